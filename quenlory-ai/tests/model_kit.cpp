@@ -66,3 +66,23 @@ LinearImage flat_image(uint32_t w, uint32_t h, float r, float g, float b) {
 }
 
 }  // namespace quenlory::ai::test
+
+#include "ai/sessions.h"
+
+namespace quenlory::ai::test {
+
+Result<std::vector<float>, std::string> run_cpu(const std::filesystem::path& model,
+                                                const std::string& input,
+                                                const std::vector<int64_t>& shape,
+                                                const std::vector<float>& values) {
+  ensure_runtime();
+  auto s = sessions::open_session(model, 1, false);
+  if (!s) return err(s.error().fmt());
+  auto shared = std::make_shared<sessions::Guarded>();
+  shared->session = std::move(s.value());
+  auto out = sessions::run_named_input(shared, input, shape, values);
+  if (!out) return err(out.error().fmt());
+  return std::move(out->values);
+}
+
+}  // namespace quenlory::ai::test

@@ -33,3 +33,12 @@ AiRuntime runtime_for(const std::filesystem::path& dir);
 LinearImage flat_image(uint32_t w, uint32_t h, float r, float g, float b);
 
 }  // namespace quenlory::ai::test
+
+namespace quenlory::ai::test {
+// Runs a model once on the processor with one named input; the first
+// output's values, or the error text.
+Result<std::vector<float>, std::string> run_cpu(const std::filesystem::path& model,
+                                                const std::string& input,
+                                                const std::vector<int64_t>& shape,
+                                                const std::vector<float>& values);
+}  // namespace quenlory::ai::test
