@@ -1,0 +1,90 @@
+// The AI facade: the error type, the shared byte map, finding and loading
+// ONNX Runtime once per process, and choosing the models folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "contract/result.h"
+
+namespace quenlory {
+struct LinearImage;
+}
+
+namespace quenlory::ai {
+
+struct AiError {
+  enum class Kind { MissingModel, Onnx, Message };
+  Kind kind = Kind::Message;
+  std::string text;  // the model file name, the runtime's message or the user text
+
+  static AiError missing_model(std::string file) { return {Kind::MissingModel, std::move(file)}; }
+  static AiError onnx(std::string message) { return {Kind::Onnx, std::move(message)}; }
+  static AiError message(std::string m) { return {Kind::Message, std::move(m)}; }
+
+  // "missing model file: {}", "onnx runtime error: {}" or the text alone.
+  std::string fmt() const;
+};
+
+template <typename T>
+using AiResult = Result<T, AiError>;
+
+// A single-channel 8-bit map at the size its producer computed it.
+struct GrayMap {
+  std::vector<uint8_t> data;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// Loads the runtime library and creates the environment, once per process;
+// callers arriving meanwhile wait.
+void ensure_runtime();
+// True once ensure_runtime has produced the environment.
+bool runtime_env_present();
+
+// Library paths to try, in order. Places relative to the working folder are
+// included only when QUENLORY_DEV_RUNTIME=1.
+std::vector<std::filesystem::path> runtime_candidates(
+    const std::optional<std::filesystem::path>& exe);
+// The running executable, or none.
+std::optional<std::filesystem::path> executable_path();
+
+// The major.minor version text a library must report: minor above 16.
+bool runtime_version_accepted(const char* version);
+
+std::optional<std::filesystem::path> user_models_dir();
+std::optional<std::filesystem::path> bundled_models_dir(
+    const std::optional<std::filesystem::path>& exe);
+bool is_bundled_models_dir(const std::filesystem::path& dir);
+std::filesystem::path choose_models_dir(const std::optional<std::filesystem::path>& user,
+                                        const std::optional<std::filesystem::path>& exe);
+std::filesystem::path default_models_dir(const std::optional<std::filesystem::path>& exe);
+
+struct SamEmbedding;
+struct SamPoint;
+struct DetectedFace;
+enum class Aux : uint8_t;
+namespace faces {
+struct Rgb;
+struct Face;
+}  // namespace faces
+struct CropTransform;
+
+// The value through which every model operation is called; cheap to copy.
+struct AiRuntime {
+  std::filesystem::path models_dir;
+  bool runtime_ready = false;
+
+  // Call ensure_runtime first.
+  static AiRuntime make(std::filesystem::path models_dir);
+
+  bool has_model(std::string_view file) const;
+  std::filesystem::path model_path(std::string_view file) const { return models_dir / file; }
+  // True when the runtime is loaded and the model file exists.
+  bool can_run(std::string_view file) const;
+};
+
+}  // namespace quenlory::ai

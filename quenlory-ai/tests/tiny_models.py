@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+# Writes tiny ONNX models with the real models' tensor names, shapes and
+# element types, for the AI tests: tiny_models.py <kind> <out> [args...].
+import sys
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+F = TensorProto.FLOAT
+
+
+def save(nodes, inputs, outputs, out, inits=(), opset=17):
+    graph = helper.make_graph(nodes, "tiny", inputs, outputs, list(inits))
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", opset)])
+    model.ir_version = 8
+    onnx.checker.check_model(model)
+    onnx.save(model, out)
+
+
+def const(name, array):
+    return numpy_helper.from_array(np.asarray(array), name)
+
+
+def dims(rank):
+    return ["d%d" % i for i in range(rank)]
+
+
+def scale(out, input_name, factor, rank=3):
+    # y = factor * x over any shape of the given rank.
+    save([helper.make_node("Mul", [input_name, "k"], ["y"])],
+         [helper.make_tensor_value_info(input_name, F, dims(rank))],
+         [helper.make_tensor_value_info("y", F, dims(rank))], out,
+         [const("k", np.array(float(factor), dtype=np.float32))])
+
+
+def constant_output(out, input_name, value):
+    # Ignores the input's values and gives [1, 1, 4, 4] of `value`.
+    save([helper.make_node("ReduceSum", [input_name], ["s"], keepdims=0),
+          helper.make_node("Mul", ["s", "zero"], ["z"]),
+          helper.make_node("Add", ["z", "v"], ["y"])],
+         [helper.make_tensor_value_info(input_name, F, dims(4))],
+         [helper.make_tensor_value_info("y", F, [1, 1, 4, 4])], out,
+         [const("zero", np.array(0.0, dtype=np.float32)),
+          const("v", np.full((1, 1, 4, 4), float(value), dtype=np.float32))])
+
+
+def depth(out):
+    # "pixel_values" [1, 3, H, W] -> "predicted_depth" [1, H, W]: the sum of
+    # the channels, so brighter is nearer.
+    save([helper.make_node("ReduceSum", ["pixel_values", "axes"], ["predicted_depth"], keepdims=0)],
+         [helper.make_tensor_value_info("pixel_values", F, [1, 3, "height", "width"])],
+         [helper.make_tensor_value_info("predicted_depth", F, [1, "height", "width"])], out,
+         [const("axes", np.array([1], dtype=np.int64))])
+
+
+def gpu_patterns(out):
+    # Pow by 2, Pow by 3 through a Constant node, a Split into 7 and a graph
+    # output with a symbolic dimension, on "input_image" [1, 14, 2, w].
+    n = helper.make_node
+    nodes = [n("Pow", ["input_image", "two"], ["sq"]),
+             n("Constant", [], ["three"], value=helper.make_tensor("v", F, [], [3.0])),
+             n("Pow", ["input_image", "three"], ["cube"]),
+             n("Split", ["sq", "sizes"], ["p%d" % i for i in range(7)], axis=1),
+             n("Concat", ["p%d" % i for i in reversed(range(7))], ["cat"], axis=1),
+             n("Add", ["cat", "cube"], ["y"])]
+    save(nodes, [helper.make_tensor_value_info("input_image", F, [1, 14, 2, "w"])],
+         [helper.make_tensor_value_info("y", F, [1, 14, 2, "w"])], out,
+         [const("two", np.array(2.0, dtype=np.float32)),
+          const("sizes", np.full(7, 2, dtype=np.int64))])
+
+
+def plain(out):
+    # Nothing to rewrite: fixed output shape, Pow by 3.
+    save([helper.make_node("Pow", ["input_image", "e"], ["y"])],
+         [helper.make_tensor_value_info("input_image", F, [1, 4])],
+         [helper.make_tensor_value_info("y", F, [1, 4])], out,
+         [const("e", np.array(3.0, dtype=np.float32))])
+
+
+def sampling(out, c, h, w, o=3):
+    # Four weighted GatherND corners summed, modulated, reshaped and turned
+    # into the input of a Conv; "x" is the sampled data [h*w, c].
+    q = h * w
+    rng = np.random.default_rng(1)
+    n = helper.make_node
+    nodes, inits = [], []
+    for k in range(4):
+        inits += [const("idx%d" % k, rng.integers(0, q, size=(q, 1)).astype(np.int64)),
+                  const("w%d" % k, rng.random((1, 1, 1, q)).astype(np.float32)),
+                  const("shape%d" % k, np.array([1, 1, c, q], dtype=np.int64))]
+        nodes += [n("GatherND", ["x", "idx%d" % k], ["g%d" % k]),
+                  n("Transpose", ["g%d" % k], ["t%d" % k], perm=[1, 0]),
+                  n("Reshape", ["t%d" % k, "shape%d" % k], ["r%d" % k]),
+                  n("Mul", ["w%d" % k, "r%d" % k], ["m%d" % k])]
+    inits += [const("mod", rng.random((1, 1, 1, q)).astype(np.float32)),
+              const("shape_a", np.array([1, c, q], dtype=np.int64)),
+              const("shape_b", np.array([1, c, h, w], dtype=np.int64)),
+              const("wconv", rng.standard_normal((o, c, 3, 3)).astype(np.float32)),
+              const("bias", rng.standard_normal(o).astype(np.float32))]
+    nodes += [n("Sum", ["m0", "m1", "m2", "m3"], ["s"]),
+              n("Mul", ["s", "mod"], ["m"]),
+              n("Reshape", ["m", "shape_a"], ["ra"]),
+              n("Transpose", ["ra"], ["tt"], perm=[0, 1, 2]),
+              n("Reshape", ["tt", "shape_b"], ["rb"]),
+              n("Conv", ["rb", "wconv", "bias"], ["y"], name="conv", pads=[1, 1, 1, 1])]
+    save(nodes, [helper.make_tensor_value_info("x", F, [q, c])],
+         [helper.make_tensor_value_info("y", F, [1, o, h, w])], out, inits)
+
+
+def main():
+    kind, out, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+    if kind == "scale":
+        scale(out, args[0], args[1], int(args[2]) if len(args) > 2 else 3)
+    elif kind == "constant":
+        constant_output(out, args[0], args[1])
+    elif kind == "depth":
+        depth(out)
+    elif kind == "gpu_patterns":
+        gpu_patterns(out)
+    elif kind == "plain":
+        plain(out)
+    elif kind == "sampling":
+        sampling(out, int(args[0]), int(args[1]), int(args[2]))
+    else:
+        sys.exit("unknown kind " + kind)
+
+
+if __name__ == "__main__":
+    main()
