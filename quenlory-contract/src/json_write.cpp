@@ -185,7 +185,7 @@ void JsonWriter::float64(double d) {
 
 void JsonWriter::float32(float f, const JsonFloatStyle& style) {
   before_value();
-  out_ += json_float32_text(f, style);
+  out_ += opts_.widen_float32 ? json_float_text(f, opts_.floats) : json_float32_text(f, style);
 }
 
 void JsonWriter::string(std::string_view s) {
@@ -227,6 +227,21 @@ void JsonWriter::value(const JsonValue& v) {
       end_object();
       break;
   }
+}
+
+void JsonWriter::string_member(std::string_view k, std::string_view s) {
+  key(k);
+  string(s);
+}
+
+void JsonWriter::bool_member(std::string_view k, bool b) {
+  key(k);
+  boolean(b);
+}
+
+void JsonWriter::float32_member(std::string_view k, float f) {
+  key(k);
+  float32(f);
 }
 
 std::string write_json(const JsonValue& value, const JsonWriteOptions& options) {

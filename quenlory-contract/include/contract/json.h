@@ -217,6 +217,8 @@ std::string json_float32_text(float value, const JsonFloatStyle& style = kRecipe
 struct JsonWriteOptions {
   bool pretty = false;  // two-space indentation, one member or element per line
   JsonFloatStyle floats = kJsonFloat;
+  // JsonWriter::float32 writes the 64-bit text of the widened value.
+  bool widen_float32 = false;
 };
 
 // Builds JSON text piece by piece, for writers that keep their own member
@@ -239,6 +241,10 @@ class JsonWriter {
   void float32(float f, const JsonFloatStyle& style = kRecipeFloat32);
   void string(std::string_view s);
   void value(const JsonValue& v);
+  // A key and its value.
+  void string_member(std::string_view k, std::string_view s);
+  void bool_member(std::string_view k, bool b);
+  void float32_member(std::string_view k, float f);
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
