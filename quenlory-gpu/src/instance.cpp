@@ -59,8 +59,8 @@ std::shared_ptr<detail::Context> open_context() {
 }
 
 std::string limit_error(const char* name, uint64_t wanted, uint64_t allowed) {
-  return std::string(kInterfaceName) + " device request failed: limit '" + name + "' value " +
-         std::to_string(wanted) + " is above the adapter's " + std::to_string(allowed);
+  return std::string("limit '") + name + "' value " + std::to_string(wanted) +
+         " is above the adapter's " + std::to_string(allowed);
 }
 
 }  // namespace
@@ -117,9 +117,8 @@ Request<GpuResult<Device>> Adapter::request_device(const DeviceDescriptor& desc)
 
 GpuResult<Device> Device::wrap_current(const std::string& label) {
   EGLContext context = eglGetCurrentContext();
-  if (context == EGL_NO_CONTEXT)
-    return err(
-        GpuError{std::string(kInterfaceName) + " device request failed: no current EGL context"});
+  if (context == EGL_NO_CONTEXT) return err(GpuError{"no current EGL context"});
+
   auto ctx = std::make_shared<detail::Context>();
   ctx->display = eglGetCurrentDisplay();
   ctx->context = context;

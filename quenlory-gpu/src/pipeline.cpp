@@ -85,12 +85,13 @@ GpuResult<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDes
   auto fail = [&](const char* what) {
     return err(GpuError{d.label + ": GLSL 4.30 " + what + " failed: " + log});
   };
-  GLuint v = compile(GL_VERTEX_SHADER, vs, &log);
-  if (!v) return fail("vertex shader compile");
+  // The fragment stage first: errors in a pass body are reported there.
   GLuint f = compile(GL_FRAGMENT_SHADER, fs, &log);
-  if (!f) {
-    glDeleteShader(v);
-    return fail("fragment shader compile");
+  if (!f) return fail("fragment shader compile");
+  GLuint v = compile(GL_VERTEX_SHADER, vs, &log);
+  if (!v) {
+    glDeleteShader(f);
+    return fail("vertex shader compile");
   }
   GLuint p = glCreateProgram();
   glAttachShader(p, v);

@@ -75,7 +75,21 @@ TextureView Texture::create_view() const {
   return v;
 }
 
-uint32_t RenderPipeline::gl_program() const { return obj_ ? obj_->program.get() : 0; }
+std::vector<int32_t> RenderPipeline::uniform_offsets(const std::vector<std::string>& names) const {
+  std::vector<int32_t> out(names.size(), -1);
+  if (!obj_) return out;
+  obj_->program.context()->make_current();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const char* n = names[i].c_str();
+    GLuint index = GL_INVALID_INDEX;
+    glGetUniformIndices(obj_->program.get(), 1, &n, &index);
+    if (index == GL_INVALID_INDEX) continue;
+    GLint offset = -1;
+    glGetActiveUniformsiv(obj_->program.get(), 1, &index, GL_UNIFORM_OFFSET, &offset);
+    out[i] = offset;
+  }
+  return out;
+}
 
 uint64_t Buffer::size() const { return obj_->desc.size; }
 

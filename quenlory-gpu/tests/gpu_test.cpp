@@ -36,7 +36,7 @@ struct Rig {
   Device device = make_device();
   BindGroupLayout layout{"bgl",
                          {{2, BindingType::FilteringSampler}, {3, BindingType::FloatTexture2D}}};
-  PipelineLayout pl{"pl", {&layout}};
+  PipelineLayout pl{"pl", {layout}};
   ShaderModule module{"copy", kShader};
   Sampler sampler = device.create_sampler({});
 
@@ -135,7 +135,8 @@ TEST(Gpu, DeviceRequestAboveTheAdapterFails) {
   want.max_texture_dimension_2d = adapter->limits().max_texture_dimension_2d + 1;
   auto d = *adapter->request_device({"big", want}).poll();
   ASSERT_FALSE(d.ok());
-  EXPECT_EQ(d.error().message.rfind("OpenGL device request failed: ", 0), 0u) << d.error().message;
+  EXPECT_NE(d.error().message.find("max_texture_dimension_2d"), std::string::npos)
+      << d.error().message;
 }
 
 TEST(Gpu, ForcedMapFailureReportsAnError) {

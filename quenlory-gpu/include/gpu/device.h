@@ -77,7 +77,7 @@ class Adapter {
  public:
   const Limits& limits() const;
   const std::string& renderer() const;
-  // Fails when a required limit is above the adapter's.
+  // Fails, with the reason alone, when a required limit is above the adapter's.
   Request<GpuResult<Device>> request_device(const DeviceDescriptor& desc);
 
  private:

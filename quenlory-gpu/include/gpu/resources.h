@@ -124,7 +124,7 @@ struct BindGroupLayout {
 
 struct PipelineLayout {
   std::string label;
-  std::vector<const BindGroupLayout*> groups;
+  std::vector<BindGroupLayout> groups;
 };
 
 struct BindGroupEntry {
@@ -182,8 +182,9 @@ class RenderPipeline {
   RenderPipeline(const RenderPipeline&) = delete;
   RenderPipeline& operator=(const RenderPipeline&) = delete;
   explicit operator bool() const { return obj_ != nullptr; }
-  // The linked GL program, for tests that ask the driver about it.
-  uint32_t gl_program() const;
+  // Byte offsets of the named members of a uniform block, as the driver laid
+  // them out (-1 for a name it does not know); for checking CPU packing.
+  std::vector<int32_t> uniform_offsets(const std::vector<std::string>& names) const;
 
  private:
   friend class Device;
