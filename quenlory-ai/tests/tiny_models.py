@@ -108,6 +108,49 @@ def sampling(out, c, h, w, o=3):
          [helper.make_tensor_value_info("y", F, [1, o, h, w])], out, inits)
 
 
+def sam_encoder(out):
+    # "input_image" [H, W, 3] 0..255 -> "image_embeddings" [1, 256, 64, 64]
+    # holding the picture's mean.
+    n = helper.make_node
+    save([n("ReduceMean", ["input_image"], ["m"], keepdims=1),
+          n("Expand", ["m", "shape"], ["image_embeddings"])],
+         [helper.make_tensor_value_info("input_image", F, ["h", "w", 3])],
+         [helper.make_tensor_value_info("image_embeddings", F, [1, 256, 64, 64])], out,
+         [const("shape", np.array([1, 256, 64, 64], dtype=np.int64))])
+
+
+def sam_decoder(out, outputs="iou_predictions,low_res_masks"):
+    # Four disks of radius 100, 200, 300 and 400 encoder pixels around the
+    # first click, as 256 x 256 logit masks (one grid cell is 4 pixels).
+    n = helper.make_node
+    grid = (np.arange(256, dtype=np.float32) * 4 + 2)
+    gx = np.tile(grid, (256, 1)).reshape(1, 1, 256, 256)
+    gy = gx.transpose(0, 1, 3, 2).copy()
+    wanted = outputs.split(",")
+    nodes = [n("Gather", ["point_coords", "i0"], ["p0"], axis=1),
+             n("Gather", ["p0", "i0"], ["px"], axis=1),
+             n("Gather", ["p0", "i1"], ["py"], axis=1),
+             n("Sub", ["gx", "px"], ["dx"]), n("Sub", ["gy", "py"], ["dy"]),
+             n("Mul", ["dx", "dx"], ["dx2"]), n("Mul", ["dy", "dy"], ["dy2"]),
+             n("Add", ["dx2", "dy2"], ["d2"]), n("Sqrt", ["d2"], ["d"]),
+             n("Sub", ["radii", "d"], ["diff"]), n("Mul", ["diff", "tenth"], ["low_res_masks"]),
+             n("Identity", ["scores"], ["iou_predictions"])]
+    inputs = [helper.make_tensor_value_info("image_embeddings", F, [1, 256, 64, 64]),
+              helper.make_tensor_value_info("point_coords", F, [1, "n", 2]),
+              helper.make_tensor_value_info("point_labels", F, [1, "n"]),
+              helper.make_tensor_value_info("mask_input", F, [1, 1, 256, 256]),
+              helper.make_tensor_value_info("has_mask_input", F, [1]),
+              helper.make_tensor_value_info("orig_im_size", F, [2])]
+    outs = [helper.make_tensor_value_info(name, F, shape) for name, shape in
+            (("iou_predictions", [1, 4]), ("low_res_masks", [1, 4, 256, 256])) if name in wanted]
+    save(nodes, inputs, outs, out,
+         [const("i0", np.array(0, dtype=np.int64)), const("i1", np.array(1, dtype=np.int64)),
+          const("gx", gx), const("gy", gy),
+          const("radii", np.array([100, 200, 300, 400], dtype=np.float32).reshape(1, 4, 1, 1)),
+          const("tenth", np.array(0.1, dtype=np.float32)),
+          const("scores", np.array([[0.5, 0.9, 0.86, 0.8]], dtype=np.float32))])
+
+
 def main():
     kind, out, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     if kind == "scale":
@@ -122,6 +165,10 @@ def main():
         plain(out)
     elif kind == "sampling":
         sampling(out, int(args[0]), int(args[1]), int(args[2]))
+    elif kind == "sam_encoder":
+        sam_encoder(out)
+    elif kind == "sam_decoder":
+        sam_decoder(out, *args)
     else:
         sys.exit("unknown kind " + kind)
 
