@@ -1,6 +1,8 @@
 // Tensors, names, runs and output extraction over the ONNX Runtime C API.
 #include "ort.h"
 
+#include <algorithm>
+
 namespace quenlory::ai::ort {
 
 AiError error_of(OrtStatus* status) {
@@ -58,7 +60,7 @@ std::vector<std::string> names(OrtSession* session, CountFn count_fn, NameFn nam
       continue;
     }
     out.emplace_back(name);
-    (void)api()->AllocatorFree(alloc, name);
+    if (OrtStatus* st = api()->AllocatorFree(alloc, name)) api()->ReleaseStatus(st);
   }
   return out;
 }
@@ -120,6 +122,27 @@ AiResult<std::vector<ValuePtr>> run(OrtSession* session, const std::vector<std::
   std::vector<ValuePtr> out;
   for (OrtValue* v : raw) out.emplace_back(v);
   if (st) return err(error_of(st));
+  return out;
+}
+
+AiResult<std::vector<std::optional<FloatTensor>>> run_wanted(
+    OrtSession* session, const std::vector<std::string>& inputs,
+    const std::vector<const OrtValue*>& values, const std::vector<std::string>& wanted) {
+  std::vector<std::string> have = output_names(session);
+  std::vector<std::string> asked;
+  for (const std::string& w : wanted)
+    if (std::find(have.begin(), have.end(), w) != have.end()) asked.push_back(w);
+  if (asked.empty() && !have.empty()) asked.push_back(have[0]);  // a run needs one output
+  auto ran = run(session, inputs, values, asked);
+  if (!ran) return err(std::move(ran.error()));
+  std::vector<std::optional<FloatTensor>> out(wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    auto it = std::find(asked.begin(), asked.end(), wanted[i]);
+    if (it == asked.end()) continue;
+    auto t = extract_f32(ran.value()[size_t(it - asked.begin())].get());
+    if (!t) return err(std::move(t.error()));
+    out[i] = std::move(t.value());
+  }
   return out;
 }
 

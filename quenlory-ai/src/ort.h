@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,5 +58,11 @@ AiResult<FloatTensor> extract_f32(const OrtValue* value);
 AiResult<std::vector<ValuePtr>> run(OrtSession* session, const std::vector<std::string>& inputs,
                                     const std::vector<const OrtValue*>& values,
                                     const std::vector<std::string>& outputs);
+
+// Runs and copies out the wanted outputs that the model has; a wanted name
+// it lacks stays empty.
+AiResult<std::vector<std::optional<FloatTensor>>> run_wanted(
+    OrtSession* session, const std::vector<std::string>& inputs,
+    const std::vector<const OrtValue*>& values, const std::vector<std::string>& wanted);
 
 }  // namespace quenlory::ai::ort

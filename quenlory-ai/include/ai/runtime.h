@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,12 +68,37 @@ std::filesystem::path default_models_dir(const std::optional<std::filesystem::pa
 struct SamEmbedding;
 struct SamPoint;
 struct DetectedFace;
-enum class Aux : uint8_t;
+struct CropTransform;
+// The AI map kinds, numbered in their declared order.
+enum class Aux : uint8_t {
+  Depth = 0,
+  Subject = 1,
+  Sky = 2,
+  Person = 3,
+  Skin = 4,
+  Water = 5,
+  Plants = 6,
+  Building = 7,
+  Vehicle = 8,
+  Mountain = 9,
+  Ground = 10,
+  Landmarks = 11,
+  Hair = 12,
+  Eyes = 13,
+  Lips = 14,
+};
+using AuxMaps = std::map<Aux, GrayMap>;
 namespace faces {
 struct Rgb;
 struct Face;
+struct Window;
 }  // namespace faces
-struct CropTransform;
+namespace sessions {
+struct Session;
+struct Guarded;
+}  // namespace sessions
+struct LandmarkRun;
+using Mesh = std::vector<std::pair<float, float>>;
 
 // The value through which every model operation is called; cheap to copy.
 struct AiRuntime {
@@ -85,6 +112,35 @@ struct AiRuntime {
   std::filesystem::path model_path(std::string_view file) const { return models_dir / file; }
   // True when the runtime is loaded and the model file exists.
   bool can_run(std::string_view file) const;
+
+  // 0 near, 255 far, at the model's input size.
+  AiResult<GrayMap> depth_map(const LinearImage& picture) const;
+
+  AiResult<SamEmbedding> sam_encode(const LinearImage& picture) const;
+  AiResult<GrayMap> sam_predict(const SamEmbedding& embedding,
+                                const std::vector<SamPoint>& points) const;
+
+  AiResult<sessions::Session> clip_session(std::string_view file, int intra_threads) const;
+  AiResult<std::vector<std::vector<float>>> clip_text_embeddings(
+      const std::vector<std::string>& prompts) const;
+
+  AiResult<AuxMaps> compute_aux(Aux kind, const LinearImage& picture) const;
+  AiResult<GrayMap> subject_map(const LinearImage& picture) const;
+  AiResult<AuxMaps> scene_maps(const LinearImage& picture) const;
+  AiResult<AuxMaps> portrait_maps(const LinearImage& picture) const;
+
+  AiResult<std::shared_ptr<sessions::Guarded>> face_session(std::string_view file) const;
+  AiResult<std::vector<faces::Face>> detect_window(const faces::Rgb& picture,
+                                                   const faces::Window& window) const;
+  AiResult<std::vector<faces::Face>> find_faces(const faces::Rgb& picture) const;
+  AiResult<std::vector<float>> describe_face(const faces::Rgb& picture,
+                                             const faces::Face& face) const;
+  AiResult<std::vector<DetectedFace>> faces(const LinearImage& picture, bool describe) const;
+
+  // Meshes of 478 points as fractions of the picture.
+  AiResult<std::vector<Mesh>> face_landmarks(const LinearImage& picture) const;
+  AiResult<std::optional<Mesh>> landmarks(const faces::Rgb& picture, const faces::Face& face) const;
+  AiResult<LandmarkRun> run_landmarks(const faces::Rgb& picture, const CropTransform& crop) const;
 };
 
 }  // namespace quenlory::ai
