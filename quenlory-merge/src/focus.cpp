@@ -67,8 +67,9 @@ std::vector<Similarity> chain_similarities(const std::vector<LinearImage>& frame
 std::vector<float> sharpness_map(const LinearImage& frame, uint32_t W, uint32_t H,
                                  uint32_t radius) {
   std::vector<float> g(size_t{W} * H);
-  for (size_t i = 0; i < g.size(); ++i)
+  tbb::parallel_for(size_t{0}, g.size(), [&](size_t i) {
     g[i] = std::sqrt(std::max(luminance(&frame.pixels[i * 4]), 0.0f));
+  });
   std::vector<float> energy(g.size(), 0.0f);
   if (W >= 5 && H >= 5) {
     tbb::parallel_for(uint32_t{2}, H - 2, [&](uint32_t y) {

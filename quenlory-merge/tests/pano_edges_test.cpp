@@ -117,3 +117,34 @@ TEST(PanoBlend, SeamFollowsTheCheapestPath) {
 
 }  // namespace
 }  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+TEST(PanoBlend, SeamHandsOverToTheNewFrameAcrossTheFeather) {
+  const std::vector<LinearImage> frames{test::flat(100, 80, 0.2f), test::flat(100, 80, 0.6f)};
+  std::vector<panorama::Homography> chain(2);
+  chain[1].h[2] = 60.0;  // frame 1 sits 60 px right of frame 0
+  auto blended = panorama::blend_frames(frames, chain, panorama::PanoProjection::Perspective);
+  ASSERT_TRUE(blended.ok());
+  const auto& c = *blended;
+  EXPECT_EQ(c.width, 160u);
+  auto at = [&](uint32_t x) { return c.pixels[(size_t{40} * c.width + x) * 4]; };
+  // Overlap columns 60..98, all equally costly: the seam runs down column 60, feather 6.
+  EXPECT_FLOAT_EQ(at(30), 0.2f);
+  EXPECT_GT(at(60), 0.25f);
+  EXPECT_LT(at(60), 0.55f);
+  EXPECT_LT(at(56), at(60));
+  EXPECT_GT(at(66), at(60));
+  EXPECT_NEAR(at(90), 0.6f, 1e-5f);
+  EXPECT_FLOAT_EQ(at(130), 0.6f);
+  EXPECT_EQ(c.mask[size_t{40} * c.width + 159], 0);  // a frame's last column is never sampled
+
+  chain[1].h = {0.1, 0, 30, 0, 0.1, 30, 0, 0, 1};  // squeezed to a sliver
+  auto sliver = panorama::blend_frames(frames, chain, panorama::PanoProjection::Perspective);
+  ASSERT_FALSE(sliver.ok());
+  EXPECT_EQ(sliver.error(), MergeError::no_overlap(1, 2));
+}
+
+}  // namespace
+}  // namespace quenlory
