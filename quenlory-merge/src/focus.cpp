@@ -117,9 +117,7 @@ std::vector<float> blend_pixels(const std::vector<AlignedFrame>& frames,
       for (int c = 0; c < 3; ++c) sum[c] += w * px[c];
       weights += w;
     }
-    const float norm = std::max(weights, 0.000001f);
-    for (int c = 0; c < 3; ++c) out[p * 4 + c] = sum[c] / norm;
-    out[p * 4 + 3] = 1.0f;
+    merge_detail::store_weighted(&out[p * 4], sum, weights);
   });
   return out;
 }
@@ -171,10 +169,7 @@ MergeOutcome merge_focus_opts(const std::vector<LinearImage>& frames, const Focu
   std::string report =
       merge_detail::format("Focus Stack %zu frames \u00b7 %ux%u", frames.size(), W, H);
   if (options.align) report += merge_detail::aligned_part(max_shift);
-  const float seconds = clock.seconds();
-  report += merge_detail::format(" \u00b7 %.2fs", static_cast<double>(seconds));
-  return MergeResult{merge_detail::result_image(std::move(pixels), W, H, frames[0]),
-                     std::move(report), seconds};
+  return merge_detail::timed_result(std::move(report), clock, std::move(pixels), W, H, frames[0]);
 }
 
 }  // namespace focus
