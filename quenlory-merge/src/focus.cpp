@@ -67,8 +67,9 @@ std::vector<Similarity> chain_similarities(const std::vector<LinearImage>& frame
 std::vector<float> sharpness_map(const LinearImage& frame, uint32_t W, uint32_t H,
                                  uint32_t radius) {
   std::vector<float> g(size_t{W} * H);
-  for (size_t i = 0; i < g.size(); ++i)
+  tbb::parallel_for(size_t{0}, g.size(), [&](size_t i) {
     g[i] = std::sqrt(std::max(luminance(&frame.pixels[i * 4]), 0.0f));
+  });
   std::vector<float> energy(g.size(), 0.0f);
   if (W >= 5 && H >= 5) {
     tbb::parallel_for(uint32_t{2}, H - 2, [&](uint32_t y) {
@@ -116,9 +117,7 @@ std::vector<float> blend_pixels(const std::vector<AlignedFrame>& frames,
       for (int c = 0; c < 3; ++c) sum[c] += w * px[c];
       weights += w;
     }
-    const float norm = std::max(weights, 0.000001f);
-    for (int c = 0; c < 3; ++c) out[p * 4 + c] = sum[c] / norm;
-    out[p * 4 + 3] = 1.0f;
+    merge_detail::store_weighted(&out[p * 4], sum, weights);
   });
   return out;
 }
@@ -170,10 +169,7 @@ MergeOutcome merge_focus_opts(const std::vector<LinearImage>& frames, const Focu
   std::string report =
       merge_detail::format("Focus Stack %zu frames \u00b7 %ux%u", frames.size(), W, H);
   if (options.align) report += merge_detail::aligned_part(max_shift);
-  const float seconds = clock.seconds();
-  report += merge_detail::format(" \u00b7 %.2fs", static_cast<double>(seconds));
-  return MergeResult{merge_detail::result_image(std::move(pixels), W, H, frames[0]),
-                     std::move(report), seconds};
+  return merge_detail::timed_result(std::move(report), clock, std::move(pixels), W, H, frames[0]);
 }
 
 }  // namespace focus

@@ -92,9 +92,7 @@ std::vector<float> hdr_merge_pixels(const std::vector<AlignedFrame>& frames, siz
         for (int c = 0; c < 3; ++c) sum[c] += px[c] / ratios[k] * w;
         weights += w;
       }
-      const float norm = std::max(weights, 0.000001f);
-      for (int c = 0; c < 3; ++c) out[p * 4 + c] = sum[c] / norm;
-      out[p * 4 + 3] = 1.0f;
+      merge_detail::store_weighted(&out[p * 4], sum, weights);
     }
   });
   return out;
@@ -125,10 +123,7 @@ MergeOutcome merge_hdr_opts(const std::vector<LinearImage>& frames, bool align, 
   std::string report =
       merge_detail::format("HDR %ux%u \u00b7 %.1f EV range", W, H, static_cast<double>(ev));
   if (align) report += merge_detail::aligned_part(aligned.max_shift);
-  const float seconds = clock.seconds();
-  report += merge_detail::format(" \u00b7 %.2fs", static_cast<double>(seconds));
-  return MergeResult{merge_detail::result_image(std::move(pixels), W, H, frames[r]),
-                     std::move(report), seconds};
+  return merge_detail::timed_result(std::move(report), clock, std::move(pixels), W, H, frames[r]);
 }
 
 }  // namespace quenlory

@@ -56,4 +56,15 @@ std::string aligned_part(float max_shift);
 LinearImage result_image(std::vector<float> pixels, uint32_t width, uint32_t height,
                          const LinearImage& reference);
 
+// HDR and focus stack: appends the elapsed time to the report and builds the result.
+MergeResult timed_result(std::string report, const Stopwatch& clock, std::vector<float> pixels,
+                         uint32_t width, uint32_t height, const LinearImage& reference);
+
+// Writes colour sums over their weight sum (at least 0.000001) and alpha 1.
+inline void store_weighted(float* out, const float sum[3], float weights) {
+  const float norm = weights > 0.000001f ? weights : 0.000001f;
+  for (int c = 0; c < 3; ++c) out[c] = sum[c] / norm;
+  out[3] = 1.0f;
+}
+
 }  // namespace quenlory::merge_detail

@@ -69,5 +69,13 @@ LinearImage result_image(std::vector<float> pixels, uint32_t width, uint32_t hei
   return out;
 }
 
+MergeResult timed_result(std::string report, const Stopwatch& clock, std::vector<float> pixels,
+                         uint32_t width, uint32_t height, const LinearImage& reference) {
+  const float seconds = clock.seconds();
+  report += format(" \u00b7 %.2fs", static_cast<double>(seconds));
+  return MergeResult{result_image(std::move(pixels), width, height, reference), std::move(report),
+                     seconds};
+}
+
 }  // namespace merge_detail
 }  // namespace quenlory

@@ -213,17 +213,25 @@ namespace {
 // Blends a later frame's layer into the canvas along a seam, in two bands.
 void composite(PanoCanvas& canvas, const WarpedLayer& layer) {
   const uint32_t W = canvas.width, H = canvas.height;
-  uint32_t c0 = W, c1 = 0, r0 = H, r1 = 0;
-  for (uint32_t row = 0; row < H; ++row)
+  // Per-row extent of the pixels both cover, then the bounding box of all rows.
+  std::vector<uint32_t> row_first(H, W), row_last(H, 0);
+  tbb::parallel_for(uint32_t{0}, H, [&](uint32_t row) {
     for (uint32_t col = 0; col < W; ++col) {
       const size_t i = size_t{row} * W + col;
       if (canvas.mask[i] && layer.mask[i]) {
-        c0 = std::min(c0, col);
-        c1 = std::max(c1, col);
-        r0 = std::min(r0, row);
-        r1 = std::max(r1, row);
+        row_first[row] = std::min(row_first[row], col);
+        row_last[row] = col;
       }
     }
+  });
+  uint32_t c0 = W, c1 = 0, r0 = H, r1 = 0;
+  for (uint32_t row = 0; row < H; ++row) {
+    if (row_first[row] == W) continue;
+    c0 = std::min(c0, row_first[row]);
+    c1 = std::max(c1, row_last[row]);
+    r0 = std::min(r0, row);
+    r1 = row;
+  }
   const bool overlap = c0 <= c1;
 
   std::vector<float> sharp(size_t{W} * H, 0.0f);
