@@ -141,7 +141,7 @@ TEST(PresetFile, RefusesWhatIsNoPresetFileOrIsNewer) {
 
 TEST(PresetFile, LeavesOutWhatCannotBeUsed) {
   const std::string edits =
-      R"([{"id":"n000001","tool":"light","params":{"contrast":5}},)"
+      R"([{"id":"from-file","tool":"light","params":{"contrast":5}},)"
       R"({"tool":"sparkle","enabled":true,"params":{}},)"
       R"({"tool":"color","enabled":true},)"
       R"(7,"light",)"
@@ -159,7 +159,7 @@ TEST(PresetFile, LeavesOutWhatCannotBeUsed) {
   ASSERT_EQ(e.recipe.edits.size(), 2u);
   EXPECT_EQ(e.recipe.edits[0].tool, "light");
   EXPECT_TRUE(e.recipe.edits[0].enabled);
-  EXPECT_NE(e.recipe.edits[0].id, "n000001");
+  EXPECT_EQ(e.recipe.edits[0].id.substr(0, 1), "n");
   EXPECT_EQ(e.recipe.edits[0].params, (ParamMap{{"contrast", 5}}));  // not cleaned
   EXPECT_FALSE(e.recipe.edits[1].enabled);
 
