@@ -70,15 +70,16 @@ CodecResult<Header> parse(std::span<const uint8_t> f) {
   return h;
 }
 
-// Value of a masked field scaled to 0..255.
+// Value of a masked field widened to 8 bits by repeating its bits.
 uint8_t field(uint32_t v, uint32_t mask) {
   if (mask == 0) return 0;
   const int shift = std::countr_zero(mask);
-  const uint32_t bits = uint32_t(std::popcount(mask));
+  const int bits = std::popcount(mask);
   const uint32_t x = (v & mask) >> shift;
   if (bits >= 8) return uint8_t(x >> (bits - 8));
-  const uint32_t maxv = (1u << bits) - 1;
-  return uint8_t((x * 255 + maxv / 2) / maxv);
+  uint32_t r = 0;
+  for (int s = 8 - bits; s > -bits; s -= bits) r |= s >= 0 ? x << s : x >> -s;
+  return uint8_t(r);
 }
 
 }  // namespace
