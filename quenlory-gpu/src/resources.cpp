@@ -213,6 +213,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) const {
 
 void Device::poll(bool wait) const {
   ctx_->make_current();
+  if (wait) glFinish();
   auto pending = std::move(ctx_->pending_maps);
   ctx_->pending_maps.clear();
   for (auto& weak : pending) {

@@ -65,7 +65,8 @@ class Device {
   // module does not compile or link.
   GpuResult<RenderPipeline> create_render_pipeline(const RenderPipelineDescriptor& desc) const;
   CommandEncoder create_command_encoder(const std::string& label) const;
-  // Runs pending buffer-map callbacks; with wait, first waits for the GPU.
+  // Runs pending buffer-map callbacks; with wait, first waits until all
+  // submitted work is done.
   void poll(bool wait) const;
 
  private:
