@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/model_input.h"
 #include "ai/refine.h"
 #include "ai/sessions.h"
 #include "codecs/linear_image.h"
@@ -85,10 +86,7 @@ AiResult<SamEmbedding> AiRuntime::sam_encode(const LinearImage& picture) const {
   constexpr const char* kModel = "sam-encoder.onnx";
   if (!can_run(kModel)) return err(AiError::missing_model(kModel));
   LinearImage small = picture.resize_max_edge(1024);
-  std::vector<uint8_t> rgba = small.to_srgb_u8();
-  std::vector<float> rgb(size_t(small.width) * small.height * 3);
-  for (size_t i = 0; i < size_t(small.width) * small.height; ++i)
-    for (size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = float(rgba[i * 4 + c]) / 255.0f;
+  std::vector<float> rgb = unit_rgb(small.to_srgb_u8());
   auto [W, H] = sam::encoder_size(picture.width, picture.height);
   SamEmbedding e;
   e.picture = refine::resize(rgb, small.width, small.height, 3, W, H);

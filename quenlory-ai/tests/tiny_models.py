@@ -214,6 +214,30 @@ def face_landmarks(out, score="2.0", count="1434"):
                   [("Identity", ident), ("Identity_1", np.full((1, 1, 1, 1), float(score)))])
 
 
+def conv_classes(out, input_name, classes, weights, output_name):
+    # A 1 x 1 Conv from the three normalised planes to class scores at
+    # 512 x 512; `weights` maps a class to its (r, g, b, bias).
+    w = np.zeros((classes, 3, 1, 1), dtype=np.float32)
+    b = np.zeros(classes, dtype=np.float32)
+    for c, (wr, wg, wb, bias) in weights.items():
+        w[c, :, 0, 0] = [wr, wg, wb]
+        b[c] = bias
+    save([helper.make_node("Conv", [input_name, "w", "b"], [output_name])],
+         [helper.make_tensor_value_info(input_name, F, [1, 3, 512, 512])],
+         [helper.make_tensor_value_info(output_name, F, [1, classes, 512, 512])], out,
+         [const("w", w), const("b", b)])
+
+
+def scene_segmenter(out):
+    # Blue is sky (class 2), green is grass (class 9).
+    conv_classes(out, "x", 150, {2: (-2, -2, 6, 0), 9: (-2, 6, -2, 0)}, "bilinear_interp")
+
+
+def face_parser(out):
+    # Bright is skin (class 1), dark is background (class 0).
+    conv_classes(out, "input", 19, {1: (4, 4, 4, 0), 0: (-4, -4, -4, 0)}, "output")
+
+
 def main():
     kind, out, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     if kind == "scale":
@@ -238,6 +262,10 @@ def main():
         face_embed(out)
     elif kind == "face_landmarks":
         face_landmarks(out, *args)
+    elif kind == "scene_segmenter":
+        scene_segmenter(out)
+    elif kind == "face_parser":
+        face_parser(out)
     else:
         sys.exit("unknown kind " + kind)
 
