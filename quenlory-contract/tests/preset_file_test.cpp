@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "contract/preset_file.h"
+#include "contract/presets.h"
 #include "contract/tools.h"
 
 namespace quenlory {
@@ -100,6 +101,26 @@ TEST(PresetFile, ReadsBackWhatItWrote) {
     expect.edits[i].id = e.recipe.edits[i].id;
   }
   EXPECT_EQ(e.recipe, expect);
+}
+
+TEST(PresetFile, BuiltInPresetsSurviveAFile) {
+  const auto& builtin = presets::builtin_presets();
+  std::vector<PresetSource> list;
+  for (const Preset& p : builtin) list.push_back({p.name, p.group, p.recipe});
+  std::string text = preset_file::write_presets(list);
+  EXPECT_EQ(text, python_pretty(text));
+  auto back = preset_file::read_presets(text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  ASSERT_EQ(back->size(), builtin.size());
+  for (std::size_t i = 0; i < builtin.size(); ++i) {
+    const PresetEntry& e = (*back)[i];
+    EXPECT_EQ(e.name, builtin[i].name);
+    EXPECT_EQ(e.group, builtin[i].group);
+    Recipe expect = builtin[i].recipe;
+    ASSERT_EQ(e.recipe.edits.size(), expect.edits.size()) << builtin[i].id;
+    for (std::size_t j = 0; j < expect.edits.size(); ++j) expect.edits[j].id = e.recipe.edits[j].id;
+    EXPECT_EQ(e.recipe, expect) << builtin[i].id;
+  }
 }
 
 TEST(PresetFile, RefusesWhatIsNoPresetFileOrIsNewer) {
