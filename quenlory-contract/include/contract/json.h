@@ -33,6 +33,9 @@ class JsonObject {
   JsonObject() = default;
   explicit JsonObject(Order order) : order_(order) {}
   JsonObject(std::initializer_list<Member> members);
+  // Key-ordered: sorted once, the last of repeated keys kept. Insertion
+  // order: the members as given, repeated keys included.
+  static JsonObject from_members(std::vector<Member> members, Order order = Order::ByKey);
 
   Order order() const { return order_; }
   std::size_t size() const { return members_.size(); }
