@@ -2,13 +2,10 @@
 // round trips, the two refusals and the lenient reading of entries.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <memory>
-
 #include "contract/preset_file.h"
 #include "contract/presets.h"
 #include "contract/tools.h"
+#include "run_python.h"
 
 namespace quenlory {
 namespace {
@@ -17,17 +14,10 @@ using preset_file::PresetEntry;
 using preset_file::PresetSource;
 
 std::string python_pretty(const std::string& text) {
-  std::string path = testing::TempDir() + "preset_file_layout.json";
-  std::ofstream(path) << text;
-  std::string cmd =
-      "/usr/bin/python3 -c 'import json,sys; sys.stdout.write(json.dumps(json.load(sys.stdin),"
-      "indent=2,sort_keys=True,ensure_ascii=False))' < '" +
-      path + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[4096];
-  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
-  return out;
+  return testing_python::run_python(
+      "import json,sys; sys.stdout.write(json.dumps(json.load(sys.stdin),indent=2,"
+      "sort_keys=True,ensure_ascii=False))",
+      text);
 }
 
 Edit ed(std::string tool, ParamMap params, bool enabled = true) {
