@@ -186,3 +186,63 @@ TEST(Recipe, ReadingMovesTheCounterPastStoredIds) {
 
 }  // namespace
 }  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// Damaged stored text never crashes the reader, and whatever it gives back
+// writes a text that reads back to the same recipe.
+TEST(Recipe, DamagedTextStillReadsBack) {
+  Recipe r;
+  r.profileAsset = "p";
+  r.edits.push_back(Edit::make("light", ParamMap{{"exposure", 0.5}}));
+  r.edits.push_back(Edit::make("curves", {}));
+  Mask m;
+  m.nodes.push_back(
+      MaskNode{"n1", "a", MaskOp::Add, false, true, 50,
+               MaskShape{MaskShape::Brush{{Stroke{{{0.1f, 0.2f}}, 0.1f, 0.5f, 1, true}}}}});
+  r.edits[0].mask = m;
+  r.layers.emplace_back().edits.push_back(Edit::make("grain", {}));
+  const std::string text = Recipe::to_json_string(r);
+  const char replacements[] = "0123456789-+.eE\"\\[]{},:ntfu \x01\xff";
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  int readable = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string t = text;
+    for (int k = 1 + next() % 3; k > 0; --k) {
+      std::size_t at = next() % t.size();
+      switch (next() % 4) {
+        case 0:
+          t[at] = replacements[next() % (sizeof replacements - 1)];
+          break;
+        case 1:
+          t.erase(at, 1 + next() % 8);
+          break;
+        case 2:
+          t.insert(at, 1, replacements[next() % (sizeof replacements - 1)]);
+          break;
+        default: {
+          // A number pushed to the edges of the float ranges: an exponent
+          // after the next number's last digit.
+          auto digit = [](char c) { return c >= '0' && c <= '9'; };
+          while (at < t.size() && !(at > 0 && digit(t[at - 1]) && !digit(t[at]) && t[at] != '.'))
+            ++at;
+          const char* tokens[] = {"e39", "e-50", "e400", "e38", "e-300"};
+          t.insert(at, tokens[next() % 5]);
+        }
+      }
+      if (t.empty()) t = "{";
+    }
+    Recipe read = Recipe::from_json_str(t);
+    if (!(read == Recipe{})) ++readable;
+    std::string again = Recipe::to_json_string(read);
+    auto back = Recipe::read_json(again);
+    ASSERT_TRUE(back.ok()) << t << "\n" << again << "\n" << back.error();
+    ASSERT_EQ(Recipe::sanitize(*back), read) << t;
+  }
+  EXPECT_GT(readable, 100);
+}
+
+}  // namespace
+}  // namespace quenlory
