@@ -5,6 +5,7 @@
 #include "contract/preset_file.h"
 #include "contract/presets.h"
 #include "contract/tools.h"
+#include "damage.h"
 #include "run_python.h"
 
 namespace quenlory {
@@ -110,6 +111,36 @@ TEST(PresetFile, BuiltInPresetsSurviveAFile) {
     ASSERT_EQ(e.recipe.edits.size(), expect.edits.size()) << builtin[i].id;
     for (std::size_t j = 0; j < expect.edits.size(); ++j) expect.edits[j].id = e.recipe.edits[j].id;
     EXPECT_EQ(e.recipe, expect) << builtin[i].id;
+  }
+}
+
+// A damaged file gives one of the two refusals or entries whose recipes
+// write and read back, never a crash.
+TEST(PresetFile, DamagedFilesAreReadSafely) {
+  Recipe r;
+  r.profile = Profile::Vivid;
+  r.edits = {Edit::make("light", ParamMap{{"contrast", 12}}), Edit::make("grain", {})};
+  Mask m;
+  m.nodes.push_back(MaskNode{"n1", "a", MaskOp::Add, false, true, 50,
+                             MaskShape{MaskShape::Radial{{0.5f, 0.5f}, {0.2f, 0.2f}, 0, 50}}});
+  r.edits[1].mask = m;
+  std::vector<PresetSource> list = {{"A", "B", r}, {"C", "D", r}};
+  const std::string text = preset_file::write_presets(list);
+  testing_damage::Damage damage(99);
+  for (int i = 0; i < 2000; ++i) {
+    std::string t = damage(text);
+    auto read = preset_file::read_presets(t);
+    if (!read) {
+      EXPECT_TRUE(read.error() == preset_file::kNotAPresetFile ||
+                  read.error() == preset_file::kNewerPresetFile);
+      continue;
+    }
+    for (const PresetEntry& e : *read) {
+      EXPECT_FALSE(e.name.empty());
+      auto back = Recipe::read_json(Recipe::to_json_string(e.recipe));
+      ASSERT_TRUE(back.ok()) << t;
+      EXPECT_EQ(*back, e.recipe);
+    }
   }
 }
 

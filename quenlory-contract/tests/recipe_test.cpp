@@ -8,6 +8,7 @@
 
 #include "contract/recipe.h"
 #include "contract/tools.h"
+#include "damage.h"
 
 namespace quenlory {
 namespace {
@@ -204,36 +205,10 @@ TEST(Recipe, DamagedTextStillReadsBack) {
   r.edits[0].mask = m;
   r.layers.emplace_back().edits.push_back(Edit::make("grain", {}));
   const std::string text = Recipe::to_json_string(r);
-  const char replacements[] = "0123456789-+.eE\"\\[]{},:ntfu \x01\xff";
-  std::uint32_t seed = 12345;
-  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  testing_damage::Damage damage(12345);
   int readable = 0;
   for (int i = 0; i < 3000; ++i) {
-    std::string t = text;
-    for (int k = 1 + next() % 3; k > 0; --k) {
-      std::size_t at = next() % t.size();
-      switch (next() % 4) {
-        case 0:
-          t[at] = replacements[next() % (sizeof replacements - 1)];
-          break;
-        case 1:
-          t.erase(at, 1 + next() % 8);
-          break;
-        case 2:
-          t.insert(at, 1, replacements[next() % (sizeof replacements - 1)]);
-          break;
-        default: {
-          // A number pushed to the edges of the float ranges: an exponent
-          // after the next number's last digit.
-          auto digit = [](char c) { return c >= '0' && c <= '9'; };
-          while (at < t.size() && !(at > 0 && digit(t[at - 1]) && !digit(t[at]) && t[at] != '.'))
-            ++at;
-          const char* tokens[] = {"e39", "e-50", "e400", "e38", "e-300"};
-          t.insert(at, tokens[next() % 5]);
-        }
-      }
-      if (t.empty()) t = "{";
-    }
+    std::string t = damage(text);
     Recipe read = Recipe::from_json_str(t);
     if (!(read == Recipe{})) ++readable;
     std::string again = Recipe::to_json_string(read);
