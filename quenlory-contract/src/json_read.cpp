@@ -417,6 +417,13 @@ Result<JsonValue, JsonError> parse_json(std::string_view text, const JsonReadOpt
   return Parser(text, options).run();
 }
 
+std::string_view json_number_text(std::string_view source, const JsonValue& v) {
+  if (!v.is_number() || v.source_offset() >= source.size()) return {};
+  std::string_view rest = source.substr(v.source_offset());
+  std::size_t n = rest.find_first_not_of("0123456789+-.eE");
+  return rest.substr(0, n);
+}
+
 std::pair<std::size_t, std::size_t> json_line_column(std::string_view text, std::size_t offset) {
   std::size_t line = 1, line_start = 0;
   for (std::size_t i = 0; i < offset && i < text.size(); ++i)

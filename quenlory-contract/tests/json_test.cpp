@@ -43,6 +43,14 @@ TEST(Json, NumberKinds) {
   EXPECT_TRUE(JsonValue(5) == parse_ok("5"));
   EXPECT_TRUE(JsonValue(-5) == parse_ok("-5"));
   EXPECT_TRUE(JsonValue(std::nan("")).is_null());
+  // The literal as written stays reachable through the value's offset.
+  const std::string text = "[1e2, -0 ,18446744073709551616,\"x\"]";
+  JsonValue list = parse_ok(text);
+  const auto& items = *list.as_array();
+  EXPECT_EQ(json_number_text(text, items[0]), "1e2");
+  EXPECT_EQ(json_number_text(text, items[1]), "-0");
+  EXPECT_EQ(json_number_text(text, items[2]), "18446744073709551616");
+  EXPECT_EQ(json_number_text(text, items[3]), "");
 }
 
 TEST(Json, RejectsBadTextWithKindAndPosition) {

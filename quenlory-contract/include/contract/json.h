@@ -194,6 +194,10 @@ struct JsonReadOptions {
 // 64-bit float, a magnitude beyond the float range being an error.
 Result<JsonValue, JsonError> parse_json(std::string_view text, const JsonReadOptions& options = {});
 
+// The literal of a number as written in `source`, the text `v` was parsed
+// from ("1e2", "-0", "18446744073709551616"); empty when `v` is no number.
+std::string_view json_number_text(std::string_view source, const JsonValue& v);
+
 // Line and column of a byte offset, as JsonError reports them.
 std::pair<std::size_t, std::size_t> json_line_column(std::string_view text, std::size_t offset);
 
