@@ -187,3 +187,23 @@ TEST(Render, OverlayMaskChoice) {
 
 }  // namespace
 }  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+TEST(Render, EngineOnAWrappedDevice) {
+  test::engine().device.queue().submit(test::engine().device.create_command_encoder("x").finish());
+  auto device = gpu::Device::wrap_current("window");
+  ASSERT_TRUE(device.ok()) << device.error().message;
+  Engine e = Engine::from_device(*device, device->queue());
+  GpuTex src = upload_rgba16f(e.device, e.queue, 1, 1, std::vector<float>{1, 1, 1, 1});
+  RenderOptions o;
+  o.width = o.height = 1;
+  auto px =
+      e.read_rgba_f32(e.render(src, false, Recipe{}, {}, o, gpu::TextureFormat::Rgba8Unorm, false));
+  ASSERT_TRUE(px.ok());
+  EXPECT_EQ(*px, (std::vector<float>{1, 1, 1, 1}));
+}
+
+}  // namespace
+}  // namespace quenlory
