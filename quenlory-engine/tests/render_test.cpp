@@ -1,5 +1,7 @@
 // The render sequence on llvmpipe: orientation, geometry, output size under
 // the limit, resolution scale, pooling and the look's placement.
+#include <thread>
+
 #include "engine/geometry.h"
 #include "gpu/switches.h"
 #include "support.h"
@@ -203,6 +205,37 @@ TEST(Render, EngineOnAWrappedDevice) {
       e.read_rgba_f32(e.render(src, false, Recipe{}, {}, o, gpu::TextureFormat::Rgba8Unorm, false));
   ASSERT_TRUE(px.ok());
   EXPECT_EQ(*px, (std::vector<float>{1, 1, 1, 1}));
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+TEST(Render, WorkerEngineOnASharedDevice) {
+  auto shared = test::engine().device.create_shared("worker");
+  ASSERT_TRUE(shared.ok()) << shared.error().message;
+  std::vector<float> got;
+  // The worker owns its device, so it is dropped on the thread that used it.
+  std::thread worker([&got, device = std::move(*shared)]() mutable {
+    gpu::Queue queue = device.queue();
+    Engine e = Engine::from_device(std::move(device), std::move(queue));
+    GpuTex src =
+        upload_rgba16f(e.device, e.queue, 2, 1, std::vector<float>{1, 0, 0, 1, 0, 1, 0, 1});
+    RenderOptions o;
+    o.width = 2;
+    o.height = 1;
+    o.space = 4;
+    auto px = e.read_rgba_f32(
+        e.render(src, false, Recipe{}, {}, o, gpu::TextureFormat::Rgba8Unorm, false));
+    if (px.ok()) got = *px;
+  });
+  // The main thread's engine keeps working meanwhile.
+  GpuTex mine = test::upload(1, 1, {0.5f, 0.5f, 0.5f, 1});
+  EXPECT_EQ(test::read(mine)[0], 0.5f);
+  worker.join();
+  EXPECT_EQ(got, (std::vector<float>{1, 0, 0, 1, 0, 1, 0, 1}));
 }
 
 }  // namespace

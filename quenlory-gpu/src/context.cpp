@@ -1,12 +1,17 @@
 // The EGL context's lifetime and the GL state kept beside it.
 #include "context.h"
 
+#include <spdlog/spdlog.h>
+
 #include <limits>
 
 namespace quenlory::gpu::detail {
 
-void Context::make_current() const {
-  if (eglGetCurrentContext() != context) eglMakeCurrent(display, draw, read, context);
+bool Context::make_current() const {
+  if (eglGetCurrentContext() == context) return true;
+  if (eglMakeCurrent(display, draw, read, context) == EGL_TRUE) return true;
+  spdlog::error("gpu: device '{}' is in use on another thread", label);
+  return false;
 }
 
 void Context::init_state() {
@@ -28,11 +33,13 @@ void Context::init_state() {
 
 Context::~Context() {
   if (context == EGL_NO_CONTEXT) return;
-  make_current();
-  glFinish();
-  glDeleteFramebuffers(1, &read_fbo);
-  glDeleteFramebuffers(1, &draw_fbo);
-  glDeleteVertexArrays(1, &vao);
+  // Never touch GL through another thread's context: names would hit its objects.
+  if (make_current()) {
+    glFinish();
+    glDeleteFramebuffers(1, &read_fbo);
+    glDeleteFramebuffers(1, &draw_fbo);
+    glDeleteVertexArrays(1, &vao);
+  }
   if (owned) {
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
