@@ -156,6 +156,32 @@ TEST(Render, TheLookGoesBeforeTheFirstVisibleImageLayer) {
   EXPECT_GT(std::fabs(without[4] - untoned[4]), 0.01f);  // the look does change the picture
 }
 
+TEST(Render, DcpLatticeReplacesTheBuiltInLook) {
+  // An identity lattice: each entry holds its own encoded coordinates.
+  const int n = 2;
+  std::vector<float> strip;
+  for (int g = 0; g < n; ++g)
+    for (int b = 0; b < n; ++b)
+      for (int r = 0; r < n; ++r) strip.insert(strip.end(), {float(r), float(g), float(b), 1});
+  RenderInputs inputs;
+  inputs.dcp_luts.emplace("cam.dcp", LutTex{test::upload(n * n, n, strip), uint32_t(n)});
+  GpuTex src = test::upload(2, 1, {0.18f, 0.18f, 0.18f, 1, 0.3f, 0.2f, 0.1f, 1});
+  auto shot = [&](Profile p, std::optional<std::string> asset, const RenderInputs& in) {
+    Recipe r;
+    r.profile = p;
+    r.profileAsset = std::move(asset);
+    return test::read(
+        engine().render(src, true, r, in, sized(2, 1), gpu::TextureFormat::Rgba32Float, false));
+  };
+  auto dcp = shot(Profile::Vivid, "cam.dcp", inputs);
+  auto linear = shot(Profile::Linear, std::nullopt, {});
+  test::expect_near_all(dcp, linear, 2e-3);
+  // Without the lattice among the inputs the profile's own look applies.
+  test::expect_near_all(shot(Profile::Vivid, "cam.dcp", {}), shot(Profile::Vivid, std::nullopt, {}),
+                        0);
+  EXPECT_GT(std::fabs(dcp[4] - shot(Profile::Vivid, std::nullopt, {})[4]), 0.01f);
+}
+
 TEST(Render, OverlayMaskChoice) {
   Mask empty, one;
   one.nodes.emplace_back();
