@@ -4,6 +4,7 @@
 // color and the data kinds: default.
 #include "tools_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -79,6 +80,9 @@ ParamDef read_param(const JsonValue& v) {
   if (kind == "choice") {
     ParamDef::Choice c{std::move(name), std::move(label), {}, text(at(row, 4))};
     for (const JsonValue& o : array(at(row, 3))) c.options.push_back(text(o));
+    if (std::find(c.options.begin(), c.options.end(), c.def) == c.options.end()) {
+      data_fault(kName);
+    }
     return {std::move(c)};
   }
   if (kind == "toggle") {

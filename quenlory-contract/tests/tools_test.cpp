@@ -2,6 +2,7 @@
 // neutrality and typed reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -43,8 +44,7 @@ TEST(ToolTable, CountsKindsGroupsAndSwitch) {
       if (const auto* c = std::get_if<ParamDef::Choice>(&p.kind)) {
         EXPECT_GE(c->options.size(), 2u);
         EXPECT_LE(c->options.size(), 5u);
-        EXPECT_EQ(tools::clean_params(t.id, map_of({{c->name, c->def}})).find(c->name)->kind(),
-                  JsonValue::Kind::String);
+        EXPECT_EQ(std::count(c->options.begin(), c->options.end(), c->def), 1) << p.name();
       }
     }
   }
