@@ -25,9 +25,6 @@ void Context::init_state() {
   // GL has no single buffer-size limit; 2 GiB is what every driver we use takes.
   limits.max_buffer_size = uint64_t{1} << 31;
   if (const GLubyte* r = glGetString(GL_RENDERER)) renderer = reinterpret_cast<const char*>(r);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glDisable(GL_DITHER);
   install_debug_output();
 }
 
