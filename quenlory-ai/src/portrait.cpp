@@ -94,9 +94,8 @@ AiResult<AuxMaps> AiRuntime::portrait_maps(const LinearImage& picture) const {
     auto out = sessions::run_named_input(*session, std::nullopt, shape, input);
     if (!out) return err(std::move(out.error()));
     if (out->values.size() < 19 * kPixels)
-      return err(AiError::onnx(std::string(kModel) + " gave " +
-                               std::to_string(out->values.size()) + " numbers, want " +
-                               std::to_string(19 * kPixels)));
+      return err(AiError::onnx(std::string(kModel) + " gave " + std::to_string(out->values.size()) +
+                               " numbers, want " + std::to_string(19 * kPixels)));
     auto parts = models::face_parts(out->values, kPixels);
     const size_t taken = appended && c == whole ? 1 : 4;
     for (size_t k = 0; k < taken; ++k) {

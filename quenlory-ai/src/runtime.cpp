@@ -134,10 +134,11 @@ std::vector<fs::path> runtime_candidates(const std::optional<fs::path>& exe) {
 }
 
 std::optional<fs::path> user_models_dir() {
-  if (const char* home = std::getenv("HOME"))
-    return fs::path(home) / "Library/Application Support" / "Quenlory Vesmire Solvane/models";
-  if (const char* appdata = std::getenv("APPDATA"))
-    return fs::path(appdata) / "Quenlory Vesmire Solvane/models";
+  const fs::path name = "Quenlory Vesmire Solvane/models";
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / name;
+  if (const char* home = std::getenv("HOME")) return fs::path(home) / ".local/share" / name;
+  if (const char* appdata = std::getenv("APPDATA")) return fs::path(appdata) / name;
   return std::nullopt;
 }
 

@@ -238,6 +238,20 @@ def face_parser(out):
     conv_classes(out, "input", 19, {1: (4, 4, 4, 0), 0: (-4, -4, -4, 0)}, "output")
 
 
+def subject(out):
+    # "input_image" [1, 3, 1024, 1024] -> (sum of the planes)^2 - 35.5 with a
+    # symbolic output shape; the Pow by 2 and the shape get rewritten.
+    n = helper.make_node
+    save([n("ReduceSum", ["input_image", "axes"], ["s"], keepdims=1),
+          n("Pow", ["s", "two"], ["sq"]),
+          n("Sub", ["sq", "shift"], ["output_image"])],
+         [helper.make_tensor_value_info("input_image", F, [1, 3, 1024, 1024])],
+         [helper.make_tensor_value_info("output_image", F, [1, 1, "h", "w"])], out,
+         [const("axes", np.array([1], dtype=np.int64)),
+          const("two", np.array(2.0, dtype=np.float32)),
+          const("shift", np.array(35.5, dtype=np.float32))])
+
+
 def main():
     kind, out, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     if kind == "scale":
@@ -266,6 +280,8 @@ def main():
         scene_segmenter(out)
     elif kind == "face_parser":
         face_parser(out)
+    elif kind == "subject":
+        subject(out)
     else:
         sys.exit("unknown kind " + kind)
 

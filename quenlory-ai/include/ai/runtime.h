@@ -57,6 +57,8 @@ std::optional<std::filesystem::path> executable_path();
 // The major.minor version text a library must report: minor above 16.
 bool runtime_version_accepted(const char* version);
 
+// $XDG_DATA_HOME or ~/.local/share, then $APPDATA, joined with
+// "Quenlory Vesmire Solvane/models".
 std::optional<std::filesystem::path> user_models_dir();
 std::optional<std::filesystem::path> bundled_models_dir(
     const std::optional<std::filesystem::path>& exe);
