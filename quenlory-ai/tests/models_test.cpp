@@ -46,9 +46,7 @@ TEST(SubjectMap, RunsTheRewrittenCopy) {
   AiRuntime rt = test::runtime_for(tmp.path);
   // Black left half, white right half; a 4000 x 1000 panorama is stretched.
   LinearImage img = test::flat_image(4000, 1000, 0.0f, 0.0f, 0.0f);
-  for (size_t y = 0; y < 1000; ++y)
-    for (size_t x = 2000; x < 4000; ++x)
-      for (size_t c = 0; c < 3; ++c) img.pixels[(y * 4000 + x) * 4 + c] = 1.0f;
+  test::paint(img, 2000, 0, 4000, 1000, 1.0f, 1.0f, 1.0f);
   EXPECT_EQ(rt.subject_map(img).error().fmt(), "missing model file: birefnet-lite.onnx");
   ASSERT_TRUE(test::make_model("subject", tmp.path / "birefnet-lite.onnx"));
   auto m = rt.subject_map(img);
