@@ -1,0 +1,21 @@
+// HEIC, AVIF and other ISO base media pictures through libheif: the oriented
+// pixel size and a decode into linear Rec.2020.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "codecs/linear_image.h"
+
+namespace quenlory::imageio {
+
+// Width and height with the file's rotation applied.
+CodecResult<std::pair<uint32_t, uint32_t>> pixel_size(const std::filesystem::path& path);
+
+// The primary picture, oriented, scaled to max_edge when given.
+CodecResult<LinearImage> decode(const std::filesystem::path& path,
+                                std::optional<uint32_t> max_edge);
+
+}  // namespace quenlory::imageio
