@@ -125,6 +125,23 @@ AiResult<std::vector<ValuePtr>> run(OrtSession* session, const std::vector<std::
   return out;
 }
 
+AiResult<FloatTensor> run_first(OrtSession* session, const std::optional<std::string>& input,
+                                const OrtValue* tensor) {
+  std::string name;
+  if (input) {
+    name = *input;
+  } else {
+    std::vector<std::string> ins = input_names(session);
+    if (ins.empty()) return err(AiError::onnx("the model has no inputs"));
+    name = ins[0];
+  }
+  std::vector<std::string> outs = output_names(session);
+  if (outs.empty()) return err(AiError::onnx("the model has no outputs"));
+  auto ran = run(session, {name}, {tensor}, {outs[0]});
+  if (!ran) return err(std::move(ran.error()));
+  return extract_f32(ran.value()[0].get());
+}
+
 AiResult<std::vector<std::optional<FloatTensor>>> run_wanted(
     OrtSession* session, const std::vector<std::string>& inputs,
     const std::vector<const OrtValue*>& values, const std::vector<std::string>& wanted) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "contract/result.h"
+#include "contract/tools_aux.h"
 
 namespace quenlory {
 struct LinearImage;
@@ -71,24 +72,6 @@ struct SamEmbedding;
 struct SamPoint;
 struct DetectedFace;
 struct CropTransform;
-// The AI map kinds, numbered in their declared order.
-enum class Aux : uint8_t {
-  Depth = 0,
-  Subject = 1,
-  Sky = 2,
-  Person = 3,
-  Skin = 4,
-  Water = 5,
-  Plants = 6,
-  Building = 7,
-  Vehicle = 8,
-  Mountain = 9,
-  Ground = 10,
-  Landmarks = 11,
-  Hair = 12,
-  Eyes = 13,
-  Lips = 14,
-};
 using AuxMaps = std::map<Aux, GrayMap>;
 namespace faces {
 struct Rgb;
