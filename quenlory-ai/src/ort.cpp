@@ -5,12 +5,22 @@
 
 namespace quenlory::ai::ort {
 
-AiError error_of(OrtStatus* status) {
-  if (!status) return AiError::onnx("unknown error");
-  AiError e = AiError::onnx(api()->GetErrorMessage(status));
-  api()->ReleaseStatus(status);
+AiError error_of(OrtStatus* status) { return AiError::from(status); }
+
+}  // namespace quenlory::ai::ort
+
+namespace quenlory::ai {
+
+AiError AiError::from(OrtStatus* status) {
+  if (!status || !ort::api()) return AiError::onnx("unknown error");
+  AiError e = AiError::onnx(ort::api()->GetErrorMessage(status));
+  ort::api()->ReleaseStatus(status);
   return e;
 }
+
+}  // namespace quenlory::ai
+
+namespace quenlory::ai::ort {
 
 namespace {
 

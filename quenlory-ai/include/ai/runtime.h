@@ -13,6 +13,8 @@
 #include "contract/result.h"
 #include "contract/tools_aux.h"
 
+struct OrtStatus;
+
 namespace quenlory {
 struct LinearImage;
 }
@@ -27,6 +29,10 @@ struct AiError {
   static AiError missing_model(std::string file) { return {Kind::MissingModel, std::move(file)}; }
   static AiError onnx(std::string message) { return {Kind::Onnx, std::move(message)}; }
   static AiError message(std::string m) { return {Kind::Message, std::move(m)}; }
+
+  // A failed runtime call as Onnx with a copy of its message; releases the
+  // status.
+  static AiError from(OrtStatus* status);
 
   // "missing model file: {}", "onnx runtime error: {}" or the text alone.
   std::string fmt() const;
