@@ -48,7 +48,7 @@ AiResult<GrayMap> to_matte(std::span<const int64_t> shape, std::span<const float
 
 AiResult<GrayMap> AiRuntime::subject_map(const LinearImage& picture) const {
   constexpr const char* kModel = "birefnet-lite.onnx";
-  if (!can_run(kModel)) return err(AiError::missing_model(kModel));
+  if (auto refused = refuse(kModel, picture)) return err(std::move(*refused));
   LinearImage small = picture.resize_max_edge(1024);
   std::vector<uint8_t> rgba = small.to_srgb_u8();
   std::vector<float> input = nearest_planar(rgba, small.width, small.height, 1024, 1024, kImageNet);

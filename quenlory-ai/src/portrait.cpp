@@ -69,7 +69,7 @@ std::array<std::vector<uint8_t>, 4> face_parts(std::span<const float> v, size_t 
 AiResult<AuxMaps> AiRuntime::portrait_maps(const LinearImage& picture) const {
   constexpr const char* kModel = "face-parsing.onnx";
   constexpr size_t kSide = 512, kPixels = kSide * kSide;
-  if (!can_run(kModel)) return err(AiError::missing_model(kModel));
+  if (auto refused = refuse(kModel, picture)) return err(std::move(*refused));
   const Guide guide = Guide::from_image(picture);
   const size_t W = guide.width, H = guide.height;
   std::vector<portrait::Box> boxes;

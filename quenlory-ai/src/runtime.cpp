@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "codecs/linear_image.h"
 #include "ort.h"
 
 namespace quenlory::ai {
@@ -183,5 +184,17 @@ AiRuntime AiRuntime::make(fs::path models_dir) {
 bool AiRuntime::has_model(std::string_view file) const { return entry_exists(models_dir / file); }
 
 bool AiRuntime::can_run(std::string_view file) const { return runtime_ready && has_model(file); }
+
+std::optional<AiError> refuse_empty(const LinearImage& picture) {
+  if (picture.width == 0 || picture.height == 0 ||
+      picture.pixels.size() < size_t(picture.width) * picture.height * 4)
+    return AiError::message("The picture has no pixels");
+  return std::nullopt;
+}
+
+std::optional<AiError> AiRuntime::refuse(std::string_view file, const LinearImage& picture) const {
+  if (!can_run(file)) return AiError::missing_model(std::string(file));
+  return refuse_empty(picture);
+}
 
 }  // namespace quenlory::ai

@@ -118,6 +118,7 @@ std::array<int64_t, kTokens> tokenize_clip(std::string_view prompt,
 
 AiResult<std::vector<float>> clip_embed_image(const sessions::Session& session,
                                               const LinearImage& picture) {
+  if (auto refused = refuse_empty(picture)) return err(std::move(*refused));
   LinearImage small = picture.resize_max_edge(224);
   std::vector<uint8_t> rgba = small.to_srgb_u8();
   std::vector<float> input = nearest_planar(rgba, small.width, small.height, 224, 224, kClip);

@@ -74,6 +74,9 @@ TEST(ComputeAux, DispatchesByKind) {
   EXPECT_EQ(rt.compute_aux(Aux::Lips, img).error().fmt(), "missing model file: face-parsing.onnx");
   ASSERT_TRUE(test::make_model("depth", tmp.path / "depth-small.onnx"));
   ASSERT_TRUE(test::make_model("scene_segmenter", tmp.path / "pp-mobileseg-base.onnx"));
+  // A picture without pixels is refused, not read.
+  for (Aux k : {Aux::Depth, Aux::Sky})
+    EXPECT_EQ(rt.compute_aux(k, LinearImage{}).error().fmt(), "The picture has no pixels");
   auto depth = rt.compute_aux(Aux::Depth, img);
   ASSERT_TRUE(depth);
   EXPECT_EQ(depth->size(), 1u);

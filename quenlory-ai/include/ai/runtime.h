@@ -74,6 +74,9 @@ std::filesystem::path choose_models_dir(const std::optional<std::filesystem::pat
                                         const std::optional<std::filesystem::path>& exe);
 std::filesystem::path default_models_dir(const std::optional<std::filesystem::path>& exe);
 
+// An error for a picture without pixels, else none.
+std::optional<AiError> refuse_empty(const LinearImage& picture);
+
 struct SamEmbedding;
 struct SamPoint;
 struct DetectedFace;
@@ -103,6 +106,9 @@ struct AiRuntime {
   std::filesystem::path model_path(std::string_view file) const { return models_dir / file; }
   // True when the runtime is loaded and the model file exists.
   bool can_run(std::string_view file) const;
+  // MissingModel when the model cannot run, else an error for a picture
+  // without pixels, else none.
+  std::optional<AiError> refuse(std::string_view file, const LinearImage& picture) const;
 
   // 0 near, 255 far, at the model's input size.
   AiResult<GrayMap> depth_map(const LinearImage& picture) const;
