@@ -55,9 +55,14 @@ double current(const Recipe& recipe, std::string_view tool, std::string_view nam
     const JsonValue* v = edit->params.find(name);
     return v && v->is_number() ? *v->as_f64() : 0.0;
   }
-  ParamMap defaults = tools::defaults(tool);
-  const JsonValue* v = defaults.find(name);
-  return v && v->is_number() ? *v->as_f64() : 0.0;
+  JsonValue def = default_of(tool, name);
+  return def.is_number() ? *def.as_f64() : 0.0;
+}
+
+JsonValue default_of(std::string_view tool, std::string_view name) {
+  const ToolDef* def = tools::find_tool(tool);
+  const ParamDef* param = def ? def->find_param(name) : nullptr;
+  return param ? param->default_value() : JsonValue();
 }
 
 Mask mask_for(Area area) {

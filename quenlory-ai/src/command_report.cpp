@@ -59,6 +59,12 @@ std::string tool_label(std::string_view tool) {
   return def ? def->label : std::string(tool);
 }
 
+// Numbers compare by value, so that a stored integer equals the same float.
+bool same_value(const JsonValue& a, const JsonValue& b) {
+  if (a.is_number() && b.is_number()) return *a.as_f64() == *b.as_f64();
+  return a == b;
+}
+
 }  // namespace
 
 std::string_view already_set_message(bool chinese) {
@@ -69,9 +75,7 @@ JsonValue value_of(const Recipe& recipe, const Patch& patch, std::string_view na
   if (const Edit* edit = edit_for(recipe, patch.tool, patch.area); edit && edit->enabled) {
     if (const JsonValue* v = edit->params.find(name)) return *v;
   }
-  ParamMap defaults = tools::defaults(patch.tool);
-  if (const JsonValue* v = defaults.find(name)) return *v;
-  return nullptr;
+  return default_of(patch.tool, name);
 }
 
 std::string value_text(const JsonValue& value) {
@@ -113,7 +117,7 @@ Result<Report, std::string> report_changes(const Recipe& recipe, const std::vect
       JsonValue old_value = value_of(before, patch, name);
       JsonValue new_value = value_of(after, patch, name);
       std::string prefix = patch.area ? std::string(area_name(*patch.area)) + ": " : "";
-      if (old_value == new_value) {
+      if (same_value(old_value, new_value)) {
         const Edit* existing = edit_for(before, patch.tool, patch.area);
         if (existing && existing->enabled) continue;
         if (new_value == JsonValue(true))

@@ -9,7 +9,7 @@
 namespace quenlory::command {
 namespace {
 
-enum class Start { Empty, WarmAtTop, BwOn, HalfExposure, SkyExposure };
+enum class Start { Empty, WarmAtTop, WarmAtTopInteger, BwOn, HalfExposure, SkyExposure };
 
 Recipe start_recipe(Start start) {
   Recipe r;
@@ -18,6 +18,10 @@ Recipe start_recipe(Start start) {
       break;
     case Start::WarmAtTop:
       r.edits.push_back(Edit::make("balance", ParamMap{{"temp", 100.0}}));
+      break;
+    case Start::WarmAtTopInteger:
+      r.edits.push_back(Edit::make("balance", {}));
+      r.edits[0].params.set("temp", JsonValue(100));
       break;
     case Start::BwOn:
       r.edits.push_back(Edit::make("bw", {}));
@@ -214,6 +218,7 @@ const std::vector<Case>& cases() {
       {"", S::Empty, {}, nullptr, {}, kEmpty.c_str()},
       {" \t\u3000 ", S::Empty, {}, nullptr, {}, kEmpty.c_str()},
       {"warmer", S::WarmAtTop, {}, nullptr, {}, kAlreadySet.c_str()},
+      {"warmer", S::WarmAtTopInteger, {}, nullptr, {}, kAlreadySet.c_str()},
       {"暖一点", S::WarmAtTop, {}, nullptr, {}, "照片已经是这样了。"},
       {"please", S::Empty, {}, nullptr, {}, "\"please" /* + tail */},
       {"  Xyz ", S::Empty, {}, nullptr, {}, "\"Xyz" /* + tail */},

@@ -135,6 +135,8 @@ const Edit* edit_for(const Recipe& recipe, std::string_view tool, std::optional<
 // The value the recipe holds now for a number parameter, or the tool default.
 double current(const Recipe& recipe, std::string_view tool, std::string_view name,
                std::optional<Area> area);
+// The tool's default for the parameter; null when the tool or parameter is unknown.
+JsonValue default_of(std::string_view tool, std::string_view name);
 // A one-part AI mask of the area with a fresh part id.
 Mask mask_for(Area area);
 void apply_one(Recipe& recipe, const Patch& patch);
