@@ -31,14 +31,7 @@ int32_t total_order_key(float f) {
 }
 
 Rgb Rgb::from_image(const LinearImage& picture) {
-  std::vector<uint8_t> rgba = picture.to_srgb_u8();
-  Rgb out;
-  out.width = picture.width;
-  out.height = picture.height;
-  out.data.resize(out.width * out.height * 3);
-  for (size_t i = 0; i < out.width * out.height; ++i)
-    for (size_t c = 0; c < 3; ++c) out.data[i * 3 + c] = float(rgba[i * 4 + c]) / 255.0f;
-  return out;
+  return {unit_rgb(picture.to_srgb_u8()), picture.width, picture.height};
 }
 
 Colour sample_pixel(const Rgb& p, const CropTransform& t, size_t n, size_t column, size_t row) {
@@ -62,6 +55,22 @@ Colour sample_pixel(const Rgb& p, const CropTransform& t, size_t n, size_t colum
     }
   float k = float(n * n);
   return {sum[0] / k, sum[1] / k, sum[2] / k};
+}
+
+std::vector<float> sample_planes(const Rgb& picture, const CropTransform& t, size_t n, size_t cols,
+                                 size_t rows, size_t side, bool bgr) {
+  const size_t plane = side * side;
+  std::vector<float> out(3 * plane, 0.0f);
+  float* first = &out[bgr ? 2 * plane : 0];
+  float* last = &out[bgr ? 0 : 2 * plane];
+  for (size_t r = 0; r < rows; ++r)
+    for (size_t c = 0; c < cols; ++c) {
+      Colour col = sample_pixel(picture, t, n, c, r);
+      first[r * side + c] = col.r * 255.0f;
+      out[plane + r * side + c] = col.g * 255.0f;
+      last[r * side + c] = col.b * 255.0f;
+    }
+  return out;
 }
 
 std::vector<Face> decode(const std::vector<Stride>& levels, float wx, float wy, float s) {
@@ -172,16 +181,8 @@ AiResult<std::vector<faces::Face>> AiRuntime::detect_window(const faces::Rgb& pi
   const size_t cols = std::clamp<size_t>(size_t(std::round(w.w * s)), 1, 640);
   const size_t rows = std::clamp<size_t>(size_t(std::round(w.h * s)), 1, 640);
   const size_t n = std::clamp<size_t>(size_t(std::ceil(1.0f / s)), 1, 4);
-  const size_t plane = 640 * 640;
-  std::vector<float> input(3 * plane, 0.0f);
-  const CropTransform t{1.0f / s, 0.0f, w.x, w.y};
-  for (size_t r = 0; r < rows; ++r)
-    for (size_t c = 0; c < cols; ++c) {
-      faces::Colour col = faces::sample_pixel(picture, t, n, c, r);
-      input[r * 640 + c] = col.b * 255.0f;
-      input[plane + r * 640 + c] = col.g * 255.0f;
-      input[2 * plane + r * 640 + c] = col.r * 255.0f;
-    }
+  std::vector<float> input =
+      faces::sample_planes(picture, {1.0f / s, 0.0f, w.x, w.y}, n, cols, rows, 640, true);
   auto session = face_session("face-detect.onnx");
   if (!session) return err(std::move(session.error()));
   const int64_t shape[4] = {1, 3, 640, 640};
@@ -237,15 +238,7 @@ AiResult<std::vector<float>> AiRuntime::describe_face(const faces::Rgb& picture,
                                                       const faces::Face& face) const {
   const CropTransform t = faces::alignment(face);
   const size_t n = std::clamp<size_t>(size_t(std::ceil(std::sqrt(t.a * t.a + t.b * t.b))), 1, 4);
-  const size_t plane = 112 * 112;
-  std::vector<float> input(3 * plane);
-  for (size_t r = 0; r < 112; ++r)
-    for (size_t c = 0; c < 112; ++c) {
-      faces::Colour col = faces::sample_pixel(picture, t, n, c, r);
-      input[r * 112 + c] = col.r * 255.0f;
-      input[plane + r * 112 + c] = col.g * 255.0f;
-      input[2 * plane + r * 112 + c] = col.b * 255.0f;
-    }
+  std::vector<float> input = faces::sample_planes(picture, t, n, 112, 112, 112, false);
   auto session = face_session("face-embed.onnx");
   if (!session) return err(std::move(session.error()));
   const int64_t shape[4] = {1, 3, 112, 112};

@@ -22,6 +22,14 @@ std::vector<float> nearest_planar(std::span<const uint8_t> rgba, size_t w, size_
   return out;
 }
 
+std::vector<float> unit_rgb(std::span<const uint8_t> rgba) {
+  const size_t n = rgba.size() / 4;
+  std::vector<float> out(n * 3);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < 3; ++c) out[i * 3 + c] = float(rgba[i * 4 + c]) / 255.0f;
+  return out;
+}
+
 float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
 
 void normalise_l2(std::vector<float>& v, float floor) {

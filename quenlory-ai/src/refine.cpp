@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/model_input.h"
 #include "codecs/linear_image.h"
 
 namespace quenlory::ai {
@@ -25,14 +26,7 @@ void for_rows(size_t rows, F&& fn) {
 
 Guide Guide::from_image(const LinearImage& picture) {
   LinearImage small = picture.resize_max_edge(2048);
-  std::vector<uint8_t> rgba = small.to_srgb_u8();
-  Guide g;
-  g.width = small.width;
-  g.height = small.height;
-  g.rgb.resize(g.width * g.height * 3);
-  for (size_t i = 0; i < g.width * g.height; ++i)
-    for (size_t c = 0; c < 3; ++c) g.rgb[i * 3 + c] = float(rgba[i * 4 + c]) / 255.0f;
-  return g;
+  return {unit_rgb(small.to_srgb_u8()), small.width, small.height};
 }
 
 namespace refine {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/model_input.h"
 #include "ai/refine.h"
 #include "ai/sessions.h"
 #include "codecs/linear_image.h"
@@ -83,12 +84,9 @@ void point_inputs(const std::vector<SamPoint>& points, size_t w, size_t h,
 
 AiResult<SamEmbedding> AiRuntime::sam_encode(const LinearImage& picture) const {
   constexpr const char* kModel = "sam-encoder.onnx";
-  if (!can_run(kModel)) return err(AiError::missing_model(kModel));
+  if (auto refused = refuse(kModel, picture)) return err(std::move(*refused));
   LinearImage small = picture.resize_max_edge(1024);
-  std::vector<uint8_t> rgba = small.to_srgb_u8();
-  std::vector<float> rgb(size_t(small.width) * small.height * 3);
-  for (size_t i = 0; i < size_t(small.width) * small.height; ++i)
-    for (size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = float(rgba[i * 4 + c]) / 255.0f;
+  std::vector<float> rgb = unit_rgb(small.to_srgb_u8());
   auto [W, H] = sam::encoder_size(picture.width, picture.height);
   SamEmbedding e;
   e.picture = refine::resize(rgb, small.width, small.height, 3, W, H);
@@ -126,6 +124,8 @@ AiResult<GrayMap> AiRuntime::sam_predict(const SamEmbedding& embedding,
   constexpr const char* kModel = "sam-decoder.onnx";
   if (!can_run(kModel)) return err(AiError::missing_model(kModel));
   auto [W, H] = sam::encoder_size(embedding.width, embedding.height);
+  if (embedding.picture.size() != W * H * 3)
+    return err(AiError::message("The click-to-select embedding does not match its picture"));
   std::vector<float> coords, labels;
   sam::point_inputs(points, W, H, coords, labels);
   const int64_t n = int64_t(labels.size());

@@ -214,6 +214,65 @@ def face_landmarks(out, score="2.0", count="1434"):
                   [("Identity", ident), ("Identity_1", np.full((1, 1, 1, 1), float(score)))])
 
 
+def conv_classes(out, input_name, classes, weights, output_name):
+    # A 1 x 1 Conv from the three normalised planes to class scores at
+    # 512 x 512; `weights` maps a class to its (r, g, b, bias).
+    w = np.zeros((classes, 3, 1, 1), dtype=np.float32)
+    b = np.zeros(classes, dtype=np.float32)
+    for c, (wr, wg, wb, bias) in weights.items():
+        w[c, :, 0, 0] = [wr, wg, wb]
+        b[c] = bias
+    save([helper.make_node("Conv", [input_name, "w", "b"], [output_name])],
+         [helper.make_tensor_value_info(input_name, F, [1, 3, 512, 512])],
+         [helper.make_tensor_value_info(output_name, F, [1, classes, 512, 512])], out,
+         [const("w", w), const("b", b)])
+
+
+def scene_segmenter(out):
+    # Blue is sky (class 2), green is grass (class 9).
+    conv_classes(out, "x", 150, {2: (-2, -2, 6, 0), 9: (-2, 6, -2, 0)}, "bilinear_interp")
+
+
+def face_parser(out):
+    # Bright is skin (class 1), dark is background (class 0).
+    conv_classes(out, "input", 19, {1: (4, 4, 4, 0), 0: (-4, -4, -4, 0)}, "output")
+
+
+def subject(out):
+    # "input_image" [1, 3, 1024, 1024] -> (sum of the planes)^2 - 35.5 with a
+    # symbolic output shape; the Pow by 2 and the shape get rewritten.
+    n = helper.make_node
+    save([n("ReduceSum", ["input_image", "axes"], ["s"], keepdims=1),
+          n("Pow", ["s", "two"], ["sq"]),
+          n("Sub", ["sq", "shift"], ["output_image"])],
+         [helper.make_tensor_value_info("input_image", F, [1, 3, 1024, 1024])],
+         [helper.make_tensor_value_info("output_image", F, [1, 1, "h", "w"])], out,
+         [const("axes", np.array([1], dtype=np.int64)),
+          const("two", np.array(2.0, dtype=np.float32)),
+          const("shift", np.array(35.5, dtype=np.float32))])
+
+
+def clip_vision(out):
+    # "pixel_values" [1, 3, 224, 224] -> the channel means times 3 x 8.
+    n = helper.make_node
+    proj = np.arange(24, dtype=np.float32).reshape(3, 8) - 11.5
+    save([n("ReduceMean", ["pixel_values"], ["m"], axes=[2, 3], keepdims=0),
+          n("MatMul", ["m", "proj"], ["image_embeds"])],
+         [helper.make_tensor_value_info("pixel_values", F, [1, 3, 224, 224])],
+         [helper.make_tensor_value_info("image_embeds", F, [1, 8])], out, [const("proj", proj)])
+
+
+def clip_text(out):
+    # "input_ids" int64 [1, 77] -> the ids as floats times 77 x 8.
+    n = helper.make_node
+    proj = np.zeros((77, 8), dtype=np.float32)
+    for i in range(77):
+        proj[i, i % 8] = 1.0
+    save([n("Cast", ["input_ids"], ["f"], to=F), n("MatMul", ["f", "proj"], ["text_embeds"])],
+         [helper.make_tensor_value_info("input_ids", TensorProto.INT64, [1, 77])],
+         [helper.make_tensor_value_info("text_embeds", F, [1, 8])], out, [const("proj", proj)])
+
+
 def main():
     kind, out, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     if kind == "scale":
@@ -238,6 +297,16 @@ def main():
         face_embed(out)
     elif kind == "face_landmarks":
         face_landmarks(out, *args)
+    elif kind == "scene_segmenter":
+        scene_segmenter(out)
+    elif kind == "face_parser":
+        face_parser(out)
+    elif kind == "subject":
+        subject(out)
+    elif kind == "clip_vision":
+        clip_vision(out)
+    elif kind == "clip_text":
+        clip_text(out)
     else:
         sys.exit("unknown kind " + kind)
 

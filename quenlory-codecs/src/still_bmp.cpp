@@ -70,15 +70,16 @@ CodecResult<Header> parse(std::span<const uint8_t> f) {
   return h;
 }
 
-// Value of a masked field scaled to 0..255.
+// Value of a masked field widened to 8 bits by repeating its bits.
 uint8_t field(uint32_t v, uint32_t mask) {
   if (mask == 0) return 0;
   const int shift = std::countr_zero(mask);
-  const uint32_t bits = uint32_t(std::popcount(mask));
+  const int bits = std::popcount(mask);
   const uint32_t x = (v & mask) >> shift;
   if (bits >= 8) return uint8_t(x >> (bits - 8));
-  const uint32_t maxv = (1u << bits) - 1;
-  return uint8_t((x * 255 + maxv / 2) / maxv);
+  uint32_t r = 0;
+  for (int s = 8 - bits; s > -bits; s -= bits) r |= s >= 0 ? x << s : x >> -s;
+  return uint8_t(r);
 }
 
 }  // namespace
@@ -125,6 +126,15 @@ CodecResult<Pixels> decode_bmp(std::span<const uint8_t> f) {
   if (!fields && h.bpp == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF, masks[3] = 0;
   const bool alpha = (h.bpp == 16 || h.bpp == 32) && masks[3] != 0;
 
+  if (h.data_offset >= f.size()) return err(damaged("no pixel data"));
+  std::span<const uint8_t> data = f.subspan(h.data_offset);
+  // Check what the data can hold before allocating: full rows, or for RLE at
+  // most one 255 x 255 delta jump per four bytes.
+  const size_t stride = ((size_t(w) * h.bpp + 31) / 32) * 4;
+  if (!rle && data.size() / stride < rows) return err(damaged("truncated pixel data"));
+  if (rle && uint64_t(w) * rows > uint64_t(data.size()) * 65025)
+    return err(damaged("truncated pixel data"));
+
   Pixels p;
   p.width = w;
   p.height = rows;
@@ -132,8 +142,6 @@ CodecResult<Pixels> decode_bmp(std::span<const uint8_t> f) {
   p.u8.assign(size_t(w) * rows * p.channels, 0);
   if (alpha)
     for (size_t i = 3; i < p.u8.size(); i += 4) p.u8[i] = 255;
-  if (h.data_offset >= f.size()) return err(damaged("no pixel data"));
-  std::span<const uint8_t> data = f.subspan(h.data_offset);
 
   auto put_index = [&](uint32_t x, uint32_t y, uint8_t idx) {
     uint8_t* o = &p.u8[(size_t(y) * w + x) * p.channels];
@@ -173,8 +181,6 @@ CodecResult<Pixels> decode_bmp(std::span<const uint8_t> f) {
     return p;
   }
 
-  const size_t stride = ((size_t(w) * h.bpp + 31) / 32) * 4;
-  if (data.size() / stride < rows) return err(damaged("truncated pixel data"));
   for (uint32_t fy = 0; fy < rows; ++fy) {
     const uint8_t* r = data.data() + size_t(fy) * stride;
     const uint32_t y = top_down ? fy : rows - 1 - fy;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "codecs/still.h"
 #include "still_codec.h"
 
 namespace quenlory::still {
@@ -73,12 +74,14 @@ CodecResult<LinearImage> decode_jxl(const std::filesystem::path& path) {
     black = black || ec.type == JXL_CHANNEL_BLACK;
   }
   if (black && !grey) return err(jxl_error("CMYK pictures are not supported"));
-  auto [w, h] = oriented(*info);
+  const auto size = oriented(*info);
+  const uint32_t w = size.first, h = size.second;
   if (w == 0 || h == 0 || uint64_t(w) * h > kMaxPixels)
     return err(jxl_error("invalid picture size"));
   const uint32_t channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
   const JxlPixelFormat format{channels, JXL_TYPE_FLOAT, JXL_NATIVE_ENDIAN, 0};
   std::vector<float> samples;
+  std::vector<uint8_t> icc;  // set when the decoder keeps the file's own colour space
   for (;;) {
     const JxlDecoderStatus s = JxlDecoderProcessInput(d.get());
     if (s == JXL_DEC_COLOR_ENCODING) {
@@ -88,8 +91,19 @@ CodecResult<LinearImage> decode_jxl(const std::filesystem::path& path) {
       enc.primaries = JXL_PRIMARIES_2100;
       enc.transfer_function = JXL_TRANSFER_FUNCTION_LINEAR;
       enc.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
-      if (JxlDecoderSetPreferredColorProfile(d.get(), &enc) != JXL_DEC_SUCCESS)
-        return err(jxl_error("the output colour encoding was refused"));
+      if (JxlDecoderSetPreferredColorProfile(d.get(), &enc) != JXL_DEC_SUCCESS) {
+        // Pictures stored in their original colour space decode in it: convert through its profile.
+        size_t n = 0;
+        if (JxlDecoderGetICCProfileSize(d.get(), &format, JXL_COLOR_PROFILE_TARGET_DATA, &n) ==
+                JXL_DEC_SUCCESS &&
+            n > 0) {
+          icc.resize(n);
+          if (JxlDecoderGetColorAsICCProfile(d.get(), &format, JXL_COLOR_PROFILE_TARGET_DATA,
+                                             icc.data(), n) != JXL_DEC_SUCCESS)
+            icc.clear();
+        }
+        if (icc.empty()) icc.push_back(0);  // no usable profile: the sRGB assumption
+      }
     } else if (s == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
       size_t size = 0;
       if (JxlDecoderImageOutBufferSize(d.get(), &format, &size) != JXL_DEC_SUCCESS ||
@@ -113,6 +127,7 @@ CodecResult<LinearImage> decode_jxl(const std::filesystem::path& path) {
   im.width = im.full_width = w;
   im.height = im.full_height = h;
   im.pixels.assign(size_t(w) * h * 4, 1.0f);
+  const bool floating = info->exponent_bits_per_sample > 0;
   tbb::parallel_for(uint32_t(0), h, [&](uint32_t y) {
     for (size_t i = size_t(y) * w; i < size_t(y + 1) * w; ++i) {
       const float* s = &samples[i * channels];
@@ -126,7 +141,10 @@ CodecResult<LinearImage> decode_jxl(const std::filesystem::path& path) {
       }
     }
   });
-  return im;
+  if (icc.empty()) return im;
+  std::optional<std::span<const uint8_t>> profile;
+  if (icc.size() > 1) profile = std::span<const uint8_t>(icc);
+  return to_linear(w, h, std::move(im.pixels), profile, floating, w, h);
 }
 
 }  // namespace quenlory::still

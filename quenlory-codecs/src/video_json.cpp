@@ -114,7 +114,8 @@ struct Parser {
         if (i >= s.size() || s[i++] != ':') return false;
         Json m;
         if (!value(m, depth + 1)) return false;
-        v.members.emplace_back(std::move(key), std::move(m));
+        v.keys.push_back(std::move(key));
+        v.values.push_back(std::move(m));
         ws();
         if (i < s.size() && s[i] == ',') {
           ++i;
@@ -174,8 +175,8 @@ struct Parser {
 }  // namespace
 
 const Json* Json::get(std::string_view key) const {
-  for (const auto& [k, v] : members)
-    if (k == key) return &v;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (keys[i] == key) return &values[i];
   return nullptr;
 }
 

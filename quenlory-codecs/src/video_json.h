@@ -2,8 +2,6 @@
 // To be replaced by the shared JSON module once it exists.
 #pragma once
 
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +16,8 @@ struct Json {
   bool integer = false;  // a number written without fraction or exponent
   std::string text;
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  std::vector<std::string> keys;  // object members: keys[i] names values[i]
+  std::vector<Json> values;
 
   const Json* get(std::string_view key) const;
   bool is(Kind k) const { return kind == k; }

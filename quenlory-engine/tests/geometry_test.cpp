@@ -1,15 +1,14 @@
 // Geometry: the CPU twins' edge cases, and "fetch_geo" against the CPU mapping.
 #include "engine/geometry.h"
 #include "engine/shaders.h"
+#include "engine/uniforms.h"
 #include "support.h"
 
 namespace quenlory {
 namespace {
 
-using geometry::GeoParams;
-
-GeoParams turned(float angle, uint32_t quarter = 0) {
-  GeoParams g;
+Geometry turned(float angle, uint32_t quarter = 0) {
+  Geometry g;
   g.angle = angle;
   g.quarter = quarter;
   return g;
@@ -37,13 +36,13 @@ TEST(Geometry, QuarterTurnsMoveTheCorner) {
 }
 
 TEST(Geometry, InverseUndoesTheForwardMapping) {
-  GeoParams g;
+  Geometry g;
   g.crop = {0.1f, 0.2f, 0.6f, 0.5f};
   g.angle = 7;
-  g.flip_x = true;
+  g.flipX = true;
   g.vertical = 30;
   g.horizontal = -20;
-  g.scale_x = 40;
+  g.scaleX = 40;
   for (uint32_t q = 0; q < 4; ++q) {
     g.quarter = q;
     for (float u : {0.0f, 0.25f, 0.9f})
@@ -57,7 +56,7 @@ TEST(Geometry, InverseUndoesTheForwardMapping) {
 }
 
 TEST(Geometry, SettlePullsAStraightenedCropInside) {
-  GeoParams g = turned(10);
+  Geometry g = turned(10);
   const geometry::Rect full{0, 0, 1, 1};
   EXPECT_FALSE(geometry::inside(g, 60, 40, full));
   geometry::Rect r = geometry::settle(g, 60, 40, full);
@@ -83,15 +82,15 @@ TEST(Geometry, FetchGeoSamplesWhereTheCpuMappingSays) {
     for (uint32_t x = 0; x < sw; ++x)
       rgba.insert(rgba.end(), {(x + 0.5f) / sw, (y + 0.5f) / sh, 0, 1});
   GpuTex src = test::upload(sw, sh, rgba);
-  GeoParams g;
+  Geometry g;
   g.crop = {0.25f, 0.0f, 0.5f, 1.0f};
   g.quarter = 1;
-  g.flip_y = true;
+  g.flipY = true;
   g.angle = 12;
   const uint32_t W = 12, H = 20;
   PassUniforms u;
   u.size = size_of(W, H);
-  auto blocks = geometry::pack_blocks(g, sw, sh);
+  auto blocks = uniforms::pack_geometry(g, sw, sh);
   u.p0 = blocks[0];
   u.p1 = blocks[1];
   u.p2 = blocks[2];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/readback.h"
 
 namespace quenlory::test {
 

@@ -48,8 +48,7 @@ GlFormat gl_format(TextureFormat format) {
 }
 
 BufferObject::~BufferObject() {
-  if (!name.context()) return;
-  name.context()->make_current();
+  if (!name.context() || !name.context()->make_current()) return;
   if (mapped) {
     glBindBuffer(GL_COPY_READ_BUFFER, name.get());
     glUnmapBuffer(GL_COPY_READ_BUFFER);
@@ -213,6 +212,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) const {
 
 void Device::poll(bool wait) const {
   ctx_->make_current();
+  if (wait) glFinish();
   auto pending = std::move(ctx_->pending_maps);
   ctx_->pending_maps.clear();
   for (auto& weak : pending) {

@@ -1,6 +1,7 @@
 // Mode words and fixed options of the command line's merges.
 #include "merge/merge_command.h"
 
+#include "codecs/decode.h"
 #include "merge/focus.h"
 #include "merge/panorama.h"
 
@@ -23,6 +24,20 @@ MergeOutcome run_merge(MergeMode mode, const std::vector<LinearImage>& frames) {
       break;
   }
   return panorama::stitch_panorama_advanced(frames, 0, true, false, 0.0f);
+}
+
+Result<MergeResult, std::string> merge_files(MergeMode mode,
+                                             const std::vector<std::filesystem::path>& files) {
+  std::vector<LinearImage> frames;
+  frames.reserve(files.size());
+  for (const auto& file : files) {
+    auto decoded = decode_photo(file, kMergeCommandEdge);
+    if (!decoded) return err(decoded.error().text());
+    frames.push_back(std::move(decoded).value());
+  }
+  auto merged = run_merge(mode, frames);
+  if (!merged) return err(merge_error_text(merged.error()));
+  return std::move(merged).value();
 }
 
 }  // namespace quenlory

@@ -84,22 +84,6 @@ void project(PanoProjection p, double f, double x, double y, double& X, double& 
   }
 }
 
-void unproject(PanoProjection p, double f, double X, double Y, double& x, double& y) {
-  switch (p) {
-    case PanoProjection::Spherical:
-      x = f * std::tan(X / f);
-      y = std::tan(Y / f) * std::sqrt(f * f + x * x);
-      return;
-    case PanoProjection::Cylindrical:
-      x = f * std::tan(X / f);
-      y = Y * std::sqrt(f * f + x * x) / f;
-      return;
-    default:
-      x = X;
-      y = Y;
-  }
-}
-
 PanoCanvas make_canvas(const std::vector<LinearImage>& frames, const std::vector<Homography>& chain,
                        PanoProjection p, double f) {
   constexpr double inf = std::numeric_limits<double>::infinity();
@@ -142,13 +126,25 @@ WarpedLayer warp_rows(const LinearImage& frame, const Homography& g, PanoProject
   WarpedLayer layer;
   layer.pixels.assign(size_t{W} * H * 4, 0.0f);
   layer.mask.assign(size_t{W} * H, 0);
+  // Inverse projection: x = f tan(X / f) depends on the column only, and so does
+  // sqrt(f^2 + x^2), which scales y on the sphere and the cylinder.
+  std::vector<double> col_x(W), col_r(W);
+  for (uint32_t col = 0; col < W; ++col) {
+    const double X = canvas.min_x + col / canvas.scale;
+    col_x[col] = p == PanoProjection::Perspective ? X : f * std::tan(X / f);
+    col_r[col] = std::sqrt(f * f + col_x[col] * col_x[col]);
+  }
   tbb::parallel_for(uint32_t{0}, H, [&](uint32_t row) {
     const double Y = canvas.min_y + row / canvas.scale;
+    const double tan_y = p == PanoProjection::Spherical ? std::tan(Y / f) : 0.0;
     float* out = &layer.pixels[size_t{row} * W * 4];
     uint8_t* mask = &layer.mask[size_t{row} * W];
     for (uint32_t col = 0; col < W; ++col) {
-      double x, y, sx, sy;
-      unproject(p, f, canvas.min_x + col / canvas.scale, Y, x, y);
+      double sx, sy;
+      const double x = col_x[col];
+      const double y = p == PanoProjection::Spherical     ? tan_y * col_r[col]
+                       : p == PanoProjection::Cylindrical ? Y * col_r[col] / f
+                                                          : Y;
       g.map(x, y, sx, sy);
       if (!(sx >= 0 && sx < w1 && sy >= 0 && sy < h1)) continue;
       const double x0 = std::floor(sx), y0 = std::floor(sy);

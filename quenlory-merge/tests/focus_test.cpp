@@ -72,6 +72,15 @@ TEST(FocusStack, AlignedSeriesReportsTheShiftAndKeepsFrameZero) {
   EXPECT_EQ(stacked->image.camera, "Maker F");
   EXPECT_LT(test::mean_abs_diff(stacked->image, first, 10, 10, 150, 110), 0.01);
 
+  // Focus breathing: the second frame is the first magnified by 2 %.
+  const LinearImage zoomed =
+      test::blurred(align::warp(first, Similarity{1.0f / 1.02f, 0, 0}), 2, 80, 160);
+  auto breathing = focus::merge_focus_opts({first, zoomed}, {2, 50.0f, 70.0f, true});
+  ASSERT_TRUE(breathing.ok());
+  EXPECT_THAT(breathing->report,
+              MatchesRegex(".* · aligned \\(max (1\\.[6-9]|2\\.[0-3]) px\\) · .*"));
+  EXPECT_LT(test::mean_abs_diff(breathing->image, first, 10, 10, 150, 110), 0.01);
+
   const std::vector<LinearImage> same{first, first};
   auto copy = focus::merge_focus_opts(same, {100, 0.0f, 0.0f, true});
   ASSERT_TRUE(copy.ok());

@@ -22,6 +22,15 @@ TEST(HdrKeys, ReferenceIsTheMedianKey) {
   EXPECT_NEAR(hdr::frame_key_exposure(test::flat(20, 20, 0.25f)), 0.252f, 1e-4f);
 }
 
+TEST(HdrMerge, ReportShowsTheEvRangeOfTheKeys) {
+  // A flat frame of value v has the key v + 0.002.
+  const std::vector<LinearImage> frames{test::flat(8, 8, 0.048f), test::flat(8, 8, 0.198f),
+                                        test::flat(8, 8, 0.798f)};
+  auto merged = merge_hdr_opts(frames, false, 0.0f);
+  ASSERT_TRUE(merged.ok());
+  EXPECT_THAT(merged->report, MatchesRegex("HDR 8x8 · 4\\.0 EV range · [0-9]+\\.[0-9][0-9]s"));
+}
+
 TEST(HdrMerge, ClippedBracketRestoresTheSource) {
   // Mid-tones with one bright highlight that the reference frame clips.
   LinearImage bright = test::plasma(200, 150);

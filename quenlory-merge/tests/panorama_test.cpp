@@ -53,6 +53,26 @@ TEST(Panorama, FourFramesAreCylindricalAndIndependentOfThreads) {
   EXPECT_EQ(one->image.pixels, many->image.pixels);
 }
 
+TEST(Panorama, IdenticalFramesOverlapFully) {
+  const LinearImage a = test::plasma(400, 300);
+  auto pano = panorama::stitch_panorama_advanced({a, a}, 0, true, false, 0.0f);
+  ASSERT_TRUE(pano.ok());
+  EXPECT_THAT(pano->report,
+              MatchesRegex("Panorama \\(2 frames · Perspective\\) 399×299 · aligned to "
+                           "0\\.00 px · overlap 95% · [0-9]+ ms"));
+  EXPECT_LT(test::mean_abs_diff(pano->image, a, 0, 0, 399, 299), 1e-4);
+}
+
+TEST(Panorama, ExplicitSphericalStaysSpherical) {
+  const auto frames = sweep(test::plasma(660, 300), 2, 260);
+  auto pano = panorama::stitch_panorama_advanced(frames, 1, false, false, 1.0f);
+  ASSERT_TRUE(pano.ok());
+  EXPECT_THAT(pano->report, ::testing::StartsWith("Panorama (2 frames · Spherical) "));
+  // The sphere's centre is frame 1's top-left corner: frame 0 lies left of it.
+  const double f = 1.15 * 400;
+  EXPECT_NEAR(pano->image.width, f * (std::atan(400 / f) + std::atan(260 / f)), 2.0);
+}
+
 TEST(Panorama, FramesWithoutOverlapNameTheirPositions) {
   const LinearImage wide = test::plasma(1300, 300);
   const LinearImage a = test::crop(wide, 0, 0, 400, 300), b = test::crop(wide, 260, 0, 400, 300);

@@ -58,6 +58,10 @@ int32_t total_order_key(float f);
 // Mean of n x n bilinear samples under one output pixel.
 Colour sample_pixel(const Rgb& picture, const CropTransform& crop, size_t n, size_t column,
                     size_t row);
+// Planes of side x side (R G B, or B G R), the sampled cols x rows in the
+// top-left corner, values 0..255.
+std::vector<float> sample_planes(const Rgb& picture, const CropTransform& crop, size_t n,
+                                 size_t cols, size_t rows, size_t side, bool bgr);
 std::vector<Face> decode(const std::vector<Stride>& levels, float x, float y, float scale);
 std::vector<Face> keep_best(std::vector<Face> faces, float threshold);
 // Top-left corners of the detector tiles; empty below 901 pixels.

@@ -22,6 +22,9 @@ inline constexpr Normalisation kClip = {{0.48145467f, 0.4578275f, 0.40821072f},
 std::vector<float> nearest_planar(std::span<const uint8_t> rgba, size_t w, size_t h, size_t out_w,
                                   size_t out_h, const Normalisation& norm);
 
+// R, G, B of RGBA bytes divided by 255.
+std::vector<float> unit_rgb(std::span<const uint8_t> rgba);
+
 // 1 / (1 + e^-v)
 float sigmoid(float v);
 

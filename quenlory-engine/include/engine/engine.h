@@ -17,13 +17,10 @@
 #include "engine/engine_error.h"
 #include "engine/gpu_tex.h"
 #include "engine/pass_uniforms.h"
+#include "engine/render.h"
 #include "gpu/device.h"
 
 namespace quenlory {
-
-struct Recipe;
-struct RenderInputs;
-struct RenderOptions;
 
 // Uploads RGBA floats as Rgba16Float; takes the device rather than an engine so
 // that the engine can make its white texture before it exists.
@@ -62,6 +59,19 @@ class Engine {
   GpuTex display_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
   GpuTex acquire_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
   void release_target(GpuTex tex);
+
+  // The picture framed by its geometry, edited, layered and toned, in one
+  // submission. The result is a display target owned by the caller;
+  // Rgba8Unorm whatever the format when the mask overlay is drawn.
+  GpuTex render(const GpuTex& source, bool scene_referred, const Recipe& recipe,
+                const RenderInputs& inputs, const RenderOptions& options, gpu::TextureFormat format,
+                bool linear_hdr);
+  // The profile look alone, still linear Rec.2020; takes the input back to the pool.
+  GpuTex raw_look(gpu::CommandEncoder& encoder, GpuTex input, const Recipe& recipe,
+                  const RenderInputs& inputs);
+  // One edit on the working picture; disabled and neutral edits give it back unchanged.
+  GpuTex run_edit(gpu::CommandEncoder& encoder, GpuTex source, const Edit& edit,
+                  const RenderInputs& inputs);
 
   // The texture as RGBA floats, rows from the top: Rgba32Float as stored,
   // Rgba16Float widened, 8-bit RGBA scaled by 1/255.

@@ -6,17 +6,11 @@
 #include <cmath>
 #include <tuple>
 
+#include "engine/uniforms.h"
+
 namespace quenlory::geometry {
 
 namespace {
-
-constexpr float kDegToRad = 0.017453292f;
-
-float oriented_aspect(const GeoParams& g, uint32_t sw, uint32_t sh) {
-  const bool odd = (g.quarter & 1u) != 0;
-  const float ws = float(odd ? sh : sw), hs = float(odd ? sw : sh);
-  return ws / std::max(hs, 1.0f);
-}
 
 // Steps 2 to 4 of the forward mapping: p is centred, the result is the
 // straightened position before quarter turns.
@@ -38,13 +32,10 @@ bool within(Point p) {
 
 }  // namespace
 
-std::array<Vec4, 4> pack_blocks(const GeoParams& g, uint32_t sw, uint32_t sh) {
-  const float r = g.angle * kDegToRad;
-  return {{{g.crop[0], g.crop[1], g.crop[2], g.crop[3]},
-           {std::cos(r), std::sin(r), float(g.quarter), oriented_aspect(g, sw, sh)},
-           {g.flip_x ? -1.0f : 1.0f, g.flip_y ? -1.0f : 1.0f, g.vertical / 100 * 0.25f,
-            g.horizontal / 100 * 0.25f},
-           {1 + g.scale_x / 100 * 0.2f, 0, 0, 0}}};
+float oriented_aspect(const Geometry& g, uint32_t sw, uint32_t sh) {
+  const bool odd = (g.quarter & 1u) != 0;
+  const float ws = float(odd ? sh : sw), hs = float(odd ? sw : sh);
+  return ws / std::max(hs, 1.0f);
 }
 
 Point map_blocks(const std::array<Vec4, 4>& b, float u, float v) {
@@ -63,11 +54,11 @@ Point map_blocks(const std::array<Vec4, 4>& b, float u, float v) {
   }
 }
 
-Point out_to_source(const GeoParams& g, uint32_t sw, uint32_t sh, float u, float v) {
-  return map_blocks(pack_blocks(g, sw, sh), u, v);
+Point out_to_source(const Geometry& g, uint32_t sw, uint32_t sh, float u, float v) {
+  return map_blocks(uniforms::pack_geometry(g, sw, sh), u, v);
 }
 
-Point source_to_out(const GeoParams& g, uint32_t sw, uint32_t sh, float x, float y) {
+Point source_to_out(const Geometry& g, uint32_t sw, uint32_t sh, float x, float y) {
   switch (g.quarter & 3u) {
     case 1:
       std::tie(x, y) = std::pair(1 - y, x);
@@ -82,28 +73,28 @@ Point source_to_out(const GeoParams& g, uint32_t sw, uint32_t sh, float x, float
       break;
   }
   const float a = oriented_aspect(g, sw, sh);
-  const float r = g.angle * kDegToRad, c = std::cos(r), s = std::sin(r);
+  const float r = g.angle * 0.017453292f, c = std::cos(r), s = std::sin(r);
   const float rx = a * (x - 0.5f), ry = y - 0.5f;
   float qx = (rx * c + ry * s) / a, qy = ry * c - rx * s;
-  if (g.flip_x) qx = -qx;
-  if (g.flip_y) qy = -qy;
-  qx = qx * std::max(1 + g.scale_x / 100 * 0.2f, 0.2f);
+  if (g.flipX) qx = -qx;
+  if (g.flipY) qy = -qy;
+  qx = qx * std::max(1 + g.scaleX / 100 * 0.2f, 0.2f);
   const float e = std::max(1 - qy * g.vertical / 400 - qx * g.horizontal / 400, 0.001f);
   const float px = qx / e + 0.5f, py = qy / e + 0.5f;
   return {(px - g.crop[0]) / std::max(g.crop[2], 1e-6f),
           (py - g.crop[1]) / std::max(g.crop[3], 1e-6f)};
 }
 
-bool inside(const GeoParams& g, uint32_t sw, uint32_t sh, const Rect& rect) {
+bool inside(const Geometry& g, uint32_t sw, uint32_t sh, const Rect& rect) {
   const auto [x, y, w, h] = rect;
   if (x < -1e-4f || y < -1e-4f || x + w > 1.0001f || y + h > 1.0001f) return false;
-  const auto blocks = pack_blocks(g, sw, sh);
+  const auto blocks = uniforms::pack_geometry(g, sw, sh);
   for (Point corner : {Point{x, y}, Point{x + w, y}, Point{x, y + h}, Point{x + w, y + h}})
     if (!within(unturn(blocks, corner.first - 0.5f, corner.second - 0.5f))) return false;
   return true;
 }
 
-Rect settle(const GeoParams& g, uint32_t sw, uint32_t sh, const Rect& rect) {
+Rect settle(const Geometry& g, uint32_t sw, uint32_t sh, const Rect& rect) {
   if (inside(g, sw, sh, rect)) return rect;
   const auto [x, y, w, h] = rect;
   const float cx = x + w / 2, cy = y + h / 2;

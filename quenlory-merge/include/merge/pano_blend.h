@@ -25,9 +25,8 @@ struct WarpedLayer {
 };
 
 PanoProjection resolve_projection(uint8_t projection, size_t frame_count);
-// Forward: reference plane to projected; inverse: back.
+// Reference plane to projected coordinates.
 void project(PanoProjection p, double f, double x, double y, double& X, double& Y);
-void unproject(PanoProjection p, double f, double X, double Y, double& x, double& y);
 
 // An empty canvas around the projected outlines of all frames.
 PanoCanvas make_canvas(const std::vector<LinearImage>& frames, const std::vector<Homography>& chain,

@@ -1,0 +1,58 @@
+// Catalog: the handle on one catalog file and its one SQLite connection, with
+// every catalog operation as a method. One thread uses a handle at a time.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/error.h"
+#include "catalog/stacks.h"
+#include "catalog/xmp.h"
+#include "contract/result.h"
+
+namespace quenlory {
+
+struct ConnectionClose {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionClose>;
+
+class Catalog {
+ public:
+  // Opens or creates the file (and its folders) and brings the schema up to date.
+  static Result<Catalog, CatalogError> open(const std::filesystem::path& path);
+
+  std::filesystem::path path;  // exactly as given to open
+  Connection conn;
+
+  // Stacks.
+  Result<std::vector<StackMember>, CatalogError> stack_photos(const std::vector<std::int64_t>& ids);
+  Result<std::vector<StackMember>, CatalogError> unstack(const std::vector<std::int64_t>& ids);
+  Result<void, CatalogError> restore_stacks(const std::vector<StackMember>& members);
+  std::int64_t stack_size(std::int64_t stack);
+  // Runs inside the caller's transaction.
+  Result<void, CatalogError> repair_stacks(const std::vector<std::int64_t>& stacks);
+
+  // Catalog switches, read afresh on every call; never fail.
+  bool mcp_enabled();
+  bool xmp_sidecars_enabled();
+
+  // Sidecars.
+  struct XmpFields {
+    std::filesystem::path path;
+    XmpSidecar fields;
+  };
+  Result<std::optional<XmpFields>, CatalogError> xmp_fields(std::int64_t id);
+  Result<void, CatalogError> save_xmp(std::int64_t id, bool force);
+
+ private:
+  Catalog(std::filesystem::path p, Connection c) : path(std::move(p)), conn(std::move(c)) {}
+};
+
+}  // namespace quenlory
