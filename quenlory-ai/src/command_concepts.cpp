@@ -264,8 +264,10 @@ std::vector<Patch> intent_patches(const ConceptRow& row, const Intent& intent) {
     case Concept::Glow:
       return {one("glow", "amount", d > 0 ? c.capped(30) : 0)};
     case Concept::Vignette: {
-      double s =
-          c.word("remove") || c.word("no") || c.word("less") || contains(text, "去") ? -1 : 1;
+      // Every reducing clause takes vignetting away ("reduce", "不要" as well as "no").
+      bool away =
+          d < 0 || c.word("remove") || c.word("no") || c.word("less") || contains(text, "去");
+      double s = away ? -1 : 1;
       return {one("vignette", "amount", c.step(c.cur_plain("vignette", "amount"), -s, 25))};
     }
     case Concept::Warm:

@@ -79,6 +79,9 @@ const std::vector<Case>& cases() {
       {"vignette to 10", S::Empty, {"Vignette amount 0 → 10"}, nullptr, {}, nullptr},
       {"vignette to -10", S::Empty, {"Vignette amount 0 → -10"}, nullptr, {}, nullptr},
       {"no vignette", S::Empty, {"Vignette amount 0 → 25"}, nullptr, {}, nullptr},
+      {"reduce the vignette", S::Empty, {"Vignette amount 0 → 25"}, nullptr, {}, nullptr},
+      {"不要暗角", S::Empty, {"Vignette amount 0 → 25"}, nullptr, {}, nullptr},
+      {"darker corners", S::Empty, {"Vignette amount 0 → -25"}, nullptr, {}, nullptr},
       // Clauses.
       {"brighten by 0.5 and warmer",
        S::Empty,
@@ -104,6 +107,10 @@ const std::vector<Case>& cases() {
        "Temperature 0 → 16. Not understood: xyz.",
        {"xyz"},
        nullptr},
+      // The examples the messages give.
+      {"brighten the face", S::Empty, {"Skin: Exposure 0 → 0.40"}, nullptr, {}, nullptr},
+      {"降噪", S::Empty, {"Noise luminance 0 → 28", "Noise color 0 → 32"}, nullptr, {}, nullptr},
+      {"黑白", S::Empty, {"Black and white on"}, nullptr, {}, nullptr},
       // Black and white.
       {"make it black and white",
        S::Empty,
