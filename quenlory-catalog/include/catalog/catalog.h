@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <unordered_set>
+
 #include "catalog/error.h"
+#include "catalog/import.h"
 #include "catalog/stacks.h"
 #include "catalog/xmp.h"
 #include "contract/result.h"
@@ -30,6 +33,14 @@ class Catalog {
 
   std::filesystem::path path;  // exactly as given to open
   Connection conn;
+
+  // Photo records of the given ids (no keywords); missing ids give no record.
+  Result<std::vector<Photo>, CatalogError> photos_by_ids(const std::vector<std::int64_t>& ids);
+
+  // Import of the given files (no folder walk), in one transaction.
+  Result<ImportReport, CatalogError> import_files(const std::vector<std::filesystem::path>& paths);
+  // Path texts of all master photos.
+  Result<std::unordered_set<std::string>, CatalogError> cataloged_paths();
 
   // Stacks.
   Result<std::vector<StackMember>, CatalogError> stack_photos(const std::vector<std::int64_t>& ids);
