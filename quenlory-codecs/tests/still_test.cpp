@@ -136,6 +136,23 @@ TEST(StillDecode, EmbeddedProfileIsHonoured) {
     EXPECT_NEAR(p[1], 0.0966f, 0.005f) << name;
   }
   EXPECT_FALSE(icc::embedded_icc(dir / "adobe.icc").has_value());
+
+  // A linear grey profile: 50 % grey is 0.5 in linear light, not the sRGB 0.214.
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), linear);
+  cmsUInt32Number n = 0;
+  cmsSaveProfileToMem(grey, nullptr, &n);
+  std::vector<uint8_t> bytes(n);
+  cmsSaveProfileToMem(grey, bytes.data(), &n);
+  cmsCloseProfile(grey);
+  cmsFreeToneCurve(linear);
+  testing::write_bytes(dir / "grey.icc", bytes);
+  run("convert -size 4x4 xc:'gray(50%)' -colorspace Gray -quality 100 -profile " +
+      q(dir / "grey.icc") + " " + q(dir / "grey.jpg"));
+  auto g = decode_photo(dir / "grey.jpg");
+  ASSERT_TRUE(g.ok()) << g.error().text();
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel(*g, 2, 2)[c], 0.5f, 0.01f) << c;
+  EXPECT_FLOAT_EQ(pixel(*g, 2, 2)[3], 1.0f);
 }
 
 TEST(StillDecode, ExifOrientationIsApplied) {
