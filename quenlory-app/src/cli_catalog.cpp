@@ -9,6 +9,7 @@
 #include "app/cli_recipe.h"
 #include "app/utf8.h"
 #include "catalog/import.h"
+#include "catalog/query.h"
 #include "catalog/sql.h"
 #include "cli_commands.h"
 
@@ -21,6 +22,15 @@ Result<Photo, std::string> photo_by_id(Catalog& catalog, int64_t id) {
   if (!photos) return err(catalog_error_text(photos.error()));
   if (photos->empty()) return err("no photo with id " + std::to_string(id));
   return std::move(photos->front());
+}
+
+PhotoQuery agent_query() {
+  PhotoQuery q;
+  q.scope = LibraryScope::of(LibraryScope::Kind::All);
+  q.sort = PhotoSort::Taken;
+  q.descending = false;
+  q.expand_stacks = false;
+  return q;
 }
 
 namespace {
@@ -92,6 +102,17 @@ CliResult run_import(const CliContext& ctx) {
   return {};
 }
 
+CliResult run_list(const CliContext& ctx) {
+  auto cat = Catalog::open(ctx.catalog);
+  if (!cat) return err(catalog_error_text(cat.error()));
+  auto photos = cat->query_photos(agent_query());
+  if (!photos) return err(catalog_error_text(photos.error()));
+  for (const Photo& p : *photos)
+    print_line(std::to_string(p.id) + "\t" + p.name + "\t" + std::to_string(p.width) + "x" +
+               std::to_string(p.height) + "\t" + std::to_string(p.rating) + "\u2605\t" + p.camera);
+  return {};
+}
+
 CliResult run_presets(const CliContext&) {
   JsonValue list = app_tools::list_presets();
   for (const JsonValue& p : *list.as_array()) {
@@ -109,5 +130,6 @@ CliResult run_presets(const CliContext&) {
 // Registered in cli_table.cpp.
 CliResult cli_import(const CliContext& ctx) { return run_import(ctx); }
 CliResult cli_presets(const CliContext& ctx) { return run_presets(ctx); }
+CliResult cli_list(const CliContext& ctx) { return run_list(ctx); }
 
 }  // namespace quenlory

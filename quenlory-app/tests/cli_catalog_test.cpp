@@ -87,6 +87,23 @@ TEST_F(CliCatalog, WalkYieldsOnlyRegularVisiblePhotoFiles) {
   EXPECT_EQ(quenlory::import_walk(dir / "photos/a.jpg").size(), 1u);
 }
 
+TEST_F(CliCatalog, ListPrintsOneLinePerPhoto) {
+  Out r = cli("list");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  cli("import " + (dir / "photos").string());
+  r = cli("list");
+  EXPECT_EQ(r.status, 0);
+  // Both undated: ties by id, in import order of the walk.
+  std::vector<std::string> lines;
+  for (size_t s = 0, e; (e = r.out.find('\n', s)) != std::string::npos; s = e + 1)
+    lines.push_back(r.out.substr(s, e - s));
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines[0].substr(lines[0].find('\t')), "\ta.jpg\t64x48\t0\u2605\t");
+  EXPECT_EQ(lines[1].substr(lines[1].find('\t')), "\tb.png\t32x16\t0\u2605\t");
+}
+
 TEST_F(CliCatalog, PresetsListsEveryBuiltInPreset) {
   Out r = cli("presets");
   EXPECT_EQ(r.status, 0);
