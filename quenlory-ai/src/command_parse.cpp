@@ -318,12 +318,13 @@ Result<Understood, std::string> parse_command(std::string_view input, const Reci
       const Intent intent{number.present, number.value,    full, work, direction,
                           strength,       number.absolute, tone, area};
       std::vector<Patch> patches = intent_patches(row, intent);
+      if (patches.empty()) continue;
+      ++count;
       for (std::string_view word : intent_words(row, intent)) take(w, word);
       for (Patch& patch : patches) {
         apply_one(work, patch);
         out.patches.push_back(std::move(patch));
       }
-      if (!patches.empty()) ++count;
     }
 
     if (tone != Tone::None && count == 0) {

@@ -2,7 +2,7 @@
 // RAW and picture twins, and a failure that leaves nothing behind.
 #include "catalog/import.h"
 #include "catalog/catalog.h"
-#include "test_util.h"
+#include "catalog_fixture.h"
 
 namespace quenlory {
 namespace {
@@ -30,17 +30,14 @@ TEST(ImportHelpers, NameKeyDayKindAndHash) {
   EXPECT_EQ(kind_for_ext(""), std::nullopt);
 }
 
-class ImportTest : public test::TempDir {
+class ImportTest : public test::CatalogTest {
  protected:
   void SetUp() override {
-    TempDir::SetUp();
-    file = dir / "cat" / "catalog.sqlite";
-    auto c = Catalog::open(file);
-    ASSERT_TRUE(c) << c.error().text();
-    cat.emplace(std::move(c).value());
+    CatalogTest::SetUp();
     photos = dir / "photos";
     std::filesystem::create_directories(photos);
   }
+
   std::filesystem::path jpeg(const std::string& name, const std::string& exif = "") {
     const auto p = photos / name;
     test::run("convert -size 64x48 xc:red " + sh_quote("jpg:" + p.string()));
@@ -53,10 +50,8 @@ class ImportTest : public test::TempDir {
     test::write_file(p, bytes);
     return p;
   }
-  std::string q(const std::string& sql) { return sqlite(file, sql); }
 
-  std::filesystem::path file, photos;
-  std::optional<Catalog> cat;
+  std::filesystem::path photos;
 };
 
 TEST_F(ImportTest, AddsKnownFilesOnceWithTheirProbedValues) {

@@ -15,6 +15,7 @@
 
 #include "catalog/error.h"
 #include "catalog/import.h"
+#include "catalog/query.h"
 #include "catalog/stacks.h"
 #include "catalog/xmp.h"
 #include "contract/result.h"
@@ -41,6 +42,14 @@ class Catalog {
   Result<ImportReport, CatalogError> import_files(const std::vector<std::filesystem::path>& paths);
   // Path texts of all master photos.
   Result<std::unordered_set<std::string>, CatalogError> cataloged_paths();
+
+  // The library query and the reads that refresh with it.
+  Result<std::vector<Photo>, CatalogError> query_photos(const PhotoQuery& query);
+  Result<LibraryCounts, CatalogError> counts();
+  Result<std::vector<FolderCount>, CatalogError> folders();
+  // The first column of a statement without parameters as texts; never fails.
+  std::vector<std::string> distinct_values(const std::string& text);
+  ExposureBounds exposure_bounds();
 
   // Stacks.
   Result<std::vector<StackMember>, CatalogError> stack_photos(const std::vector<std::int64_t>& ids);
