@@ -25,4 +25,8 @@ struct CliCommand {
 
 std::span<const CliCommand> cli_commands();
 
+// Catalog commands.
+CliResult cli_import(const CliContext& ctx);
+CliResult cli_presets(const CliContext& ctx);
+
 }  // namespace quenlory

@@ -50,6 +50,10 @@ TEST(StillDecode, EveryKindDecodesToLinearRec2020) {
       {"a8.bmp", "-type Palette", 1e-3f},
       {"a2.bmp", "BMP2:", 1e-3f},
       {"a.psd", "", 1e-3f},
+      {"tiled.tif", "-define tiff:tile-geometry=16x16", 1e-3f},
+      {"planar.tif", "-interlace plane", 1e-3f},
+      {"deep.tif", "-depth 16 -compress zip", 1e-3f},
+      {"pal.tif", "-type Palette", 1e-3f},
       {"a.heic", "-quality 95", 0.03f},
       {"a.avif", "-quality 95", 0.03f},
   };
@@ -83,6 +87,15 @@ TEST(StillDecode, DeepGreyAlphaAndCmykSamples) {
   ASSERT_TRUE(ga.ok()) << ga.error().text();
   EXPECT_NEAR(pixel(*ga, 0, 0)[3], 0.5f, 0.01f);
   EXPECT_FLOAT_EQ(pixel(*ga, 0, 0)[0], pixel(*ga, 0, 0)[2]);
+
+  // Bilevel Group 4 (min-is-white) goes through libtiff's RGBA reader.
+  run("convert -size 8x8 xc:black -size 8x8 xc:white +append -monochrome -compress Group4 " +
+      q(dir / "bw.tif"));
+  auto bw = decode_photo(dir / "bw.tif");
+  ASSERT_TRUE(bw.ok()) << bw.error().text();
+  EXPECT_EQ(bw->width, 16u);
+  EXPECT_LT(pixel(*bw, 2, 2)[0], 1e-3f);
+  EXPECT_NEAR(pixel(*bw, 12, 2)[0], 1.0f, 1e-3f);
 
   run("convert -size 8x8 xc:red -colorspace CMYK " + q(dir / "cmyk.tif"));
   auto cmyk = decode_photo(dir / "cmyk.tif");
@@ -136,6 +149,23 @@ TEST(StillDecode, EmbeddedProfileIsHonoured) {
     EXPECT_NEAR(p[1], 0.0966f, 0.005f) << name;
   }
   EXPECT_FALSE(icc::embedded_icc(dir / "adobe.icc").has_value());
+
+  // A linear grey profile: 50 % grey is 0.5 in linear light, not the sRGB 0.214.
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), linear);
+  cmsUInt32Number n = 0;
+  cmsSaveProfileToMem(grey, nullptr, &n);
+  std::vector<uint8_t> bytes(n);
+  cmsSaveProfileToMem(grey, bytes.data(), &n);
+  cmsCloseProfile(grey);
+  cmsFreeToneCurve(linear);
+  testing::write_bytes(dir / "grey.icc", bytes);
+  run("convert -size 4x4 xc:'gray(50%)' -colorspace Gray -quality 100 -profile " +
+      q(dir / "grey.icc") + " " + q(dir / "grey.jpg"));
+  auto g = decode_photo(dir / "grey.jpg");
+  ASSERT_TRUE(g.ok()) << g.error().text();
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel(*g, 2, 2)[c], 0.5f, 0.01f) << c;
+  EXPECT_FLOAT_EQ(pixel(*g, 2, 2)[3], 1.0f);
 }
 
 TEST(StillDecode, ExifOrientationIsApplied) {
