@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/mcp.h"
+#include "cli_export.h"
 
 namespace quenlory {
 
@@ -15,8 +16,8 @@ CliResult run_mcp(const CliContext& ctx) { return mcp::serve(ctx.catalog); }
 
 std::span<const CliCommand> cli_commands() {
   static const std::array table = {CliCommand{"mcp", run_mcp}, CliCommand{"import", cli_import},
-                                   CliCommand{"presets", cli_presets},
-                                   CliCommand{"list", cli_list}};
+                                   CliCommand{"presets", cli_presets}, CliCommand{"list", cli_list},
+                                   CliCommand{"export", run_export}};
   return table;
 }
 
