@@ -98,7 +98,7 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
 
   auto decoded = is_raw_path(source) ? raw::decode_raw(source) : still::decode_still(source);
   if (!decoded) return err(decoded.error().text());
-  const LinearImage& picture = decoded.value();
+  LinearImage picture = std::move(decoded.value());
 
   const AuxNeeds needs = aux_needs(recipe);
   RenderInputs inputs;
@@ -130,14 +130,20 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   ro.space = static_cast<uint8_t>(dng ? ExportSpace::Rec2020 : options.space);
   const auto format =
       dng || options.bits > 8 ? gpu::TextureFormat::Rgba32Float : gpu::TextureFormat::Rgba8Unorm;
-  GpuTex rendered =
-      engine.render(source_tex, picture.scene_referred, recipe, inputs, ro, format, false);
+  const bool scene_referred = picture.scene_referred;
+  picture = LinearImage{};  // the texture holds it now; full-size floats are large
+  GpuTex rendered = engine.render(source_tex, scene_referred, recipe, inputs, ro, format, false);
+  // The call's textures go before the read-back allocates its copy.
+  source_tex = GpuTex{};
+  inputs = RenderInputs{};
+  engine.targets.clear();
+  const uint32_t width = rendered.width, height = rendered.height;
   auto samples = engine.read_rgba_f32(rendered);
   if (!samples) return err(samples.error().text());
   if (cancel.load()) return err(std::string("Cancelled"));
 
-  auto written = exporter::write_export(output.string(), rendered.width, rendered.height,
-                                        samples.value(), options, true, {});
+  auto written =
+      exporter::write_export(output.string(), width, height, samples.value(), options, true, {});
   if (!written) return err(written.error().text());
   return {};
 }
