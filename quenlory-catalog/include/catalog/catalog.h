@@ -16,6 +16,7 @@
 #include "catalog/error.h"
 #include "catalog/import.h"
 #include "catalog/query.h"
+#include "catalog/recipes.h"
 #include "catalog/stacks.h"
 #include "catalog/xmp.h"
 #include "contract/result.h"
@@ -50,6 +51,17 @@ class Catalog {
   // The first column of a statement without parameters as texts; never fails.
   std::vector<std::string> distinct_values(const std::string& text);
   ExposureBounds exposure_bounds();
+
+  // Recipe store. A save without a label leaves no history row (undo, redo).
+  Result<Recipe, CatalogError> get_recipe(std::int64_t photo);
+  Result<void, CatalogError> set_recipe(std::int64_t photo, const Recipe& recipe,
+                                        const std::optional<std::string>& label);
+  // Newest first, at most 100.
+  Result<std::vector<HistoryEntry>, CatalogError> history(std::int64_t photo);
+  Result<std::int64_t, CatalogError> save_snapshot(std::int64_t photo, const std::string& name,
+                                                   const Recipe& recipe);
+  // Newest first, all of them.
+  Result<std::vector<SnapshotEntry>, CatalogError> snapshots(std::int64_t photo);
 
   // Stacks.
   Result<std::vector<StackMember>, CatalogError> stack_photos(const std::vector<std::int64_t>& ids);
