@@ -14,9 +14,10 @@ CliResult run_mcp(const CliContext& ctx) { return mcp::serve(ctx.catalog); }
 }  // namespace
 
 std::span<const CliCommand> cli_commands() {
-  static const std::array table = {CliCommand{"mcp", run_mcp}, CliCommand{"import", cli_import},
-                                   CliCommand{"presets", cli_presets},
-                                   CliCommand{"list", cli_list}};
+  static const std::array table = {
+      CliCommand{"mcp", run_mcp},         CliCommand{"import", cli_import},
+      CliCommand{"presets", cli_presets}, CliCommand{"list", cli_list},
+      CliCommand{"edit", cli_edit},       CliCommand{"preset", cli_preset}};
   return table;
 }
 
