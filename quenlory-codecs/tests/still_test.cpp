@@ -118,6 +118,20 @@ TEST(StillDecode, DeepGreyAlphaAndCmykSamples) {
   EXPECT_NEAR(pixel(*fl, 2, 2)[1], 0.4f, 1e-3f);
 }
 
+TEST(StillDecode, GifFirstFrameInterlaceAndTransparency) {
+  testing::TempDir dir;
+  run("convert -size 20x12 xc:red -size 20x12 xc:blue -interlace GIF " + q(dir / "anim.gif"));
+  auto anim = decode_photo(dir / "anim.gif");
+  ASSERT_TRUE(anim.ok()) << anim.error().text();
+  for (uint32_t y : {0u, 5u, 11u})
+    expect_colour(*anim, 10, y, expected(255, 0, 0), 1e-3f, "first frame");
+  run("convert -size 8x8 xc:none -fill blue -draw 'point 1,1' " + q(dir / "clear.gif"));
+  auto clear = decode_photo(dir / "clear.gif");
+  ASSERT_TRUE(clear.ok()) << clear.error().text();
+  EXPECT_EQ(pixel(*clear, 0, 0)[3], 0.0f);
+  EXPECT_EQ(pixel(*clear, 1, 1)[3], 1.0f);
+}
+
 // Adobe RGB (1998), built from its primaries, as an ICC file.
 std::vector<uint8_t> adobe_rgb_profile() {
   const cmsCIExyY white{0.3127, 0.3290, 1.0};
