@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "codecs/export.h"
@@ -28,9 +29,10 @@ void jpeg_fail(j_common_ptr cinfo) {
 }
 
 // libjpeg longjmps out of failures; this part holds no C++ objects.
-bool jpeg_run(FILE* out, uint32_t width, uint32_t height, int quality, const Icc& icc,
-              std::span<const uint8_t> exif, void (*rows)(void*, uint32_t, uint8_t*), void* ctx,
-              uint8_t* row, JpegError& err) {
+// Output goes to `out` when given, else into memory (`mem`, `mem_size`).
+bool jpeg_run(FILE* out, unsigned char** mem, unsigned long* mem_size, int channels, uint32_t width,
+              uint32_t height, int quality, const Icc& icc, std::span<const uint8_t> exif,
+              void (*rows)(void*, uint32_t, uint8_t*), void* ctx, uint8_t* row, JpegError& err) {
   jpeg_compress_struct c;
   c.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_fail;
@@ -39,11 +41,14 @@ bool jpeg_run(FILE* out, uint32_t width, uint32_t height, int quality, const Icc
     return false;
   }
   jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, out);
+  if (out)
+    jpeg_stdio_dest(&c, out);
+  else
+    jpeg_mem_dest(&c, mem, mem_size);
   c.image_width = width;
   c.image_height = height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
+  c.input_components = channels;
+  c.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
   jpeg_start_compress(&c, TRUE);
@@ -82,13 +87,13 @@ void float_row(void* ctx, uint32_t y, uint8_t* row) {
 }
 
 struct ByteRows {
-  const uint8_t* rgb;
-  uint32_t width;
+  const uint8_t* samples;
+  size_t row_bytes;
 };
 
 void byte_row(void* ctx, uint32_t y, uint8_t* row) {
   auto* b = static_cast<ByteRows*>(ctx);
-  std::memcpy(row, b->rgb + size_t(y) * b->width * 3, size_t(b->width) * 3);
+  std::memcpy(row, b->samples + y * b->row_bytes, b->row_bytes);
 }
 
 }  // namespace
@@ -99,19 +104,27 @@ CodecResult<void> encode_jpeg(FILE* out, std::span<const float> rgba, uint32_t w
   std::vector<uint8_t> row(size_t(width) * 3);
   FloatRows ctx{rgba.data(), width};
   JpegError e{};
-  if (!jpeg_run(out, width, height, quality, icc, exif, float_row, &ctx, row.data(), e))
+  if (!jpeg_run(out, nullptr, nullptr, 3, width, height, quality, icc, exif, float_row, &ctx,
+                row.data(), e))
     return err(CodecError::image(std::string("JPEG: ") + e.text));
   return {};
 }
 
-CodecResult<void> encode_jpeg_rgb8(FILE* out, const uint8_t* rgb, uint32_t width, uint32_t height,
-                                   int quality, const Icc& icc, std::span<const uint8_t> exif) {
-  std::vector<uint8_t> row(size_t(width) * 3);
-  ByteRows ctx{rgb, width};
+CodecResult<std::vector<uint8_t>> jpeg_bytes(const uint8_t* samples, int channels, uint32_t width,
+                                             uint32_t height, int quality, const Icc& icc,
+                                             std::span<const uint8_t> exif) {
+  std::vector<uint8_t> row(size_t(width) * channels);
+  ByteRows ctx{samples, size_t(width) * channels};
   JpegError e{};
-  if (!jpeg_run(out, width, height, quality, icc, exif, byte_row, &ctx, row.data(), e))
-    return err(CodecError::image(std::string("JPEG: ") + e.text));
-  return {};
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  const bool ok = jpeg_run(nullptr, &mem, &size, channels, width, height, quality, icc, exif,
+                           byte_row, &ctx, row.data(), e);
+  std::vector<uint8_t> out;
+  if (ok) out.assign(mem, mem + size);
+  std::free(mem);
+  if (!ok) return err(CodecError::image(std::string("JPEG: ") + e.text));
+  return out;
 }
 
 namespace {

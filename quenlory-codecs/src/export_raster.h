@@ -17,9 +17,10 @@ using Icc = std::optional<std::vector<uint8_t>>;
 CodecResult<void> encode_jpeg(FILE* out, std::span<const float> rgba, uint32_t width,
                               uint32_t height, int quality, const Icc& icc,
                               std::span<const uint8_t> exif);
-// 8-bit RGB samples straight to JPEG (the gain-map writer's road).
-CodecResult<void> encode_jpeg_rgb8(FILE* out, const uint8_t* rgb, uint32_t width, uint32_t height,
-                                   int quality, const Icc& icc, std::span<const uint8_t> exif);
+// 8-bit samples (3 channels RGB, 1 channel grey) straight to JPEG bytes.
+CodecResult<std::vector<uint8_t>> jpeg_bytes(const uint8_t* samples, int channels, uint32_t width,
+                                             uint32_t height, int quality, const Icc& icc,
+                                             std::span<const uint8_t> exif);
 CodecResult<void> encode_png(FILE* out, std::span<const float> rgba, uint32_t width,
                              uint32_t height, bool sixteen, const Icc& icc,
                              std::span<const uint8_t> exif);
