@@ -17,7 +17,8 @@ std::span<const CliCommand> cli_commands() {
   static const std::array table = {
       CliCommand{"mcp", run_mcp},         CliCommand{"import", cli_import},
       CliCommand{"presets", cli_presets}, CliCommand{"list", cli_list},
-      CliCommand{"edit", cli_edit},       CliCommand{"preset", cli_preset}};
+      CliCommand{"edit", cli_edit},       CliCommand{"preset", cli_preset},
+      CliCommand{"merge", cli_merge}};
   return table;
 }
 
