@@ -1,0 +1,65 @@
+// Image arithmetic shared by every AI map: the guide picture, resampling,
+// box and Gaussian-like blurs, the guided filter, the refinement of coarse
+// class maps, sky through branches, model-input normalisation and bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ai/runtime.h"
+
+namespace quenlory {
+struct LinearImage;
+}
+
+namespace quenlory::ai {
+
+// The sRGB picture (0..1, R G B per pixel, longer edge at most 2048) that
+// maps are refined against.
+struct Guide {
+  std::vector<float> rgb;
+  size_t width = 0;
+  size_t height = 0;
+  static Guide from_image(const LinearImage& picture);
+};
+
+namespace refine {
+
+struct Tap {
+  size_t index;
+  float weight;
+};
+using Weights = std::vector<std::vector<Tap>>;
+
+// t*t*(3 - 2t) with t = (x - e0) / (e1 - e0) clamped to 0..1.
+float smoothstep(float e0, float e1, float x);
+// min(truncate(clamp(v, 0, 1) * 255 + 0.5), 255)
+uint8_t to_byte(float v);
+
+// Area averaging when shrinking, linear with aligned centres when growing.
+Weights resize_weights(size_t n, size_t m);
+std::vector<float> resize(std::span<const float> src, size_t width, size_t height, size_t channels,
+                          size_t new_width, size_t new_height);
+// Window mean clipped to the picture; the cost does not depend on the radius.
+std::vector<float> box_blur(std::span<const float> src, size_t width, size_t height,
+                            size_t channels, size_t radius);
+// Three box passes with the variance sigma^2; below 0.3 a copy.
+std::vector<float> blur(std::span<const float> src, size_t width, size_t height, size_t channels,
+                        float sigma);
+// Guided filter with a colour guide, coefficients at reduced size.
+std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t max_step,
+                          float radius, float epsilon);
+// A coarse class map resized to the guide and snapped to its edges.
+std::vector<float> refine(const Guide& guide, std::span<const float> coarse, size_t width,
+                          size_t height);
+// Lets sky show through thin dark structures; `gate` has the guide's size.
+void through_branches(const Guide& guide, std::vector<float>& map, const std::vector<float>* gate);
+// RGB 0..1 stretched to s x s, as ImageNet-normalised planes R, G, B.
+std::vector<float> planar_imagenet(std::span<const float> rgb, size_t width, size_t height,
+                                   size_t size);
+GrayMap to_gray(std::span<const float> map, uint32_t width, uint32_t height);
+
+}  // namespace refine
+}  // namespace quenlory::ai

@@ -1,0 +1,37 @@
+// Scene maps: the eight class groups of the scene segmenter, separating
+// green terrain into plants and near mountains into ground, and finishing
+// each map against the photo's edges.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ai/refine.h"
+#include "ai/runtime.h"
+
+namespace quenlory::ai::scene {
+
+inline constexpr size_t kClasses = 150;
+inline constexpr size_t kSide = 512;
+inline constexpr size_t kPixels = kSide * kSide;
+
+struct SceneGroup {
+  Aux kind;
+  std::vector<int> classes;
+};
+// sky, building, plants, water, mountain, ground, vehicle, person
+extern const std::array<SceneGroup, 8> SCENE_CLASSES;
+
+using GroupMaps = std::map<Aux, std::vector<float>>;
+
+// Softmax over the 150 class planes, summed per group; n pixels per class.
+GroupMaps group_maps(std::span<const float> scores, size_t n);
+// rgb: 512 x 512, three sRGB values per pixel; depth: 0 near, 1 far.
+void separate_terrain(GroupMaps& maps, std::span<const float> rgb, const std::vector<float>* depth);
+GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
+                   const std::vector<float>* depth);
+
+}  // namespace quenlory::ai::scene

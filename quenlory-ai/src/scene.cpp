@@ -1,0 +1,145 @@
+// Scene maps from one run of the scene segmenter, with terrain separation,
+// optional depth gating and refinement of every map.
+#include "ai/scene.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/sessions.h"
+#include "codecs/linear_image.h"
+
+namespace quenlory::ai {
+
+namespace scene {
+
+using refine::smoothstep;
+
+const std::array<SceneGroup, 8> SCENE_CLASSES = {{
+    {Aux::Sky, {2}},
+    {Aux::Building, {0, 1, 8, 14, 25, 48, 53, 61, 79, 84}},
+    {Aux::Plants, {4, 9, 17, 66, 72}},
+    {Aux::Water, {21, 26, 60, 104, 109, 113, 128}},
+    {Aux::Mountain, {16, 34, 68}},
+    {Aux::Ground, {3, 6, 11, 13, 29, 46, 52, 54, 91}},
+    {Aux::Vehicle, {20, 76, 80, 83, 90, 102, 103, 116, 127}},
+    {Aux::Person, {12}},
+}};
+
+GroupMaps group_maps(std::span<const float> scores, size_t n) {
+  std::array<int, kClasses> group;
+  group.fill(-1);
+  for (size_t g = 0; g < SCENE_CLASSES.size(); ++g)
+    for (int c : SCENE_CLASSES[g].classes) group[size_t(c)] = int(g);
+  std::vector<std::vector<float>> maps(SCENE_CLASSES.size(), std::vector<float>(n));
+  tbb::parallel_for(size_t(0), n, [&](size_t i) {
+    float m = -INFINITY;
+    for (size_t c = 0; c < kClasses; ++c) m = std::max(m, scores[c * n + i]);
+    float sums[8] = {};
+    float total = 0.0f;
+    for (size_t c = 0; c < kClasses; ++c) {
+      float e = std::exp(scores[c * n + i] - m);
+      total += e;
+      if (group[c] >= 0) sums[group[c]] += e;
+    }
+    for (size_t g = 0; g < 8; ++g)
+      maps[g][i] = std::clamp(sums[g] / std::max(total, 0.000001f), 0.0f, 1.0f);
+  });
+  GroupMaps out;
+  for (size_t g = 0; g < SCENE_CLASSES.size(); ++g) out[SCENE_CLASSES[g].kind] = std::move(maps[g]);
+  return out;
+}
+
+void separate_terrain(GroupMaps& maps, std::span<const float> rgb,
+                      const std::vector<float>* depth) {
+  std::vector<float> plants = std::move(maps[Aux::Plants]);
+  std::vector<float> ground = std::move(maps[Aux::Ground]);
+  const std::vector<float>& mountain = maps[Aux::Mountain];
+  auto read = [&](Aux k) -> const std::vector<float>* {
+    auto it = maps.find(k);
+    return it == maps.end() ? nullptr : &it->second;
+  };
+  const auto *sky = read(Aux::Sky), *water = read(Aux::Water), *person = read(Aux::Person),
+             *building = read(Aux::Building), *vehicle = read(Aux::Vehicle);
+  auto above = [](const std::vector<float>* m, size_t i, float limit) {
+    return m && i < m->size() && (*m)[i] > limit;
+  };
+  const size_t n = std::min({plants.size(), mountain.size(), ground.size()});
+  for (size_t i = 0; i < n; ++i) {
+    float t = std::max(ground[i], mountain[i]);
+    if (t < 0.25f || above(sky, i, 0.4f) || above(water, i, 0.4f) || above(person, i, 0.3f) ||
+        above(building, i, 0.4f) || above(vehicle, i, 0.4f))
+      continue;
+    float r = rgb[i * 3], g = rgb[i * 3 + 1], b = rgb[i * 3 + 2];
+    float green = smoothstep(-0.025f, 0.008f, g - r) * smoothstep(0.004f, 0.032f, g - b) *
+                  (1.0f - smoothstep(0.55f, 0.78f, 0.3f * r + 0.59f * g + 0.11f * b));
+    plants[i] = std::max(plants[i], t * green);
+    if (depth && mountain[i] > 0.25f)
+      ground[i] = std::max(ground[i], mountain[i] * (1.0f - smoothstep(0.36f, 0.58f, (*depth)[i])) *
+                                          (1.0f - 0.65f * green));
+  }
+  maps[Aux::Plants] = std::move(plants);
+  maps[Aux::Ground] = std::move(ground);
+}
+
+GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
+                   const std::vector<float>* depth) {
+  std::vector<float> m = refine::refine(guide, map, kSide, kSide);
+  if (kind == Aux::Mountain && depth)
+    for (size_t i = 0; i < m.size(); ++i) m[i] *= smoothstep(0.4f, 0.62f, (*depth)[i]);
+  if (kind == Aux::Sky) {
+    refine::through_branches(guide, m, depth);
+    if (depth)
+      for (size_t i = 0; i < m.size(); ++i) m[i] *= smoothstep(0.45f, 0.8f, (*depth)[i]);
+  }
+  return refine::to_gray(m, uint32_t(guide.width), uint32_t(guide.height));
+}
+
+}  // namespace scene
+
+AiResult<AuxMaps> AiRuntime::scene_maps(const LinearImage& picture) const {
+  constexpr const char* kModel = "pp-mobileseg-base.onnx";
+  if (auto refused = refuse(kModel, picture)) return err(std::move(*refused));
+  const Guide guide = Guide::from_image(picture);
+  const size_t W = guide.width, H = guide.height;
+  auto session = sessions::cached_session(model_path(kModel), 4);
+  if (!session) return err(std::move(session.error()));
+  std::vector<float> input = refine::planar_imagenet(guide.rgb, W, H, scene::kSide);
+  const int64_t shape[4] = {1, 3, int64_t(scene::kSide), int64_t(scene::kSide)};
+  auto out = sessions::run_named_input(*session, "x", shape, input);
+  if (!out) return err(std::move(out.error()));
+  const size_t want = scene::kClasses * scene::kPixels;
+  if (out->values.size() < want)
+    return err(AiError::onnx(std::string(kModel) + " gave " + std::to_string(out->values.size()) +
+                             " numbers, want " + std::to_string(want)));
+  scene::GroupMaps groups = scene::group_maps(out->values, scene::kPixels);
+  out->values = {};
+
+  std::optional<GrayMap> depth_map;
+  std::vector<float> d_guide, d_512;
+  if (has_model("depth-small.onnx")) {
+    if (auto d = this->depth_map(picture)) {
+      std::vector<float> d01(d->data.size());
+      for (size_t i = 0; i < d01.size(); ++i) d01[i] = float(d->data[i]) / 255.0f;
+      d_guide = refine::resize(d01, d->width, d->height, 1, W, H);
+      d_512 = refine::resize(d_guide, W, H, 1, scene::kSide, scene::kSide);
+      depth_map = std::move(d.value());
+    }
+  }
+  std::vector<float> rgb512 = refine::resize(guide.rgb, W, H, 3, scene::kSide, scene::kSide);
+  scene::separate_terrain(groups, rgb512, depth_map ? &d_512 : nullptr);
+
+  std::array<GrayMap, 8> finished;
+  tbb::parallel_for(size_t(0), scene::SCENE_CLASSES.size(), [&](size_t g) {
+    Aux kind = scene::SCENE_CLASSES[g].kind;
+    finished[g] = scene::finish_map(kind, groups.at(kind), guide, depth_map ? &d_guide : nullptr);
+  });
+  AuxMaps answer;
+  for (size_t g = 0; g < finished.size(); ++g)
+    answer[scene::SCENE_CLASSES[g].kind] = std::move(finished[g]);
+  if (depth_map) answer[Aux::Depth] = std::move(*depth_map);
+  return answer;
+}
+
+}  // namespace quenlory::ai

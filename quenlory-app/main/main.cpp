@@ -1,0 +1,71 @@
+// Process entry of quenlory-solvane: logger, locations, then one road:
+// the command line, the headless screenshot, the hand-over or the window.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/instance.h"
+#include "app/launch_options.h"
+#include "app/locations.h"
+#include "app/logging.h"
+#include "app/open_files.h"
+#include "app/utf8.h"
+#include "app/window_app.h"
+#include "ui/headless.h"
+
+int main(int argc, char** argv) {
+  using namespace quenlory;
+  std::vector<std::string> args(argv, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!is_valid_utf8(args[i])) {
+      std::fprintf(stderr, "error: argument %zu is not valid UTF-8\n", i);
+      return 1;
+    }
+  }
+  install_logger();
+
+  const std::filesystem::path catalog =
+      option_value(args, "--catalog").value_or(default_catalog_path().string());
+  const std::filesystem::path models =
+      option_value(args, "--models").value_or((data_folder() / "models").string());
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "cli") continue;
+    std::vector<std::string> words(args.begin() + i + 1, args.end());
+    CliResult r = run_cli(catalog, models, words);
+    std::fflush(stdout);
+    if (!r) {
+      std::fprintf(stderr, "error: %s\n", r.error().c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  LaunchOptions options = parse_launch_options(args, resolve_open_path);
+  options.catalog = catalog;
+  options.models_dir = models;
+
+  const bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
+  if (headless && options.screenshot) {
+    const std::string path = *options.screenshot;
+    auto shot = headless::capture_screenshot(std::move(options), path, 1440, 900);
+    if (!shot) {
+      std::fprintf(stderr, "headless screenshot capture failed: %s\n", shot.error().c_str());
+      return 1;
+    }
+    std::printf("Saved headless 1440x900 screenshot to %s\n", path.c_str());
+    return 0;
+  }
+
+  if (instance::hand_over_or_listen(catalog, options.files, resolve_open_path) ==
+      instance::Launch::HandedOver)
+    return 0;
+
+  if (auto r = run_window(std::move(options)); !r) {
+    std::fprintf(stderr, "Error: %s\n", r.error().c_str());
+    return 1;
+  }
+  return 0;
+}

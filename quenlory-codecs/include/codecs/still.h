@@ -1,0 +1,27 @@
+// Still pictures (everything but RAW and video) into linear Rec.2020:
+// recognition by the first bytes, and the shared colour conversion.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "codecs/linear_image.h"
+
+namespace quenlory::still {
+
+CodecResult<LinearImage> decode_still(const std::filesystem::path& path,
+                                      std::optional<uint32_t> max_edge = std::nullopt);
+
+// At most the first 64 bytes of the file.
+CodecResult<std::vector<uint8_t>> read_head(const std::filesystem::path& path);
+
+// RGBA floats in the file's own encoding (0..1 for integer samples) into a
+// linear Rec.2020 picture, through the ICC profile when it is usable.
+LinearImage to_linear(uint32_t width, uint32_t height, std::vector<float> rgba,
+                      std::optional<std::span<const uint8_t>> icc, bool floating_point,
+                      uint32_t full_width, uint32_t full_height);
+
+}  // namespace quenlory::still

@@ -1,0 +1,150 @@
+// JPEG through libjpeg-turbo: decodes at the smallest DCT scale that still
+// covers the requested size, so large files never exist at full size.
+#include <cstddef>  // jpeglib.h needs size_t and FILE first
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+
+#include "codecs/exif_in.h"
+#include "still_codec.h"
+
+namespace quenlory::still {
+namespace {
+
+struct ErrorMgr {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void on_error(j_common_ptr cinfo) {
+  auto* e = reinterpret_cast<ErrorMgr*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, e->message);
+  std::longjmp(e->jump, 1);
+}
+
+void on_message(j_common_ptr, int) {}  // warnings (corrupt data) are not fatal
+
+void save_markers(jpeg_decompress_struct& c) {
+  jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&c, JPEG_APP0 + 2, 0xFFFF);
+}
+
+std::vector<uint8_t> exif_of(jpeg_decompress_struct& c) {
+  for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 &&
+        std::memcmp(m->data, "Exif\0\0", 6) == 0)
+      return std::vector<uint8_t>(m->data + 6, m->data + m->data_length);
+  return {};
+}
+
+std::vector<uint8_t> icc_of(jpeg_decompress_struct& c) {
+  JOCTET* data = nullptr;
+  unsigned int len = 0;
+  std::vector<uint8_t> out;
+  if (jpeg_read_icc_profile(&c, &data, &len) && data) out.assign(data, data + len);
+  std::free(data);
+  return out;
+}
+
+struct Decompress {
+  jpeg_decompress_struct c{};
+  ErrorMgr e{};
+  Decompress() {
+    c.err = jpeg_std_error(&e.pub);
+    e.pub.error_exit = on_error;
+    e.pub.emit_message = on_message;
+    jpeg_create_decompress(&c);
+  }
+  ~Decompress() { jpeg_destroy_decompress(&c); }
+};
+
+CodecError jpeg_error(const ErrorMgr& e) { return CodecError::image(e.message); }
+
+}  // namespace
+
+CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uint32_t> max_edge) {
+  // Everything that lives across setjmp is on the heap behind pointers that never change.
+  auto d = std::make_unique<Decompress>();
+  auto out = std::make_unique<Pixels>();
+  auto row_buf = std::make_unique<std::vector<uint8_t>>();
+  Pixels& p = *out;
+  std::vector<uint8_t>& row = *row_buf;
+  if (setjmp(d->e.jump)) return err(jpeg_error(d->e));
+  auto& c = d->c;
+  jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
+  save_markers(c);
+  jpeg_read_header(&c, TRUE);
+  if (uint64_t(c.image_width) * c.image_height > kMaxPixels)
+    return err(CodecError::image("Image dimensions are too large"));
+  p.icc = icc_of(c);
+  p.orientation = exif_in::orientation(exif_of(c)).value_or(1);
+
+  const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+  const bool grey = c.jpeg_color_space == JCS_GRAYSCALE;
+  c.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+  if (max_edge && *max_edge > 0) {
+    // Smallest n/8 whose decoded size still covers the fitted size.
+    auto [tw, th] = fit_size(c.image_width, c.image_height, *max_edge);
+    for (unsigned n = 1; n <= 8; ++n) {
+      if (uint64_t(c.image_width) * n >= uint64_t(tw) * 8 &&
+          uint64_t(c.image_height) * n >= uint64_t(th) * 8) {
+        c.scale_num = n;
+        c.scale_denom = 8;
+        break;
+      }
+    }
+  }
+  c.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&c);
+  p.width = c.output_width;
+  p.height = c.output_height;
+  p.full_width = c.image_width;
+  p.full_height = c.image_height;
+  p.channels = grey ? 1 : 3;
+  p.u8.resize(size_t(p.width) * p.height * p.channels);
+  row.resize(size_t(c.output_width) * c.output_components);
+  const bool inverted = cmyk && c.saw_Adobe_marker;
+  while (c.output_scanline < c.output_height) {
+    const size_t y = c.output_scanline;
+    uint8_t* dst = &p.u8[y * p.width * p.channels];
+    JSAMPROW rows[1] = {cmyk ? row.data() : dst};
+    jpeg_read_scanlines(&c, rows, 1);
+    if (!cmyk) continue;
+    for (size_t x = 0; x < p.width; ++x) {
+      const uint8_t* s = &row[x * 4];
+      // Adobe files store inverted ink: 255 means none.
+      uint32_t k = inverted ? s[3] : 255 - s[3];
+      for (int i = 0; i < 3; ++i) {
+        uint32_t v = inverted ? s[i] : 255 - s[i];
+        dst[x * 3 + i] = uint8_t((v * k + 127) / 255);
+      }
+    }
+  }
+  jpeg_finish_decompress(&c);
+  return std::move(p);
+}
+
+CodecResult<Info> info_jpeg(const std::filesystem::path& path) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return err(CodecError::io(std::strerror(errno)));
+  auto d = std::make_unique<Decompress>();
+  auto out = std::make_unique<Info>();
+  Info& info = *out;
+  if (setjmp(d->e.jump)) return err(jpeg_error(d->e));
+  jpeg_stdio_src(&d->c, f.get());
+  save_markers(d->c);
+  jpeg_read_header(&d->c, TRUE);
+  info.width = d->c.image_width;
+  info.height = d->c.image_height;
+  info.exif = exif_of(d->c);
+  info.icc = icc_of(d->c);
+  return std::move(info);
+}
+
+}  // namespace quenlory::still

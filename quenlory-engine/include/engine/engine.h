@@ -1,0 +1,125 @@
+// The render engine: one GPU device and queue with the sampler, the pass
+// layout, the pipeline cache, the render-target pool and the white texture
+// every pass shares. Used on the thread that made it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "codecs/linear_image.h"
+#include "contract/result.h"
+#include "engine/engine_error.h"
+#include "engine/gpu_tex.h"
+#include "engine/pass_uniforms.h"
+#include "engine/render.h"
+#include "gpu/device.h"
+
+namespace quenlory {
+
+// Uploads RGBA floats as Rgba16Float; takes the device rather than an engine so
+// that the engine can make its white texture before it exists.
+GpuTex upload_rgba16f(const gpu::Device& device, const gpu::Queue& queue, uint32_t width,
+                      uint32_t height, std::span<const float> data);
+
+class Engine {
+ public:
+  static Engine from_device(gpu::Device device, gpu::Queue queue);
+  static Result<Engine, EngineError> new_headless();
+
+  Engine(Engine&&) noexcept = default;
+  Engine& operator=(Engine&&) noexcept = default;
+
+  // Records one full-screen pass: the prelude and body as the fragment
+  // shader, the source and up to three aux textures (white when absent).
+  void run_pass(gpu::CommandEncoder& encoder, std::string_view name, std::string_view body,
+                const GpuTex& target, const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
+                const GpuTex* aux3, const PassUniforms& uniforms);
+  // The cached pipeline of (name, format), compiled on first use; the error
+  // names the pass and carries the driver's log and the GLSL version.
+  Result<const gpu::RenderPipeline*, std::string> pipeline(std::string_view name,
+                                                           std::string_view body,
+                                                           gpu::TextureFormat format);
+
+  // Separable Gaussian blur of the source (borrowed), sigma 0.5 to 48.
+  GpuTex gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float sigma);
+  // Edge-preserving smoothing of the source's display-encoded luma.
+  GpuTex guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, float radius, float eps);
+
+  // Uploads, shrunk to the device limit when larger.
+  GpuTex upload_linear(const LinearImage& image);
+  GpuTex upload_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> bytes);
+  GpuTex upload_gray8(uint32_t width, uint32_t height, std::span<const uint8_t> bytes);
+  // A render target of exactly this size that never goes to the pool.
+  GpuTex display_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
+  GpuTex acquire_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
+  void release_target(GpuTex tex);
+
+  // The picture framed by its geometry, edited, layered and toned, in one
+  // submission. The result is a display target owned by the caller;
+  // Rgba8Unorm whatever the format when the mask overlay is drawn.
+  GpuTex render(const GpuTex& source, bool scene_referred, const Recipe& recipe,
+                const RenderInputs& inputs, const RenderOptions& options, gpu::TextureFormat format,
+                bool linear_hdr);
+  // The profile look alone, still linear Rec.2020; takes the input back to the pool.
+  GpuTex raw_look(gpu::CommandEncoder& encoder, GpuTex input, const Recipe& recipe,
+                  const RenderInputs& inputs);
+  // One edit on the working picture; disabled and neutral edits give it back unchanged.
+  GpuTex run_edit(gpu::CommandEncoder& encoder, GpuTex source, const Edit& edit,
+                  const RenderInputs& inputs);
+
+  // The mask as grey (value in red) at the base's size, a pool target; the
+  // base is what colour and luminance ranges select on.
+  GpuTex render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, const Mask& mask,
+                     const RenderInputs& inputs);
+  // The result mixed into the input through the edit's mask; takes both.
+  GpuTex mix_mask(gpu::CommandEncoder& encoder, GpuTex input, GpuTex result, const Edit& edit,
+                  const RenderInputs& inputs);
+  // The strokes as an 8-bit grey raster for a W x H picture, through the raster cache.
+  GpuTex upload_brush_mask(const std::vector<Stroke>& strokes, uint32_t width, uint32_t height);
+  // The 1024 x 1 curves lookup of a curves edit, and whether its luminance curve is in use.
+  std::pair<GpuTex, bool> upload_curves_lut(const ParamMap& params);
+
+  // The map snapped to the picture's edges by a guided filter; a pool target
+  // of the picture's size.
+  GpuTex guided_map(gpu::CommandEncoder& encoder, const GpuTex& map, const GpuTex& picture,
+                    float radius, float eps);
+  // The haze colour of the picture in a 1 x 1 pool target.
+  GpuTex air_light(gpu::CommandEncoder& encoder, const GpuTex& picture,
+                   const PassUniforms& uniforms);
+
+  // The texture as RGBA floats, rows from the top: Rgba32Float as stored,
+  // Rgba16Float widened, 8-bit RGBA scaled by 1/255.
+  Result<std::vector<float>, EngineError> read_rgba_f32(const GpuTex& texture);
+
+  // The device's largest 2D texture side, at least 1.
+  uint32_t max_texture_dimension() const;
+
+  using PipelineKey = std::pair<std::string, gpu::TextureFormat>;
+  using TargetKey = std::tuple<uint32_t, uint32_t, gpu::TextureFormat>;
+
+  // Declared first so that they are dropped last.
+  gpu::Device device;
+  gpu::Queue queue;
+  gpu::Sampler sampler;
+  gpu::BindGroupLayout pass_layout;
+  gpu::PipelineLayout pipeline_layout;
+  std::map<PipelineKey, gpu::RenderPipeline> pipelines;  // an empty entry: it did not compile
+  std::map<TargetKey, std::vector<GpuTex>> targets;
+  GpuTex white;
+  PassUniforms geo;
+  float scale = 1.0f;
+
+ private:
+  Engine() = default;
+};
+
+// The geometry block of the identity geometry.
+PassUniforms identity_geo();
+
+}  // namespace quenlory

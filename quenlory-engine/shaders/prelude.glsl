@@ -1,0 +1,166 @@
+// Shared text placed before every pass body: the uniform block and bindings,
+// the full-screen triangle, and the colour, noise and geometry helpers.
+
+layout(std140, binding = 0) uniform PassUniforms {
+  vec4 size;
+  vec4 p0;
+  vec4 p1;
+  vec4 p2;
+  vec4 p3;
+  vec4 p4;
+  vec4 p5;
+  vec4 p6;
+  vec4 flags;
+} u;
+
+// Sampled through the engine's one linear clamping sampler.
+layout(binding = 0) uniform sampler2D t_src;
+layout(binding = 1) uniform sampler2D t_aux1;
+layout(binding = 2) uniform sampler2D t_aux2;
+layout(binding = 3) uniform sampler2D t_aux3;
+
+struct VsOut {
+  vec4 pos;
+  vec2 uv;
+};
+
+// One triangle over the whole target; uv (0, 0) is the top-left corner.
+VsOut vs_main(uint vid) {
+  float x = float((vid << 1u) & 2u);
+  float y = float(vid & 2u);
+  VsOut o;
+  o.pos = vec4(2.0 * x - 1.0, 2.0 * y - 1.0, 0.0, 1.0);
+  o.uv = vec2(x, 1.0 - y);
+  return o;
+}
+
+const float PI = 3.14159265359;
+
+float sat(float x) { return clamp(x, 0.0, 1.0); }
+vec3 sat3(vec3 c) { return clamp(c, vec3(0.0), vec3(1.0)); }
+
+// smoothstep and clamp as WGSL defines them: edges above each other give the
+// falling ramp, and clamp is min(max(x, lo), hi) even when lo > hi.
+#define QUENLORY_WGSL_RAMPS(T)                        \
+  T smoothstep_w(T e0, T e1, T x) {                   \
+    T t = clamp((x - e0) / (e1 - e0), T(0.0), T(1.0)); \
+    return t * t * (3.0 - 2.0 * t);                   \
+  }                                                   \
+  T clamp_w(T x, T lo, T hi) { return min(max(x, lo), hi); }
+QUENLORY_WGSL_RAMPS(float)
+QUENLORY_WGSL_RAMPS(vec2)
+QUENLORY_WGSL_RAMPS(vec3)
+QUENLORY_WGSL_RAMPS(vec4)
+
+// Rec.2020 luma of linear RGB.
+float luma(vec3 c) { return dot(c, vec3(0.2627, 0.6780, 0.0593)); }
+
+// sRGB transfer on the magnitude; the sign is kept.
+float enc1(float x) {
+  float a = abs(x);
+  float e = a <= 0.0031308 ? 12.92 * a : 1.055 * pow(a, 1.0 / 2.4) - 0.055;
+  return x < 0.0 ? -e : e;
+}
+float dec1(float x) {
+  float a = abs(x);
+  float d = a <= 0.04045 ? a / 12.92 : pow((a + 0.055) / 1.055, 2.4);
+  return x < 0.0 ? -d : d;
+}
+vec3 enc3(vec3 c) { return vec3(enc1(c.r), enc1(c.g), enc1(c.b)); }
+vec3 dec3(vec3 c) { return vec3(dec1(c.r), dec1(c.g), dec1(c.b)); }
+
+float cbrt1(float x) { return x < 0.0 ? -pow(-x, 1.0 / 3.0) : pow(x, 1.0 / 3.0); }
+
+// OKLab of linear Rec.2020 RGB, and back.
+vec3 to_lab(vec3 c) {
+  vec3 lms = vec3(dot(c, vec3(0.6167558, 0.3601984, 0.0230458)),
+                  dot(c, vec3(0.2651330, 0.6358394, 0.0990276)),
+                  dot(c, vec3(0.1001026, 0.2039065, 0.6959908)));
+  lms = vec3(cbrt1(lms.x), cbrt1(lms.y), cbrt1(lms.z));
+  return vec3(dot(lms, vec3(0.2104542553, 0.7936177850, -0.0040720468)),
+              dot(lms, vec3(1.9779984951, -2.4285922050, 0.4505937099)),
+              dot(lms, vec3(0.0259040371, 0.7827717662, -0.8086757660)));
+}
+vec3 from_lab(vec3 L) {
+  float l = L.x + 0.3963377774 * L.y + 0.2158037573 * L.z;
+  float m = L.x - 0.1055613458 * L.y - 0.0638541728 * L.z;
+  float s = L.x - 0.0894841775 * L.y - 1.2914855480 * L.z;
+  vec3 lms = vec3(l * l * l, m * m * m, s * s * s);
+  return vec3(dot(lms, vec3(2.1399067, -1.2463895, 0.1064828)),
+              dot(lms, vec3(-0.8847359, 2.1632310, -0.2784951)),
+              dot(lms, vec3(-0.0485738, -0.4545031, 1.5030769)));
+}
+
+vec2 wheel_dir(float deg) {
+  float r = radians(deg + 29.0);
+  return vec2(cos(r), sin(r));
+}
+
+// Replaces the luma, keeping the hue.
+vec3 scale_luma(vec3 c, float y) {
+  float l = luma(c);
+  return l > 1e-5 ? c * (y / l) : c + vec3(y - l);
+}
+
+vec3 warm(vec3 c, float a) {
+  vec3 w = vec3(c.r * (1.0 + 0.28 * a), c.g, c.b * (1.0 - 0.42 * a));
+  return scale_luma(w, luma(c));
+}
+
+float hash2(vec2 p) {
+  uvec2 q = uvec2(ivec2(floor(p))) * uvec2(1597334673u, 3812015801u);
+  uint n = (q.x ^ q.y) * 1597334673u;
+  n = n ^ (n >> 15u);
+  n = n * 2246822519u;
+  n = n ^ (n >> 13u);
+  return float(n) / 4294967295.0;
+}
+
+float noise2(vec2 p) {
+  vec2 i = floor(p);
+  vec2 f = fract(p);
+  vec2 w = f * f * (3.0 - 2.0 * f);
+  float a = hash2(i);
+  float b = hash2(i + vec2(1.0, 0.0));
+  float c = hash2(i + vec2(0.0, 1.0));
+  float d = hash2(i + vec2(1.0, 1.0));
+  return mix(mix(a, b, w.x), mix(c, d, w.x), w.y);
+}
+
+float fbm2(vec2 p) {
+  float sum = 0.0;
+  float amp = 0.5;
+  for (int i = 0; i < 5; ++i) {
+    sum += amp * noise2(p);
+    amp *= 0.5;
+    p = vec2(1.6 * p.x - 1.2 * p.y, 1.2 * p.x + 1.6 * p.y);
+  }
+  return sum;
+}
+
+vec3 to_lch(vec3 c) {
+  vec3 L = to_lab(c);
+  float chroma = length(L.yz);
+  float hue = chroma < 1e-6 ? 0.0 : atan(L.z, L.y);
+  return vec3(L.x, chroma, hue);
+}
+vec3 from_lch(vec3 h) { return from_lab(vec3(h.x, h.y * cos(h.z), h.y * sin(h.z))); }
+
+// Output uv to source uv through the geometry blocks g0 ... g3: crop,
+// perspective, stretch and flips, straighten in square pixels, quarter turns.
+vec2 geo_map(vec2 uv, vec4 g0, vec4 g1, vec4 g2, vec4 g3) {
+  vec2 p = vec2(g0.x + uv.x * g0.z, g0.y + uv.y * g0.w) - vec2(0.5);
+  float d = 1.0 + p.y * g2.z + p.x * g2.w;
+  vec2 q = p / max(d, 0.2);
+  q.x = q.x / max(g3.x, 0.2) * g2.x;
+  q.y = q.y * g2.y;
+  float a = g1.w;
+  vec2 r = vec2(q.x * a, q.y);
+  vec2 s = vec2(r.x * g1.x - r.y * g1.y, r.x * g1.y + r.y * g1.x);
+  vec2 pt = vec2(s.x / a + 0.5, s.y + 0.5);
+  int t = int(round(g1.z)) & 3;
+  if (t == 1) return vec2(pt.y, 1.0 - pt.x);
+  if (t == 2) return vec2(1.0 - pt.x, 1.0 - pt.y);
+  if (t == 3) return vec2(1.0 - pt.y, pt.x);
+  return pt;
+}

@@ -1,0 +1,152 @@
+// The render sequence: geometry, before copy, edits, layers, the profile
+// look and the output encoding, recorded into one encoder and submitted once.
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/limits.h"
+#include "engine/look.h"
+#include "engine/shaders.h"
+#include "engine/uniforms.h"
+
+namespace quenlory {
+
+namespace render {
+
+std::pair<uint32_t, uint32_t> output_size(uint32_t width, uint32_t height, uint32_t limit) {
+  return limits::fit_to_limit(std::max(width, 1u), std::max(height, 1u), limit);
+}
+
+float resolution_scale(const Geometry& g, uint32_t sw, uint32_t sh, uint32_t w, uint32_t h,
+                       uint32_t full_long_edge) {
+  const bool odd = (g.quarter & 1u) != 0;
+  const double ws = odd ? sh : sw, hs = odd ? sw : sh;
+  const double cw = std::max(std::round(double(g.crop[2]) * ws), 1.0);
+  const double ch = std::max(std::round(double(g.crop[3]) * hs), 1.0);
+  const double s = std::max(sw, sh);
+  const double f = full_long_edge > s ? s / full_long_edge : 1.0;
+  return float(std::min(double(std::max(w, h)) / std::max(cw, ch) * f, 1.0));
+}
+
+std::optional<size_t> look_layer(const Recipe& recipe, const RenderInputs& inputs,
+                                 bool scene_referred, bool original) {
+  if (!scene_referred || original || recipe.layers.empty() || inputs.pictures.empty())
+    return std::nullopt;
+  for (size_t i = 0; i < recipe.layers.size(); ++i) {
+    const Layer& l = recipe.layers[i];
+    if (l.enabled && l.kind == LayerKind::Image && l.asset && l.opacity > 0 &&
+        inputs.pictures.count(*l.asset))
+      return i;
+  }
+  return std::nullopt;
+}
+
+const Mask* overlay_mask(const Recipe& recipe, const RenderOptions& options) {
+  if (!options.mask_overlay) return nullptr;
+  if (options.mask) return options.mask->nodes.empty() ? nullptr : &*options.mask;
+  for (const Edit& e : recipe.edits)
+    if (e.mask && !e.mask->nodes.empty()) return &*e.mask;
+  for (const Layer& l : recipe.layers)
+    if (l.mask && !l.mask->nodes.empty()) return &*l.mask;
+  return nullptr;
+}
+
+const LutTex* dcp_lut(const Recipe& recipe, const RenderInputs& inputs) {
+  if (!recipe.profileAsset || recipe.profileAsset->empty() || inputs.dcp_luts.empty())
+    return nullptr;
+  auto it = inputs.dcp_luts.find(*recipe.profileAsset);
+  return it == inputs.dcp_luts.end() ? nullptr : &it->second;
+}
+
+}  // namespace render
+
+GpuTex Engine::raw_look(gpu::CommandEncoder& encoder, GpuTex input, const Recipe& recipe,
+                        const RenderInputs& inputs) {
+  const LutTex* lut = render::dcp_lut(recipe, inputs);
+  GpuTex out = acquire_target(input.width, input.height, gpu::TextureFormat::Rgba16Float);
+  PassUniforms u = look::raw_look_uniforms(uint8_t(recipe.profile), lut ? lut->size : 0);
+  run_pass(encoder, "raw_look", shaders::body("output"), out, input, nullptr,
+           lut ? &lut->tex : nullptr, nullptr, u);
+  release_target(std::move(input));
+  return out;
+}
+
+GpuTex Engine::render(const GpuTex& source, bool scene_referred, const Recipe& recipe,
+                      const RenderInputs& inputs, const RenderOptions& options,
+                      gpu::TextureFormat format, bool linear_hdr) {
+  const auto f16 = gpu::TextureFormat::Rgba16Float;
+  const auto [W, H] = render::output_size(options.width, options.height, max_texture_dimension());
+  gpu::CommandEncoder encoder = device.create_command_encoder("quenlory-render");
+
+  // Geometry first: everything after runs at output resolution.
+  const Geometry& g = options.geometry ? *options.geometry : recipe.geometry;
+  PassUniforms gu;
+  gu.size = size_of(float(W), float(H));
+  const auto blocks = uniforms::pack_geometry(g, source.width, source.height);
+  gu.p0 = blocks[0];
+  gu.p1 = blocks[1];
+  gu.p2 = blocks[2];
+  gu.p3 = blocks[3];
+  scale = render::resolution_scale(g, source.width, source.height, W, H, options.full_long_edge);
+  GpuTex working = acquire_target(W, H, f16);
+  run_pass(encoder, "fetch_geo", shaders::body("fetch_geo"), working, source, nullptr, nullptr,
+           nullptr, gu);
+  geo = gu;
+
+  std::optional<GpuTex> before;
+  if (options.split) {
+    before = acquire_target(W, H, f16);
+    run_pass(encoder, "copy", shaders::body("copy"), *before, working, nullptr, nullptr, nullptr,
+             {});
+  }
+
+  const std::optional<size_t> look_at =
+      render::look_layer(recipe, inputs, scene_referred, options.original);
+  if (look_at && before) before = raw_look(encoder, std::move(*before), recipe, inputs);
+
+  if (!options.original) {
+    for (const Edit& edit : recipe.edits)
+      working = run_edit(encoder, std::move(working), edit, inputs);
+    for (size_t i = 0; i < recipe.layers.size(); ++i) {
+      if (look_at && i == *look_at) working = raw_look(encoder, std::move(working), recipe, inputs);
+      // Placing and blending layers is not built yet; the picture under them shows.
+    }
+  }
+
+  // Drawing masks is not built yet, so no overlay mask is rendered.
+  std::optional<GpuTex> shown_mask;
+  if (render::overlay_mask(recipe, options))
+    spdlog::debug("engine: mask overlay asked for, but masks are not drawn yet");
+
+  const bool look_here = scene_referred && !look_at;
+  const LutTex* lut = look_here ? render::dcp_lut(recipe, inputs) : nullptr;
+  look::OutputChoice choice;
+  choice.profile = uint8_t(recipe.profile);
+  choice.look_here = look_here;
+  choice.space = options.space;
+  choice.clip_warning = options.clip_warning;
+  choice.split = options.split;
+  choice.linear_hdr = linear_hdr;
+  choice.dcp_size = lut ? lut->size : 0;
+  GpuTex out = display_target(W, H, format);
+  run_pass(encoder, "output", shaders::body("output"), out, working, before ? &*before : nullptr,
+           lut ? &lut->tex : nullptr, nullptr, look::output_uniforms(choice));
+  if (before) release_target(std::move(*before));
+
+  if (shown_mask) {
+    GpuTex overlay = display_target(W, H, gpu::TextureFormat::Rgba8Unorm);
+    run_pass(encoder, "mask_overlay", shaders::body("mask_overlay"), overlay, out, &*shown_mask,
+             nullptr, nullptr,
+             look::mask_overlay_uniforms(options.overlay_color, options.overlay_style));
+    release_target(std::move(*shown_mask));
+    out = std::move(overlay);
+  }
+
+  release_target(std::move(working));
+  queue.submit(encoder.finish());
+  return out;
+}
+
+}  // namespace quenlory

@@ -1,0 +1,93 @@
+// Uploads, display targets and the render-target pool.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/half_float.h"
+#include "engine/limits.h"
+
+namespace quenlory {
+
+namespace {
+constexpr size_t kPoolPerKey = 4;
+constexpr uint32_t kRenderUsage = gpu::texture_usage::kCopySrc |
+                                  gpu::texture_usage::kTextureBinding |
+                                  gpu::texture_usage::kRenderAttachment;
+constexpr uint32_t kUploadUsage =
+    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding;
+
+gpu::TextureDescriptor describe(const char* label, uint32_t w, uint32_t h, gpu::TextureFormat f,
+                                uint32_t usage) {
+  gpu::TextureDescriptor d;
+  d.label = label;
+  d.width = w;
+  d.height = h;
+  d.format = f;
+  d.usage = usage;
+  return d;
+}
+}  // namespace
+
+GpuTex upload_rgba16f(const gpu::Device& device, const gpu::Queue& queue, uint32_t width,
+                      uint32_t height, std::span<const float> data) {
+  std::vector<uint16_t> half(data.size());
+  half_float::convert(data, half);
+  const uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  GpuTex t = GpuTex::create(
+      device, describe("quenlory-src-16f", w, h, gpu::TextureFormat::Rgba16Float, kUploadUsage));
+  const size_t need = size_t(width) * height * 4;
+  if (width && height && half.size() >= need)
+    queue.write_texture(t.texture, {reinterpret_cast<const uint8_t*>(half.data()), need * 2},
+                        8 * width, width, height);
+  return t;
+}
+
+GpuTex Engine::upload_linear(const LinearImage& image) {
+  const uint32_t limit = max_texture_dimension();
+  auto [w, h] = limits::fit_to_limit(image.width, image.height, limit);
+  if (w == image.width && h == image.height)
+    return upload_rgba16f(device, queue, image.width, image.height, image.pixels);
+  std::vector<float> small = limits::downscale_rgba(image.pixels, image.width, image.height, w, h);
+  return upload_rgba16f(device, queue, w, h, small);
+}
+
+GpuTex Engine::upload_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> bytes) {
+  GpuTex t =
+      GpuTex::create(device, describe("quenlory-rgba8", std::max(width, 1u), std::max(height, 1u),
+                                      gpu::TextureFormat::Rgba8Unorm, kUploadUsage));
+  if (width && height && bytes.size() >= size_t(width) * height * 4)
+    queue.write_texture(t.texture, bytes, 4 * width, width, height);
+  return t;
+}
+
+GpuTex Engine::upload_gray8(uint32_t width, uint32_t height, std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> rgba(bytes.size() * 4);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::memset(&rgba[i * 4], bytes[i], 3);
+    rgba[i * 4 + 3] = 255;
+  }
+  return upload_rgba8(width, height, rgba);
+}
+
+GpuTex Engine::display_target(uint32_t width, uint32_t height, gpu::TextureFormat format) {
+  return GpuTex::create(device, describe("quenlory-display", width, height, format, kRenderUsage));
+}
+
+GpuTex Engine::acquire_target(uint32_t width, uint32_t height, gpu::TextureFormat format) {
+  width = std::max(width, 1u);
+  height = std::max(height, 1u);
+  auto it = targets.find({width, height, format});
+  if (it != targets.end() && !it->second.empty()) {
+    GpuTex t = std::move(it->second.back());
+    it->second.pop_back();
+    return t;
+  }
+  return GpuTex::create(device, describe("quenlory-target", width, height, format, kRenderUsage));
+}
+
+void Engine::release_target(GpuTex tex) {
+  std::vector<GpuTex>& free = targets[{tex.width, tex.height, tex.format}];
+  if (free.size() < kPoolPerKey) free.push_back(std::move(tex));
+}
+
+}  // namespace quenlory

@@ -1,0 +1,84 @@
+// Command recording: an encoder collects render passes and copies, finish()
+// turns them into a command buffer, and Queue::submit runs it on the GPU.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gpu/resources.h"
+
+namespace quenlory::gpu {
+
+namespace detail {
+struct Context;
+using Commands = std::vector<std::function<void(Context&)>>;
+}  // namespace detail
+
+class CommandBuffer {
+ public:
+  CommandBuffer() = default;
+  CommandBuffer(CommandBuffer&&) noexcept = default;
+  CommandBuffer& operator=(CommandBuffer&&) noexcept = default;
+  CommandBuffer(const CommandBuffer&) = delete;
+  CommandBuffer& operator=(const CommandBuffer&) = delete;
+
+ private:
+  friend class CommandEncoder;
+  friend class Queue;
+  std::string label_;
+  detail::Commands commands_;
+};
+
+struct RenderPassDescriptor {
+  std::string label;
+  const TextureView* target = nullptr;
+  std::array<float, 4> clear{0, 0, 0, 0};
+};
+
+class CommandEncoder;
+
+// Records into its encoder; end() closes it.
+class RenderPass {
+ public:
+  RenderPass(RenderPass&&) noexcept = default;
+  RenderPass(const RenderPass&) = delete;
+  RenderPass& operator=(const RenderPass&) = delete;
+
+  void set_pipeline(const RenderPipeline& pipeline);
+  void set_bind_group(uint32_t index, const BindGroup& group);
+  void draw(uint32_t vertex_count, uint32_t instance_count);
+  void end();
+
+ private:
+  friend class CommandEncoder;
+  explicit RenderPass(detail::Commands* commands) : commands_(commands) {}
+  detail::Commands* commands_;
+};
+
+class CommandEncoder {
+ public:
+  CommandEncoder(CommandEncoder&&) noexcept = default;
+  CommandEncoder& operator=(CommandEncoder&&) noexcept = default;
+  CommandEncoder(const CommandEncoder&) = delete;
+  CommandEncoder& operator=(const CommandEncoder&) = delete;
+
+  RenderPass begin_render_pass(const RenderPassDescriptor& desc);
+  // Copies the whole of mip level 0 into the buffer at offset 0, rows
+  // bytes_per_row apart (a multiple of kCopyBytesPerRowAlignment).
+  void copy_texture_to_buffer(const Texture& texture, const Buffer& buffer, uint32_t bytes_per_row,
+                              uint32_t rows_per_image);
+  CommandBuffer finish();
+
+ private:
+  friend class Device;
+  CommandEncoder(std::shared_ptr<detail::Context> ctx, std::string label)
+      : ctx_(std::move(ctx)), label_(std::move(label)) {}
+  std::shared_ptr<detail::Context> ctx_;
+  std::string label_;
+  detail::Commands commands_;
+};
+
+}  // namespace quenlory::gpu

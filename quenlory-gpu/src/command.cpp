@@ -1,0 +1,151 @@
+// Command encoders, render passes and the queue. Recording keeps closures
+// that own what they touch; Queue::submit runs them in order.
+#include <spdlog/spdlog.h>
+
+#include "gpu/device.h"
+#include "objects.h"
+
+namespace quenlory::gpu {
+
+CommandEncoder Device::create_command_encoder(const std::string& label) const {
+  return CommandEncoder(ctx_, label);
+}
+
+RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
+  auto target = desc.target->obj_;
+  auto clear = desc.clear;
+  commands_.push_back([target, clear, label = desc.label](detail::Context& ctx) {
+    glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, GLsizei(label.size()), label.data());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.draw_fbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           target->name.get(), 0);
+    // A window's context may have left any of these on.
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DITHER);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(0, 0, GLsizei(target->desc.width), GLsizei(target->desc.height));
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+  });
+  return RenderPass(&commands_);
+}
+
+void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
+  commands_->push_back([p = pipeline.obj_](detail::Context&) { glUseProgram(p->program.get()); });
+}
+
+void RenderPass::set_bind_group(uint32_t, const BindGroup& group) {
+  commands_->push_back([g = group.obj_](detail::Context&) {
+    for (size_t i = 0; i < g->uniform_buffers.size(); ++i)
+      if (g->uniform_buffers[i])
+        glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(i), g->uniform_buffers[i]->name.get());
+    GLuint sampler = g->sampler ? g->sampler->name.get() : 0;
+    for (size_t i = 0; i < g->textures.size(); ++i) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + i));
+      glBindTexture(GL_TEXTURE_2D, g->textures[i] ? g->textures[i]->name.get() : 0);
+      glBindSampler(GLuint(i), sampler);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  });
+}
+
+void RenderPass::draw(uint32_t vertex_count, uint32_t instance_count) {
+  commands_->push_back([vertex_count, instance_count](detail::Context& ctx) {
+    glBindVertexArray(ctx.vao);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, GLsizei(vertex_count), GLsizei(instance_count));
+  });
+}
+
+void RenderPass::end() {
+  commands_->push_back([](detail::Context&) {
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glPopDebugGroup();
+  });
+}
+
+void CommandEncoder::copy_texture_to_buffer(const Texture& texture, const Buffer& buffer,
+                                            uint32_t bytes_per_row, uint32_t rows_per_image) {
+  commands_.push_back([t = texture.obj_, b = buffer.obj_, bytes_per_row,
+                       rows_per_image](detail::Context& ctx) {
+    const uint32_t bpp = bytes_per_pixel(t->desc.format);
+    const uint64_t need =
+        uint64_t(bytes_per_row) * (rows_per_image - 1) + uint64_t(t->desc.width) * bpp;
+    if (bytes_per_row % kCopyBytesPerRowAlignment != 0 || rows_per_image < t->desc.height ||
+        need > b->desc.size) {
+      spdlog::error("gpu: texture copy into '{}' does not fit ({} bytes a row, {} rows)",
+                    b->desc.label, bytes_per_row, rows_per_image);
+      return;
+    }
+    auto f = detail::gl_format(t->desc.format);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.read_fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name.get(),
+                           0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, b->name.get());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(bytes_per_row / bpp));
+    glReadPixels(0, 0, GLsizei(t->desc.width), GLsizei(t->desc.height), f.format, f.type, nullptr);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (b->fence) glDeleteSync(b->fence);
+    b->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  });
+}
+
+CommandBuffer CommandEncoder::finish() {
+  CommandBuffer cb;
+  cb.label_ = std::move(label_);
+  cb.commands_ = std::move(commands_);
+  commands_.clear();
+  return cb;
+}
+
+void Queue::write_texture(const Texture& texture, std::span<const uint8_t> data,
+                          uint32_t bytes_per_row, uint32_t width, uint32_t height) const {
+  ctx_->make_current();
+  const auto& desc = texture.obj_->desc;
+  const uint32_t bpp = bytes_per_pixel(desc.format);
+  if (width > desc.width || height > desc.height || bytes_per_row < width * bpp ||
+      data.size() < size_t(bytes_per_row) * (height ? height - 1 : 0) + size_t(width) * bpp) {
+    spdlog::error("gpu: write into texture '{}' does not fit", desc.label);
+    return;
+  }
+  auto f = detail::gl_format(desc.format);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  glBindTexture(GL_TEXTURE_2D, texture.obj_->name.get());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytes_per_row / bpp));
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), f.format, f.type,
+                  data.data());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void Queue::write_buffer(const Buffer& buffer, uint64_t offset,
+                         std::span<const uint8_t> data) const {
+  ctx_->make_current();
+  if (offset + data.size() > buffer.obj_->desc.size) {
+    spdlog::error("gpu: write into buffer '{}' does not fit", buffer.obj_->desc.label);
+    return;
+  }
+  glBindBuffer(GL_COPY_WRITE_BUFFER, buffer.obj_->name.get());
+  glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(data.size()), data.data());
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+
+void Queue::submit(CommandBuffer&& commands) const {
+  ctx_->make_current();
+  for (auto& c : commands.commands_) c(*ctx_);
+  glFlush();
+  ++ctx_->stats.submissions;
+  commands.commands_.clear();
+}
+
+}  // namespace quenlory::gpu

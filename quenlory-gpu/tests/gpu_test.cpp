@@ -1,0 +1,178 @@
+// The GPU layer on the machine's EGL device (llvmpipe where there is no GPU):
+// orientation of uploads, passes and read-backs, pipeline errors, switches.
+#include <gtest/gtest.h>
+
+#include <epoxy/egl.h>
+
+#include <cstring>
+
+#include "gpu/device.h"
+#include "gpu/switches.h"
+
+namespace quenlory::gpu {
+namespace {
+
+Device make_device() {
+  auto adapter = *Instance().request_adapter({}).poll();
+  EXPECT_TRUE(adapter.has_value());
+  auto device = *adapter->request_device({"test", {}}).poll();
+  EXPECT_TRUE(device.ok()) << device.error().message;
+  return *device;
+}
+
+constexpr const char* kShader = R"(
+struct VsOut { vec4 pos; vec2 uv; };
+layout(binding = 0) uniform sampler2D t_src;
+VsOut vs_main(uint vid) {
+  float x = float((vid << 1u) & 2u);
+  float y = float(vid & 2u);
+  VsOut o;
+  o.pos = vec4(2.0 * x - 1.0, 2.0 * y - 1.0, 0.0, 1.0);
+  o.uv = vec2(x, 1.0 - y);
+  return o;
+}
+vec4 fs_main(VsOut v) { return texture(t_src, v.uv); }
+)";
+
+struct Rig {
+  Device device = make_device();
+  BindGroupLayout layout{"bgl",
+                         {{2, BindingType::FilteringSampler}, {3, BindingType::FloatTexture2D}}};
+  PipelineLayout pl{"pl", {layout}};
+  ShaderModule module{"copy", kShader};
+  Sampler sampler = device.create_sampler({});
+
+  Texture target(uint32_t w, uint32_t h) {
+    return device.create_texture({"t", w, h, 1, 1, 1, TextureFormat::Rgba8Unorm,
+                                  texture_usage::kRenderAttachment | texture_usage::kCopySrc |
+                                      texture_usage::kTextureBinding});
+  }
+  void pass(CommandEncoder& enc, const RenderPipeline& p, const Texture& src, const Texture& dst) {
+    TextureView sv = src.create_view(), dv = dst.create_view();
+    BindGroup g = device.create_bind_group(
+        {"g", &layout, {{2, nullptr, &sampler, nullptr}, {3, nullptr, nullptr, &sv}}});
+    RenderPass rp = enc.begin_render_pass({"copy", &dv});
+    rp.set_pipeline(p);
+    rp.set_bind_group(0, g);
+    rp.draw(3, 1);
+    rp.end();
+  }
+  std::vector<uint8_t> read(const Texture& t) {
+    uint32_t row = t.width() * 4, padded = (row + 255) & ~255u;
+    Buffer b = device.create_buffer(
+        {"rb", uint64_t(padded) * t.height(), buffer_usage::kMapRead | buffer_usage::kCopyDst});
+    CommandEncoder enc = device.create_command_encoder("rb");
+    enc.copy_texture_to_buffer(t, b, padded, t.height());
+    device.queue().submit(enc.finish());
+    MapStatus status = MapStatus::Error;
+    b.map_async([&](MapStatus s) { status = s; });
+    device.poll(true);
+    std::vector<uint8_t> out;
+    if (status != MapStatus::Success) return out;
+    auto m = b.mapped_range();
+    for (uint32_t y = 0; y < t.height(); ++y)
+      out.insert(out.end(), m.begin() + y * padded, m.begin() + y * padded + row);
+    b.unmap();
+    return out;
+  }
+};
+
+TEST(Gpu, PicturesKeepTheirTopRowThroughPassesAndReadBack) {
+  Rig rig;
+  // Top row red, green; bottom row blue, white.
+  const std::vector<uint8_t> px = {255, 0, 0,   255, 0,   255, 0,   255,
+                                   0,   0, 255, 255, 255, 255, 255, 255};
+  Texture src =
+      rig.device.create_texture({"src", 2, 2, 1, 1, 1, TextureFormat::Rgba8Unorm,
+                                 texture_usage::kCopyDst | texture_usage::kTextureBinding});
+  rig.device.queue().write_texture(src, px, 8, 2, 2);
+  auto pipeline = rig.device.create_render_pipeline(
+      {"copy", &rig.pl, &rig.module, "vs_main", "fs_main", TextureFormat::Rgba8Unorm});
+  ASSERT_TRUE(pipeline.ok()) << pipeline.error().message;
+  Texture a = rig.target(2, 2), b = rig.target(2, 2);
+  CommandEncoder enc = rig.device.create_command_encoder("two");
+  rig.pass(enc, *pipeline, src, a);
+  rig.pass(enc, *pipeline, a, b);
+  uint64_t before = rig.device.stats().submissions;
+  rig.device.queue().submit(enc.finish());
+  EXPECT_EQ(rig.device.stats().submissions, before + 1);
+  EXPECT_EQ(rig.read(a), px);  // one pass alone must not flip either
+  EXPECT_EQ(rig.read(b), px);
+}
+
+TEST(Gpu, ReadBackStripsRowPadding) {
+  Rig rig;
+  Texture t = rig.device.create_texture({"odd", 65, 3, 1, 1, 1, TextureFormat::Rgba8Unorm,
+                                         texture_usage::kCopyDst | texture_usage::kCopySrc});
+  std::vector<uint8_t> px(65 * 3 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7);
+  rig.device.queue().write_texture(t, px, 65 * 4, 65, 3);
+  EXPECT_EQ(rig.read(t), px);
+}
+
+TEST(Gpu, CompileErrorsNameThePassAndCarryTheLog) {
+  Rig rig;
+  ShaderModule bad{"broken", std::string(kShader) + "vec4 oops() { return undefined_name; }\n"};
+  auto p = rig.device.create_render_pipeline(
+      {"broken", &rig.pl, &bad, "vs_main", "fs_main", TextureFormat::Rgba8Unorm});
+  ASSERT_FALSE(p.ok());
+  EXPECT_NE(p.error().message.find("broken: GLSL 4.30"), std::string::npos) << p.error().message;
+  EXPECT_NE(p.error().message.find("undefined_name"), std::string::npos) << p.error().message;
+}
+
+TEST(Gpu, SwitchesLowerTheLimitAndHideTheAdapter) {
+  switches::set_max_texture_dimension(4096);
+  Device d = make_device();
+  EXPECT_EQ(d.limits().max_texture_dimension_2d, 4096u);
+  switches::set_no_adapter(true);
+  EXPECT_FALSE(Instance().request_adapter({}).poll()->has_value());
+  switches::reset();
+  EXPECT_TRUE(Instance().request_adapter({}).poll()->has_value());
+}
+
+TEST(Gpu, DeviceRequestAboveTheAdapterFails) {
+  auto adapter = *Instance().request_adapter({}).poll();
+  ASSERT_TRUE(adapter.has_value());
+  Limits want;
+  want.max_texture_dimension_2d = adapter->limits().max_texture_dimension_2d + 1;
+  auto d = *adapter->request_device({"big", want}).poll();
+  ASSERT_FALSE(d.ok());
+  EXPECT_NE(d.error().message.find("max_texture_dimension_2d"), std::string::npos)
+      << d.error().message;
+}
+
+TEST(Gpu, ForcedMapFailureReportsAnError) {
+  Rig rig;
+  Buffer b = rig.device.create_buffer({"rb", 256, buffer_usage::kMapRead | buffer_usage::kCopyDst});
+  switches::set_fail_buffer_map(true);
+  MapStatus status = MapStatus::Success;
+  b.map_async([&](MapStatus s) { status = s; });
+  rig.device.poll(true);
+  switches::reset();
+  EXPECT_EQ(status, MapStatus::Error);
+  EXPECT_TRUE(b.mapped_range().empty());
+}
+
+}  // namespace
+}  // namespace quenlory::gpu
+
+namespace quenlory::gpu {
+namespace {
+
+TEST(Gpu, WrapsTheCurrentContext) {
+  Device owner = make_device();  // its context is current now
+  owner.queue().submit(owner.create_command_encoder("touch").finish());
+  auto wrapped = Device::wrap_current("window");
+  ASSERT_TRUE(wrapped.ok()) << wrapped.error().message;
+  EXPECT_GT(wrapped->limits().max_texture_dimension_2d, 0u);
+  Texture t = wrapped->create_texture(
+      {"w", 1, 1, 1, 1, 1, TextureFormat::Rgba8Unorm, texture_usage::kCopyDst});
+  EXPECT_NE(t.gl_name(), 0u);
+
+  EGLDisplay d = eglGetCurrentDisplay();
+  eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  EXPECT_FALSE(Device::wrap_current("none").ok());
+}
+
+}  // namespace
+}  // namespace quenlory::gpu
