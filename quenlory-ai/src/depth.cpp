@@ -37,7 +37,7 @@ GrayMap to_depth_map(std::span<const float> values, uint32_t width, uint32_t hei
 
 AiResult<GrayMap> AiRuntime::depth_map(const LinearImage& picture) const {
   constexpr const char* kModel = "depth-small.onnx";
-  if (!can_run(kModel)) return err(AiError::missing_model(kModel));
+  if (auto refused = refuse(kModel, picture)) return err(std::move(*refused));
   LinearImage small = picture.resize_max_edge(518);
   std::vector<uint8_t> rgba = small.to_srgb_u8();
   auto [W, H] = depth::model_size(small.width, small.height);

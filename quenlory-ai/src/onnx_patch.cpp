@@ -342,6 +342,13 @@ std::optional<std::string> copy_name(const fs::path& model) {
 
 namespace {
 
+// A folder that is ours and that no one else can write into.
+bool is_safe_folder(const fs::path& dir) {
+  struct stat st;
+  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+         (st.st_mode & 022) == 0;
+}
+
 // A folder we own and others cannot enter, made when missing.
 bool make_private_folder(const fs::path& dir) {
   std::error_code ec;
@@ -380,7 +387,11 @@ std::optional<fs::path> patch_model(const fs::path& model, const fs::path& cache
   if (!name) return std::nullopt;
   fs::path copy = cache_dir / *name;
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(copy, ec))) return copy;
+  if (fs::exists(fs::symlink_status(copy, ec))) {
+    // Only a copy in a folder no one else can write into is trusted.
+    if (is_safe_folder(cache_dir)) return copy;
+    return std::nullopt;
+  }
 
   std::ifstream in(model, std::ios::binary);
   if (!in) return std::nullopt;
@@ -396,7 +407,9 @@ std::optional<fs::path> patch_model(const fs::path& model, const fs::path& cache
   std::string prefix = utf8_lossy(model.stem().string()) + "-p";
   for (fs::directory_iterator it(cache_dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string entry = utf8_lossy(it->path().filename().string());
-    if (entry.rfind(prefix, 0) == 0 && it->path().extension() == ".onnx") {
+    // The copy's own name is left to the rename, which replaces it whole:
+    // a concurrent writer may have published it already.
+    if (entry.rfind(prefix, 0) == 0 && it->path().extension() == ".onnx" && entry != *name) {
       std::error_code rm;
       fs::remove(it->path(), rm);
     }

@@ -5,12 +5,22 @@
 
 namespace quenlory::ai::ort {
 
-AiError error_of(OrtStatus* status) {
-  if (!status) return AiError::onnx("unknown error");
-  AiError e = AiError::onnx(api()->GetErrorMessage(status));
-  api()->ReleaseStatus(status);
+AiError error_of(OrtStatus* status) { return AiError::from(status); }
+
+}  // namespace quenlory::ai::ort
+
+namespace quenlory::ai {
+
+AiError AiError::from(OrtStatus* status) {
+  if (!status || !ort::api()) return AiError::onnx("unknown error");
+  AiError e = AiError::onnx(ort::api()->GetErrorMessage(status));
+  ort::api()->ReleaseStatus(status);
   return e;
 }
+
+}  // namespace quenlory::ai
+
+namespace quenlory::ai::ort {
 
 namespace {
 
@@ -123,6 +133,23 @@ AiResult<std::vector<ValuePtr>> run(OrtSession* session, const std::vector<std::
   for (OrtValue* v : raw) out.emplace_back(v);
   if (st) return err(error_of(st));
   return out;
+}
+
+AiResult<FloatTensor> run_first(OrtSession* session, const std::optional<std::string>& input,
+                                const OrtValue* tensor) {
+  std::string name;
+  if (input) {
+    name = *input;
+  } else {
+    std::vector<std::string> ins = input_names(session);
+    if (ins.empty()) return err(AiError::onnx("the model has no inputs"));
+    name = ins[0];
+  }
+  std::vector<std::string> outs = output_names(session);
+  if (outs.empty()) return err(AiError::onnx("the model has no outputs"));
+  auto ran = run(session, {name}, {tensor}, {outs[0]});
+  if (!ran) return err(std::move(ran.error()));
+  return extract_f32(ran.value()[0].get());
 }
 
 AiResult<std::vector<std::optional<FloatTensor>>> run_wanted(

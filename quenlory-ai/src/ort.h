@@ -59,6 +59,11 @@ AiResult<std::vector<ValuePtr>> run(OrtSession* session, const std::vector<std::
                                     const std::vector<const OrtValue*>& values,
                                     const std::vector<std::string>& outputs);
 
+// Binds the tensor to `input` (the first input when none) and copies the
+// first output out.
+AiResult<FloatTensor> run_first(OrtSession* session, const std::optional<std::string>& input,
+                                const OrtValue* tensor);
+
 // Runs and copies out the wanted outputs that the model has; a wanted name
 // it lacks stays empty.
 AiResult<std::vector<std::optional<FloatTensor>>> run_wanted(

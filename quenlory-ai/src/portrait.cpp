@@ -69,7 +69,7 @@ std::array<std::vector<uint8_t>, 4> face_parts(std::span<const float> v, size_t 
 AiResult<AuxMaps> AiRuntime::portrait_maps(const LinearImage& picture) const {
   constexpr const char* kModel = "face-parsing.onnx";
   constexpr size_t kSide = 512, kPixels = kSide * kSide;
-  if (!can_run(kModel)) return err(AiError::missing_model(kModel));
+  if (auto refused = refuse(kModel, picture)) return err(std::move(*refused));
   const Guide guide = Guide::from_image(picture);
   const size_t W = guide.width, H = guide.height;
   std::vector<portrait::Box> boxes;
@@ -94,9 +94,8 @@ AiResult<AuxMaps> AiRuntime::portrait_maps(const LinearImage& picture) const {
     auto out = sessions::run_named_input(*session, std::nullopt, shape, input);
     if (!out) return err(std::move(out.error()));
     if (out->values.size() < 19 * kPixels)
-      return err(AiError::onnx(std::string(kModel) + " gave " +
-                               std::to_string(out->values.size()) + " numbers, want " +
-                               std::to_string(19 * kPixels)));
+      return err(AiError::onnx(std::string(kModel) + " gave " + std::to_string(out->values.size()) +
+                               " numbers, want " + std::to_string(19 * kPixels)));
     auto parts = models::face_parts(out->values, kPixels);
     const size_t taken = appended && c == whole ? 1 : 4;
     for (size_t k = 0; k < taken; ++k) {

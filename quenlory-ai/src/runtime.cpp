@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "codecs/linear_image.h"
 #include "ort.h"
 
 namespace quenlory::ai {
@@ -134,10 +135,11 @@ std::vector<fs::path> runtime_candidates(const std::optional<fs::path>& exe) {
 }
 
 std::optional<fs::path> user_models_dir() {
-  if (const char* home = std::getenv("HOME"))
-    return fs::path(home) / "Library/Application Support" / "Quenlory Vesmire Solvane/models";
-  if (const char* appdata = std::getenv("APPDATA"))
-    return fs::path(appdata) / "Quenlory Vesmire Solvane/models";
+  const fs::path name = "Quenlory Vesmire Solvane/models";
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / name;
+  if (const char* home = std::getenv("HOME")) return fs::path(home) / ".local/share" / name;
+  if (const char* appdata = std::getenv("APPDATA")) return fs::path(appdata) / name;
   return std::nullopt;
 }
 
@@ -182,5 +184,17 @@ AiRuntime AiRuntime::make(fs::path models_dir) {
 bool AiRuntime::has_model(std::string_view file) const { return entry_exists(models_dir / file); }
 
 bool AiRuntime::can_run(std::string_view file) const { return runtime_ready && has_model(file); }
+
+std::optional<AiError> refuse_empty(const LinearImage& picture) {
+  if (picture.width == 0 || picture.height == 0 ||
+      picture.pixels.size() < size_t(picture.width) * picture.height * 4)
+    return AiError::message("The picture has no pixels");
+  return std::nullopt;
+}
+
+std::optional<AiError> AiRuntime::refuse(std::string_view file, const LinearImage& picture) const {
+  if (!can_run(file)) return AiError::missing_model(std::string(file));
+  return refuse_empty(picture);
+}
 
 }  // namespace quenlory::ai

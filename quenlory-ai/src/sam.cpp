@@ -84,7 +84,7 @@ void point_inputs(const std::vector<SamPoint>& points, size_t w, size_t h,
 
 AiResult<SamEmbedding> AiRuntime::sam_encode(const LinearImage& picture) const {
   constexpr const char* kModel = "sam-encoder.onnx";
-  if (!can_run(kModel)) return err(AiError::missing_model(kModel));
+  if (auto refused = refuse(kModel, picture)) return err(std::move(*refused));
   LinearImage small = picture.resize_max_edge(1024);
   std::vector<float> rgb = unit_rgb(small.to_srgb_u8());
   auto [W, H] = sam::encoder_size(picture.width, picture.height);
@@ -124,6 +124,8 @@ AiResult<GrayMap> AiRuntime::sam_predict(const SamEmbedding& embedding,
   constexpr const char* kModel = "sam-decoder.onnx";
   if (!can_run(kModel)) return err(AiError::missing_model(kModel));
   auto [W, H] = sam::encoder_size(embedding.width, embedding.height);
+  if (embedding.picture.size() != W * H * 3)
+    return err(AiError::message("The click-to-select embedding does not match its picture"));
   std::vector<float> coords, labels;
   sam::point_inputs(points, W, H, coords, labels);
   const int64_t n = int64_t(labels.size());

@@ -100,7 +100,7 @@ GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
 
 AiResult<AuxMaps> AiRuntime::scene_maps(const LinearImage& picture) const {
   constexpr const char* kModel = "pp-mobileseg-base.onnx";
-  if (!can_run(kModel)) return err(AiError::missing_model(kModel));
+  if (auto refused = refuse(kModel, picture)) return err(std::move(*refused));
   const Guide guide = Guide::from_image(picture);
   const size_t W = guide.width, H = guide.height;
   auto session = sessions::cached_session(model_path(kModel), 4);

@@ -45,13 +45,9 @@ void append_cpu(OrtSessionOptions* options) {
   if (OrtStatus* st = api->DisableCpuMemArena(options)) api->ReleaseStatus(st);
 }
 
-AiResult<ModelOutput> first_output(OrtSession* session, const std::string& input,
+AiResult<ModelOutput> first_output(OrtSession* session, const std::optional<std::string>& input,
                                    const OrtValue* tensor) {
-  std::vector<std::string> outs = ort::output_names(session);
-  if (outs.empty()) return err(AiError::onnx("the model has no outputs"));
-  auto ran = ort::run(session, {input}, {tensor}, {outs[0]});
-  if (!ran) return err(std::move(ran.error()));
-  auto t = ort::extract_f32(ran.value()[0].get());
+  auto t = ort::run_first(session, input, tensor);
   if (!t) return err(std::move(t.error()));
   return ModelOutput{std::move(t->shape), std::move(t->values)};
 }
@@ -104,23 +100,14 @@ AiResult<ModelOutput> run_named_input(const SharedSession& session,
   auto tensor = ort::tensor_f32(shape, values);
   if (!tensor) return err(std::move(tensor.error()));
   std::lock_guard lock(session->mutex);
-  OrtSession* s = session->session.get();
-  std::string name;
-  if (input) {
-    name = *input;
-  } else {
-    std::vector<std::string> ins = ort::input_names(s);
-    if (ins.empty()) return err(AiError::onnx("the model has no inputs"));
-    name = ins[0];
-  }
-  return first_output(s, name, tensor->get());
+  return first_output(session->session.get(), input, tensor->get());
 }
 
 AiResult<ModelOutput> run_input_image(Session session, std::span<const int64_t> shape,
                                       std::span<const float> values) {
   auto tensor = ort::tensor_f32(shape, values);
   if (!tensor) return err(std::move(tensor.error()));
-  return first_output(session.get(), "input_image", tensor->get());
+  return first_output(session.get(), std::string("input_image"), tensor->get());
 }
 
 bool numbers_look_right(std::span<const float> values) {

@@ -31,9 +31,7 @@ TEST(DepthMap, RunsTheModel) {
   EXPECT_EQ(missing.error().fmt(), "missing model file: depth-small.onnx");
   ASSERT_TRUE(test::make_model("depth", tmp.path / "depth-small.onnx"));
   // The right half is bright, so nearer.
-  for (size_t y = 0; y < 400; ++y)
-    for (size_t x = 300; x < 600; ++x)
-      for (size_t c = 0; c < 3; ++c) img.pixels[(y * 600 + x) * 4 + c] = 0.9f;
+  test::paint(img, 300, 0, 600, 400, 0.9f, 0.9f, 0.9f);
   auto map = rt.depth_map(img);
   ASSERT_TRUE(map) << map.error().fmt();
   EXPECT_EQ(map->width, 518u);  // 518 x 345, fed as 518 x 336

@@ -55,14 +55,18 @@ LinearImage flat_image(uint32_t w, uint32_t h, float r, float g, float b) {
   LinearImage img;
   img.width = img.full_width = w;
   img.height = img.full_height = h;
-  img.pixels.resize(size_t(w) * h * 4);
-  for (size_t i = 0; i < size_t(w) * h; ++i) {
-    img.pixels[i * 4 + 0] = r;
-    img.pixels[i * 4 + 1] = g;
-    img.pixels[i * 4 + 2] = b;
-    img.pixels[i * 4 + 3] = 1.0f;
-  }
+  img.pixels.assign(size_t(w) * h * 4, 1.0f);
+  paint(img, 0, 0, w, h, r, g, b);
   return img;
+}
+
+void paint(LinearImage& img, size_t x0, size_t y0, size_t x1, size_t y1, float r, float g,
+           float b) {
+  for (size_t y = y0; y < y1; ++y)
+    for (size_t x = x0; x < x1; ++x) {
+      float* p = &img.pixels[(y * img.width + x) * 4];
+      p[0] = r, p[1] = g, p[2] = b;
+    }
 }
 
 }  // namespace quenlory::ai::test

@@ -31,6 +31,8 @@ AiRuntime runtime_for(const std::filesystem::path& dir);
 
 // A picture of one linear colour, or of a left/right split.
 LinearImage flat_image(uint32_t w, uint32_t h, float r, float g, float b);
+// Sets the rectangle [x0, x1) x [y0, y1) to one colour.
+void paint(LinearImage& img, size_t x0, size_t y0, size_t x1, size_t y1, float r, float g, float b);
 
 }  // namespace quenlory::ai::test
 

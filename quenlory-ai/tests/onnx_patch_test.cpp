@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include "ai/onnx_patch.h"
 #include "model_kit.h"
@@ -201,6 +202,34 @@ TEST(PatchModel, CopyComputesTheSameAndIsReused) {
   write_file(*copy, "marker");
   EXPECT_EQ(patch_model(model, cache), copy);
   EXPECT_EQ(read_file(*copy), "marker");
+  // A copy in a folder others can write into is not trusted.
+  fs::permissions(cache, fs::perms::all);
+  EXPECT_FALSE(patch_model(model, cache));
+}
+
+TEST(PatchModel, ConcurrentWritersPublishOneWholeCopy) {
+  TempDir tmp;
+  fs::path model = tmp.path / "birefnet-lite.onnx";
+  ASSERT_TRUE(test::make_model("gpu_patterns", model));
+  fs::path cache = tmp.path / "cache";
+  std::vector<std::optional<fs::path>> got(6);
+  std::vector<std::thread> writers;
+  for (size_t i = 0; i < got.size(); ++i)
+    writers.emplace_back([&, i] {
+      got[i] = patch_model(model, cache);
+      // The returned copy is whole whenever its caller opens it.
+      if (got[i]) {
+        EXPECT_TRUE(index_model(read_file(*got[i])));
+      }
+    });
+  for (auto& t : writers) t.join();
+  for (const auto& g : got) {
+    ASSERT_TRUE(g);
+    EXPECT_EQ(*g, *got[0]);
+  }
+  size_t entries = 0;
+  for (auto it = fs::directory_iterator(cache); it != fs::directory_iterator(); ++it) ++entries;
+  EXPECT_EQ(entries, 1u);  // no temporary file left behind
 }
 
 TEST(PatchModel, NothingToRewriteOrBrokenWritesNothing) {

@@ -56,9 +56,7 @@ TEST(PortraitMaps, FromTheWholePictureAndFaces) {
   AiRuntime rt = test::runtime_for(tmp.path);
   // Bright left half (skin to the tiny parser), dark right half.
   LinearImage img = test::flat_image(80, 60, 0.01f, 0.01f, 0.01f);
-  for (size_t y = 0; y < 60; ++y)
-    for (size_t x = 0; x < 40; ++x)
-      for (size_t c = 0; c < 3; ++c) img.pixels[(y * 80 + x) * 4 + c] = 0.8f;
+  test::paint(img, 0, 0, 40, 60, 0.8f, 0.8f, 0.8f);
   EXPECT_EQ(rt.portrait_maps(img).error().fmt(), "missing model file: face-parsing.onnx");
   ASSERT_TRUE(test::make_model("face_parser", tmp.path / "face-parsing.onnx"));
   auto maps = rt.portrait_maps(img);

@@ -85,9 +85,12 @@ TEST(ModelsDir, ChoiceOrder) {
 }
 
 TEST(ModelsDir, UserFolderFromEnvironment) {
+  setenv("XDG_DATA_HOME", "/data/ann", 1);
   setenv("HOME", "/home/ann", 1);
-  EXPECT_EQ(user_models_dir(),
-            fs::path("/home/ann/Library/Application Support/Quenlory Vesmire Solvane/models"));
+  EXPECT_EQ(user_models_dir(), fs::path("/data/ann/Quenlory Vesmire Solvane/models"));
+  setenv("XDG_DATA_HOME", "relative", 1);
+  EXPECT_EQ(user_models_dir(), fs::path("/home/ann/.local/share/Quenlory Vesmire Solvane/models"));
+  unsetenv("XDG_DATA_HOME");
   unsetenv("HOME");
   setenv("APPDATA", "/data", 1);
   EXPECT_EQ(user_models_dir(), fs::path("/data/Quenlory Vesmire Solvane/models"));

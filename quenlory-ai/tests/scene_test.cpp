@@ -77,8 +77,7 @@ TEST(SceneMaps, EightKindsAndDepthWhenPresent) {
   AiRuntime rt = test::runtime_for(tmp.path);
   // Top half blue sky, bottom half green grass.
   LinearImage img = test::flat_image(96, 64, 0.02f, 0.3f, 0.02f);
-  for (size_t i = 0; i < 96 * 32; ++i)
-    img.pixels[i * 4] = 0.02f, img.pixels[i * 4 + 1] = 0.05f, img.pixels[i * 4 + 2] = 0.8f;
+  test::paint(img, 0, 0, 96, 32, 0.02f, 0.05f, 0.8f);
   EXPECT_EQ(rt.scene_maps(img).error().fmt(), "missing model file: pp-mobileseg-base.onnx");
   ASSERT_TRUE(test::make_model("scene_segmenter", tmp.path / "pp-mobileseg-base.onnx"));
   auto maps = rt.scene_maps(img);

@@ -238,6 +238,41 @@ def face_parser(out):
     conv_classes(out, "input", 19, {1: (4, 4, 4, 0), 0: (-4, -4, -4, 0)}, "output")
 
 
+def subject(out):
+    # "input_image" [1, 3, 1024, 1024] -> (sum of the planes)^2 - 35.5 with a
+    # symbolic output shape; the Pow by 2 and the shape get rewritten.
+    n = helper.make_node
+    save([n("ReduceSum", ["input_image", "axes"], ["s"], keepdims=1),
+          n("Pow", ["s", "two"], ["sq"]),
+          n("Sub", ["sq", "shift"], ["output_image"])],
+         [helper.make_tensor_value_info("input_image", F, [1, 3, 1024, 1024])],
+         [helper.make_tensor_value_info("output_image", F, [1, 1, "h", "w"])], out,
+         [const("axes", np.array([1], dtype=np.int64)),
+          const("two", np.array(2.0, dtype=np.float32)),
+          const("shift", np.array(35.5, dtype=np.float32))])
+
+
+def clip_vision(out):
+    # "pixel_values" [1, 3, 224, 224] -> the channel means times 3 x 8.
+    n = helper.make_node
+    proj = np.arange(24, dtype=np.float32).reshape(3, 8) - 11.5
+    save([n("ReduceMean", ["pixel_values"], ["m"], axes=[2, 3], keepdims=0),
+          n("MatMul", ["m", "proj"], ["image_embeds"])],
+         [helper.make_tensor_value_info("pixel_values", F, [1, 3, 224, 224])],
+         [helper.make_tensor_value_info("image_embeds", F, [1, 8])], out, [const("proj", proj)])
+
+
+def clip_text(out):
+    # "input_ids" int64 [1, 77] -> the ids as floats times 77 x 8.
+    n = helper.make_node
+    proj = np.zeros((77, 8), dtype=np.float32)
+    for i in range(77):
+        proj[i, i % 8] = 1.0
+    save([n("Cast", ["input_ids"], ["f"], to=F), n("MatMul", ["f", "proj"], ["text_embeds"])],
+         [helper.make_tensor_value_info("input_ids", TensorProto.INT64, [1, 77])],
+         [helper.make_tensor_value_info("text_embeds", F, [1, 8])], out, [const("proj", proj)])
+
+
 def main():
     kind, out, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     if kind == "scale":
@@ -266,6 +301,12 @@ def main():
         scene_segmenter(out)
     elif kind == "face_parser":
         face_parser(out)
+    elif kind == "subject":
+        subject(out)
+    elif kind == "clip_vision":
+        clip_vision(out)
+    elif kind == "clip_text":
+        clip_text(out)
     else:
         sys.exit("unknown kind " + kind)
 

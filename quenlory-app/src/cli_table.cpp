@@ -3,10 +3,21 @@
 
 #include <array>
 
+#include "app/mcp.h"
+
 namespace quenlory {
 
+namespace {
+
+CliResult run_mcp(const CliContext& ctx) { return mcp::serve(ctx.catalog); }
+
+}  // namespace
+
 std::span<const CliCommand> cli_commands() {
-  static const std::array<CliCommand, 0> table = {};
+  static const std::array table = {
+      CliCommand{"mcp", run_mcp},         CliCommand{"import", cli_import},
+      CliCommand{"presets", cli_presets}, CliCommand{"list", cli_list},
+      CliCommand{"edit", cli_edit},       CliCommand{"preset", cli_preset}};
   return table;
 }
 

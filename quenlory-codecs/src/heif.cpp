@@ -86,6 +86,23 @@ CodecResult<std::pair<uint32_t, uint32_t>> pixel_size(const std::filesystem::pat
   return std::pair{uint32_t(w), uint32_t(ht)};
 }
 
+std::optional<std::vector<uint8_t>> exif_block(const std::filesystem::path& path) {
+  auto h = open_source(path);
+  if (!h) return std::nullopt;
+  heif_item_id id = 0;
+  if (heif_image_handle_get_list_of_metadata_block_IDs((*h)->handle, "Exif", &id, 1) < 1)
+    return std::nullopt;
+  std::vector<uint8_t> data(heif_image_handle_get_metadata_size((*h)->handle, id));
+  if (data.size() < 4 ||
+      heif_image_handle_get_metadata((*h)->handle, id, data.data()).code != heif_error_Ok)
+    return std::nullopt;
+  // A 4-byte offset from the end of itself to the TIFF header comes first.
+  const uint64_t skip =
+      4 + (uint64_t(data[0]) << 24 | uint64_t(data[1]) << 16 | uint64_t(data[2]) << 8 | data[3]);
+  if (skip >= data.size()) return std::nullopt;
+  return std::vector<uint8_t>(data.begin() + long(skip), data.end());
+}
+
 CodecResult<LinearImage> decode(const std::filesystem::path& path,
                                 std::optional<uint32_t> max_edge) {
   auto hr = open_source(path);

@@ -75,14 +75,20 @@ ImportMetadata probe_file(const std::filesystem::path& path) {
 
   // Capture time: the decoder's Exif block, else the file's first 4 MiB as one.
   std::optional<still::Info> by_content;
-  if (auto head = still::read_head(path))
+  bool iso_media = false;
+  if (auto head = still::read_head(path)) {
+    iso_media = head->size() >= 8 && std::memcmp(head->data() + 4, "ftyp", 4) == 0;
     if (auto f = still::format_from_content(*head)) {
       if (info && still::format_from_extension(path) == f)
         by_content = info;
       else if (auto i = still::read_info(*f, path))
         by_content = std::move(*i);
     }
+  }
   if (by_content && !by_content->exif.empty()) m.taken = exif_in::taken_from_exif(by_content->exif);
+  // HEIC and AVIF keep their Exif in an item of their own.
+  if (!m.taken && iso_media)
+    if (auto exif = imageio::exif_block(path)) m.taken = exif_in::taken_from_exif(*exif);
   if (!m.taken)
     if (auto window = still::read_prefix(path, kExifWindow))
       m.taken = exif_in::taken_from_exif(*window);

@@ -126,6 +126,15 @@ CodecResult<Pixels> decode_bmp(std::span<const uint8_t> f) {
   if (!fields && h.bpp == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF, masks[3] = 0;
   const bool alpha = (h.bpp == 16 || h.bpp == 32) && masks[3] != 0;
 
+  if (h.data_offset >= f.size()) return err(damaged("no pixel data"));
+  std::span<const uint8_t> data = f.subspan(h.data_offset);
+  // Check what the data can hold before allocating: full rows, or for RLE at
+  // most one 255 x 255 delta jump per four bytes.
+  const size_t stride = ((size_t(w) * h.bpp + 31) / 32) * 4;
+  if (!rle && data.size() / stride < rows) return err(damaged("truncated pixel data"));
+  if (rle && uint64_t(w) * rows > uint64_t(data.size()) * 65025)
+    return err(damaged("truncated pixel data"));
+
   Pixels p;
   p.width = w;
   p.height = rows;
@@ -133,8 +142,6 @@ CodecResult<Pixels> decode_bmp(std::span<const uint8_t> f) {
   p.u8.assign(size_t(w) * rows * p.channels, 0);
   if (alpha)
     for (size_t i = 3; i < p.u8.size(); i += 4) p.u8[i] = 255;
-  if (h.data_offset >= f.size()) return err(damaged("no pixel data"));
-  std::span<const uint8_t> data = f.subspan(h.data_offset);
 
   auto put_index = [&](uint32_t x, uint32_t y, uint8_t idx) {
     uint8_t* o = &p.u8[(size_t(y) * w + x) * p.channels];
@@ -174,8 +181,6 @@ CodecResult<Pixels> decode_bmp(std::span<const uint8_t> f) {
     return p;
   }
 
-  const size_t stride = ((size_t(w) * h.bpp + 31) / 32) * 4;
-  if (data.size() / stride < rows) return err(damaged("truncated pixel data"));
   for (uint32_t fy = 0; fy < rows; ++fy) {
     const uint8_t* r = data.data() + size_t(fy) * stride;
     const uint32_t y = top_down ? fy : rows - 1 - fy;

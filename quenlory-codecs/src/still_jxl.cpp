@@ -74,7 +74,8 @@ CodecResult<LinearImage> decode_jxl(const std::filesystem::path& path) {
     black = black || ec.type == JXL_CHANNEL_BLACK;
   }
   if (black && !grey) return err(jxl_error("CMYK pictures are not supported"));
-  auto [w, h] = oriented(*info);
+  const auto size = oriented(*info);
+  const uint32_t w = size.first, h = size.second;
   if (w == 0 || h == 0 || uint64_t(w) * h > kMaxPixels)
     return err(jxl_error("invalid picture size"));
   const uint32_t channels = (grey ? 1 : 3) + (alpha ? 1 : 0);

@@ -104,6 +104,11 @@ TEST(Probe, StillPicturesReportUprightSizeAndTime) {
   EXPECT_EQ(t.height, 20u);
   EXPECT_EQ(t.taken, 1641092645000);
 
+  // HEIC keeps its Exif in an item of its own.
+  run("convert -size 30x20 xc:gray " + q(dir / "t.heic"));
+  run("exiftool -overwrite_original -DateTimeOriginal='2023:07:14 18:30:05' " + q(dir / "t.heic"));
+  EXPECT_EQ(probe_file(dir / "t.heic").taken, 1689359405000);
+
   struct Sized {
     const char* name;
   } kinds[] = {{"a.png"}, {"a.webp"}, {"a.gif"}, {"a.bmp"}, {"a.psd"}, {"a.heic"}};

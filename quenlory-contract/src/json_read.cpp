@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "contract/json.h"
 
@@ -127,11 +128,17 @@ class Parser {
 
   bool object(JsonValue& out, int depth) {
     if (!enter(depth)) return false;
-    bool keep_all = opts_.duplicates == JsonDuplicates::KeepAll;
-    JsonObject obj(keep_all ? JsonObject::Order::Insertion : opts_.order);
+    const bool keep_all = opts_.duplicates == JsonDuplicates::KeepAll;
+    const auto order = keep_all ? JsonObject::Order::Insertion : opts_.order;
+    // Key-ordered objects are sorted once at the end; the others need to see
+    // repeated keys as they come.
+    const bool track = !keep_all && (opts_.duplicates == JsonDuplicates::Error ||
+                                     order == JsonObject::Order::Insertion);
+    std::vector<JsonObject::Member> members;
+    std::unordered_map<std::string, std::size_t> seen;
     if (pos_ < s_.size() && s_[pos_] == '}') {
       ++pos_;
-      out = JsonValue(std::move(obj));
+      out = JsonValue(JsonObject(order));
       return true;
     }
     for (;;) {
@@ -147,12 +154,14 @@ class Parser {
       skip_ws();
       JsonValue v;
       if (!value(v, depth)) return false;
-      if (keep_all) {
-        obj.append(std::move(key), std::move(v));
+      auto [at, fresh] =
+          track ? seen.try_emplace(key, members.size()) : std::pair{seen.end(), true};
+      if (fresh) {
+        members.emplace_back(std::move(key), std::move(v));
+      } else if (opts_.duplicates == JsonDuplicates::Error) {
+        return fail(JsonErrorKind::DuplicateKey, "duplicate key", key_at);
       } else {
-        if (opts_.duplicates == JsonDuplicates::Error && obj.contains(key))
-          return fail(JsonErrorKind::DuplicateKey, "duplicate key", key_at);
-        obj.set(std::move(key), std::move(v));
+        members[at->second].second = std::move(v);  // first place, last value
       }
       skip_ws();
       if (pos_ >= s_.size()) return fail_eof("EOF while parsing an object");
@@ -163,7 +172,7 @@ class Parser {
       if (pos_ < s_.size() && s_[pos_] == '}')
         return fail(JsonErrorKind::TrailingComma, "trailing comma");
     }
-    out = JsonValue(std::move(obj));
+    out = JsonValue(JsonObject::from_members(std::move(members), order));
     return true;
   }
 
@@ -406,6 +415,13 @@ class Parser {
 
 Result<JsonValue, JsonError> parse_json(std::string_view text, const JsonReadOptions& options) {
   return Parser(text, options).run();
+}
+
+std::string_view json_number_text(std::string_view source, const JsonValue& v) {
+  if (!v.is_number() || v.source_offset() >= source.size()) return {};
+  std::string_view rest = source.substr(v.source_offset());
+  std::size_t n = rest.find_first_not_of("0123456789+-.eE");
+  return rest.substr(0, n);
 }
 
 std::pair<std::size_t, std::size_t> json_line_column(std::string_view text, std::size_t offset) {

@@ -7,8 +7,25 @@
 
 namespace quenlory {
 
-JsonObject::JsonObject(std::initializer_list<Member> members) {
-  for (const auto& m : members) set(m.first, m.second);
+JsonObject::JsonObject(std::initializer_list<Member> members)
+    : JsonObject(from_members(std::vector<Member>(members))) {}
+
+JsonObject JsonObject::from_members(std::vector<Member> members, Order order) {
+  JsonObject o(order);
+  if (order == Order::ByKey) {
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Member& a, const Member& b) { return a.first < b.first; });
+    // Of each run of equal keys, keep the last.
+    auto keep = members.begin();
+    for (auto it = members.begin(); it != members.end(); ++it) {
+      if (std::next(it) != members.end() && std::next(it)->first == it->first) continue;
+      if (keep != it) *keep = std::move(*it);
+      ++keep;
+    }
+    members.erase(keep, members.end());
+  }
+  o.members_ = std::move(members);
+  return o;
 }
 
 std::vector<JsonObject::Member>::iterator JsonObject::lower_bound(std::string_view key) {

@@ -70,7 +70,7 @@ Result<ObjectPoint, std::string> read_object_point(const JsonValue& v) {
 
 // Reads the fields of the variant at `index` from an object or from an
 // array whose first element is the tag.
-Result<MaskShape, std::string> read_variant(const JsonValue& v, std::size_t index) {
+Result<MaskShape, ReadError> read_variant(const JsonValue& v, std::size_t index) {
   static constexpr std::array<std::string_view, 1> kBrush = {"strokes"};
   static constexpr std::array<std::string_view, 2> kLinear = {"from", "to"};
   static constexpr std::array<std::string_view, 4> kRadial = {"center", "radius", "angle",
@@ -146,7 +146,7 @@ void write_floats(JsonWriter& w, std::span<const float> values) {
 
 }  // namespace
 
-Result<Stroke, std::string> read_stroke(const JsonValue& v) {
+Result<Stroke, ReadError> read_stroke(const JsonValue& v) {
   RecordReader r(v, "a stroke", kStrokeFields, 4);
   Stroke s;
   s.points = r.list<std::vector<float>>(0, read_point);
@@ -157,28 +157,28 @@ Result<Stroke, std::string> read_stroke(const JsonValue& v) {
   return r.done(std::move(s));
 }
 
-Result<MaskShape, std::string> read_shape(const JsonValue& v) {
+Result<MaskShape, ReadError> read_shape(const JsonValue& v) {
+  const JsonValue* tag = nullptr;
   if (const JsonObject* o = v.as_object()) {
-    if (o->count("type") > 1) return err(std::string("duplicate field `type`"));
-    const JsonValue* tag = o->find("type");
-    if (!tag) return err(std::string("missing field `type`"));
-    auto index = tag_index(*tag);
-    if (!index) return err(std::move(index).error());
-    return read_variant(v, *index);
+    tag = o->find("type");
+    if (o->count("type") > 1) return err(ReadError{"duplicate field `type`", tag->source_offset()});
+    if (!tag) return err(ReadError{"missing field `type`", v.source_offset()});
+  } else if (const JsonValue::Array* a = v.as_array()) {
+    if (a->empty())
+      return err(ReadError{"invalid length 0, expected a shape tag first", v.source_offset()});
+    tag = &a->front();
+  } else {
+    return err(ReadError{invalid_type(v, "a mask shape"), v.source_offset()});
   }
-  if (const JsonValue::Array* a = v.as_array()) {
-    if (a->empty()) return err(std::string("invalid length 0, expected a shape tag first"));
-    auto index = tag_index(a->front());
-    if (!index) return err(std::move(index).error());
-    return read_variant(v, *index);
-  }
-  return err(invalid_type(v, "a mask shape"));
+  auto index = tag_index(*tag);
+  if (!index) return err(ReadError{std::move(index).error(), tag->source_offset()});
+  return read_variant(v, *index);
 }
 
-Result<Mask, std::string> read_mask(const JsonValue& v) {
+Result<Mask, ReadError> read_mask(const JsonValue& v) {
   RecordReader r(v, "a mask", kMaskFields, kMaskFields.size());
   Mask m;
-  m.nodes = r.list<MaskNode>(0, [](const JsonValue& n) -> Result<MaskNode, std::string> {
+  m.nodes = r.list<MaskNode>(0, [](const JsonValue& n) -> Result<MaskNode, ReadError> {
     RecordReader p(n, "a mask part", kNodeFields, kNodeFields.size());
     MaskNode node;
     node.id = p.text(0);
@@ -197,7 +197,7 @@ Result<Mask, std::string> read_mask(const JsonValue& v) {
   return r.done(std::move(m));
 }
 
-Result<std::optional<Mask>, std::string> read_optional_mask(const JsonValue& v) {
+Result<std::optional<Mask>, ReadError> read_optional_mask(const JsonValue& v) {
   if (v.is_null()) return std::optional<Mask>();
   auto m = read_mask(v);
   if (!m) return err(std::move(m).error());

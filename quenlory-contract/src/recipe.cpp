@@ -33,7 +33,7 @@ void reserve_recipe_ids(const Recipe& r) {
   }
 }
 
-Result<Recipe, std::string> read_value(const JsonValue& v) {
+Result<Recipe, recipe_json::ReadError> read_value(const JsonValue& v) {
   auto r = recipe_json::read_recipe(v);
   if (r) reserve_recipe_ids(*r);
   return r;
@@ -64,11 +64,19 @@ Result<Recipe, std::string> Recipe::read_json(std::string_view text) {
   opts.duplicates = JsonDuplicates::KeepAll;
   auto v = parse_json(text, opts);
   if (!v) return err(v.error().describe());
-  return read_value(*v);
+  auto r = read_value(*v);
+  if (!r) {
+    auto [line, column] = json_line_column(text, r.error().offset);
+    return err(r.error().message + " at line " + std::to_string(line) + " column " +
+               std::to_string(column));
+  }
+  return std::move(r).value();
 }
 
 Result<Recipe, std::string> Recipe::from_json_value(const JsonValue& value) {
-  return read_value(value);
+  auto r = read_value(value);
+  if (!r) return err(std::move(r).error().message);
+  return std::move(r).value();
 }
 
 Recipe Recipe::from_json_str(std::string_view text) {

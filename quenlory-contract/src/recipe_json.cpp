@@ -65,7 +65,7 @@ void write_edits(JsonWriter& w, const std::vector<Edit>& edits) {
 
 }  // namespace
 
-Result<Edit, std::string> read_edit(const JsonValue& v) {
+Result<Edit, ReadError> read_edit(const JsonValue& v) {
   RecordReader r(v, "an edit", kEditFields, 4);
   Edit e;
   e.id = r.text(0);
@@ -76,7 +76,7 @@ Result<Edit, std::string> read_edit(const JsonValue& v) {
   return r.done(std::move(e));
 }
 
-Result<Layer, std::string> read_layer(const JsonValue& v) {
+Result<Layer, ReadError> read_layer(const JsonValue& v) {
   RecordReader r(v, "a layer", kLayerFields, kLayerFields.size());
   Layer l;
   l.id = r.text(0);
@@ -96,7 +96,7 @@ Result<Layer, std::string> read_layer(const JsonValue& v) {
   return r.done(std::move(l));
 }
 
-Result<Geometry, std::string> read_geometry(const JsonValue& v) {
+Result<Geometry, ReadError> read_geometry(const JsonValue& v) {
   RecordReader r(v, "a geometry", kGeometryFields, kGeometryFields.size());
   Geometry g;
   g.crop = r.floats<4>(0);
@@ -111,7 +111,7 @@ Result<Geometry, std::string> read_geometry(const JsonValue& v) {
   return r.done(std::move(g));
 }
 
-Result<Recipe, std::string> read_recipe(const JsonValue& v) {
+Result<Recipe, ReadError> read_recipe(const JsonValue& v) {
   RecordReader r(v, "a recipe", kRecipeFields, kRecipeFields.size());
   Recipe out;
   out.version = static_cast<std::uint32_t>(r.uint(0, std::numeric_limits<std::uint32_t>::max()));

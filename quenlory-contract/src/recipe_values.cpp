@@ -14,9 +14,10 @@ JsonValue key_ordered(const JsonValue& v) {
     return out;
   }
   if (const JsonObject* o = v.as_object()) {
-    JsonObject out;
-    for (const auto& [k, m] : *o) out.set(k, key_ordered(m));
-    return out;
+    std::vector<JsonObject::Member> members;
+    members.reserve(o->size());
+    for (const auto& [k, m] : *o) members.emplace_back(k, key_ordered(m));
+    return JsonObject::from_members(std::move(members));
   }
   return v;
 }

@@ -94,13 +94,13 @@ Result<std::size_t, std::string> to_variant(const JsonValue& v,
 RecordReader::RecordReader(const JsonValue& v, std::string_view record,
                            std::span<const std::string_view> names, std::size_t min_array,
                            std::size_t array_front)
-    : names_(names), slots_(names.size(), nullptr) {
+    : names_(names), slots_(names.size(), nullptr), offset_(v.source_offset()) {
   if (const JsonObject* o = v.as_object()) {
     for (const auto& [key, value] : *o) {
       for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] != key) continue;
         if (slots_[i]) {
-          fail("duplicate field `" + key + "`");
+          fail("duplicate field `" + key + "`", value.source_offset());
           return;
         }
         slots_[i] = &value;
@@ -115,22 +115,25 @@ RecordReader::RecordReader(const JsonValue& v, std::string_view record,
                                                        : std::to_string(min_array) + " or " +
                                                              std::to_string(names.size());
       fail("invalid length " + std::to_string(a->size()) + ", expected " + std::string(record) +
-           " with " + expected + " elements");
+               " with " + expected + " elements",
+           offset_);
       return;
     }
     for (std::size_t i = 0; i < n; ++i) slots_[i] = &(*a)[array_front + i];
     return;
   }
-  fail(invalid_type(v, record));
+  fail(invalid_type(v, record), offset_);
 }
 
-void RecordReader::fail(std::string message) {
-  if (error_.empty()) error_ = std::move(message);
+void RecordReader::fail(ReadError e) {
+  if (failed_) return;
+  failed_ = true;
+  error_ = std::move(e);
 }
 
 const JsonValue* RecordReader::required(std::size_t i) {
   if (!ok()) return nullptr;
-  if (!slots_[i]) fail("missing field `" + std::string(names_[i]) + "`");
+  if (!slots_[i]) fail("missing field `" + std::string(names_[i]) + "`", offset_);
   return slots_[i];
 }
 
@@ -152,7 +155,7 @@ std::optional<bool> RecordReader::opt_boolean(std::size_t i) {
   const JsonValue* v = optional(i);
   if (!v) return std::nullopt;
   if (auto b = v->as_bool()) return *b;
-  fail(invalid_type(*v, "a boolean"));
+  fail(invalid_type(*v, "a boolean"), v->source_offset());
   return std::nullopt;
 }
 

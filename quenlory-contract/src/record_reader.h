@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "contract/json.h"
+#include "contract/recipe_json.h"
 #include "contract/result.h"
 
 namespace quenlory::recipe_json {
@@ -54,12 +55,16 @@ class RecordReader {
   RecordReader(const JsonValue& v, std::string_view record, std::span<const std::string_view> names,
                std::size_t min_array, std::size_t array_front = 0);
 
-  bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
-  void fail(std::string message);
+  bool ok() const { return !failed_; }
+  const ReadError& error() const { return error_; }
+  // Keeps the first problem only.
+  void fail(ReadError e);
+  void fail(std::string message, std::size_t offset) {
+    fail(ReadError{std::move(message), offset});
+  }
   // Moves the first problem out as an error result.
   template <typename T>
-  Result<T, std::string> done(T value) {
+  Result<T, ReadError> done(T value) {
     if (!ok()) return err(std::move(error_));
     return value;
   }
@@ -105,7 +110,7 @@ class RecordReader {
     if (!v) return out;
     const JsonValue::Array* a = v->as_array();
     if (!a) {
-      fail(invalid_type(*v, "a sequence"));
+      fail(invalid_type(*v, "a sequence"), v->source_offset());
       return out;
     }
     out.reserve(a->size());
@@ -123,7 +128,10 @@ class RecordReader {
     if (!v) return T{};
     auto r = read(*v);
     if (!r) {
-      fail(std::move(r).error());
+      if constexpr (std::is_same_v<std::decay_t<decltype(r.error())>, ReadError>)
+        fail(std::move(r).error());
+      else
+        fail(std::move(r).error(), v->source_offset());
       return T{};
     }
     return std::move(r).value();
@@ -131,7 +139,9 @@ class RecordReader {
 
   std::span<const std::string_view> names_;
   std::vector<const JsonValue*> slots_;
-  std::string error_;
+  std::size_t offset_ = 0;  // of the record's value
+  ReadError error_;
+  bool failed_ = false;
 };
 
 }  // namespace quenlory::recipe_json

@@ -10,23 +10,17 @@
 #include <sstream>
 
 #include "contract/json.h"
+#include "run_python.h"
 
 namespace quenlory {
 namespace {
+
+using testing_python::run_python;
 
 JsonValue parse_ok(std::string_view text, const JsonReadOptions& opts = {}) {
   auto r = parse_json(text, opts);
   EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.error().describe());
   return r.ok() ? *r : JsonValue();
-}
-
-std::string run_python(const std::string& script) {
-  std::string cmd = "/usr/bin/python3 -c '" + script + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[4096];
-  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
-  return out;
 }
 
 TEST(Json, NumberKinds) {
@@ -49,6 +43,14 @@ TEST(Json, NumberKinds) {
   EXPECT_TRUE(JsonValue(5) == parse_ok("5"));
   EXPECT_TRUE(JsonValue(-5) == parse_ok("-5"));
   EXPECT_TRUE(JsonValue(std::nan("")).is_null());
+  // The literal as written stays reachable through the value's offset.
+  const std::string text = "[1e2, -0 ,18446744073709551616,\"x\"]";
+  JsonValue list = parse_ok(text);
+  const auto& items = *list.as_array();
+  EXPECT_EQ(json_number_text(text, items[0]), "1e2");
+  EXPECT_EQ(json_number_text(text, items[1]), "-0");
+  EXPECT_EQ(json_number_text(text, items[2]), "18446744073709551616");
+  EXPECT_EQ(json_number_text(text, items[3]), "");
 }
 
 TEST(Json, RejectsBadTextWithKindAndPosition) {
@@ -244,12 +246,7 @@ TEST(Json, LayoutMatchesPython) {
       "d=json.loads(sys.stdin.read())\n"
       "print(json.dumps(d,sort_keys=True,ensure_ascii=False,separators=(\",\",\":\")))\n"
       "print(json.dumps(d,sort_keys=True,ensure_ascii=False,indent=2))\n";
-  std::string path = testing::TempDir() + "json_layout.json";
-  FILE* f = fopen(path.c_str(), "w");
-  ASSERT_TRUE(f);
-  fputs(doc.c_str(), f);
-  fclose(f);
-  std::string expected = run_python(script + "' < '" + path);
+  std::string expected = run_python(script, doc);
   JsonWriteOptions pretty;
   pretty.pretty = true;
   EXPECT_EQ(write_json(v) + "\n" + write_json(v, pretty) + "\n", expected);

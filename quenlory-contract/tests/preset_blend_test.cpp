@@ -5,6 +5,7 @@
 #include <set>
 
 #include "contract/preset_blend.h"
+#include "contract/presets.h"
 #include "contract/tools.h"
 
 namespace quenlory {
@@ -87,15 +88,16 @@ TEST(PresetBlend, AmountRuleAndWholeValues) {
 
   // A changed look starts its amount from zero; the same look blends it.
   Recipe lut = with({ed("lut", ParamMap{{"asset", "linen"}, {"amount", 100}})});
-  auto look = [](const char* asset) {
-    Recipe p = with({ed("lut", {})});
-    p.edits[0].params = ParamMap{{"asset", asset}, {"amount", 80}};
-    return p;
+  auto look = [](std::string_view id) {
+    for (const Preset& p : presets::builtin_presets())
+      if (p.id == id) return p.recipe;
+    ADD_FAILURE() << id;
+    return Recipe{};
   };
-  out = presets::blend_preset(lut, look("copper"), 50);
+  out = presets::blend_preset(lut, look("film-copper"), 50);
   EXPECT_EQ(*out.edits[0].params.find("asset"), JsonValue("copper"));
   EXPECT_EQ(num(out, 0, "amount"), 40);
-  out = presets::blend_preset(lut, look("linen"), 50);
+  out = presets::blend_preset(lut, look("film-linen"), 50);
   EXPECT_EQ(num(out, 0, "amount"), 90);
 
   // structure is not under the rule: all of its numbers blend.

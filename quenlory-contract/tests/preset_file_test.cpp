@@ -2,12 +2,11 @@
 // round trips, the two refusals and the lenient reading of entries.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <memory>
-
 #include "contract/preset_file.h"
+#include "contract/presets.h"
 #include "contract/tools.h"
+#include "damage.h"
+#include "run_python.h"
 
 namespace quenlory {
 namespace {
@@ -16,17 +15,10 @@ using preset_file::PresetEntry;
 using preset_file::PresetSource;
 
 std::string python_pretty(const std::string& text) {
-  std::string path = testing::TempDir() + "preset_file_layout.json";
-  std::ofstream(path) << text;
-  std::string cmd =
-      "/usr/bin/python3 -c 'import json,sys; sys.stdout.write(json.dumps(json.load(sys.stdin),"
-      "indent=2,sort_keys=True,ensure_ascii=False))' < '" +
-      path + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[4096];
-  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
-  return out;
+  return testing_python::run_python(
+      "import json,sys; sys.stdout.write(json.dumps(json.load(sys.stdin),indent=2,"
+      "sort_keys=True,ensure_ascii=False))",
+      text);
 }
 
 Edit ed(std::string tool, ParamMap params, bool enabled = true) {
@@ -100,6 +92,56 @@ TEST(PresetFile, ReadsBackWhatItWrote) {
     expect.edits[i].id = e.recipe.edits[i].id;
   }
   EXPECT_EQ(e.recipe, expect);
+}
+
+TEST(PresetFile, BuiltInPresetsSurviveAFile) {
+  const auto& builtin = presets::builtin_presets();
+  std::vector<PresetSource> list;
+  for (const Preset& p : builtin) list.push_back({p.name, p.group, p.recipe});
+  std::string text = preset_file::write_presets(list);
+  EXPECT_EQ(text, python_pretty(text));
+  auto back = preset_file::read_presets(text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  ASSERT_EQ(back->size(), builtin.size());
+  for (std::size_t i = 0; i < builtin.size(); ++i) {
+    const PresetEntry& e = (*back)[i];
+    EXPECT_EQ(e.name, builtin[i].name);
+    EXPECT_EQ(e.group, builtin[i].group);
+    Recipe expect = builtin[i].recipe;
+    ASSERT_EQ(e.recipe.edits.size(), expect.edits.size()) << builtin[i].id;
+    for (std::size_t j = 0; j < expect.edits.size(); ++j) expect.edits[j].id = e.recipe.edits[j].id;
+    EXPECT_EQ(e.recipe, expect) << builtin[i].id;
+  }
+}
+
+// A damaged file gives one of the two refusals or entries whose recipes
+// write and read back, never a crash.
+TEST(PresetFile, DamagedFilesAreReadSafely) {
+  Recipe r;
+  r.profile = Profile::Vivid;
+  r.edits = {Edit::make("light", ParamMap{{"contrast", 12}}), Edit::make("grain", {})};
+  Mask m;
+  m.nodes.push_back(MaskNode{"n1", "a", MaskOp::Add, false, true, 50,
+                             MaskShape{MaskShape::Radial{{0.5f, 0.5f}, {0.2f, 0.2f}, 0, 50}}});
+  r.edits[1].mask = m;
+  std::vector<PresetSource> list = {{"A", "B", r}, {"C", "D", r}};
+  const std::string text = preset_file::write_presets(list);
+  testing_damage::Damage damage(99);
+  for (int i = 0; i < 2000; ++i) {
+    std::string t = damage(text);
+    auto read = preset_file::read_presets(t);
+    if (!read) {
+      EXPECT_TRUE(read.error() == preset_file::kNotAPresetFile ||
+                  read.error() == preset_file::kNewerPresetFile);
+      continue;
+    }
+    for (const PresetEntry& e : *read) {
+      EXPECT_FALSE(e.name.empty());
+      auto back = Recipe::read_json(Recipe::to_json_string(e.recipe));
+      ASSERT_TRUE(back.ok()) << t;
+      EXPECT_EQ(*back, e.recipe);
+    }
+  }
 }
 
 TEST(PresetFile, RefusesWhatIsNoPresetFileOrIsNewer) {

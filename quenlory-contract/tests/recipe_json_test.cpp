@@ -297,6 +297,18 @@ TEST(RecipeJson, RefusedTexts) {
   }
 }
 
+TEST(RecipeJson, ErrorsGiveTheirPosition) {
+  auto r = Recipe::read_json(
+      "{\"version\":2,\n\"profile\":\"standard\",\n\"edits\": [{\"id\":\"a\",\n"
+      "  \"tool\": 5}], \"layers\":[], \"geometry\":" +
+      std::string(kGeometry) + "}");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "invalid type: integer `5`, expected a string at line 4 column 11");
+  r = Recipe::read_json("{\"version\":2,\n\"version\":2}");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "duplicate field `version` at line 2 column 11");
+}
+
 TEST(RecipeJson, ParsedValueKeepsTheLastOfRepeatedKeys) {
   std::string text =
       edit_with_mask(R"({"nodes":[{"id":"a","name":"b","name":"c","op":"add","invert":false,)"

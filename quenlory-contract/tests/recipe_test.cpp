@@ -8,6 +8,7 @@
 
 #include "contract/recipe.h"
 #include "contract/tools.h"
+#include "damage.h"
 
 namespace quenlory {
 namespace {
@@ -182,6 +183,40 @@ TEST(Recipe, ReadingMovesTheCounterPastStoredIds) {
   reserve_id("N00ffff0");
   std::uint64_t after = id_value(new_id());
   EXPECT_EQ(after, id_value(mask_id) + 2);
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// Damaged stored text never crashes the reader, and whatever it gives back
+// writes a text that reads back to the same recipe.
+TEST(Recipe, DamagedTextStillReadsBack) {
+  Recipe r;
+  r.profileAsset = "p";
+  r.edits.push_back(Edit::make("light", ParamMap{{"exposure", 0.5}}));
+  r.edits.push_back(Edit::make("curves", {}));
+  Mask m;
+  m.nodes.push_back(
+      MaskNode{"n1", "a", MaskOp::Add, false, true, 50,
+               MaskShape{MaskShape::Brush{{Stroke{{{0.1f, 0.2f}}, 0.1f, 0.5f, 1, true}}}}});
+  r.edits[0].mask = m;
+  r.layers.emplace_back().edits.push_back(Edit::make("grain", {}));
+  const std::string text = Recipe::to_json_string(r);
+  testing_damage::Damage damage(12345);
+  int readable = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string t = damage(text);
+    Recipe read = Recipe::from_json_str(t);
+    if (!(read == Recipe{})) ++readable;
+    std::string again = Recipe::to_json_string(read);
+    auto back = Recipe::read_json(again);
+    ASSERT_TRUE(back.ok()) << t << "\n" << again << "\n" << back.error();
+    ASSERT_EQ(Recipe::sanitize(*back), read) << t;
+  }
+  EXPECT_GT(readable, 100);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The render sequence on llvmpipe: orientation, geometry, output size under
 // the limit, resolution scale, pooling and the look's placement.
+#include <thread>
+
 #include "engine/geometry.h"
 #include "gpu/switches.h"
 #include "support.h"
@@ -154,6 +156,32 @@ TEST(Render, TheLookGoesBeforeTheFirstVisibleImageLayer) {
   EXPECT_GT(std::fabs(without[4] - untoned[4]), 0.01f);  // the look does change the picture
 }
 
+TEST(Render, DcpLatticeReplacesTheBuiltInLook) {
+  // An identity lattice: each entry holds its own encoded coordinates.
+  const int n = 2;
+  std::vector<float> strip;
+  for (int g = 0; g < n; ++g)
+    for (int b = 0; b < n; ++b)
+      for (int r = 0; r < n; ++r) strip.insert(strip.end(), {float(r), float(g), float(b), 1});
+  RenderInputs inputs;
+  inputs.dcp_luts.emplace("cam.dcp", LutTex{test::upload(n * n, n, strip), uint32_t(n)});
+  GpuTex src = test::upload(2, 1, {0.18f, 0.18f, 0.18f, 1, 0.3f, 0.2f, 0.1f, 1});
+  auto shot = [&](Profile p, std::optional<std::string> asset, const RenderInputs& in) {
+    Recipe r;
+    r.profile = p;
+    r.profileAsset = std::move(asset);
+    return test::read(
+        engine().render(src, true, r, in, sized(2, 1), gpu::TextureFormat::Rgba32Float, false));
+  };
+  auto dcp = shot(Profile::Vivid, "cam.dcp", inputs);
+  auto linear = shot(Profile::Linear, std::nullopt, {});
+  test::expect_near_all(dcp, linear, 2e-3);
+  // Without the lattice among the inputs the profile's own look applies.
+  test::expect_near_all(shot(Profile::Vivid, "cam.dcp", {}), shot(Profile::Vivid, std::nullopt, {}),
+                        0);
+  EXPECT_GT(std::fabs(dcp[4] - shot(Profile::Vivid, std::nullopt, {})[4]), 0.01f);
+}
+
 TEST(Render, OverlayMaskChoice) {
   Mask empty, one;
   one.nodes.emplace_back();
@@ -183,6 +211,57 @@ TEST(Render, OverlayMaskChoice) {
       }(),
       gpu::TextureFormat::Rgba32Float, false);
   EXPECT_EQ(out.format, gpu::TextureFormat::Rgba32Float);
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+TEST(Render, EngineOnAWrappedDevice) {
+  test::engine().device.queue().submit(test::engine().device.create_command_encoder("x").finish());
+  auto device = gpu::Device::wrap_current("window");
+  ASSERT_TRUE(device.ok()) << device.error().message;
+  Engine e = Engine::from_device(*device, device->queue());
+  GpuTex src = upload_rgba16f(e.device, e.queue, 1, 1, std::vector<float>{1, 1, 1, 1});
+  RenderOptions o;
+  o.width = o.height = 1;
+  auto px =
+      e.read_rgba_f32(e.render(src, false, Recipe{}, {}, o, gpu::TextureFormat::Rgba8Unorm, false));
+  ASSERT_TRUE(px.ok());
+  EXPECT_EQ(*px, (std::vector<float>{1, 1, 1, 1}));
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+TEST(Render, WorkerEngineOnASharedDevice) {
+  auto shared = test::engine().device.create_shared("worker");
+  ASSERT_TRUE(shared.ok()) << shared.error().message;
+  std::vector<float> got;
+  // The worker owns its device, so it is dropped on the thread that used it.
+  std::thread worker([&got, device = std::move(*shared)]() mutable {
+    gpu::Queue queue = device.queue();
+    Engine e = Engine::from_device(std::move(device), std::move(queue));
+    GpuTex src =
+        upload_rgba16f(e.device, e.queue, 2, 1, std::vector<float>{1, 0, 0, 1, 0, 1, 0, 1});
+    RenderOptions o;
+    o.width = 2;
+    o.height = 1;
+    o.space = 4;
+    auto px = e.read_rgba_f32(
+        e.render(src, false, Recipe{}, {}, o, gpu::TextureFormat::Rgba8Unorm, false));
+    if (px.ok()) got = *px;
+  });
+  // The main thread's engine keeps working meanwhile.
+  GpuTex mine = test::upload(1, 1, {0.5f, 0.5f, 0.5f, 1});
+  EXPECT_EQ(test::read(mine)[0], 0.5f);
+  worker.join();
+  EXPECT_EQ(got, (std::vector<float>{1, 0, 0, 1, 0, 1, 0, 1}));
 }
 
 }  // namespace

@@ -79,6 +79,21 @@ TEST(Textures, UploadLinearShrinksToTheDeviceLimit) {
   EXPECT_EQ((*px)[(2 * 4 + 1) * 4 + 1], 4.5f);
 }
 
+TEST(Textures, HeadlessLimitAndTheFourThousandRule) {
+  EXPECT_GE(engine().max_texture_dimension(), 8192u);
+  gpu::switches::set_max_texture_dimension(4096);
+  auto capped = Engine::new_headless();
+  gpu::switches::reset();
+  ASSERT_TRUE(capped.ok());
+  LinearImage wide;
+  wide.width = 10000;
+  wide.height = 3;
+  wide.pixels.assign(10000 * 3 * 4, 0.5f);
+  GpuTex t = capped->upload_linear(wide);
+  EXPECT_EQ(t.width, 4096u);
+  EXPECT_EQ(t.height, 1u);
+}
+
 TEST(Textures, UploadsKeepValuesAndOrientation) {
   GpuTex f = test::upload(2, 1, {1.9999f, 100000.0f, 1e-9f, 1, -0.25f, 0.5f, 0, 1});
   test::expect_near_all(test::read(f), {2.0f, 65504.0f, 0, 1, -0.25f, 0.5f, 0, 1}, 0);

@@ -19,6 +19,14 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.draw_fbo);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                            target->name.get(), 0);
+    // A window's context may have left any of these on.
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DITHER);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glViewport(0, 0, GLsizei(target->desc.width), GLsizei(target->desc.height));
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -79,6 +87,7 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& texture, const Buffer
                            0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, b->name.get());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(bytes_per_row / bpp));
     glReadPixels(0, 0, GLsizei(t->desc.width), GLsizei(t->desc.height), f.format, f.type, nullptr);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -109,7 +118,9 @@ void Queue::write_texture(const Texture& texture, std::span<const uint8_t> data,
     return;
   }
   auto f = detail::gl_format(desc.format);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   glBindTexture(GL_TEXTURE_2D, texture.obj_->name.get());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytes_per_row / bpp));
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), f.format, f.type,
                   data.data());

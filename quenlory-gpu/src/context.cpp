@@ -1,12 +1,17 @@
 // The EGL context's lifetime and the GL state kept beside it.
 #include "context.h"
 
+#include <spdlog/spdlog.h>
+
 #include <limits>
 
 namespace quenlory::gpu::detail {
 
-void Context::make_current() const {
-  if (eglGetCurrentContext() != context) eglMakeCurrent(display, draw, read, context);
+bool Context::make_current() const {
+  if (eglGetCurrentContext() == context) return true;
+  if (eglMakeCurrent(display, draw, read, context) == EGL_TRUE) return true;
+  spdlog::error("gpu: device '{}' is in use on another thread", label);
+  return false;
 }
 
 void Context::init_state() {
@@ -20,19 +25,18 @@ void Context::init_state() {
   // GL has no single buffer-size limit; 2 GiB is what every driver we use takes.
   limits.max_buffer_size = uint64_t{1} << 31;
   if (const GLubyte* r = glGetString(GL_RENDERER)) renderer = reinterpret_cast<const char*>(r);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glDisable(GL_DITHER);
   install_debug_output();
 }
 
 Context::~Context() {
   if (context == EGL_NO_CONTEXT) return;
-  make_current();
-  glFinish();
-  glDeleteFramebuffers(1, &read_fbo);
-  glDeleteFramebuffers(1, &draw_fbo);
-  glDeleteVertexArrays(1, &vao);
+  // Never touch GL through another thread's context: names would hit its objects.
+  if (make_current()) {
+    glFinish();
+    glDeleteFramebuffers(1, &read_fbo);
+    glDeleteFramebuffers(1, &draw_fbo);
+    glDeleteVertexArrays(1, &vao);
+  }
   if (owned) {
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);

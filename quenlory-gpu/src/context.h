@@ -35,8 +35,9 @@ struct Context {
   Context& operator=(const Context&) = delete;
   ~Context();
 
-  // Makes this context current on the calling thread when it is not.
-  void make_current() const;
+  // Makes this context current on the calling thread when it is not; false
+  // when it cannot be (it is current on another thread).
+  bool make_current() const;
   // Creates the vertex array and framebuffers, reads the limits, installs
   // the debug callback in debug builds. The context must be current.
   void init_state();

@@ -22,19 +22,14 @@ EGLDisplay find_display() {
   return eglGetDisplay(EGL_DEFAULT_DISPLAY);
 }
 
-std::shared_ptr<detail::Context> open_context() {
-  EGLDisplay display = find_display();
-  if (display == EGL_NO_DISPLAY) return nullptr;
-  EGLint major = 0, minor = 0;
-  if (!eglInitialize(display, &major, &minor)) return nullptr;
-  if (!epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context")) return nullptr;
-  if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
-
+// An OpenGL 4.3 core context on the display, sharing objects with `share`.
+EGLContext create_gl_context(EGLDisplay display, EGLContext share) {
+  if (!eglBindAPI(EGL_OPENGL_API)) return EGL_NO_CONTEXT;
   EGLConfig config = EGL_NO_CONFIG_KHR;
   if (!epoxy_has_egl_extension(display, "EGL_KHR_no_config_context")) {
     const EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
     EGLint n = 0;
-    if (!eglChooseConfig(display, want, &config, 1, &n) || n < 1) return nullptr;
+    if (!eglChooseConfig(display, want, &config, 1, &n) || n < 1) return EGL_NO_CONTEXT;
   }
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
                             4,
@@ -47,7 +42,18 @@ std::shared_ptr<detail::Context> open_context() {
                             EGL_TRUE,
 #endif
                             EGL_NONE};
-  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, attribs);
+  return eglCreateContext(display, config, share, attribs);
+}
+
+std::shared_ptr<detail::Context> open_context() {
+  EGLDisplay display = find_display();
+  if (display == EGL_NO_DISPLAY) return nullptr;
+  EGLint major = 0, minor = 0;
+  if (!eglInitialize(display, &major, &minor)) return nullptr;
+  if (!epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context")) return nullptr;
+  if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
+
+  EGLContext context = create_gl_context(display, EGL_NO_CONTEXT);
   if (context == EGL_NO_CONTEXT) return nullptr;
   auto ctx = std::make_shared<detail::Context>();
   ctx->display = display;
@@ -113,6 +119,32 @@ Request<GpuResult<Device>> Adapter::request_device(const DeviceDescriptor& desc)
     out.emplace(std::move(device));
   }
   return Request<GpuResult<Device>>([o = std::move(out)]() mutable { return std::move(o); });
+}
+
+GpuResult<Device> Device::create_shared(const std::string& label) const {
+  EGLContext context = create_gl_context(ctx_->display, ctx_->context);
+  if (context == EGL_NO_CONTEXT) return err(GpuError{"no context sharing with the device's"});
+  auto ctx = std::make_shared<detail::Context>();
+  ctx->display = ctx_->display;
+  ctx->context = context;
+  ctx->owned = true;
+  ctx->label = label;
+  // Set up on this thread, then give the thread its own context back.
+  EGLDisplay was_display = eglGetCurrentDisplay();
+  EGLContext was = eglGetCurrentContext();
+  EGLSurface was_draw = eglGetCurrentSurface(EGL_DRAW), was_read = eglGetCurrentSurface(EGL_READ);
+  if (!eglMakeCurrent(ctx->display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+    return err(GpuError{"the shared context cannot be made current"});
+  ctx->init_state();
+  ctx->limits = ctx_->limits;
+  glFinish();
+  if (was != EGL_NO_CONTEXT)
+    eglMakeCurrent(was_display, was_draw, was_read, was);
+  else
+    eglMakeCurrent(ctx->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  Device device;
+  device.ctx_ = std::move(ctx);
+  return device;
 }
 
 GpuResult<Device> Device::wrap_current(const std::string& label) {

@@ -48,8 +48,7 @@ GlFormat gl_format(TextureFormat format) {
 }
 
 BufferObject::~BufferObject() {
-  if (!name.context()) return;
-  name.context()->make_current();
+  if (!name.context() || !name.context()->make_current()) return;
   if (mapped) {
     glBindBuffer(GL_COPY_READ_BUFFER, name.get());
     glUnmapBuffer(GL_COPY_READ_BUFFER);

@@ -33,10 +33,8 @@ class UniqueGl {
 
  private:
   void reset() {
-    if (name_ != 0 && ctx_) {
-      ctx_->make_current();
-      Deleter{}(name_);
-    }
+    // A context current elsewhere keeps the object until it is destroyed.
+    if (name_ != 0 && ctx_ && ctx_->make_current()) Deleter{}(name_);
     name_ = 0;
   }
   std::shared_ptr<Context> ctx_;

@@ -2,6 +2,8 @@
 // orientation of uploads, passes and read-backs, pipeline errors, switches.
 #include <gtest/gtest.h>
 
+#include <epoxy/egl.h>
+
 #include <cstring>
 
 #include "gpu/device.h"
@@ -149,6 +151,27 @@ TEST(Gpu, ForcedMapFailureReportsAnError) {
   switches::reset();
   EXPECT_EQ(status, MapStatus::Error);
   EXPECT_TRUE(b.mapped_range().empty());
+}
+
+}  // namespace
+}  // namespace quenlory::gpu
+
+namespace quenlory::gpu {
+namespace {
+
+TEST(Gpu, WrapsTheCurrentContext) {
+  Device owner = make_device();  // its context is current now
+  owner.queue().submit(owner.create_command_encoder("touch").finish());
+  auto wrapped = Device::wrap_current("window");
+  ASSERT_TRUE(wrapped.ok()) << wrapped.error().message;
+  EXPECT_GT(wrapped->limits().max_texture_dimension_2d, 0u);
+  Texture t = wrapped->create_texture(
+      {"w", 1, 1, 1, 1, 1, TextureFormat::Rgba8Unorm, texture_usage::kCopyDst});
+  EXPECT_NE(t.gl_name(), 0u);
+
+  EGLDisplay d = eglGetCurrentDisplay();
+  eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  EXPECT_FALSE(Device::wrap_current("none").ok());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The AI facade: the error type, the shared byte map, finding and loading
-// ONNX Runtime once per process, and choosing the models folder.
+// ONNX Runtime once per process, choosing the models folder, and AiRuntime,
+// whose operations are defined beside their pipelines (depth.cpp, sam.cpp,
+// faces.cpp, face_mesh.cpp, scene.cpp, portrait.cpp, models.cpp, vision.cpp).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +10,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "contract/result.h"
+#include "contract/tools_aux.h"
+
+struct OrtStatus;
 
 namespace quenlory {
 struct LinearImage;
@@ -26,6 +33,10 @@ struct AiError {
   static AiError missing_model(std::string file) { return {Kind::MissingModel, std::move(file)}; }
   static AiError onnx(std::string message) { return {Kind::Onnx, std::move(message)}; }
   static AiError message(std::string m) { return {Kind::Message, std::move(m)}; }
+
+  // A failed runtime call as Onnx with a copy of its message; releases the
+  // status.
+  static AiError from(OrtStatus* status);
 
   // "missing model file: {}", "onnx runtime error: {}" or the text alone.
   std::string fmt() const;
@@ -57,6 +68,8 @@ std::optional<std::filesystem::path> executable_path();
 // The major.minor version text a library must report: minor above 16.
 bool runtime_version_accepted(const char* version);
 
+// $XDG_DATA_HOME or ~/.local/share, then $APPDATA, joined with
+// "Quenlory Vesmire Solvane/models".
 std::optional<std::filesystem::path> user_models_dir();
 std::optional<std::filesystem::path> bundled_models_dir(
     const std::optional<std::filesystem::path>& exe);
@@ -65,28 +78,13 @@ std::filesystem::path choose_models_dir(const std::optional<std::filesystem::pat
                                         const std::optional<std::filesystem::path>& exe);
 std::filesystem::path default_models_dir(const std::optional<std::filesystem::path>& exe);
 
+// An error for a picture without pixels, else none.
+std::optional<AiError> refuse_empty(const LinearImage& picture);
+
 struct SamEmbedding;
 struct SamPoint;
 struct DetectedFace;
 struct CropTransform;
-// The AI map kinds, numbered in their declared order.
-enum class Aux : uint8_t {
-  Depth = 0,
-  Subject = 1,
-  Sky = 2,
-  Person = 3,
-  Skin = 4,
-  Water = 5,
-  Plants = 6,
-  Building = 7,
-  Vehicle = 8,
-  Mountain = 9,
-  Ground = 10,
-  Landmarks = 11,
-  Hair = 12,
-  Eyes = 13,
-  Lips = 14,
-};
 using AuxMaps = std::map<Aux, GrayMap>;
 namespace faces {
 struct Rgb;
@@ -112,6 +110,9 @@ struct AiRuntime {
   std::filesystem::path model_path(std::string_view file) const { return models_dir / file; }
   // True when the runtime is loaded and the model file exists.
   bool can_run(std::string_view file) const;
+  // MissingModel when the model cannot run, else an error for a picture
+  // without pixels, else none.
+  std::optional<AiError> refuse(std::string_view file, const LinearImage& picture) const;
 
   // 0 near, 255 far, at the model's input size.
   AiResult<GrayMap> depth_map(const LinearImage& picture) const;

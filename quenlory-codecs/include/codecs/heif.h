@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "codecs/linear_image.h"
 
@@ -13,6 +14,9 @@ namespace quenlory::imageio {
 
 // Width and height with the file's rotation applied.
 CodecResult<std::pair<uint32_t, uint32_t>> pixel_size(const std::filesystem::path& path);
+
+// The Exif block of the primary picture (starting at its TIFF header), if any.
+std::optional<std::vector<uint8_t>> exif_block(const std::filesystem::path& path);
 
 // The primary picture, oriented, scaled to max_edge when given.
 CodecResult<LinearImage> decode(const std::filesystem::path& path,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ class JsonObject {
   JsonObject() = default;
   explicit JsonObject(Order order) : order_(order) {}
   JsonObject(std::initializer_list<Member> members);
+  // Key-ordered: sorted once, the last of repeated keys kept. Insertion
+  // order: the members as given, repeated keys included.
+  static JsonObject from_members(std::vector<Member> members, Order order = Order::ByKey);
 
   Order order() const { return order_; }
   std::size_t size() const { return members_.size(); }
@@ -190,6 +194,10 @@ struct JsonReadOptions {
 // unsigned, negative ones that fit signed; every other number ("-0" too) a
 // 64-bit float, a magnitude beyond the float range being an error.
 Result<JsonValue, JsonError> parse_json(std::string_view text, const JsonReadOptions& options = {});
+
+// The literal of a number as written in `source`, the text `v` was parsed
+// from ("1e2", "-0", "18446744073709551616"); empty when `v` is no number.
+std::string_view json_number_text(std::string_view source, const JsonValue& v);
 
 // Line and column of a byte offset, as JsonError reports them.
 std::pair<std::size_t, std::size_t> json_line_column(std::string_view text, std::size_t offset);

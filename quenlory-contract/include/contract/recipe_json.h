@@ -13,19 +13,24 @@
 
 namespace quenlory::recipe_json {
 
-// Readers give the first problem as a text that names the member and what
-// was expected: "missing field `density`", "duplicate field `tool`",
-// "unknown variant `Vivid`, expected one of `standard`, ...".
+// The first problem of a read: a text that names the member and what was
+// expected ("missing field `density`", "duplicate field `tool`", "unknown
+// variant `Vivid`, expected one of `standard`, ..."), and the source offset
+// of the value concerned (JsonValue::source_offset).
+struct ReadError {
+  std::string message;
+  std::size_t offset = 0;
+};
 
-Result<Recipe, std::string> read_recipe(const JsonValue& v);
-Result<Edit, std::string> read_edit(const JsonValue& v);
-Result<Layer, std::string> read_layer(const JsonValue& v);
-Result<Geometry, std::string> read_geometry(const JsonValue& v);
+Result<Recipe, ReadError> read_recipe(const JsonValue& v);
+Result<Edit, ReadError> read_edit(const JsonValue& v);
+Result<Layer, ReadError> read_layer(const JsonValue& v);
+Result<Geometry, ReadError> read_geometry(const JsonValue& v);
 // Null reads as no mask.
-Result<std::optional<Mask>, std::string> read_optional_mask(const JsonValue& v);
-Result<Mask, std::string> read_mask(const JsonValue& v);
-Result<MaskShape, std::string> read_shape(const JsonValue& v);
-Result<Stroke, std::string> read_stroke(const JsonValue& v);
+Result<std::optional<Mask>, ReadError> read_optional_mask(const JsonValue& v);
+Result<Mask, ReadError> read_mask(const JsonValue& v);
+Result<MaskShape, ReadError> read_shape(const JsonValue& v);
+Result<Stroke, ReadError> read_stroke(const JsonValue& v);
 
 // Writers in declaration order; absent optional members are left out. The
 // writer's float style applies to parameter floats, 32-bit members use

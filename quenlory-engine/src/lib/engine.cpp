@@ -36,12 +36,14 @@ PassUniforms identity_geo() {
 
 GpuTex GpuTex::create(const gpu::Device& device, const gpu::TextureDescriptor& desc) {
   GpuTex t;
-  t.texture = device.create_texture(desc);
-  t.view = t.texture.create_view();
   t.descriptor = desc;
+  t.descriptor.width = std::max(desc.width, 1u);  // no texture is empty
+  t.descriptor.height = std::max(desc.height, 1u);
+  t.texture = device.create_texture(t.descriptor);
+  t.view = t.texture.create_view();
   t.format = desc.format;
-  t.width = desc.width;
-  t.height = desc.height;
+  t.width = t.descriptor.width;
+  t.height = t.descriptor.height;
   return t;
 }
 

@@ -48,6 +48,10 @@ class Device {
   // device does not destroy it.
   static GpuResult<Device> wrap_current(const std::string& label);
 
+  // A device on a new context that shares textures and buffers with this
+  // one, for a worker thread: made here, used on the thread that uses it first.
+  GpuResult<Device> create_shared(const std::string& label) const;
+
   const Limits& limits() const;
   const std::string& label() const;
   // The driver's renderer string ("llvmpipe (LLVM ...)" on the software path).

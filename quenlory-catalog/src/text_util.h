@@ -1,0 +1,26 @@
+// Small UTF-8 helpers of the catalog: validity, lossy decoding, Unicode white
+// space trimming and full Unicode case mapping.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quenlory::text {
+
+bool is_valid_utf8(std::string_view s);
+// Invalid sequences become U+FFFD.
+std::string lossy_utf8(std::string_view s);
+bool is_unicode_space(char32_t c);
+// Trims Unicode white space at both ends (or one end).
+std::string_view trim(std::string_view s);
+std::string_view trim_end(std::string_view s);
+// Length of the Unicode white space run that ends at `end`.
+size_t space_run_before(std::string_view s, size_t end);
+std::string to_lower(std::string_view s);
+std::string ascii_lower(std::string_view s);
+// The first character upper-cased, the rest unchanged.
+std::string upper_first(std::string_view s);
+// Number of Unicode scalar values.
+size_t char_count(std::string_view s);
+
+}  // namespace quenlory::text
