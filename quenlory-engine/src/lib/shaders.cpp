@@ -2,6 +2,9 @@
 #include "engine/shaders.h"
 
 #include <array>
+#include <vector>
+
+#include "engine/tool_shaders.h"
 
 namespace quenlory::embedded {
 extern const std::string_view shader_prelude;
@@ -37,10 +40,17 @@ const std::array<PassBody, 9>& table() {
 
 std::string_view prelude() { return e::shader_prelude; }
 
-std::span<const PassBody> all() { return table(); }
+std::span<const PassBody> all() {
+  static const std::vector<PassBody> every = [] {
+    std::vector<PassBody> v(table().begin(), table().end());
+    v.insert(v.end(), tool_bodies().begin(), tool_bodies().end());
+    return v;
+  }();
+  return every;
+}
 
 std::string_view body(std::string_view pass) {
-  for (const PassBody& b : table())
+  for (const PassBody& b : all())
     if (b.pass == pass) return b.text;
   return {};
 }
