@@ -39,8 +39,8 @@ bool keeps(UChar32 c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
-// Words of the lower-cased prompt, each as its kept characters in UTF-8,
-// with the byte offsets of its character boundaries.
+// Words of the lower-cased prompt split at white space, each reduced to its
+// letters and numbers, in UTF-8.
 std::vector<std::string> words(std::string_view prompt) {
   icu::UnicodeString text =
       icu::UnicodeString::fromUTF8(icu::StringPiece(prompt.data(), int32_t(prompt.size())));
@@ -65,6 +65,7 @@ std::vector<std::string> words(std::string_view prompt) {
   return out;
 }
 
+// Byte offsets of the character boundaries of UTF-8 text, the end included.
 std::vector<size_t> boundaries(const std::string& s) {
   std::vector<size_t> out;
   for (size_t i = 0; i < s.size(); ++i)

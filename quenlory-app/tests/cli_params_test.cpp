@@ -43,7 +43,9 @@ TEST(CliParams, FloatGrammar) {
   for (const Case& c : cases) {
     auto v = parse_cli_float(c.text);
     ASSERT_EQ(v.has_value(), c.value.has_value()) << c.text;
-    if (v) EXPECT_EQ(*v, *c.value) << c.text;
+    if (v) {
+      EXPECT_EQ(*v, *c.value) << c.text;
+    }
   }
   auto n = parse_cli_float("NaN");
   ASSERT_TRUE(n);

@@ -2,6 +2,7 @@
 #include "engine/tool_layers.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/shaders.h"
 
@@ -36,7 +37,7 @@ bool takes_part(const Layer& layer, const RenderInputs& inputs) {
 }
 
 GpuTex apply(Engine& e, gpu::CommandEncoder& enc, GpuTex working, const Layer& layer,
-             const RenderInputs& inputs, const GpuTex* mask) {
+             const RenderInputs& inputs) {
   const auto f16 = gpu::TextureFormat::Rgba16Float;
   const uint32_t w = working.width, h = working.height;
   GpuTex l = e.acquire_target(w, h, f16);
@@ -52,9 +53,13 @@ GpuTex apply(Engine& e, gpu::CommandEncoder& enc, GpuTex working, const Layer& l
                place_uniforms(layer, pic->width, pic->height, w, h));
   }
   for (const Edit& edit : layer.edits) l = e.run_edit(enc, std::move(l), edit, inputs);
+  std::optional<GpuTex> mask;
+  if (layer.mask && !layer.mask->nodes.empty())
+    mask = e.render_mask(enc, working, *layer.mask, inputs);
   GpuTex b = e.acquire_target(w, h, f16);
-  e.run_pass(enc, "blend_layer", shaders::body("blend_layer"), b, working, &l, mask, nullptr,
-             blend_uniforms(layer));
+  e.run_pass(enc, "blend_layer", shaders::body("blend_layer"), b, working, &l,
+             mask ? &*mask : nullptr, nullptr, blend_uniforms(layer));
+  if (mask) e.release_target(std::move(*mask));
   e.release_target(std::move(l));
   e.release_target(std::move(working));
   return b;

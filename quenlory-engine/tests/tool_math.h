@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/half_float.h"
-#include "engine/tool_shaders.h"
+#include "engine/shaders.h"
 #include "support.h"
 
 namespace quenlory::tm {
@@ -96,10 +96,9 @@ inline GpuTex flat(uint32_t w, uint32_t h, V3 c) {
 }
 
 inline std::string_view body_of(std::string_view pass) {
-  for (const auto& b : shaders::tool_bodies())
-    if (b.pass == pass) return b.text;
-  ADD_FAILURE() << "no body for " << pass;
-  return {};
+  std::string_view b = shaders::body(pass);
+  if (b.empty()) ADD_FAILURE() << "no body for " << pass;
+  return b;
 }
 
 // Runs a tool pass; size is filled from the source.

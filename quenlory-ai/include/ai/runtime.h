@@ -1,5 +1,7 @@
 // The AI facade: the error type, the shared byte map, finding and loading
-// ONNX Runtime once per process, and choosing the models folder.
+// ONNX Runtime once per process, choosing the models folder, and AiRuntime,
+// whose operations are defined beside their pipelines (depth.cpp, sam.cpp,
+// faces.cpp, face_mesh.cpp, scene.cpp, portrait.cpp, models.cpp, vision.cpp).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "contract/result.h"

@@ -17,9 +17,9 @@ PassUniforms blend_uniforms(const Layer& layer);
 // Whether the layer shows: enabled, opacity above 0, and for an image layer
 // its picture among the inputs.
 bool takes_part(const Layer& layer, const RenderInputs& inputs);
-// Builds, edits and blends one layer that takes part; mask is the rendered
-// layer mask or null. Takes the working picture and returns the new one.
+// Builds, edits, masks and blends one layer that takes part; the mask selects
+// on the working picture. Takes the working picture and returns the new one.
 GpuTex apply(Engine& engine, gpu::CommandEncoder& encoder, GpuTex working, const Layer& layer,
-             const RenderInputs& inputs, const GpuTex* mask);
+             const RenderInputs& inputs);
 
 }  // namespace quenlory::layers

@@ -1,12 +1,16 @@
-// The bodies of the single-pass tools and of the layer passes, by pass name.
+// Which pass draws a single-pass tool.
 #pragma once
 
-#include <span>
+#include <string_view>
 
-#include "engine/shaders.h"
+namespace quenlory::shaders::tools {
 
-namespace quenlory::shaders {
+struct ToolPass {
+  std::string_view pass;  // "copy" for an id no pass draws
+  std::string_view body;  // empty while the pass's shader file does not exist
+};
 
-std::span<const PassBody> tool_bodies();
+// Exact match on the tool id.
+ToolPass shader_for_tool(std::string_view tool);
 
-}  // namespace quenlory::shaders
+}  // namespace quenlory::shaders::tools

@@ -114,8 +114,7 @@ GpuTex Engine::render(const GpuTex& source, bool scene_referred, const Recipe& r
       if (look_at && i == *look_at) working = raw_look(encoder, std::move(working), recipe, inputs);
       const Layer& layer = recipe.layers[i];
       if (!layers::takes_part(layer, inputs)) continue;
-      // Layer masks are not drawn yet, so a masked layer blends everywhere.
-      working = layers::apply(*this, encoder, std::move(working), layer, inputs, nullptr);
+      working = layers::apply(*this, encoder, std::move(working), layer, inputs);
     }
   }
 
