@@ -1,12 +1,14 @@
 // JPEG, PNG and TIFF encoding of prepared export pixels, converted row by
-// row so that no full-size sample copy is kept.
+// row so that no full-size sample copy is kept; reading PNG as 16-bit RGBA.
 #include "export_raster.h"
 
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "codecs/export.h"
@@ -28,9 +30,10 @@ void jpeg_fail(j_common_ptr cinfo) {
 }
 
 // libjpeg longjmps out of failures; this part holds no C++ objects.
-bool jpeg_run(FILE* out, uint32_t width, uint32_t height, int quality, const Icc& icc,
-              std::span<const uint8_t> exif, void (*rows)(void*, uint32_t, uint8_t*), void* ctx,
-              uint8_t* row, JpegError& err) {
+// Output goes to `out` when given, else into memory (`mem`, `mem_size`).
+bool jpeg_run(FILE* out, unsigned char** mem, unsigned long* mem_size, int channels, uint32_t width,
+              uint32_t height, int quality, const Icc& icc, std::span<const uint8_t> exif,
+              void (*rows)(void*, uint32_t, uint8_t*), void* ctx, uint8_t* row, JpegError& err) {
   jpeg_compress_struct c;
   c.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_fail;
@@ -39,11 +42,14 @@ bool jpeg_run(FILE* out, uint32_t width, uint32_t height, int quality, const Icc
     return false;
   }
   jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, out);
+  if (out)
+    jpeg_stdio_dest(&c, out);
+  else
+    jpeg_mem_dest(&c, mem, mem_size);
   c.image_width = width;
   c.image_height = height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
+  c.input_components = channels;
+  c.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
   jpeg_start_compress(&c, TRUE);
@@ -82,13 +88,13 @@ void float_row(void* ctx, uint32_t y, uint8_t* row) {
 }
 
 struct ByteRows {
-  const uint8_t* rgb;
-  uint32_t width;
+  const uint8_t* samples;
+  size_t row_bytes;
 };
 
 void byte_row(void* ctx, uint32_t y, uint8_t* row) {
   auto* b = static_cast<ByteRows*>(ctx);
-  std::memcpy(row, b->rgb + size_t(y) * b->width * 3, size_t(b->width) * 3);
+  std::memcpy(row, b->samples + y * b->row_bytes, b->row_bytes);
 }
 
 }  // namespace
@@ -99,19 +105,27 @@ CodecResult<void> encode_jpeg(FILE* out, std::span<const float> rgba, uint32_t w
   std::vector<uint8_t> row(size_t(width) * 3);
   FloatRows ctx{rgba.data(), width};
   JpegError e{};
-  if (!jpeg_run(out, width, height, quality, icc, exif, float_row, &ctx, row.data(), e))
+  if (!jpeg_run(out, nullptr, nullptr, 3, width, height, quality, icc, exif, float_row, &ctx,
+                row.data(), e))
     return err(CodecError::image(std::string("JPEG: ") + e.text));
   return {};
 }
 
-CodecResult<void> encode_jpeg_rgb8(FILE* out, const uint8_t* rgb, uint32_t width, uint32_t height,
-                                   int quality, const Icc& icc, std::span<const uint8_t> exif) {
-  std::vector<uint8_t> row(size_t(width) * 3);
-  ByteRows ctx{rgb, width};
+CodecResult<std::vector<uint8_t>> jpeg_bytes(const uint8_t* samples, int channels, uint32_t width,
+                                             uint32_t height, int quality, const Icc& icc,
+                                             std::span<const uint8_t> exif) {
+  std::vector<uint8_t> row(size_t(width) * channels);
+  ByteRows ctx{samples, size_t(width) * channels};
   JpegError e{};
-  if (!jpeg_run(out, width, height, quality, icc, exif, byte_row, &ctx, row.data(), e))
-    return err(CodecError::image(std::string("JPEG: ") + e.text));
-  return {};
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  const bool ok = jpeg_run(nullptr, &mem, &size, channels, width, height, quality, icc, exif,
+                           byte_row, &ctx, row.data(), e);
+  std::vector<uint8_t> out;
+  if (ok) out.assign(mem, mem + size);
+  std::free(mem);
+  if (!ok) return err(CodecError::image(std::string("JPEG: ") + e.text));
+  return out;
 }
 
 namespace {
@@ -128,8 +142,10 @@ void png_fail(png_structp png, png_const_charp msg) {
 }
 void png_warn(png_structp, png_const_charp) {}
 
-bool png_run(FILE* out, const float* rgba, uint32_t width, uint32_t height, bool sixteen,
-             const Icc& icc, std::span<const uint8_t> exif, uint8_t* row, PngState& st) {
+// Samples come from `rgba` floats, or ready-made from `samples16` (RGBA).
+bool png_run(FILE* out, const float* rgba, const uint16_t* samples16, uint32_t width,
+             uint32_t height, bool sixteen, const Icc& icc, std::span<const uint8_t> exif,
+             uint8_t* row, PngState& st) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, png_fail, png_warn);
   if (!png) {
     st.text = "cannot create the PNG encoder";
@@ -152,10 +168,11 @@ bool png_run(FILE* out, const float* rgba, uint32_t width, uint32_t height, bool
     png_set_eXIf_1(png, info, png_uint_32(exif.size()), const_cast<png_bytep>(exif.data()));
   png_write_info(png, info);
   for (uint32_t y = 0; y < height; ++y) {
-    const float* src = rgba + size_t(y) * width * 4;
+    const float* src = rgba ? rgba + size_t(y) * width * 4 : nullptr;
+    const uint16_t* own = samples16 ? samples16 + size_t(y) * width * 4 : nullptr;
     if (sixteen) {
       for (size_t i = 0; i < size_t(width) * 4; ++i) {
-        const uint16_t v = sample_u16(src[i]);
+        const uint16_t v = own ? own[i] : sample_u16(src[i]);
         row[i * 2] = uint8_t(v >> 8);  // PNG is big-endian
         row[i * 2 + 1] = uint8_t(v);
       }
@@ -169,6 +186,37 @@ bool png_run(FILE* out, const float* rgba, uint32_t width, uint32_t height, bool
   return true;
 }
 
+// libpng longjmps out of failures; no C++ objects live in this frame.
+bool read_run(FILE* f, Rgba16* out, PngState& st) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, png_fail, png_warn);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(st.jump)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_user_limits(png, 1u << 16, 1u << 16);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_expand_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+  png_set_swap(png);  // machine order (little-endian)
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (png_get_rowbytes(png, info) != size_t(w) * 8) png_error(png, "unexpected row layout");
+  out->width = w;
+  out->height = h;
+  out->samples.resize(size_t(w) * h * 4);
+  for (int pass = passes; pass > 0; --pass)
+    for (uint32_t y = 0; y < h; ++y)
+      png_read_row(png, reinterpret_cast<png_bytep>(&out->samples[size_t(y) * w * 4]), nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
 }  // namespace
 
 CodecResult<void> encode_png(FILE* out, std::span<const float> rgba, uint32_t width,
@@ -176,9 +224,29 @@ CodecResult<void> encode_png(FILE* out, std::span<const float> rgba, uint32_t wi
                              std::span<const uint8_t> exif) {
   std::vector<uint8_t> row(size_t(width) * 4 * (sixteen ? 2 : 1));
   PngState st;
-  if (!png_run(out, rgba.data(), width, height, sixteen, icc, exif, row.data(), st))
+  if (!png_run(out, rgba.data(), nullptr, width, height, sixteen, icc, exif, row.data(), st))
     return err(CodecError::image("PNG: " + st.text));
   return {};
+}
+
+CodecResult<void> encode_png_rgba16(FILE* out, const uint16_t* samples, uint32_t width,
+                                    uint32_t height) {
+  std::vector<uint8_t> row(size_t(width) * 8);
+  PngState st;
+  if (!png_run(out, nullptr, samples, width, height, true, std::nullopt, {}, row.data(), st))
+    return err(CodecError::image("PNG: " + st.text));
+  return {};
+}
+
+CodecResult<Rgba16> read_png_rgba16(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return err(CodecError::io(path + ": " + std::strerror(errno)));
+  Rgba16 out;
+  PngState st;
+  const bool ok = read_run(f, &out, st);
+  std::fclose(f);
+  if (!ok) return err(CodecError::image("PNG: " + st.text));
+  return out;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "codecs/export.h"
 #include "codecs/mark.h"
+#include "utf8.h"
 
 namespace quenlory::psd_out {
 
@@ -48,24 +49,11 @@ const char* const kBlendKeys[] = {"norm", "mul ", "scrn", "over", "sLit", "hLit"
 std::u16string utf16(std::string_view s) {
   std::u16string out;
   for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    char32_t c = 0xFFFD;
-    int extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-    ++i;
-    if (extra >= 0) {
-      c = b & (0x7F >> extra);
-      for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-          c = 0xFFFD;
-          break;
-        }
-        c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-      }
-    }
+    const char32_t c = next_utf8(s, i);
     if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(char16_t(0xD800 + (c >> 10)));
-      out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+      const char32_t v = c - 0x10000;
+      out.push_back(char16_t(0xD800 + (v >> 10)));
+      out.push_back(char16_t(0xDC00 + (v & 0x3FF)));
     } else {
       out.push_back(char16_t(c));
     }

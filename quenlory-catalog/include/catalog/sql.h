@@ -44,10 +44,18 @@ class Stmt {
   // the statement's parameters fails.
   static Result<Stmt, CatalogError> prepare(sqlite3* db, std::string_view text,
                                             std::span<const Value> values = {});
+  // Prepares `text` for values bound later with rebind or run.
+  static Result<Stmt, CatalogError> compile(sqlite3* db, std::string_view text);
 
   Stmt(Stmt&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
   Stmt& operator=(Stmt&&) = delete;
   ~Stmt() { sqlite3_finalize(st_); }
+
+  // Resets the statement and binds new values, for a statement run once per
+  // row inside one operation.
+  Result<void, CatalogError> rebind(std::span<const Value> values);
+  // Rebinds and steps to the end.
+  Result<void, CatalogError> run(std::span<const Value> values);
 
   // True when a row is ready, false at the end.
   Result<bool, CatalogError> step();
