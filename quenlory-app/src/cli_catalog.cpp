@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/cli.h"
 #include "app/cli_params.h"
 #include "app/cli_recipe.h"
 #include "app/utf8.h"
 #include "catalog/import.h"
+#include "catalog/query.h"
 #include "catalog/sql.h"
 #include "cli_commands.h"
 
@@ -21,6 +23,15 @@ Result<Photo, std::string> photo_by_id(Catalog& catalog, int64_t id) {
   if (!photos) return err(catalog_error_text(photos.error()));
   if (photos->empty()) return err("no photo with id " + std::to_string(id));
   return std::move(photos->front());
+}
+
+PhotoQuery agent_query() {
+  PhotoQuery q;
+  q.scope = LibraryScope::of(LibraryScope::Kind::All);
+  q.sort = PhotoSort::Taken;
+  q.descending = false;
+  q.expand_stacks = false;
+  return q;
 }
 
 namespace {
@@ -92,6 +103,54 @@ CliResult run_import(const CliContext& ctx) {
   return {};
 }
 
+CliResult run_list(const CliContext& ctx) {
+  auto cat = Catalog::open(ctx.catalog);
+  if (!cat) return err(catalog_error_text(cat.error()));
+  auto photos = cat->query_photos(agent_query());
+  if (!photos) return err(catalog_error_text(photos.error()));
+  for (const Photo& p : *photos)
+    print_line(std::to_string(p.id) + "\t" + p.name + "\t" + std::to_string(p.width) + "x" +
+               std::to_string(p.height) + "\t" + std::to_string(p.rating) + "\u2605\t" + p.camera);
+  return {};
+}
+
+CliResult run_edit(const CliContext& ctx) {
+  auto id = parse_photo_id(ctx.words, "usage: cli edit <id> <tool> <key=val>...");
+  if (!id) return err(id.error());
+  if (ctx.words.size() < 3) return err(std::string("missing tool"));
+  auto cat = Catalog::open(ctx.catalog);
+  if (!cat) return err(catalog_error_text(cat.error()));
+  auto recipe = cat->get_recipe(*id);
+  if (!recipe) return err(catalog_error_text(recipe.error()));
+  const std::string& tool = ctx.words[2];
+  ParamMap params = parse_params(std::vector<std::string>(ctx.words.begin() + 3, ctx.words.end()));
+  if (auto r = set_tool_params(*recipe, tool, params); !r) return err(r.error());
+  if (auto saved = cat->set_recipe(*id, *recipe, "CLI " + tool); !saved)
+    return err(catalog_error_text(saved.error()));
+  print_line("Updated recipe for photo " + std::to_string(*id));
+  return {};
+}
+
+CliResult run_preset(const CliContext& ctx) {
+  auto id = parse_photo_id(ctx.words, "usage: cli preset <id> <preset> [strength]");
+  if (!id) return err(id.error());
+  if (ctx.words.size() < 3) return err(std::string("missing preset (see cli presets)"));
+  auto preset = find_preset(ctx.words[2]);
+  if (!preset) return err("no preset " + ctx.words[2] + " (see cli presets)");
+  auto cat = Catalog::open(ctx.catalog);
+  if (!cat) return err(catalog_error_text(cat.error()));
+  auto recipe = cat->get_recipe(*id);
+  if (!recipe) return err(catalog_error_text(recipe.error()));
+  double strength = 100;
+  if (ctx.words.size() > 3)
+    if (auto v = parse_cli_float(ctx.words[3])) strength = *v;
+  blend_preset_into(*recipe, *preset, strength);
+  if (auto saved = cat->set_recipe(*id, *recipe, "Preset: " + preset->name); !saved)
+    return err(catalog_error_text(saved.error()));
+  print_line("Applied " + preset->name + " to photo " + std::to_string(*id));
+  return {};
+}
+
 CliResult run_presets(const CliContext&) {
   JsonValue list = app_tools::list_presets();
   for (const JsonValue& p : *list.as_array()) {
@@ -109,5 +168,8 @@ CliResult run_presets(const CliContext&) {
 // Registered in cli_table.cpp.
 CliResult cli_import(const CliContext& ctx) { return run_import(ctx); }
 CliResult cli_presets(const CliContext& ctx) { return run_presets(ctx); }
+CliResult cli_list(const CliContext& ctx) { return run_list(ctx); }
+CliResult cli_edit(const CliContext& ctx) { return run_edit(ctx); }
+CliResult cli_preset(const CliContext& ctx) { return run_preset(ctx); }
 
 }  // namespace quenlory

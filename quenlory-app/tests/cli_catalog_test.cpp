@@ -9,26 +9,18 @@
 #include <filesystem>
 #include <string>
 
+#include "process_run.h"
+
 #include "app/cli_catalog.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Out {
-  int status;
-  std::string out;
-};
+using Out = quenlory::testing_support::ProcessOutput;
+using quenlory::testing_support::run_shell;
 
-Out sh(const std::string& cmd) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int st = pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+Out sh(const std::string& cmd) { return run_shell(cmd); }
 
 class CliCatalog : public ::testing::Test {
  protected:
@@ -85,6 +77,61 @@ TEST_F(CliCatalog, WalkYieldsOnlyRegularVisiblePhotoFiles) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.png"}));
   EXPECT_EQ(quenlory::import_walk(dir / "photos/a.jpg").size(), 1u);
+}
+
+TEST_F(CliCatalog, ListPrintsOneLinePerPhoto) {
+  Out r = cli("list");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  cli("import " + (dir / "photos").string());
+  r = cli("list");
+  EXPECT_EQ(r.status, 0);
+  // Both undated: ties by id, in import order of the walk.
+  std::vector<std::string> lines;
+  for (size_t s = 0, e; (e = r.out.find('\n', s)) != std::string::npos; s = e + 1)
+    lines.push_back(r.out.substr(s, e - s));
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines[0].substr(lines[0].find('\t')), "\ta.jpg\t64x48\t0\u2605\t");
+  EXPECT_EQ(lines[1].substr(lines[1].find('\t')), "\tb.png\t32x16\t0\u2605\t");
+}
+
+TEST_F(CliCatalog, EditAndPresetStoreRecipesWithHistory) {
+  cli("import " + (dir / "photos/a.jpg").string());
+  const std::string db = "sqlite3 " + (dir / "c.sqlite").string() + " ";
+  const std::string id = sh(db + "'SELECT id FROM photo'").out.substr(0, 1);
+
+  Out r = cli("edit " + id + " light exposure=0.5 contrast=20 --x=1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "Updated recipe for photo " + id + "\n");
+  r = cli("edit " + id + " light exposure=2");
+  EXPECT_EQ(r.status, 0) << r.out;
+  // One edit, merged, with the history of both commands.
+  std::string json = sh(db + "'SELECT json FROM recipe'").out;
+  EXPECT_NE(json.find("\"exposure\":2"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"contrast\":20"), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"tool\":\"light\"", json.find("\"tool\":\"light\"") + 1),
+            std::string::npos);
+  EXPECT_EQ(sh(db + "'SELECT label FROM history ORDER BY id'").out, "CLI light\nCLI light\n");
+
+  r = cli("edit " + id + " nope a=1");
+  EXPECT_EQ(r.out, "error: unknown tool \"nope\"\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(cli("edit x light").out, "error: bad id\n");
+  EXPECT_EQ(cli("edit " + id).out, "error: missing tool\n");
+  EXPECT_EQ(cli("edit").out, "error: usage: cli edit <id> <tool> <key=val>...\n");
+  // A photo that does not exist: the store refuses it, nothing is written.
+  r = cli("edit 999 light exposure=1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("error: sqlite error: ", 0), 0u) << r.out;
+  EXPECT_EQ(sh(db + "'SELECT count(*) FROM history'").out, "2\n");
+
+  r = cli("preset " + id + " CLEAN-NATURAL 50");
+  EXPECT_EQ(r.out, "Applied Clean Natural to photo " + id + "\n");
+  EXPECT_EQ(sh(db + "'SELECT label FROM history ORDER BY id DESC LIMIT 1'").out,
+            "Preset: Clean Natural\n");
+  EXPECT_EQ(cli("preset " + id + " nothing").out, "error: no preset nothing (see cli presets)\n");
+  EXPECT_EQ(cli("preset " + id).out, "error: missing preset (see cli presets)\n");
 }
 
 TEST_F(CliCatalog, PresetsListsEveryBuiltInPreset) {

@@ -11,6 +11,7 @@
 namespace quenlory {
 namespace {
 
+using testing::pixel;
 using testing::q;
 using testing::run;
 
@@ -21,10 +22,6 @@ std::array<float, 3> expected(int r, int g, int b) {
   const float* m = colour::kRec709ToRec2020;
   return {m[0] * c[0] + m[1] * c[1] + m[2] * c[2], m[3] * c[0] + m[4] * c[1] + m[5] * c[2],
           m[6] * c[0] + m[7] * c[1] + m[8] * c[2]};
-}
-
-const float* pixel(const LinearImage& im, uint32_t x, uint32_t y) {
-  return &im.pixels[(size_t(y) * im.width + x) * 4];
 }
 
 void expect_colour(const LinearImage& im, uint32_t x, uint32_t y, std::array<float, 3> want,
@@ -118,20 +115,38 @@ TEST(StillDecode, DeepGreyAlphaAndCmykSamples) {
   EXPECT_NEAR(pixel(*fl, 2, 2)[1], 0.4f, 1e-3f);
 }
 
+TEST(StillDecode, GifFirstFrameInterlaceAndTransparency) {
+  testing::TempDir dir;
+  run("convert -size 20x12 xc:red -size 20x12 xc:blue -interlace GIF " + q(dir / "anim.gif"));
+  auto anim = decode_photo(dir / "anim.gif");
+  ASSERT_TRUE(anim.ok()) << anim.error().text();
+  for (uint32_t y : {0u, 5u, 11u})
+    expect_colour(*anim, 10, y, expected(255, 0, 0), 1e-3f, "first frame");
+  run("convert -size 8x8 xc:none -fill blue -draw 'point 1,1' " + q(dir / "clear.gif"));
+  auto clear = decode_photo(dir / "clear.gif");
+  ASSERT_TRUE(clear.ok()) << clear.error().text();
+  EXPECT_EQ(pixel(*clear, 0, 0)[3], 0.0f);
+  EXPECT_EQ(pixel(*clear, 1, 1)[3], 1.0f);
+}
+
 // Adobe RGB (1998), built from its primaries, as an ICC file.
-std::vector<uint8_t> adobe_rgb_profile() {
-  const cmsCIExyY white{0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE prim{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.19921875);
-  cmsToneCurve* curves[3] = {g, g, g};
-  cmsHPROFILE p = cmsCreateRGBProfile(&white, &prim, curves);
+// A profile as ICC bytes; closes the profile and frees its curve.
+std::vector<uint8_t> profile_bytes(cmsHPROFILE p, cmsToneCurve* curve) {
   cmsUInt32Number n = 0;
   cmsSaveProfileToMem(p, nullptr, &n);
   std::vector<uint8_t> out(n);
   cmsSaveProfileToMem(p, out.data(), &n);
   cmsCloseProfile(p);
-  cmsFreeToneCurve(g);
+  cmsFreeToneCurve(curve);
   return out;
+}
+
+std::vector<uint8_t> adobe_rgb_profile() {
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE prim{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.19921875);
+  cmsToneCurve* curves[3] = {g, g, g};
+  return profile_bytes(cmsCreateRGBProfile(&white, &prim, curves), g);
 }
 
 TEST(StillDecode, EmbeddedProfileIsHonoured) {
@@ -152,13 +167,7 @@ TEST(StillDecode, EmbeddedProfileIsHonoured) {
 
   // A linear grey profile: 50 % grey is 0.5 in linear light, not the sRGB 0.214.
   cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-  cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), linear);
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(grey, nullptr, &n);
-  std::vector<uint8_t> bytes(n);
-  cmsSaveProfileToMem(grey, bytes.data(), &n);
-  cmsCloseProfile(grey);
-  cmsFreeToneCurve(linear);
+  const auto bytes = profile_bytes(cmsCreateGrayProfile(cmsD50_xyY(), linear), linear);
   testing::write_bytes(dir / "grey.icc", bytes);
   run("convert -size 4x4 xc:'gray(50%)' -colorspace Gray -quality 100 -profile " +
       q(dir / "grey.icc") + " " + q(dir / "grey.jpg"));

@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/query.h"
 #include "contract/api.h"
 #include "contract/result.h"
 
 namespace quenlory {
+
+// Scope all photos, capture time ascending, stacks collapsed: the query of
+// `cli list` and the agent tools.
+PhotoQuery agent_query();
 
 // The display text of a catalog error.
 std::string catalog_error_text(const CatalogError& e);

@@ -16,6 +16,7 @@
 #include "contract/result.h"
 #include "engine/engine_error.h"
 #include "engine/gpu_tex.h"
+#include "engine/needs.h"
 #include "engine/pass_uniforms.h"
 #include "engine/render.h"
 #include "gpu/device.h"
@@ -72,6 +73,31 @@ class Engine {
   // One edit on the working picture; disabled and neutral edits give it back unchanged.
   GpuTex run_edit(gpu::CommandEncoder& encoder, GpuTex source, const Edit& edit,
                   const RenderInputs& inputs);
+
+  // The mask as grey (value in red) at the base's size, a pool target; the
+  // base is what colour and luminance ranges select on.
+  GpuTex render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, const Mask& mask,
+                     const RenderInputs& inputs);
+  // The result mixed into the input through the edit's mask; takes both.
+  GpuTex mix_mask(gpu::CommandEncoder& encoder, GpuTex input, GpuTex result, const Edit& edit,
+                  const RenderInputs& inputs);
+  // The strokes as an 8-bit grey raster for a W x H picture, through the raster cache.
+  GpuTex upload_brush_mask(const std::vector<Stroke>& strokes, uint32_t width, uint32_t height);
+  // The 1024 x 1 curves lookup of a curves edit, and whether its luminance curve is in use.
+  std::pair<GpuTex, bool> upload_curves_lut(const ParamMap& params);
+
+  // Loads the named asset into the inputs' cache of its kind once; false when
+  // it cannot be found or read.
+  bool ensure_builtin_asset(const BuiltinAssets& assets, AssetKind kind, std::string_view name,
+                            RenderInputs& inputs);
+
+  // The map snapped to the picture's edges by a guided filter; a pool target
+  // of the picture's size.
+  GpuTex guided_map(gpu::CommandEncoder& encoder, const GpuTex& map, const GpuTex& picture,
+                    float radius, float eps);
+  // The haze colour of the picture in a 1 x 1 pool target.
+  GpuTex air_light(gpu::CommandEncoder& encoder, const GpuTex& picture,
+                   const PassUniforms& uniforms);
 
   // The texture as RGBA floats, rows from the top: Rgba32Float as stored,
   // Rgba16Float widened, 8-bit RGBA scaled by 1/255.

@@ -1,36 +1,27 @@
-// The table of compiled-in shader files.
+// The table of compiled-in shader texts: one pass per file under shaders/,
+// named after the file, and the passes that share another pass's body.
 #include "engine/shaders.h"
 
-#include <array>
+#include <vector>
 
-namespace quenlory::embedded {
-extern const std::string_view shader_prelude;
-extern const std::string_view shader_copy;
-extern const std::string_view shader_gauss;
-extern const std::string_view shader_sm_prep;
-extern const std::string_view shader_sm_coef;
-extern const std::string_view shader_sm_apply;
-extern const std::string_view shader_fetch_geo;
-extern const std::string_view shader_output;
-extern const std::string_view shader_mask_overlay;
-}  // namespace quenlory::embedded
+#include "shader_table.inc"
 
 namespace quenlory::shaders {
 
 namespace {
-namespace e = quenlory::embedded;
-const std::array<PassBody, 9>& table() {
-  static const std::array<PassBody, 9> t = {{
-      {"copy", "copy.glsl", e::shader_copy},
-      {"gauss", "gauss.glsl", e::shader_gauss},
-      {"sm_prep", "sm_prep.glsl", e::shader_sm_prep},
-      {"sm_coef", "sm_coef.glsl", e::shader_sm_coef},
-      {"sm_apply", "sm_apply.glsl", e::shader_sm_apply},
-      {"fetch_geo", "fetch_geo.glsl", e::shader_fetch_geo},
-      {"output", "output.glsl", e::shader_output},
-      {"raw_look", "output.glsl", e::shader_output},
-      {"mask_overlay", "mask_overlay.glsl", e::shader_mask_overlay},
-  }};
+// Pass names whose body lives in a file named otherwise.
+constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
+    {"raw_look", "output"},
+};
+
+const std::vector<PassBody>& table() {
+  static const std::vector<PassBody> t = [] {
+    std::vector<PassBody> all(std::begin(kGeneratedPasses), std::end(kGeneratedPasses));
+    for (const auto& [alias, pass] : kAliases)
+      for (const PassBody& b : kGeneratedPasses)
+        if (b.pass == pass) all.push_back({alias, b.file, b.text});
+    return all;
+  }();
   return t;
 }
 }  // namespace

@@ -1,0 +1,28 @@
+// Building blocks shared by the multi-pass chains: blurs of any radius,
+// bright parts, one pass into a new target, and filling uncovered parts.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace quenlory {
+
+// A Gaussian blur of radius r pixels; above 10 it works on a copy shrunk by
+// ceil(r / 8), so the result may be smaller than the source.
+GpuTex wide_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source, float radius);
+// The "c_bright" pass: mode 0 above a threshold from value, 1 and 2 fixed
+// ramps, any other the grey ramp itself.
+GpuTex bright_mask(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,
+                   float value);
+// One pass into a new Rgba16Float pool target of the source's size.
+GpuTex run_sized_pass(Engine& engine, gpu::CommandEncoder& encoder, std::string_view name,
+                      std::string_view body, const GpuTex& source, const GpuTex* aux1,
+                      const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& uniforms);
+// A premultiplied picture with its uncovered parts filled from around them,
+// into a width x height target.
+GpuTex fill_from_around(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source,
+                        uint32_t width, uint32_t height, float radius);
+
+}  // namespace quenlory

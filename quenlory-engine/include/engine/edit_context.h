@@ -1,0 +1,33 @@
+// What one edit's passes share while the sequencer runs them: the engine and
+// encoder, the source, the packed uniforms, the bound auxiliary textures and
+// the textures that live until the edit is done.
+#pragma once
+
+#include <array>
+#include <deque>
+
+#include "contract/recipe.h"
+#include "engine/engine.h"
+
+namespace quenlory {
+
+struct EditContext {
+  Engine& engine;
+  gpu::CommandEncoder& encoder;
+  const GpuTex& source;
+  const Edit& edit;
+  const RenderInputs& inputs;
+  PassUniforms u;
+  float R = 1;  // long side of the source in pixels
+
+  std::array<const GpuTex*, 3> aux{};  // aux1 ... aux3 of the final pass
+  std::deque<GpuTex> temps;            // pool targets, given back after the edit
+  std::deque<GpuTex> uploads;          // uploaded textures, dropped after the edit
+
+  // Keeps a pool target until the edit is done.
+  const GpuTex& keep(GpuTex t) { return temps.emplace_back(std::move(t)); }
+  const GpuTex& keep_upload(GpuTex t) { return uploads.emplace_back(std::move(t)); }
+  const ParamMap& params() const { return edit.params; }
+};
+
+}  // namespace quenlory

@@ -1,0 +1,14 @@
+// "c_bright": the bright parts of the picture; p0 = (mode, value).
+vec4 fs_main(VsOut v) {
+  vec4 s = texture(t_src, v.uv);
+  float l = enc1(max(luma(s.rgb), 0.0));
+  int mode = int(round(u.p0.x));
+  if (mode == 0) {
+    float th = mix(0.6, 0.98, u.p0.y);
+    return vec4(s.rgb * smoothstep(th, th + 0.08, l), s.a);
+  }
+  if (mode == 1) return vec4(s.rgb * smoothstep(0.45, 0.95, l), s.a);
+  if (mode == 2) return vec4(s.rgb * smoothstep(0.8, 1.0, l), s.a);
+  float g = smoothstep(0.75, 1.0, l);
+  return vec4(g, g, g, 1.0);
+}

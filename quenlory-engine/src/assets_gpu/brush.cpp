@@ -1,0 +1,171 @@
+// Stroke lists, the brush rasteriser and its cache of the last eight rasters.
+#include "engine/brush.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <mutex>
+
+namespace quenlory {
+
+namespace {
+
+std::optional<Stroke> read_stroke(const JsonValue& v) {
+  const JsonObject* o = v.as_object();
+  if (!o) return std::nullopt;
+  const JsonValue* pts = o->find("points");
+  const JsonValue::Array* arr = pts ? pts->as_array() : nullptr;
+  auto size = o->find("size") ? o->find("size")->as_f64() : std::nullopt;
+  auto soft = o->find("softness") ? o->find("softness")->as_f64() : std::nullopt;
+  auto flow = o->find("flow") ? o->find("flow")->as_f64() : std::nullopt;
+  if (!arr || !size || !soft || !flow) return std::nullopt;
+  Stroke s;
+  s.size = float(*size);
+  s.softness = float(*soft);
+  s.flow = float(*flow);
+  if (const JsonValue* e = o->find("erase")) {
+    auto b = e->as_bool();
+    if (!b) return std::nullopt;
+    s.erase = *b;
+  }
+  for (const JsonValue& p : *arr) {
+    const JsonValue::Array* xy = p.as_array();
+    if (!xy) return std::nullopt;
+    std::vector<float> point;
+    for (const JsonValue& c : *xy) {
+      auto f = c.as_f64();
+      if (!f) return std::nullopt;
+      point.push_back(float(*f));
+    }
+    s.points.push_back(std::move(point));
+  }
+  return s;
+}
+
+void stamp(std::vector<float>& v, uint32_t w, uint32_t h, float cx, float cy, float R, float soft,
+           float f, bool erase) {
+  const int x0 = std::max(int(std::floor(cx - R)), 0);
+  const int x1 = std::min(int(std::ceil(cx + R)), int(w) - 1);
+  const int y0 = std::max(int(std::floor(cy - R)), 0);
+  const int y1 = std::min(int(std::ceil(cy + R)), int(h) - 1);
+  for (int py = y0; py <= y1; ++py)
+    for (int px = x0; px <= x1; ++px) {
+      const float d = std::hypot(float(px) - cx, float(py) - cy) / R;
+      if (d >= 1) continue;
+      float a = f;
+      if (d > 1 - soft) {
+        const float t = std::clamp((1 - d) / soft, 0.0f, 1.0f);
+        a = t * t * (3 - 2 * t) * f;
+      }
+      float& c = v[size_t(py) * w + size_t(px)];
+      c = erase ? std::clamp(c * (1 - a), 0.0f, 1.0f) : std::clamp(c + a * (1 - c), 0.0f, 1.0f);
+    }
+}
+
+void mix_hash(uint64_t& h, uint64_t x) {
+  h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  h *= 0xff51afd7ed558ccdull;
+}
+void mix_hash(uint64_t& h, float x) { mix_hash(h, uint64_t(std::bit_cast<uint32_t>(x))); }
+
+struct RasterCache {
+  std::mutex lock;
+  std::vector<std::pair<uint64_t, std::shared_ptr<const std::vector<uint8_t>>>> entries;
+};
+
+RasterCache& raster_cache() {
+  static RasterCache c;
+  return c;
+}
+
+constexpr size_t kCacheEntries = 8;
+
+}  // namespace
+
+std::vector<Stroke> strokes_param(const ParamMap& params, std::string_view key) {
+  const JsonValue* v = params.find(key);
+  const JsonValue::Array* arr = v ? v->as_array() : nullptr;
+  if (!arr) return {};
+  std::vector<Stroke> out;
+  for (const JsonValue& e : *arr) {
+    auto s = read_stroke(e);
+    if (!s) return {};
+    if (!s->points.empty()) out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+namespace assets_gpu {
+
+std::vector<uint8_t> rasterize_brush(const std::vector<Stroke>& strokes, uint32_t w, uint32_t h) {
+  std::vector<float> v(size_t(w) * h, 0.0f);
+  for (const Stroke& s : strokes) {
+    const float soft = std::clamp(s.softness, 0.05f, 1.0f);
+    const float f = std::clamp(s.flow, 0.05f, 1.0f);
+    const float R = std::max(s.size * 0.5f * float(std::max(w, h)), 1.5f);
+    const float spacing = std::max(R * 0.25f, 1.0f);
+    const bool erase = s.erase.value_or(false);
+    for (size_t j = 0; j < s.points.size(); ++j) {
+      const auto& a = s.points[j];
+      const auto& b = s.points[std::min(j + 1, s.points.size() - 1)];
+      if (a.size() < 2 || b.size() < 2) continue;
+      const float ax = a[0] * float(w), ay = a[1] * float(h);
+      const float bx = b[0] * float(w), by = b[1] * float(h);
+      const float len = std::hypot(bx - ax, by - ay);
+      const int n = int(std::ceil(std::max(len, 0.001f) / spacing));
+      for (int k = 0; k <= n; ++k) {
+        const float t = float(k) / float(n);
+        stamp(v, w, h, ax + (bx - ax) * t, ay + (by - ay) * t, R, soft, f, erase);
+      }
+    }
+  }
+  std::vector<uint8_t> bytes(v.size());
+  for (size_t i = 0; i < v.size(); ++i)
+    bytes[i] = uint8_t(std::min(int(std::clamp(v[i], 0.0f, 1.0f) * 255 + 0.5f), 255));
+  return bytes;
+}
+
+std::pair<uint32_t, uint32_t> brush_raster_size(uint32_t width, uint32_t height) {
+  const double k = std::min(2048.0 / double(std::max({width, height, 1u})), 1.0);
+  return {std::max(uint32_t(std::round(k * width)), 32u),
+          std::max(uint32_t(std::round(k * height)), 32u)};
+}
+
+uint64_t brush_key(const std::vector<Stroke>& strokes, uint32_t width, uint32_t height) {
+  uint64_t h = 0x51ed270b27e1f3a5ull;
+  mix_hash(h, uint64_t(width));
+  mix_hash(h, uint64_t(height));
+  mix_hash(h, uint64_t(strokes.size()));
+  for (const Stroke& s : strokes) {
+    mix_hash(h, s.size);
+    mix_hash(h, s.softness);
+    mix_hash(h, s.flow);
+    mix_hash(h, uint64_t(s.erase ? (*s.erase ? 2 : 1) : 0));
+    mix_hash(h, uint64_t(s.points.size()));
+    for (const auto& p : s.points) {
+      mix_hash(h, uint64_t(p.size()));
+      for (float c : p) mix_hash(h, c);
+    }
+  }
+  return h;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> cached_brush_raster(const std::vector<Stroke>& strokes,
+                                                                uint32_t width, uint32_t height) {
+  const uint64_t key = brush_key(strokes, width, height);
+  RasterCache& c = raster_cache();
+  {
+    std::lock_guard g(c.lock);
+    for (const auto& [k, raster] : c.entries)
+      if (k == key) return raster;
+  }
+  auto raster =
+      std::make_shared<const std::vector<uint8_t>>(rasterize_brush(strokes, width, height));
+  std::lock_guard g(c.lock);
+  if (c.entries.size() >= kCacheEntries) c.entries.erase(c.entries.begin());
+  c.entries.emplace_back(key, raster);
+  return raster;
+}
+
+}  // namespace assets_gpu
+}  // namespace quenlory

@@ -1,0 +1,93 @@
+// The shared chain helpers: guided map filter, air light, wide blur, bright
+// mask, sized pass and fill from around.
+#include "engine/chain_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/shaders.h"
+
+namespace quenlory {
+
+namespace {
+constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
+
+PassUniforms sized(uint32_t w, uint32_t h) {
+  PassUniforms u;
+  u.size = {float(w), float(h), 1.0f / float(std::max(w, 1u)), 1.0f / float(std::max(h, 1u))};
+  return u;
+}
+}  // namespace
+
+GpuTex Engine::guided_map(gpu::CommandEncoder& encoder, const GpuTex& map, const GpuTex& picture,
+                          float radius, float eps) {
+  const float r = std::max(radius * 0.5f, 0.5f);
+  const uint32_t w = picture.width, h = picture.height;
+  GpuTex pair = acquire_target(w, h, kF16);
+  run_pass(encoder, "ls_pair", shaders::body("ls_pair"), pair, picture, &map, nullptr, nullptr,
+           sized(w, h));
+  GpuTex means = gauss(encoder, pair, r);
+  release_target(std::move(pair));
+  GpuTex fit = acquire_target(w, h, kF16);
+  PassUniforms u = sized(w, h);
+  u.p0 = {eps, 0, 0, 0};
+  run_pass(encoder, "ls_fit", shaders::body("ls_fit"), fit, means, nullptr, nullptr, nullptr, u);
+  release_target(std::move(means));
+  GpuTex coef = gauss(encoder, fit, r);
+  release_target(std::move(fit));
+  GpuTex out = acquire_target(w, h, kF16);
+  run_pass(encoder, "ls_follow", shaders::body("ls_follow"), out, picture, &coef, nullptr, nullptr,
+           sized(w, h));
+  release_target(std::move(coef));
+  return out;
+}
+
+GpuTex Engine::air_light(gpu::CommandEncoder& encoder, const GpuTex& picture,
+                         const PassUniforms& uniforms) {
+  GpuTex out = acquire_target(1, 1, kF16);
+  run_pass(encoder, "ls_air", shaders::body("ls_air"), out, picture, nullptr, nullptr, nullptr,
+           uniforms);
+  return out;
+}
+
+GpuTex wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float radius) {
+  const float f = std::ceil(radius * 0.125f);
+  if (radius <= 10 || f <= 1) return e.gauss(encoder, source, radius);
+  GpuTex pre = e.gauss(encoder, source, std::min(f / 2, 10.0f));
+  const uint32_t fi = uint32_t(f);
+  const uint32_t sw = std::max(source.width / fi, 1u), sh = std::max(source.height / fi, 1u);
+  GpuTex small = e.acquire_target(sw, sh, kF16);
+  e.run_pass(encoder, "copy", shaders::body("copy"), small, pre, nullptr, nullptr, nullptr, {});
+  e.release_target(std::move(pre));
+  GpuTex out = e.gauss(encoder, small, radius / f);
+  e.release_target(std::move(small));
+  return out;
+}
+
+GpuTex bright_mask(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,
+                   float value) {
+  PassUniforms u = sized(source.width, source.height);
+  u.p0 = {mode, value, 0, 0};
+  return run_sized_pass(e, encoder, "c_bright", shaders::body("c_bright"), source, nullptr, nullptr,
+                        nullptr, u);
+}
+
+GpuTex run_sized_pass(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
+                      std::string_view body, const GpuTex& source, const GpuTex* aux1,
+                      const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& uniforms) {
+  GpuTex out = e.acquire_target(source.width, source.height, kF16);
+  e.run_pass(encoder, name, body, out, source, aux1, aux2, aux3, uniforms);
+  return out;
+}
+
+GpuTex fill_from_around(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                        uint32_t width, uint32_t height, float radius) {
+  GpuTex b = wide_blur(e, encoder, source, radius);
+  GpuTex out = e.acquire_target(width, height, kF16);
+  e.run_pass(encoder, "p_fill", shaders::body("p_fill"), out, source, &b, nullptr, nullptr,
+             sized(width, height));
+  e.release_target(std::move(b));
+  return out;
+}
+
+}  // namespace quenlory

@@ -1,0 +1,223 @@
+// What each single-pass tool's final pass reads besides the source: the
+// preparatory passes, the bound auxiliary textures and the uniform changes.
+#include "engine/tool_inputs.h"
+
+#include <algorithm>
+#include <map>
+
+#include "engine/brush.h"
+#include "engine/chain_helpers.h"
+#include "engine/params.h"
+#include "engine/place.h"
+#include "engine/shaders.h"
+#include "engine/wb.h"
+
+namespace quenlory::inputs {
+
+namespace {
+
+constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
+
+template <class K, class V>
+const V* find(const std::map<K, V>& m, const K& key) {
+  auto it = m.find(key);
+  return it == m.end() ? nullptr : &it->second;
+}
+const GpuTex* map_of(const EditContext& c, Aux kind) { return find(c.inputs.maps, kind); }
+
+const GpuTex& pass_into(EditContext& c, uint32_t w, uint32_t h, std::string_view name,
+                        const GpuTex& src, const GpuTex* aux1 = nullptr,
+                        const GpuTex* aux2 = nullptr) {
+  GpuTex t = c.engine.acquire_target(w, h, kF16);
+  PassUniforms u;
+  u.size = size_of(float(w), float(h));
+  c.engine.run_pass(c.encoder, name, shaders::body(name), t, src, aux1, aux2, nullptr, u);
+  return c.keep(std::move(t));
+}
+const GpuTex& sized_pass(EditContext& c, std::string_view name, const GpuTex& src,
+                         const GpuTex* aux1 = nullptr, const GpuTex* aux2 = nullptr) {
+  return pass_into(c, src.width, src.height, name, src, aux1, aux2);
+}
+const GpuTex& smooth(EditContext& c, float radius, float eps) {
+  return c.keep(c.engine.guided_smooth(c.encoder, c.source, radius, eps));
+}
+const GpuTex& blur(EditContext& c, const GpuTex& src, float sigma) {
+  return c.keep(c.engine.gauss(c.encoder, src, sigma));
+}
+float s_of(const EditContext& c) { return c.engine.scale; }
+
+void enhance(EditContext& c) {
+  c.aux[0] = map_of(c, Aux::Sky);
+  c.aux[1] = &smooth(c, c.R * 0.015f, 0.01f);
+  c.aux[2] = &pass_into(c, 1, 1, "luma_stats", c.source);
+}
+
+void light(EditContext& c) {
+  const float hl = params::num(c.params(), "highlights"), sh = params::num(c.params(), "shadows");
+  if (hl != 0 || sh != 0) c.aux[0] = &smooth(c, c.R * 0.012f, 0.01f);
+  if (hl < 0) c.aux[1] = &blur(c, sized_pass(c, "light_wide", c.source), c.R * 0.03f);
+}
+
+void color(EditContext& c) {
+  if (params::num(c.params(), "cast") != 0) c.aux[0] = &pass_into(c, 1, 1, "lab_mean", c.source);
+}
+
+void dramatic(EditContext& c) {
+  c.aux[0] = &smooth(c, c.R * 0.02f, 0.02f);
+  c.aux[1] = &smooth(c, c.R * 0.003f, 0.004f);
+}
+
+void structure(EditContext& c) {
+  Engine& e = c.engine;
+  GpuTex s1 = e.guided_smooth(c.encoder, c.source, std::max(c.R * 0.0012f, 2.0f), 0.002f);
+  GpuTex s2 = e.guided_smooth(c.encoder, c.source, c.R * 0.006f, 0.006f);
+  GpuTex s3 = e.guided_smooth(c.encoder, c.source, c.R * 0.02f, 0.02f);
+  c.aux[0] = &sized_pass(c, "pack3", s1, &s2, &s3);
+  e.release_target(std::move(s1));
+  e.release_target(std::move(s2));
+  e.release_target(std::move(s3));
+  const GpuTex* person = map_of(c, Aux::Person);
+  const bool protect = person && !params::is_false(c.params(), "protectPeople");
+  if (protect) c.aux[1] = person;
+  c.u.p0[3] = protect ? 1.0f : 0.0f;
+  c.u.p1[0] = std::max(c.R * 0.0015f, 2.0f);
+}
+
+void sharpen(EditContext& c) {
+  const float k = std::clamp(params::num(c.params(), "radius", 1), 0.5f, 4.0f);
+  c.aux[0] = &blur(c, c.source, s_of(c) * k);
+  c.aux[1] = &blur(c, c.source, s_of(c));
+  c.u.p1[0] = k;
+}
+
+void rawdetail(EditContext& c) {
+  Engine& e = c.engine;
+  const float sigma = s_of(c) * 0.7f;
+  const GpuTex& y0 = sized_pass(c, "rd_y0", c.source);
+  std::optional<GpuTex> est;  // absent: the estimate is still Y0
+  for (int round = 0; round < 2; ++round) {
+    const GpuTex& E = est ? *est : y0;
+    GpuTex eb = e.gauss(c.encoder, E, sigma);
+    GpuTex q = e.acquire_target(y0.width, y0.height, kF16);
+    e.run_pass(c.encoder, "rd_ratio", shaders::body("rd_ratio"), q, y0, &eb, nullptr, nullptr, {});
+    e.release_target(std::move(eb));
+    GpuTex qb = e.gauss(c.encoder, q, sigma);
+    e.release_target(std::move(q));
+    GpuTex next = e.acquire_target(y0.width, y0.height, kF16);
+    e.run_pass(c.encoder, "rd_mul", shaders::body("rd_mul"), next, E, &qb, nullptr, nullptr, {});
+    e.release_target(std::move(qb));
+    if (est) e.release_target(std::move(*est));
+    est = std::move(next);
+  }
+  c.aux[0] = &y0;
+  c.aux[1] = &c.keep(std::move(*est));
+}
+
+void dodgeburn(EditContext& c) {
+  const std::vector<Stroke> lists[2] = {strokes_param(c.params(), "light"),
+                                        strokes_param(c.params(), "dark")};
+  float sum = 0;
+  size_t n = 0;
+  for (const auto& l : lists)
+    for (const Stroke& s : l) sum += s.size, ++n;
+  const float m = n ? sum / float(n) : 0;
+  for (int i = 0; i < 2; ++i) {
+    if (lists[i].empty()) continue;
+    GpuTex mask = c.engine.upload_brush_mask(lists[i], c.source.width, c.source.height);
+    c.aux[i] = &blur(c, mask, std::max(m * float(std::max(mask.width, mask.height)) * 0.1f, 0.5f));
+  }
+}
+
+void curves(EditContext& c) {
+  auto [lut, luma] = c.engine.upload_curves_lut(c.params());
+  c.aux[0] = &c.keep_upload(std::move(lut));
+  c.u.p0[0] = luma ? 1.0f : 0.0f;
+}
+
+void balance(EditContext& c) {
+  const auto m =
+      wb::balance_matrix(params::num(c.params(), "temp"), params::num(c.params(), "tint"),
+                         c.inputs.as_shot_kelvin.value_or(5500.0f));
+  c.u.p0 = {m[0], m[1], m[2], 0};
+  c.u.p1 = {m[3], m[4], m[5], 0};
+  c.u.p2 = {m[6], m[7], m[8], 0};
+}
+
+void lut(EditContext& c) {
+  const LutTex* l = find(c.inputs.luts, std::string(params::text(c.params(), "asset")));
+  if (!l) return;
+  c.aux[0] = &l->tex;
+  c.u.p0 = {params::pct(c.params(), "amount", 75), float(l->size),
+            params::pct(c.params(), "contrast"), params::pct(c.params(), "saturation")};
+}
+
+void erase(EditContext& c) {
+  const std::string name(params::text(c.params(), "result"));
+  const GpuTex* patch = find(c.inputs.gains, name);
+  const auto* rect = find(c.inputs.patch_rects, name);
+  if (patch && rect) {
+    c.aux[0] = patch;
+    c.u.p1 = {float((*rect)[0]), float((*rect)[1]), float((*rect)[2]), float((*rect)[3])};
+  }
+  c.u.p2 = c.engine.geo.p0;
+  c.u.p3 = c.engine.geo.p1;
+  c.u.p4 = c.engine.geo.p2;
+  c.u.p5 = c.engine.geo.p3;
+  c.u.p6[0] = s_of(c);
+}
+
+void depthlight(EditContext& c) { c.aux[0] = map_of(c, Aux::Depth); }
+
+void overlay(EditContext& c) {
+  const GpuTex* picture = find(c.inputs.pictures, std::string(params::text(c.params(), "asset")));
+  const GpuTex* sky = map_of(c, Aux::Sky);
+  c.aux[0] = picture;
+  c.aux[1] = map_of(c, Aux::Subject);
+  c.aux[2] = sky;
+  if (sky && params::is_true(c.params(), "sky"))
+    c.aux[2] = &c.keep(c.engine.guided_map(c.encoder, *sky, c.source, c.R * 0.004f, 0.01f));
+  if (picture)
+    place::place_overlay(c.u, c.params(), picture->width, picture->height, c.source.width,
+                         c.source.height);
+}
+
+void highkey(EditContext& c) {
+  c.aux[0] = &c.keep(wide_blur(c.engine, c.encoder, c.source, std::max(c.R * 0.02f, 4.0f)));
+}
+
+void ai_result(EditContext& c) {
+  c.aux[0] = find(c.inputs.gains, std::string(params::text(c.params(), "result")));
+  if (c.edit.tool == "aidenoise" && params::num(c.params(), "detail", 10) > 0)
+    c.aux[1] = &blur(c, c.source, 1.2f);
+  c.u.p0[1] = params::pct(c.params(), "detail");
+}
+
+}  // namespace
+
+roads::Prepare prepare_for(std::string_view tool) {
+  static const std::map<std::string_view, roads::Prepare> m = {
+      {"enhance", enhance},
+      {"light", light},
+      {"color", color},
+      {"dramatic", dramatic},
+      {"structure", structure},
+      {"sharpen", sharpen},
+      {"rawdetail", rawdetail},
+      {"dodgeburn", dodgeburn},
+      {"curves", curves},
+      {"balance", balance},
+      {"lut", lut},
+      {"film", lut},
+      {"erase", erase},
+      {"depthlight", depthlight},
+      {"overlay", overlay},
+      {"highkey", highkey},
+      {"aidenoise", ai_result},
+      {"aisharpen", ai_result},
+      {"restore", ai_result},
+  };
+  auto it = m.find(tool);
+  return it == m.end() ? nullptr : it->second;
+}
+
+}  // namespace quenlory::inputs

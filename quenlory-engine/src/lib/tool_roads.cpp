@@ -1,0 +1,52 @@
+// The road of every tool id: the special chains, the chains of their own
+// (null while not built) and, for everything else, the single pass.
+#include "engine/tool_roads.h"
+
+#include <spdlog/spdlog.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "engine/tool_inputs.h"
+
+namespace quenlory::roads {
+
+namespace {
+
+const std::map<std::string_view, Chain>& chains() {
+  static const std::map<std::string_view, Chain> m = {
+      {"denoise", nullptr},  {"dehaze", nullptr}, {"supercontrast", nullptr}, {"lens", nullptr},
+      {"sky", nullptr},      {"fog", nullptr},    {"sunrays", nullptr},       {"golden", nullptr},
+      {"twilight", nullptr}, {"water", nullptr},  {"relight", nullptr},
+  };
+  return m;
+}
+
+const std::set<std::string_view>& specials() {
+  static const std::set<std::string_view> s = {
+      "clone", "starlight", "mystical", "glow",  "neon",   "blur",       "match",
+      "skin",  "face",      "body",     "bokeh", "studio", "background",
+  };
+  return s;
+}
+
+}  // namespace
+
+Road road_for(std::string_view tool) {
+  if (specials().count(tool)) return {Kind::Special, nullptr, nullptr};
+  if (auto it = chains().find(tool); it != chains().end())
+    return {Kind::Chain, it->second, nullptr};
+  return {Kind::Single, nullptr, inputs::prepare_for(tool)};
+}
+
+void warn_unbuilt(std::string_view tool) {
+  static std::mutex lock;
+  static std::set<std::string, std::less<>> warned;
+  std::lock_guard g(lock);
+  if (warned.insert(std::string(tool)).second)
+    spdlog::warn("engine: the {} tool is not rendered yet; its edits are skipped", tool);
+}
+
+}  // namespace quenlory::roads

@@ -1,0 +1,149 @@
+// Masks on the GPU: each enabled node's shape, combined in order, then
+// feathered and finished; mixing an edit's result through its mask.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/brush.h"
+#include "engine/engine.h"
+#include "engine/shaders.h"
+
+namespace quenlory {
+
+namespace {
+
+constexpr float kDeg = 0.017453292f;
+
+PassUniforms filled(float v) {
+  PassUniforms u;
+  u.p0 = {v, v, v, 1};
+  return u;
+}
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+GpuTex Engine::upload_brush_mask(const std::vector<Stroke>& strokes, uint32_t width,
+                                 uint32_t height) {
+  const auto [rw, rh] = assets_gpu::brush_raster_size(width, height);
+  auto raster = assets_gpu::cached_brush_raster(strokes, rw, rh);
+  return upload_gray8(rw, rh, *raster);
+}
+
+GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, const Mask& mask,
+                           const RenderInputs& inputs) {
+  const auto f16 = gpu::TextureFormat::Rgba16Float;
+  const uint32_t W = base.width, H = base.height;
+  GpuTex M = acquire_target(W, H, f16);
+  run_pass(encoder, "fill_const", shaders::body("fill_const"), M, base, nullptr, nullptr, nullptr,
+           filled(0));
+
+  for (const MaskNode& node : mask.nodes) {
+    if (!node.enabled) continue;
+    PassUniforms u;
+    u.size = size_of(float(W), float(H));
+    const GpuTex* aux = nullptr;
+    std::optional<GpuTex> brush;
+    bool empty = false;
+    std::visit(Overload{
+                   [&](const MaskShape::Linear& s) {
+                     u.p0 = {s.from[0], s.from[1], s.to[0], s.to[1]};
+                   },
+                   [&](const MaskShape::Radial& s) {
+                     u.p0 = {s.center[0], s.center[1], std::max(s.radius[0], 0.01f),
+                             std::max(s.radius[1], 0.01f)};
+                     u.p1 = {1, s.angle * kDeg, std::clamp(s.feather / 100, 0.01f, 1.0f), 0};
+                   },
+                   [&](const MaskShape::Luma& s) {
+                     u.p0 = {s.low / 100, s.high / 100, std::max(s.softness / 100, 0.02f), 0};
+                     u.p1 = {2, 0, 0, 0};
+                   },
+                   [&](const MaskShape::Color& s) {
+                     u.p0 = {s.color[0], s.color[1], s.color[2], std::max(s.range / 100, 0.02f)};
+                     u.p1 = {3, std::max(s.softness / 100, 0.02f), 0, 0};
+                   },
+                   [&](const MaskShape::Depth& s) {
+                     u.p0 = {s.near / 100, s.far / 100, std::max(s.softness / 100, 0.02f), 0};
+                     u.p1 = {4, 0, 0, 0};
+                     auto it = inputs.maps.find(Aux::Depth);
+                     aux = it == inputs.maps.end() ? nullptr : &it->second;
+                     empty = !aux;
+                   },
+                   [&](const MaskShape::Ai& s) {
+                     u.p1 = {5, 0, 0, 0};
+                     auto it = inputs.maps.find(s.target);
+                     aux = it == inputs.maps.end() ? nullptr : &it->second;
+                     empty = !aux;
+                   },
+                   [&](const MaskShape::Object& s) {
+                     u.p1 = {5, 0, 0, 0};
+                     auto it =
+                         s.asset.empty() ? inputs.pictures.end() : inputs.pictures.find(s.asset);
+                     aux = it == inputs.pictures.end() ? nullptr : &it->second;
+                     empty = !aux;
+                   },
+                   [&](const MaskShape::Brush& s) {
+                     u.p1 = {5, 0, 0, 0};
+                     brush = upload_brush_mask(s.strokes, W, H);
+                     aux = &*brush;
+                   },
+               },
+               node.shape.v);
+
+    GpuTex S = acquire_target(W, H, f16);
+    if (empty)
+      run_pass(encoder, "fill_const", shaders::body("fill_const"), S, base, nullptr, nullptr,
+               nullptr, filled(0));
+    else
+      run_pass(encoder, "mask_shape", shaders::body("mask_shape"), S, base, aux, nullptr, nullptr,
+               u);
+    brush.reset();
+
+    PassUniforms c;
+    c.p0 = {float(uint8_t(node.op)), node.invert ? 1.0f : 0.0f,
+            std::clamp(node.opacity / 100, 0.0f, 1.0f), 0};
+    GpuTex next = acquire_target(W, H, f16);
+    run_pass(encoder, "mask_comb", shaders::body("mask_comb"), next, M, &S, nullptr, nullptr, c);
+    release_target(std::move(M));
+    release_target(std::move(S));
+    M = std::move(next);
+  }
+
+  if (mask.feather > 0.5f) {
+    const float f = mask.feather / 100;
+    GpuTex blurred = gauss(encoder, M, std::max(f * f * 0.06f * float(std::max(W, H)), 1.0f));
+    release_target(std::move(M));
+    M = std::move(blurred);
+  }
+
+  if (mask.invert || std::fabs(mask.density - 100) > 0.1f || std::fabs(mask.shift) > 0.1f) {
+    PassUniforms f;
+    f.p0 = {mask.invert ? 1.0f : 0.0f, std::clamp(mask.density / 100, 0.0f, 1.0f), mask.shift / 100,
+            0};
+    GpuTex fin = acquire_target(W, H, f16);
+    run_pass(encoder, "mask_fin", shaders::body("mask_fin"), fin, M, nullptr, nullptr, nullptr, f);
+    release_target(std::move(M));
+    M = std::move(fin);
+  }
+  return M;
+}
+
+GpuTex Engine::mix_mask(gpu::CommandEncoder& encoder, GpuTex input, GpuTex result, const Edit& edit,
+                        const RenderInputs& inputs) {
+  if (!edit.mask || edit.mask->nodes.empty()) {
+    release_target(std::move(input));
+    return result;
+  }
+  GpuTex M = render_mask(encoder, input, *edit.mask, inputs);
+  GpuTex T = acquire_target(input.width, input.height, gpu::TextureFormat::Rgba16Float);
+  run_pass(encoder, "mix_mask", shaders::body("mix_mask"), T, input, &result, &M, nullptr, {});
+  release_target(std::move(M));
+  release_target(std::move(result));
+  release_target(std::move(input));
+  return T;
+}
+
+}  // namespace quenlory

@@ -1,0 +1,75 @@
+// The edit pass sequencer: skip rules, skipped tools whose passes are not
+// built, the single-pass road and the mix through the edit's mask.
+#include "contract/json.h"
+#include "support.h"
+
+namespace quenlory {
+namespace {
+
+using test::engine;
+
+Edit edit_of(std::string_view tool, std::string_view json) {
+  Edit e;
+  e.tool = std::string(tool);
+  auto v = parse_json(json);
+  EXPECT_TRUE(v.ok() && v->as_object());
+  if (v.ok() && v->as_object()) e.params = *v->as_object();
+  return e;
+}
+
+// Runs one edit on a fresh encoder and reads its result back.
+std::vector<float> run_edit(const std::vector<float>& px, uint32_t w, uint32_t h, const Edit& e,
+                            const RenderInputs& in = {}) {
+  return test::record([&](gpu::CommandEncoder& enc) {
+    return engine().run_edit(enc, test::upload(w, h, px), e, in);
+  });
+}
+
+TEST(EditSequence, SkippedEditsRecordNothing) {
+  Edit disabled = edit_of("light", R"({"exposure": 1.0})");
+  disabled.enabled = false;
+  const Edit cases[] = {disabled, edit_of("light", R"({"exposure": 0.0})"),
+                        edit_of("nosuchtool", R"({"amount": 50})"),
+                        edit_of("dehaze", R"({"amount": 50.0})"),
+                        edit_of("glow", R"({"amount": 50.0})")};
+  for (const Edit& e : cases) {
+    const std::vector<float> px = {0.1f, 0.2f, 0.3f, 1, 0.4f, 0.5f, 0.6f, 1};
+    GpuTex src = test::upload(2, 1, px);
+    const auto before = engine().device.stats();
+    auto enc = engine().device.create_command_encoder("test");
+    GpuTex out = engine().run_edit(enc, std::move(src), e, {});
+    const auto after = engine().device.stats();
+    EXPECT_EQ(after.textures_created, before.textures_created) << e.tool;
+    EXPECT_EQ(after.buffers_created, before.buffers_created) << e.tool;
+    engine().queue.submit(enc.finish());
+    test::expect_near_all(test::read(out), px, 1e-3f);
+  }
+}
+
+TEST(EditSequence, LightExposureDoublesThroughTheSinglePass) {
+  const std::vector<float> px = {0.1f, 0.2f, 0.05f, 1, 0.3f, 0.01f, 0.2f, 0.5f};
+  auto out = run_edit(px, 2, 1, edit_of("light", R"({"exposure": 1.0})"));
+  std::vector<float> want = px;
+  for (int i = 0; i < 8; ++i)
+    if (i % 4 != 3) want[i] *= 2;
+  test::expect_near_all(out, want, 2e-3f);
+}
+
+TEST(EditSequence, MaskedEditMixesByTheMask) {
+  // A linear gradient from the left edge to the right one over four texels.
+  Edit e = edit_of("light", R"({"exposure": 1.0})");
+  Mask m;
+  MaskNode n;
+  n.shape.v = MaskShape::Linear{{0, 0.5f}, {1, 0.5f}};
+  m.nodes.push_back(n);
+  e.mask = m;
+  const std::vector<float> px(4 * 4, 0.2f);
+  auto out = run_edit(px, 4, 1, e);
+  for (int x = 0; x < 4; ++x) {
+    const float t = (x + 0.5f) / 4, mk = 1 - t * t * (3 - 2 * t);
+    EXPECT_NEAR(out[x * 4], 0.2f + 0.2f * mk, 2e-3f) << x;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
