@@ -1,6 +1,7 @@
 // Statements with bound values, typed column reads and deferred transactions.
 #include "catalog/sql.h"
 
+#include <bit>
 #include <chrono>
 
 namespace quenlory::sql {
@@ -189,6 +190,27 @@ Result<void, CatalogError> Transaction::commit() {
   if (!r) return r;  // the destructor rolls back if the connection is still inside
   db_ = nullptr;
   return {};
+}
+
+Blob blob_from_floats(std::span<const float> values) {
+  Blob b;
+  b.bytes.reserve(values.size() * 4);
+  for (float f : values) {
+    const auto u = std::bit_cast<std::uint32_t>(f);
+    for (int i = 0; i < 4; ++i) b.bytes += static_cast<char>((u >> (8 * i)) & 0xFF);
+  }
+  return b;
+}
+
+std::vector<float> floats_from_blob(std::string_view bytes) {
+  std::vector<float> out(bytes.size() / 4);
+  for (size_t k = 0; k < out.size(); ++k) {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+      u |= std::uint32_t(static_cast<unsigned char>(bytes[4 * k + i])) << (8 * i);
+    out[k] = std::bit_cast<float>(u);
+  }
+  return out;
 }
 
 std::string id_list(std::span<const std::int64_t> ids) {

@@ -101,6 +101,11 @@ class Transaction {
   sqlite3* db_;
 };
 
+// Float vectors are stored as consecutive little-endian 4-byte floats; a
+// blob of n bytes reads as its first n / 4 floats.
+Blob blob_from_floats(std::span<const float> values);
+std::vector<float> floats_from_blob(std::string_view bytes);
+
 // Ids written as decimal integers joined by ",", for "IN ({})" templates.
 std::string id_list(std::span<const std::int64_t> ids);
 
