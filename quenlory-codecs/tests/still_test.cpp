@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <tbb/parallel_for.h>
+
+#include <atomic>
 #include <cmath>
 
 #include "codecs/decode.h"
@@ -277,6 +280,27 @@ TEST(StillDecode, BadInputGivesErrorsNeverCrashes) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind, CodecError::Kind::Io);
   EXPECT_EQ(decode_photo(dir.path()).error().kind, CodecError::Kind::Io);
+}
+
+TEST(StillDecode, ConcurrentDecodesAgree) {
+  testing::TempDir dir;
+  const char* names[] = {"c.jpg", "c.png", "c.tif", "c.webp", "c.gif", "c.bmp", "c.psd", "c.heic"};
+  std::vector<std::vector<float>> once;
+  for (const char* n : names) {
+    run("convert -size 48x32 plasma:fractal -seed 5 " + q(dir / n));
+    auto im = decode_photo(dir / n, 40);
+    ASSERT_TRUE(im.ok()) << n;
+    once.push_back(im->pixels);
+  }
+  std::atomic<int> mismatches = 0;
+  tbb::parallel_for(0, 64, [&](int i) {
+    const size_t k = size_t(i) % std::size(names);
+    auto im = decode_photo(dir / names[k], 40);
+    if (!im || im->pixels != once[k]) ++mismatches;
+    auto cut = decode_photo(dir / "missing.tif");
+    if (cut) ++mismatches;
+  });
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(StillDecode, RawNamesByExtension) {
