@@ -116,6 +116,11 @@ TEST(StillDecode, DeepGreyAlphaAndCmykSamples) {
   EXPECT_TRUE(fl->scene_referred);
   // No profile: taken as linear Rec.709, only the matrix applies (grey stays 0.4).
   EXPECT_NEAR(pixel(*fl, 2, 2)[1], 0.4f, 1e-3f);
+  // Its thumbnail is display-encoded through the filmic curve, not the raw linear value.
+  auto th = decode_thumbnail(dir / "float.tif", 6);
+  ASSERT_TRUE(th.ok());
+  const float shown = colour::srgb_encode(colour::filmic(0.4f));
+  EXPECT_NEAR(th->bytes[(2 * 6 + 2) * 4 + 1], shown * 255.0f, 1.5f);
 }
 
 TEST(StillDecode, GifFirstFrameInterlaceAndTransparency) {
