@@ -122,8 +122,14 @@ TEST(ExportWrite, FailedEncodeKeepsTheOldFile) {
   EXPECT_EQ(r.error().kind, CodecError::Kind::Image);
   EXPECT_EQ(read_bytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(dir.entries(), 1u);  // no temporary file left behind
-  r = write_export(dir / "missing-folder/x.jpg", 2, 2, solid(2, 2, 0, 0, 0), o, false);
-  EXPECT_EQ(r.error().kind, CodecError::Kind::Io);
+  // Success replaces the file and keeps its permission bits.
+  std::filesystem::permissions(path, std::filesystem::perms(0640));
+  ASSERT_TRUE(write_export(path, 2, 2, solid(2, 2, 0, 0, 0), o, false).ok());
+  EXPECT_EQ(output_of("identify -format '%m' " + q(path)), "JPEG");
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(dir.entries(), 1u);
+  auto r2 = write_export(dir / "missing-folder/x.jpg", 2, 2, solid(2, 2, 0, 0, 0), o, false);
+  EXPECT_EQ(r2.error().kind, CodecError::Kind::Io);
 }
 
 struct FormatCase {
