@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/runtime.h"
 #include "app/cli.h"
 #include "app/instance.h"
 #include "app/launch_options.h"
@@ -28,8 +29,10 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path catalog =
       option_value(args, "--catalog").value_or(default_catalog_path().string());
+  const auto models_option = option_value(args, "--models");
   const std::filesystem::path models =
-      option_value(args, "--models").value_or((data_folder() / "models").string());
+      models_option ? std::filesystem::path(*models_option)
+                    : ai::choose_models_dir(ai::user_models_dir(), ai::executable_path());
 
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "cli") continue;

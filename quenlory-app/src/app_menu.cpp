@@ -31,7 +31,7 @@ std::vector<uint8_t> take_actions() {
 
 void set_repaint_hook(std::function<void()> hook) {
   std::lock_guard lock(hook_mutex);
-  if (!repaint_hook) repaint_hook = std::move(hook);
+  repaint_hook = std::move(hook);
 }
 
 }  // namespace quenlory::app_menu

@@ -24,7 +24,7 @@ void menu_action(int tag);
 // Takes the queued action codes (UI thread).
 std::vector<uint8_t> take_actions();
 
-// Set once by the window: asks it for a frame from any thread.
+// Set by the window: asks it for a frame from any thread.
 void set_repaint_hook(std::function<void()> hook);
 
 }  // namespace quenlory::app_menu

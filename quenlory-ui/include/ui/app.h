@@ -13,6 +13,7 @@
 
 #include <imgui.h>
 
+#include "ai/runtime.h"
 #include "app/launch_options.h"
 #include "engine/engine.h"
 #include "engine/gpu_tex.h"
@@ -87,6 +88,7 @@ struct QuenloryApp {
   std::filesystem::path catalog_path;
   std::filesystem::path models_dir;
   std::optional<Engine> engine;
+  ai::AiRuntime ai;
   WorkerSender worker_tx;
   WorkerReceiver worker_rx;
 

@@ -20,6 +20,8 @@ QuenloryApp QuenloryApp::new_with_engine(ImGuiContext* ctx, std::optional<Engine
   app.models_dir = o.models_dir;
   app.expanded_tools = {"light", "balance"};
   if (o.open_tool) app.expanded_tools.insert(*o.open_tool);
+  ai::ensure_runtime();
+  app.ai = ai::AiRuntime::make(o.models_dir);
   app.engine = std::move(engine);
   WorkerChannel channel = WorkerChannel::make();
   app.worker_tx = channel.tx;
