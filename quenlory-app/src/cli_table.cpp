@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/mcp.h"
+#include "cli_export.h"
 
 namespace quenlory {
 
@@ -18,7 +19,7 @@ std::span<const CliCommand> cli_commands() {
       CliCommand{"mcp", run_mcp},         CliCommand{"import", cli_import},
       CliCommand{"presets", cli_presets}, CliCommand{"list", cli_list},
       CliCommand{"edit", cli_edit},       CliCommand{"preset", cli_preset},
-      CliCommand{"merge", cli_merge}};
+      CliCommand{"merge", cli_merge},     CliCommand{"export", run_export}};
   return table;
 }
 
