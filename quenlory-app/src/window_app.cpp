@@ -138,9 +138,11 @@ Result<void, std::string> run_window(LaunchOptions options) {
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 430");
   std::optional<std::string> failure;
-  {
-    WindowApp wa{
-        window, ctx, QuenloryApp::new_with_engine(ctx, std::move(engine), std::move(options)), {}};
+  auto built = QuenloryApp::new_with_engine(ctx, std::move(engine), std::move(options));
+  if (!built) {
+    failure = built.error();
+  } else {
+    WindowApp wa{window, ctx, std::move(*built), {}};
     wa.app.on_menu = app_menu::menu_action;
     instance::set_repaint_hook([] { glfwPostEmptyEvent(); });
     app_menu::set_repaint_hook([] { glfwPostEmptyEvent(); });

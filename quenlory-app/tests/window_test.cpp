@@ -137,6 +137,16 @@ TEST_F(Window, SecondLaunchHandsItsFileOverAndTheWindowClosesCleanly) {
   ASSERT_EQ(kill(*window, SIGTERM), 0);
   EXPECT_EQ(wait_exit(first, 20s), 0) << slurp(dir / "first.err");
   unsetenv("QUENLORY_LOG");
+
+  // The window imported what it was handed.
+  std::string listed;
+  {
+    FILE* p = popen(("'" + kExe + "' --catalog '" + catalog + "' cli list").c_str(), "r");
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) listed += buf;
+    if (p) pclose(p);
+  }
+  EXPECT_NE(listed.find("handed.png"), std::string::npos) << listed;
 }
 
 TEST_F(Window, ScreenshotIsWrittenAndItsFailureEndsWithStatusOne) {
