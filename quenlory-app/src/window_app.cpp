@@ -92,7 +92,8 @@ struct WindowApp {
 
   // Seconds to sleep before the next frame when nothing happens.
   double idle_timeout() {
-    double t = 0.25;
+    // A text field's cursor blinks; otherwise a slow tick notices a stop request.
+    double t = ImGui::GetIO().WantTextInput ? 0.25 : 1.0;
     if (app.repaint_at) {
       t = std::clamp(*app.repaint_at - ImGui::GetTime(), 0.0, t);
       app.repaint_at.reset();

@@ -95,7 +95,10 @@ class Window : public ::testing::Test {
     catalog = (dir / "catalog.sqlite").string();
   }
   void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
+    if (dir.empty()) return;
+    fs::remove_all(dir);
+    // The instance leaves its socket file behind, as a killed one would.
+    if (auto priv = platform::private_dir()) fs::remove(*priv / instance::socket_name(catalog));
   }
   std::vector<std::string> xvfb(std::vector<std::string> args) {
     std::vector<std::string> v = {"xvfb-run", "-a",        "-s",   "-screen 0 1600x1000x24",
