@@ -6,16 +6,8 @@
 namespace quenlory {
 namespace {
 
+using test::edit_of;
 using test::engine;
-
-Edit edit_of(std::string_view tool, std::string_view json) {
-  Edit e;
-  e.tool = std::string(tool);
-  auto v = parse_json(json);
-  EXPECT_TRUE(v.ok() && v->as_object());
-  if (v.ok() && v->as_object()) e.params = *v->as_object();
-  return e;
-}
 
 // Runs one edit on a fresh encoder and reads its result back.
 std::vector<float> run_edit(const std::vector<float>& px, uint32_t w, uint32_t h, const Edit& e,

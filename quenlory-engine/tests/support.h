@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/json.h"
 #include "engine/engine.h"
 #include "engine/readback.h"
 
@@ -33,6 +34,16 @@ inline std::vector<float> read(const GpuTex& t) {
   auto px = engine().read_rgba_f32(t);
   EXPECT_TRUE(px.ok());
   return px.ok() ? *px : std::vector<float>{};
+}
+
+// An edit of the tool with its parameters given as JSON text.
+inline Edit edit_of(std::string_view tool, std::string_view json) {
+  Edit e;
+  e.tool = std::string(tool);
+  auto v = parse_json(json);
+  EXPECT_TRUE(v.ok() && v->as_object());
+  if (v.ok() && v->as_object()) e.params = *v->as_object();
+  return e;
 }
 
 // Runs one pass into a w x h Rgba32Float target and returns its pixels.
