@@ -8,15 +8,10 @@ namespace {
 
 using test::edit_of;
 using test::engine;
+using test::params;
+using test::run_edit;
 
 // Runs one edit on a fresh encoder and reads its result back.
-std::vector<float> run_edit(const std::vector<float>& px, uint32_t w, uint32_t h, const Edit& e,
-                            const RenderInputs& in = {}) {
-  return test::record([&](gpu::CommandEncoder& enc) {
-    return engine().run_edit(enc, test::upload(w, h, px), e, in);
-  });
-}
-
 TEST(EditSequence, SkippedEditsRecordNothing) {
   Edit disabled = edit_of("light", R"({"exposure": 1.0})");
   disabled.enabled = false;

@@ -36,16 +36,6 @@ inline std::vector<float> read(const GpuTex& t) {
   return px.ok() ? *px : std::vector<float>{};
 }
 
-// An edit of the tool with its parameters given as JSON text.
-inline Edit edit_of(std::string_view tool, std::string_view json) {
-  Edit e;
-  e.tool = std::string(tool);
-  auto v = parse_json(json);
-  EXPECT_TRUE(v.ok() && v->as_object());
-  if (v.ok() && v->as_object()) e.params = *v->as_object();
-  return e;
-}
-
 // Runs one pass into a w x h Rgba32Float target and returns its pixels.
 inline std::vector<float> run(std::string_view name, std::string_view body, const GpuTex& src,
                               const PassUniforms& u, const GpuTex* aux1 = nullptr,
@@ -68,6 +58,27 @@ std::vector<float> record(F&& f) {
   std::vector<float> px = read(t);
   e.release_target(std::move(t));
   return px;
+}
+
+// A parameter object from JSON text.
+inline ParamMap params(std::string_view json) {
+  auto v = parse_json(json);
+  EXPECT_TRUE(v.ok() && v->as_object()) << json;
+  return v.ok() && v->as_object() ? *v->as_object() : ParamMap{};
+}
+
+inline Edit edit_of(std::string_view tool, std::string_view json) {
+  Edit e;
+  e.tool = std::string(tool);
+  e.params = params(json);
+  return e;
+}
+
+// Runs one edit on a fresh upload of the pixels and reads its result back.
+inline std::vector<float> run_edit(const std::vector<float>& px, uint32_t w, uint32_t h,
+                                   const Edit& e, const RenderInputs& in = {}) {
+  return record(
+      [&](gpu::CommandEncoder& enc) { return engine().run_edit(enc, upload(w, h, px), e, in); });
 }
 
 inline float srgb_enc(float x) {

@@ -1,7 +1,5 @@
 // The render sequence: geometry, before copy, edits, layers, the profile
 // look and the output encoding, recorded into one encoder and submitted once.
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -118,10 +116,9 @@ GpuTex Engine::render(const GpuTex& source, bool scene_referred, const Recipe& r
     }
   }
 
-  // Drawing masks is not built yet, so no overlay mask is rendered.
   std::optional<GpuTex> shown_mask;
-  if (render::overlay_mask(recipe, options))
-    spdlog::debug("engine: mask overlay asked for, but masks are not drawn yet");
+  if (const Mask* m = render::overlay_mask(recipe, options))
+    shown_mask = render_mask(encoder, working, *m, inputs);
 
   const bool look_here = scene_referred && !look_at;
   const LutTex* lut = look_here ? render::dcp_lut(recipe, inputs) : nullptr;
