@@ -88,7 +88,7 @@ class Engine {
 
   // Loads the named asset into the inputs' cache of its kind once; false when
   // it cannot be found or read.
-  bool ensure_builtin_asset(const AssetPlaces& assets, AssetKind kind, std::string_view name,
+  bool ensure_builtin_asset(const BuiltinAssets& assets, AssetKind kind, std::string_view name,
                             RenderInputs& inputs);
 
   // The map snapped to the picture's edges by a guided filter; a pool target

@@ -23,14 +23,6 @@ struct RecipeNeeds {
   bool needs_landmarks = false;
 };
 
-// The places named assets may come from: the built-in folder's lists, the
-// program's AI results folder and the profile files the user chose.
-struct AssetPlaces : BuiltinAssets {
-  using List = std::vector<AssetEntry>;
-  std::filesystem::path results_dir;                   // gain and patch files live here
-  std::vector<std::filesystem::path> chosen_profiles;  // DCP files picked by the user
-};
-
 namespace needs {
 
 RecipeNeeds recipe_needs(const Recipe& recipe);
@@ -39,7 +31,7 @@ RecipeNeeds recipe_needs(const Recipe& recipe);
 // empty name, a gain or patch file inside the AI results folder, or a
 // profile the user chose; none otherwise.
 std::optional<std::pair<std::string, std::filesystem::path>> resolve_asset(
-    const AssetPlaces& assets, AssetKind kind, std::string_view name);
+    const BuiltinAssets& assets, AssetKind kind, std::string_view name);
 
 }  // namespace needs
 }  // namespace quenlory

@@ -6,7 +6,7 @@
 
 namespace quenlory {
 
-bool Engine::ensure_builtin_asset(const AssetPlaces& assets, AssetKind kind,
+bool Engine::ensure_builtin_asset(const BuiltinAssets& assets, AssetKind kind,
                                   std::string_view name, RenderInputs& inputs) {
   auto found = needs::resolve_asset(assets, kind, name);
   if (!found) return false;

@@ -91,8 +91,8 @@ bool inside(const fs::path& file, const fs::path& dir) {
   return end == d.end() && rest != f.end();
 }
 
-const AssetPlaces::List* list_of(const AssetPlaces& a, AssetKind kind, std::string_view name) {
-  auto has = [&](const AssetPlaces::List& l) {
+const BuiltinAssets::List* list_of(const BuiltinAssets& a, AssetKind kind, std::string_view name) {
+  auto has = [&](const BuiltinAssets::List& l) {
     return std::any_of(l.begin(), l.end(), [&](const auto& e) { return e.first == name; });
   };
   switch (kind) {
@@ -125,8 +125,8 @@ RecipeNeeds recipe_needs(const Recipe& recipe) {
 }
 
 std::optional<std::pair<std::string, std::filesystem::path>> resolve_asset(
-    const AssetPlaces& assets, AssetKind kind, std::string_view name) {
-  if (const AssetPlaces::List* list = list_of(assets, kind, name)) {
+    const BuiltinAssets& assets, AssetKind kind, std::string_view name) {
+  if (const BuiltinAssets::List* list = list_of(assets, kind, name)) {
     if (name.empty()) {
       if (list->empty()) return std::nullopt;
       return list->front();
