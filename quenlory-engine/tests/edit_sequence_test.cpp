@@ -6,25 +6,12 @@
 namespace quenlory {
 namespace {
 
+using test::edit_of;
 using test::engine;
-
-Edit edit_of(std::string_view tool, std::string_view json) {
-  Edit e;
-  e.tool = std::string(tool);
-  auto v = parse_json(json);
-  EXPECT_TRUE(v.ok() && v->as_object());
-  if (v.ok() && v->as_object()) e.params = *v->as_object();
-  return e;
-}
+using test::params;
+using test::run_edit;
 
 // Runs one edit on a fresh encoder and reads its result back.
-std::vector<float> run_edit(const std::vector<float>& px, uint32_t w, uint32_t h, const Edit& e,
-                            const RenderInputs& in = {}) {
-  return test::record([&](gpu::CommandEncoder& enc) {
-    return engine().run_edit(enc, test::upload(w, h, px), e, in);
-  });
-}
-
 TEST(EditSequence, SkippedEditsRecordNothing) {
   Edit disabled = edit_of("light", R"({"exposure": 1.0})");
   disabled.enabled = false;
