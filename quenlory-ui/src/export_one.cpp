@@ -13,7 +13,7 @@
 #include "codecs/raw.h"
 #include "codecs/still.h"
 #include "codecs/video.h"
-#include "contract/tools.h"
+#include "engine/needs.h"
 #include "ui/video_export.h"
 
 namespace quenlory::export_queue {
@@ -35,22 +35,6 @@ std::pair<uint32_t, uint32_t> output_size(uint32_t width, uint32_t height,
                                           const Geometry& geometry) {
   if (geometry.quarter % 2) std::swap(width, height);
   return {scaled_side(width, geometry.crop[2]), scaled_side(height, geometry.crop[3])};
-}
-
-AuxNeeds aux_needs(const Recipe& recipe) {
-  AuxNeeds needs;
-  for (const Edit& e : recipe.edits) {
-    if (!e.enabled) continue;
-    const ToolDef* tool = tools::find_tool(e.tool);
-    if (!tool) continue;
-    for (Aux kind : tool->needs) {
-      if (kind == Aux::Landmarks)
-        needs.landmarks = true;
-      else if (std::find(needs.maps.begin(), needs.maps.end(), kind) == needs.maps.end())
-        needs.maps.push_back(kind);
-    }
-  }
-  return needs;
 }
 
 std::string_view aux_display_name(Aux kind) {
@@ -100,10 +84,10 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   if (!decoded) return err(decoded.error().text());
   LinearImage picture = std::move(decoded.value());
 
-  const AuxNeeds needs = aux_needs(recipe);
+  const RecipeNeeds needs = needs::recipe_needs(recipe);
   RenderInputs inputs;
   inputs.as_shot_kelvin = picture.as_shot_kelvin;
-  for (Aux kind : needs.maps) {
+  for (Aux kind : needs.aux) {
     if (inputs.maps.count(kind)) continue;  // a sibling of an earlier model call
     auto maps = ai.compute_aux(kind, picture);
     if (!maps) {
@@ -113,7 +97,7 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
     }
     for (const auto& [k, map] : maps.value()) put_ai_map(engine, inputs, k, map, false);
   }
-  if (needs.landmarks) {
+  if (needs.needs_landmarks) {
     auto meshes = ai.face_landmarks(picture);
     if (meshes) {
       put_faces(inputs, meshes.value());
@@ -123,6 +107,8 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
     }
   }
 
+  for (const auto& [kind, name] : needs.assets)
+    engine.ensure_builtin_asset(assets, kind, name, inputs);
   GpuTex source_tex = engine.upload_linear(picture);
   const bool dng = options.format == ExportFormat::Dng;
   RenderOptions ro;
