@@ -10,6 +10,7 @@
 
 #include "codecs/decode.h"
 #include "codecs/export.h"
+#include "codecs/gainmap.h"
 #include "codecs/raw.h"
 #include "codecs/still.h"
 #include "codecs/video.h"
@@ -117,16 +118,37 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   const auto format =
       dng || options.bits > 8 ? gpu::TextureFormat::Rgba32Float : gpu::TextureFormat::Rgba8Unorm;
   const bool scene_referred = picture.scene_referred;
+  const bool gain_map = options.hdr_gain_map && scene_referred &&
+                        options.format == ExportFormat::Jpeg && !options.ai_enlarge;
   picture = LinearImage{};  // the texture holds it now; full-size floats are large
   GpuTex rendered = engine.render(source_tex, scene_referred, recipe, inputs, ro, format, false);
-  // The call's textures go before the read-back allocates its copy.
-  source_tex = GpuTex{};
-  inputs = RenderInputs{};
-  engine.targets.clear();
+  if (!gain_map) {
+    // The call's textures go before the read-back allocates its copy.
+    source_tex = GpuTex{};
+    inputs = RenderInputs{};
+    engine.targets.clear();
+  }
   const uint32_t width = rendered.width, height = rendered.height;
   auto samples = engine.read_rgba_f32(rendered);
   if (!samples) return err(samples.error().text());
+  rendered = GpuTex{};
   if (cancel.load()) return err(std::string("Cancelled"));
+
+  if (gain_map) {
+    Recipe linear = recipe;
+    linear.profile = Profile::Linear;
+    GpuTex hdr = engine.render(source_tex, scene_referred, linear, inputs, ro,
+                               gpu::TextureFormat::Rgba32Float, true);
+    if (hdr.width == width && hdr.height == height) {
+      auto hdr_samples = engine.read_rgba_f32(hdr);
+      if (!hdr_samples) return err(hdr_samples.error().text());
+      if (cancel.load()) return err(std::string("Cancelled"));
+      auto written = gainmap::export_gain_map_jpeg(output.string(), width, height, samples.value(),
+                                                   hdr_samples.value(), options);
+      if (!written) return err(written.error().text());
+      return {};
+    }
+  }
 
   auto written =
       exporter::write_export(output.string(), width, height, samples.value(), options, true, {});
