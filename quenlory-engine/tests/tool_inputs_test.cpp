@@ -18,16 +18,7 @@ struct Prepared {
 Prepared prepare(const Edit& e, const RenderInputs& in, uint32_t w = 8, uint32_t h = 4) {
   GpuTex src = test::upload(w, h, std::vector<float>(size_t(w) * h * 4, 0.3f));
   auto enc = engine().device.create_command_encoder("test");
-  EditContext ctx{engine(),
-                  enc,
-                  src,
-                  e,
-                  in,
-                  uniforms::pack_tool_uniforms(e.tool, e.params, w, h),
-                  float(std::max(w, h)),
-                  {},
-                  {},
-                  {}};
+  EditContext ctx(engine(), enc, src, e, in, uniforms::pack_tool_uniforms(e.tool, e.params, w, h));
   if (auto p = inputs::prepare_for(e.tool)) p(ctx);
   engine().queue.submit(enc.finish());
   Prepared out;
