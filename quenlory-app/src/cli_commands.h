@@ -25,4 +25,12 @@ struct CliCommand {
 
 std::span<const CliCommand> cli_commands();
 
+// Catalog commands.
+CliResult cli_import(const CliContext& ctx);
+CliResult cli_presets(const CliContext& ctx);
+CliResult cli_list(const CliContext& ctx);
+CliResult cli_edit(const CliContext& ctx);
+CliResult cli_preset(const CliContext& ctx);
+CliResult cli_merge(const CliContext& ctx);
+
 }  // namespace quenlory

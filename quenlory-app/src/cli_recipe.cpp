@@ -1,6 +1,7 @@
 // Tool edits and preset lookup for the command line and the agent server.
 #include "app/cli_recipe.h"
 
+#include "contract/preset_blend.h"
 #include "contract/tools.h"
 
 namespace quenlory {
@@ -37,6 +38,10 @@ std::optional<Preset> find_preset(std::string_view text) {
   for (const Preset& p : presets::builtin_presets())
     if (equals_ascii_ci(p.id, text) || equals_ascii_ci(p.name, text)) return p;
   return std::nullopt;
+}
+
+void blend_preset_into(Recipe& recipe, const Preset& preset, double strength) {
+  recipe = presets::blend_preset(recipe, preset.recipe, strength);
 }
 
 namespace app_tools {

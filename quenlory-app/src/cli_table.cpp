@@ -3,10 +3,25 @@
 
 #include <array>
 
+#include "app/mcp.h"
+#include "cli_export.h"
+#include "cli_print.h"
+
 namespace quenlory {
 
+namespace {
+
+CliResult run_mcp(const CliContext& ctx) { return mcp::serve(ctx.catalog); }
+
+}  // namespace
+
 std::span<const CliCommand> cli_commands() {
-  static const std::array<CliCommand, 0> table = {};
+  static const std::array table = {
+      CliCommand{"mcp", run_mcp},         CliCommand{"import", cli_import},
+      CliCommand{"presets", cli_presets}, CliCommand{"list", cli_list},
+      CliCommand{"edit", cli_edit},       CliCommand{"preset", cli_preset},
+      CliCommand{"merge", cli_merge},     CliCommand{"export", run_export},
+      CliCommand{"print", run_print}};
   return table;
 }
 

@@ -4,27 +4,18 @@
 #include <sys/wait.h>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/cli.h"
+#include "process_run.h"
 
 namespace {
 
-struct ProcessRun {
-  int status;
-  std::string out;
-};
+using ProcessRun = quenlory::testing_support::ProcessOutput;
 
-ProcessRun run(const std::string& args) {
-  std::string cmd = std::string(QUENLORY_BINARY_DIR) + "/quenlory-solvane " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int st = pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+ProcessRun run(const std::string& args) { return quenlory::testing_support::run_program(args); }
 
 TEST(CliProcess, HelpForNoOrUnknownCommand) {
   const std::string help = std::string(quenlory::help_text()) + "\n";
@@ -34,6 +25,38 @@ TEST(CliProcess, HelpForNoOrUnknownCommand) {
     EXPECT_EQ(r.out, help) << words;
   }
   EXPECT_EQ(help.substr(0, 30), "Quenlory Vesmire Solvane CLI:\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CliProcess, AgentServerRefusesCatalogWithoutTheSwitch) {
+  char tmpl[] = "/tmp/qmcp-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  ProcessRun r = run("cli mcp --catalog " + dir + "/c.sqlite < /dev/null");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "error: Agents may not use this catalog yet. Turn on \"Allow agents (MCP)\" in the "
+            "Settings of Quenlory Vesmire.\n");
+
+  // Allowed: one reply per request line, a line without line feed included.
+  std::string db = dir + "/c.sqlite";
+  ASSERT_EQ(std::system(
+                ("sqlite3 " + db + " \"INSERT OR REPLACE INTO meta(key,value) VALUES('mcp','1')\"")
+                    .c_str()),
+            0);
+  {
+    std::FILE* in = std::fopen((dir + "/in.txt").c_str(), "wb");
+    std::fputs("{\"id\":1,\"method\":\"ping\"}\r\n\n{\"id\":2,\"method\":\"ping\"}", in);
+    std::fclose(in);
+  }
+  r = run("cli mcp --catalog " + db + " < " + dir + "/in.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\","
+            "\"result\":{}}\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,22 +5,15 @@
 #include <thread>
 
 #include "catalog/catalog.h"
-#include "test_util.h"
+#include "catalog_fixture.h"
 
 namespace quenlory {
 namespace {
 
 using Stacks = std::map<std::int64_t, std::optional<std::int64_t>>;
 
-class StacksTest : public test::TempDir {
+class StacksTest : public test::CatalogTest {
  protected:
-  void SetUp() override {
-    TempDir::SetUp();
-    file = dir / "catalog.sqlite";
-    auto c = Catalog::open(file);
-    ASSERT_TRUE(c) << c.error().text();
-    cat.emplace(std::move(c).value());
-  }
   void put(const Stacks& stacks) {
     std::string sql = "DELETE FROM photo;";
     for (const auto& [id, stack] : stacks) {
@@ -33,9 +26,6 @@ class StacksTest : public test::TempDir {
     test::sqlite(file, sql);
   }
   std::string stacks() { return test::sqlite(file, "SELECT id, stack FROM photo ORDER BY id"); }
-
-  std::filesystem::path file;
-  std::optional<Catalog> cat;
 };
 
 std::string text(std::vector<StackMember> members) {

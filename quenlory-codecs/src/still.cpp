@@ -59,8 +59,15 @@ bool icc_convert(std::vector<float>& rgba, std::span<const uint8_t> icc, bool fl
   if (floating_point && !prepare_float_profile(src.get())) return false;
   ProfilePtr dst = linear_rec2020();
   if (!dst) return false;
-  cmsHTRANSFORM t = cmsCreateTransform(src.get(), TYPE_RGBA_FLT, dst.get(), TYPE_RGBA_FLT,
-                                       INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE);
+  // A grey profile reads the red sample of each pixel (the decoders spread grey
+  // over red, green and blue); alpha is copied over afterwards.
+  const bool grey = !floating_point && cmsGetColorSpace(src.get()) == cmsSigGrayData;
+  const cmsUInt32Number in_format =
+      grey ? FLOAT_SH(1) | COLORSPACE_SH(PT_GRAY) | EXTRA_SH(3) | CHANNELS_SH(1) | BYTES_SH(4)
+           : TYPE_RGBA_FLT;
+  const cmsUInt32Number flags = grey ? cmsFLAGS_NOCACHE : cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE;
+  cmsHTRANSFORM t =
+      cmsCreateTransform(src.get(), in_format, dst.get(), TYPE_RGBA_FLT, INTENT_PERCEPTUAL, flags);
   if (!t) return false;
   std::vector<float> out(rgba.size());
   constexpr size_t kRun = 8192;  // pixels per task
@@ -68,6 +75,8 @@ bool icc_convert(std::vector<float>& rgba, std::span<const uint8_t> icc, bool fl
   tbb::parallel_for(size_t(0), (n + kRun - 1) / kRun, [&](size_t r) {
     const size_t a = r * kRun, len = std::min(kRun, n - a);
     cmsDoTransform(t, &rgba[a * 4], &out[a * 4], cmsUInt32Number(len));
+    if (grey)
+      for (size_t i = a; i < a + len; ++i) out[i * 4 + 3] = rgba[i * 4 + 3];
   });
   cmsDeleteTransform(t);
   rgba = std::move(out);

@@ -69,15 +69,21 @@ CodecError jpeg_error(const ErrorMgr& e) { return CodecError::image(e.message); 
 }  // namespace
 
 CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uint32_t> max_edge) {
+  // Everything that lives across setjmp is on the heap behind pointers that never change.
   auto d = std::make_unique<Decompress>();
-  Pixels p;
-  std::vector<uint8_t> row;
+  auto out = std::make_unique<Pixels>();
+  auto row_buf = std::make_unique<std::vector<uint8_t>>();
+  Pixels& p = *out;
+  std::vector<uint8_t>& row = *row_buf;
   if (setjmp(d->e.jump)) return err(jpeg_error(d->e));
   auto& c = d->c;
   jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
   save_markers(c);
   jpeg_read_header(&c, TRUE);
-  if (uint64_t(c.image_width) * c.image_height > kMaxPixels)
+  // Even a flat picture needs a few bits per 8 x 8 block: a header claiming far
+  // more pixels than the file can hold is refused before any allocation.
+  if (uint64_t(c.image_width) * c.image_height > kMaxPixels ||
+      uint64_t(c.image_width) * c.image_height > uint64_t(file.size()) * 16384)
     return err(CodecError::image("Image dimensions are too large"));
   p.icc = icc_of(c);
   p.orientation = exif_in::orientation(exif_of(c)).value_or(1);
@@ -124,14 +130,15 @@ CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uin
     }
   }
   jpeg_finish_decompress(&c);
-  return p;
+  return std::move(p);
 }
 
 CodecResult<Info> info_jpeg(const std::filesystem::path& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) return err(CodecError::io(std::strerror(errno)));
   auto d = std::make_unique<Decompress>();
-  Info info;
+  auto out = std::make_unique<Info>();
+  Info& info = *out;
   if (setjmp(d->e.jump)) return err(jpeg_error(d->e));
   jpeg_stdio_src(&d->c, f.get());
   save_markers(d->c);
@@ -140,7 +147,7 @@ CodecResult<Info> info_jpeg(const std::filesystem::path& path) {
   info.height = d->c.image_height;
   info.exif = exif_of(d->c);
   info.icc = icc_of(d->c);
-  return info;
+  return std::move(info);
 }
 
 }  // namespace quenlory::still

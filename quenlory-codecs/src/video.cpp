@@ -15,7 +15,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "video_json.h"
+#include "contract/json.h"
 #include "video_process.h"
 
 namespace quenlory::video {
@@ -83,16 +83,16 @@ std::optional<double> number_text(std::string_view s) {
   return v;
 }
 
-std::optional<double> number_or_text(const Json* j) {
+std::optional<double> number_or_text(const JsonValue* j) {
   if (!j) return std::nullopt;
-  if (j->is(Json::Kind::Number)) return j->number;
-  if (j->is(Json::Kind::String)) return number_text(j->text);
+  if (j->is_number()) return j->as_f64();
+  if (const std::string* s = j->as_string()) return number_text(*s);
   return std::nullopt;
 }
 
-std::optional<double> rate(const Json* j) {
-  if (!j || !j->is(Json::Kind::String)) return std::nullopt;
-  const std::string_view s = j->text;
+std::optional<double> rate(const JsonValue* j) {
+  if (!j || !j->is_string()) return std::nullopt;
+  const std::string_view s = *j->as_string();
   const size_t slash = s.find('/');
   auto n = number_text(s.substr(0, slash));
   auto d = slash == std::string_view::npos ? std::optional<double>(1.0)
@@ -153,25 +153,23 @@ bool is_video_path(const std::filesystem::path& path) {
 
 std::optional<VideoInfo> parse_ffprobe_json(std::string_view text) {
   auto root = parse_json(text);
-  if (!root || !root->is(Json::Kind::Object)) return std::nullopt;
-  const Json* streams = root->get("streams");
-  if (!streams || !streams->is(Json::Kind::Array)) return std::nullopt;
-  const Json* video = nullptr;
-  const Json* audio = nullptr;
-  for (const Json& s : streams->items) {
-    if (!s.is(Json::Kind::Object)) continue;
-    const Json* type = s.get("codec_type");
-    if (!type || !type->is(Json::Kind::String)) continue;
-    if (!video && type->text == "video") video = &s;
-    if (!audio && type->text == "audio") audio = &s;
+  if (!root || !root->is_object()) return std::nullopt;
+  const JsonValue* streams = root->find("streams");
+  if (!streams || !streams->is_array()) return std::nullopt;
+  const JsonValue* video = nullptr;
+  const JsonValue* audio = nullptr;
+  for (const JsonValue& s : *streams->as_array()) {
+    const JsonValue* type = s.find("codec_type");
+    if (!type || !type->is_string()) continue;
+    if (!video && *type->as_string() == "video") video = &s;
+    if (!audio && *type->as_string() == "audio") audio = &s;
   }
   if (!video) return std::nullopt;
   auto dim = [&](const char* key) -> std::optional<uint32_t> {
-    const Json* j = video->get(key);
-    if (!j || !j->is(Json::Kind::Number) || !j->integer || j->number < 0 ||
-        j->number > 4294967295.0)
-      return std::nullopt;
-    return uint32_t(j->number);
+    const JsonValue* j = video->find(key);
+    auto v = j && j->is_integer() ? j->as_u64() : std::nullopt;
+    if (!v || *v > UINT32_MAX) return std::nullopt;
+    return uint32_t(*v);
   };
   auto w = dim("width"), h = dim("height");
   if (!w || !h) return std::nullopt;
@@ -180,36 +178,35 @@ std::optional<VideoInfo> parse_ffprobe_json(std::string_view text) {
   info.height = *h;
 
   std::optional<double> rotation;
-  if (const Json* sd = video->get("side_data_list"); sd && sd->is(Json::Kind::Array))
-    for (const Json& e : sd->items)
-      if (const Json* r = e.is(Json::Kind::Object) ? e.get("rotation") : nullptr;
-          r && r->is(Json::Kind::Number)) {
-        rotation = r->number;
+  if (const JsonValue* sd = video->find("side_data_list"); sd && sd->is_array())
+    for (const JsonValue& e : *sd->as_array())
+      if (const JsonValue* r = e.find("rotation"); r && r->is_number()) {
+        rotation = r->as_f64();
         break;
       }
   if (!rotation)
-    if (const Json* tags = video->get("tags"); tags && tags->is(Json::Kind::Object))
-      if (const Json* r = tags->get("rotate"); r && r->is(Json::Kind::String))
-        rotation = number_text(r->text);
+    if (const JsonValue* tags = video->find("tags"))
+      if (const JsonValue* r = tags->find("rotate"); r && r->is_string())
+        rotation = number_text(*r->as_string());
   if (rotation && std::isfinite(*rotation)) {
     const double whole = std::round(*rotation);
     if (std::fabs(std::fmod(std::fabs(whole), 180.0) - 90.0) < 0.5)
       std::swap(info.width, info.height);
   }
 
-  auto fps = rate(video->get("avg_frame_rate"));
-  if (!fps) fps = rate(video->get("r_frame_rate"));
+  auto fps = rate(video->find("avg_frame_rate"));
+  if (!fps) fps = rate(video->find("r_frame_rate"));
   info.fps = std::clamp(fps.value_or(30.0), 1.0, 240.0);
 
-  const Json* format = root->get("format");
   std::optional<double> duration;
-  if (format && format->is(Json::Kind::Object)) duration = number_or_text(format->get("duration"));
-  if (!duration) duration = number_or_text(video->get("duration"));
+  if (const JsonValue* format = root->find("format"))
+    duration = number_or_text(format->find("duration"));
+  if (!duration) duration = number_or_text(video->find("duration"));
   info.duration = duration.value_or(0.0);
 
   if (audio)
-    if (const Json* name = audio->get("codec_name"); name && name->is(Json::Kind::String))
-      info.audio_codec = name->text;
+    if (const JsonValue* name = audio->find("codec_name"); name && name->is_string())
+      info.audio_codec = *name->as_string();
   return info;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/linear_image.h"
+
 namespace quenlory::testing {
 
 class TempDir {
@@ -31,6 +33,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The four floats of one pixel.
+inline const float* pixel(const LinearImage& im, uint32_t x, uint32_t y) {
+  return &im.pixels[(size_t(y) * im.width + x) * 4];
+}
 
 // Runs a fixed command line of the test (names quoted by the caller).
 inline void run(const std::string& cmd) {

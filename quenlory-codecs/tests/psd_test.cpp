@@ -7,12 +7,9 @@
 namespace quenlory {
 namespace {
 
+using testing::pixel;
 using testing::q;
 using testing::run;
-
-const float* pixel(const LinearImage& im, uint32_t x, uint32_t y) {
-  return &im.pixels[(size_t(y) * im.width + x) * 4];
-}
 
 TEST(PsdIn, ModesDepthsAndCompressions) {
   testing::TempDir dir;

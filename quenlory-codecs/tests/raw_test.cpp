@@ -22,9 +22,32 @@ constexpr float kMatrixD65[9] = {0.8f, -0.2f, 0.0f, -0.5f, 1.4f, 0.1f, -0.1f, 0.
 
 // A small RGGB CFA DNG written with libtiff: flat sensor values, two colour
 // matrices (A first, D65 second), an as-shot neutral and an orientation.
-void write_dng(const std::filesystem::path& path, uint32_t w, uint32_t h, uint16_t orientation) {
+// Mono writes LinearRaw (34892) grey samples. With a preview, IFD0 holds a pw x ph 8-bit RGB
+// picture and the CFA data sits in a sub-IFD.
+void write_dng(const std::filesystem::path& path, uint32_t w, uint32_t h, uint16_t orientation,
+               uint32_t pw = 0, uint32_t ph = 0, bool mono = false) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tif, nullptr);
+  if (pw > 0) {
+    uint64_t sub = 0;
+    const uint8_t version[4] = {1, 4, 0, 0};
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, pw);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, ph);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_MAKE, "Quenlory");
+    TIFFSetField(tif, TIFFTAG_MODEL, "Test Body ");
+    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Quenlory Test Body");
+    TIFFSetField(tif, TIFFTAG_SUBIFD, 1, &sub);
+    std::vector<uint8_t> row(size_t(pw) * 3);
+    for (uint32_t x = 0; x < pw; ++x) row[x * 3] = 250, row[x * 3 + 1] = 10, row[x * 3 + 2] = 10;
+    for (uint32_t y = 0; y < ph; ++y) ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+    ASSERT_TRUE(TIFFWriteDirectory(tif));
+  }
   const uint8_t version[4] = {1, 4, 0, 0};
   const uint16_t dim[2] = {2, 2};
   const uint8_t pattern[4] = {0, 1, 1, 2};
@@ -34,13 +57,15 @@ void write_dng(const std::filesystem::path& path, uint32_t w, uint32_t h, uint16
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, mono ? 34892 : PHOTOMETRIC_CFA);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
   TIFFSetField(tif, TIFFTAG_MAKE, "Quenlory");
   TIFFSetField(tif, TIFFTAG_MODEL, "Test Body ");
-  TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
-  TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+  if (!mono) {
+    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
+    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+  }
   TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
   TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Quenlory Test Body");
   TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, kMatrixA);
@@ -135,6 +160,38 @@ TEST(Raw, CfaDngDevelopsShrinksAndProbes) {
   else
     unsetenv("TZ");
   tzset();
+}
+
+TEST(Raw, EmbeddedPreviewIsTheFastThumbnail) {
+  testing::TempDir dir;
+  write_dng(dir / "preview.dng", 96, 64, 1, 48, 32);
+  auto pv = raw::decode_embedded_preview(dir / "preview.dng");
+  ASSERT_TRUE(pv.ok()) << pv.error().text();
+  EXPECT_EQ(pv->width, 48u);
+  EXPECT_EQ(pv->height, 32u);
+  // Fitted into the square (enlarged), stored colours used as they are.
+  auto th = decode_thumbnail(dir / "preview.dng", 480);
+  ASSERT_TRUE(th.ok()) << th.error().text();
+  EXPECT_EQ(th->width, 480u);
+  EXPECT_EQ(th->height, 320u);
+  EXPECT_EQ(th->bytes[0], 250);
+  EXPECT_EQ(th->bytes[1], 10);
+  EXPECT_EQ(th->bytes[3], 255);
+  auto im = decode_photo(dir / "preview.dng");
+  ASSERT_TRUE(im.ok()) << im.error().text();
+  EXPECT_EQ(im->width, 96u);
+}
+
+TEST(Raw, MonochromeGivesEqualChannels) {
+  testing::TempDir dir;
+  write_dng(dir / "mono.dng", 40, 30, 1, 0, 0, true);
+  auto im = raw::decode_raw(dir / "mono.dng", 20);
+  ASSERT_TRUE(im.ok()) << im.error().text();
+  EXPECT_EQ(im->width, 20u);
+  for (size_t i = 0; i < im->pixels.size(); i += 4) {
+    ASSERT_FLOAT_EQ(im->pixels[i], im->pixels[i + 1]);
+    ASSERT_FLOAT_EQ(im->pixels[i], im->pixels[i + 2]);
+  }
 }
 
 TEST(Raw, BrokenFilesGiveRawErrors) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <tbb/parallel_for.h>
+
+#include <atomic>
 #include <cmath>
 
 #include "codecs/decode.h"
@@ -11,6 +14,7 @@
 namespace quenlory {
 namespace {
 
+using testing::pixel;
 using testing::q;
 using testing::run;
 
@@ -21,10 +25,6 @@ std::array<float, 3> expected(int r, int g, int b) {
   const float* m = colour::kRec709ToRec2020;
   return {m[0] * c[0] + m[1] * c[1] + m[2] * c[2], m[3] * c[0] + m[4] * c[1] + m[5] * c[2],
           m[6] * c[0] + m[7] * c[1] + m[8] * c[2]};
-}
-
-const float* pixel(const LinearImage& im, uint32_t x, uint32_t y) {
-  return &im.pixels[(size_t(y) * im.width + x) * 4];
 }
 
 void expect_colour(const LinearImage& im, uint32_t x, uint32_t y, std::array<float, 3> want,
@@ -50,6 +50,10 @@ TEST(StillDecode, EveryKindDecodesToLinearRec2020) {
       {"a8.bmp", "-type Palette", 1e-3f},
       {"a2.bmp", "BMP2:", 1e-3f},
       {"a.psd", "", 1e-3f},
+      {"tiled.tif", "-define tiff:tile-geometry=16x16", 1e-3f},
+      {"planar.tif", "-interlace plane", 1e-3f},
+      {"deep.tif", "-depth 16 -compress zip", 1e-3f},
+      {"pal.tif", "-type Palette", 1e-3f},
       {"a.heic", "-quality 95", 0.03f},
       {"a.avif", "-quality 95", 0.03f},
   };
@@ -84,6 +88,15 @@ TEST(StillDecode, DeepGreyAlphaAndCmykSamples) {
   EXPECT_NEAR(pixel(*ga, 0, 0)[3], 0.5f, 0.01f);
   EXPECT_FLOAT_EQ(pixel(*ga, 0, 0)[0], pixel(*ga, 0, 0)[2]);
 
+  // Bilevel Group 4 (min-is-white) goes through libtiff's RGBA reader.
+  run("convert -size 8x8 xc:black -size 8x8 xc:white +append -monochrome -compress Group4 " +
+      q(dir / "bw.tif"));
+  auto bw = decode_photo(dir / "bw.tif");
+  ASSERT_TRUE(bw.ok()) << bw.error().text();
+  EXPECT_EQ(bw->width, 16u);
+  EXPECT_LT(pixel(*bw, 2, 2)[0], 1e-3f);
+  EXPECT_NEAR(pixel(*bw, 12, 2)[0], 1.0f, 1e-3f);
+
   run("convert -size 8x8 xc:red -colorspace CMYK " + q(dir / "cmyk.tif"));
   auto cmyk = decode_photo(dir / "cmyk.tif");
   ASSERT_TRUE(cmyk.ok()) << cmyk.error().text();
@@ -103,22 +116,45 @@ TEST(StillDecode, DeepGreyAlphaAndCmykSamples) {
   EXPECT_TRUE(fl->scene_referred);
   // No profile: taken as linear Rec.709, only the matrix applies (grey stays 0.4).
   EXPECT_NEAR(pixel(*fl, 2, 2)[1], 0.4f, 1e-3f);
+  // Its thumbnail is display-encoded through the filmic curve, not the raw linear value.
+  auto th = decode_thumbnail(dir / "float.tif", 6);
+  ASSERT_TRUE(th.ok());
+  const float shown = colour::srgb_encode(colour::filmic(0.4f));
+  EXPECT_NEAR(th->bytes[(2 * 6 + 2) * 4 + 1], shown * 255.0f, 1.5f);
+}
+
+TEST(StillDecode, GifFirstFrameInterlaceAndTransparency) {
+  testing::TempDir dir;
+  run("convert -size 20x12 xc:red -size 20x12 xc:blue -interlace GIF " + q(dir / "anim.gif"));
+  auto anim = decode_photo(dir / "anim.gif");
+  ASSERT_TRUE(anim.ok()) << anim.error().text();
+  for (uint32_t y : {0u, 5u, 11u})
+    expect_colour(*anim, 10, y, expected(255, 0, 0), 1e-3f, "first frame");
+  run("convert -size 8x8 xc:none -fill blue -draw 'point 1,1' " + q(dir / "clear.gif"));
+  auto clear = decode_photo(dir / "clear.gif");
+  ASSERT_TRUE(clear.ok()) << clear.error().text();
+  EXPECT_EQ(pixel(*clear, 0, 0)[3], 0.0f);
+  EXPECT_EQ(pixel(*clear, 1, 1)[3], 1.0f);
 }
 
 // Adobe RGB (1998), built from its primaries, as an ICC file.
-std::vector<uint8_t> adobe_rgb_profile() {
-  const cmsCIExyY white{0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE prim{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.19921875);
-  cmsToneCurve* curves[3] = {g, g, g};
-  cmsHPROFILE p = cmsCreateRGBProfile(&white, &prim, curves);
+// A profile as ICC bytes; closes the profile and frees its curve.
+std::vector<uint8_t> profile_bytes(cmsHPROFILE p, cmsToneCurve* curve) {
   cmsUInt32Number n = 0;
   cmsSaveProfileToMem(p, nullptr, &n);
   std::vector<uint8_t> out(n);
   cmsSaveProfileToMem(p, out.data(), &n);
   cmsCloseProfile(p);
-  cmsFreeToneCurve(g);
+  cmsFreeToneCurve(curve);
   return out;
+}
+
+std::vector<uint8_t> adobe_rgb_profile() {
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE prim{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.19921875);
+  cmsToneCurve* curves[3] = {g, g, g};
+  return profile_bytes(cmsCreateRGBProfile(&white, &prim, curves), g);
 }
 
 TEST(StillDecode, EmbeddedProfileIsHonoured) {
@@ -136,6 +172,17 @@ TEST(StillDecode, EmbeddedProfileIsHonoured) {
     EXPECT_NEAR(p[1], 0.0966f, 0.005f) << name;
   }
   EXPECT_FALSE(icc::embedded_icc(dir / "adobe.icc").has_value());
+
+  // A linear grey profile: 50 % grey is 0.5 in linear light, not the sRGB 0.214.
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  const auto bytes = profile_bytes(cmsCreateGrayProfile(cmsD50_xyY(), linear), linear);
+  testing::write_bytes(dir / "grey.icc", bytes);
+  run("convert -size 4x4 xc:'gray(50%)' -colorspace Gray -quality 100 -profile " +
+      q(dir / "grey.icc") + " " + q(dir / "grey.jpg"));
+  auto g = decode_photo(dir / "grey.jpg");
+  ASSERT_TRUE(g.ok()) << g.error().text();
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel(*g, 2, 2)[c], 0.5f, 0.01f) << c;
+  EXPECT_FLOAT_EQ(pixel(*g, 2, 2)[3], 1.0f);
 }
 
 TEST(StillDecode, ExifOrientationIsApplied) {
@@ -238,6 +285,27 @@ TEST(StillDecode, BadInputGivesErrorsNeverCrashes) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind, CodecError::Kind::Io);
   EXPECT_EQ(decode_photo(dir.path()).error().kind, CodecError::Kind::Io);
+}
+
+TEST(StillDecode, ConcurrentDecodesAgree) {
+  testing::TempDir dir;
+  const char* names[] = {"c.jpg", "c.png", "c.tif", "c.webp", "c.gif", "c.bmp", "c.psd", "c.heic"};
+  std::vector<std::vector<float>> once;
+  for (const char* n : names) {
+    run("convert -size 48x32 plasma:fractal -seed 5 " + q(dir / n));
+    auto im = decode_photo(dir / n, 40);
+    ASSERT_TRUE(im.ok()) << n;
+    once.push_back(im->pixels);
+  }
+  std::atomic<int> mismatches = 0;
+  tbb::parallel_for(0, 64, [&](int i) {
+    const size_t k = size_t(i) % std::size(names);
+    auto im = decode_photo(dir / names[k], 40);
+    if (!im || im->pixels != once[k]) ++mismatches;
+    auto cut = decode_photo(dir / "missing.tif");
+    if (cut) ++mismatches;
+  });
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(StillDecode, RawNamesByExtension) {

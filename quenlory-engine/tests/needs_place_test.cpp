@@ -13,10 +13,20 @@
 namespace quenlory {
 namespace {
 
-using test::edit_of;
-using test::params;
-
 namespace fs = std::filesystem;
+
+ParamMap params(std::string_view json) {
+  auto v = parse_json(json);
+  EXPECT_TRUE(v.ok() && v->as_object());
+  return v.ok() && v->as_object() ? *v->as_object() : ParamMap{};
+}
+
+Edit edit_of(std::string_view tool, std::string_view json) {
+  Edit e;
+  e.tool = std::string(tool);
+  e.params = params(json);
+  return e;
+}
 
 MaskNode ai_node(Aux target) {
   MaskNode n;

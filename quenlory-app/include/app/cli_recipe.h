@@ -21,6 +21,9 @@ Result<void, std::string> set_tool_params(Recipe& recipe, std::string_view tool,
 // The first built-in preset whose id, else name, equals `text` ignoring ASCII case.
 std::optional<Preset> find_preset(std::string_view text);
 
+// The recipe becomes the preset blended in at `strength` percent.
+void blend_preset_into(Recipe& recipe, const Preset& preset, double strength);
+
 namespace app_tools {
 // The built-in presets as [{"group","id","name","sets":[tool ids]}].
 JsonValue list_presets();

@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <unordered_set>
+
 #include "catalog/error.h"
+#include "catalog/import.h"
+#include "catalog/query.h"
+#include "catalog/recipes.h"
 #include "catalog/stacks.h"
 #include "catalog/xmp.h"
 #include "contract/result.h"
@@ -30,6 +35,33 @@ class Catalog {
 
   std::filesystem::path path;  // exactly as given to open
   Connection conn;
+
+  // Photo records of the given ids (no keywords); missing ids give no record.
+  Result<std::vector<Photo>, CatalogError> photos_by_ids(const std::vector<std::int64_t>& ids);
+
+  // Import of the given files (no folder walk), in one transaction.
+  Result<ImportReport, CatalogError> import_files(const std::vector<std::filesystem::path>& paths);
+  // Path texts of all master photos.
+  Result<std::unordered_set<std::string>, CatalogError> cataloged_paths();
+
+  // The library query and the reads that refresh with it.
+  Result<std::vector<Photo>, CatalogError> query_photos(const PhotoQuery& query);
+  Result<LibraryCounts, CatalogError> counts();
+  Result<std::vector<FolderCount>, CatalogError> folders();
+  // The first column of a statement without parameters as texts; never fails.
+  std::vector<std::string> distinct_values(const std::string& text);
+  ExposureBounds exposure_bounds();
+
+  // Recipe store. A save without a label leaves no history row (undo, redo).
+  Result<Recipe, CatalogError> get_recipe(std::int64_t photo);
+  Result<void, CatalogError> set_recipe(std::int64_t photo, const Recipe& recipe,
+                                        const std::optional<std::string>& label);
+  // Newest first, at most 100.
+  Result<std::vector<HistoryEntry>, CatalogError> history(std::int64_t photo);
+  Result<std::int64_t, CatalogError> save_snapshot(std::int64_t photo, const std::string& name,
+                                                   const Recipe& recipe);
+  // Newest first, all of them.
+  Result<std::vector<SnapshotEntry>, CatalogError> snapshots(std::int64_t photo);
 
   // Stacks.
   Result<std::vector<StackMember>, CatalogError> stack_photos(const std::vector<std::int64_t>& ids);

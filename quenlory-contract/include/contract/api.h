@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "contract/json.h"
+#include "contract/result.h"
+
 namespace quenlory {
 
 enum class PhotoKind : uint8_t { Raw = 0, Image = 1, Video = 2 };
@@ -99,6 +102,18 @@ struct ExportOptions {
 
   bool operator==(const ExportOptions&) const = default;
 };
+
+// The photo as a key-ordered JSON object; absent optional fields are null.
+JsonValue photo_to_json(const Photo& p);
+
+// The 17 JSON members in field order (`exif` and `icc` are never written).
+JsonValue export_options_to_json(const ExportOptions& o);
+std::string export_options_to_json_string(const ExportOptions& o);
+// Missing keys keep their defaults, unknown keys are ignored; also reads an
+// array of up to 17 values in key order. Wrong types, values that do not fit
+// and (in text) a key given twice fail the whole read.
+Result<ExportOptions, std::string> export_options_from_json(const JsonValue& v);
+Result<ExportOptions, std::string> export_options_from_json_str(std::string_view text);
 
 const char* photo_kind_name(PhotoKind kind);
 const char* pick_flag_name(PickFlag flag);

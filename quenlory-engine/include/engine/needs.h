@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/lut.h"
 #include "contract/recipe.h"
 
 namespace quenlory {
@@ -20,19 +21,6 @@ struct RecipeNeeds {
   std::vector<std::pair<AssetKind, std::string>> assets;  // each pair once, in the order found
   std::vector<Aux> aux;                                   // each kind once, never landmarks
   bool needs_landmarks = false;
-};
-
-// The places named assets may come from: the built-in folders' lists, each
-// (name, path) sorted by name, the program's AI results folder and the
-// profile files the user chose.
-struct BuiltinAssets {
-  using List = std::vector<std::pair<std::string, std::filesystem::path>>;
-  List skies;
-  List overlays;
-  List objects;
-  List luts;
-  std::filesystem::path results_dir;                   // gain, patch and object mask files
-  std::vector<std::filesystem::path> chosen_profiles;  // DCP files picked by the user
 };
 
 namespace needs {

@@ -7,6 +7,7 @@
 #include "engine/limits.h"
 #include "engine/look.h"
 #include "engine/shaders.h"
+#include "engine/tool_layers.h"
 #include "engine/uniforms.h"
 
 namespace quenlory {
@@ -109,7 +110,9 @@ GpuTex Engine::render(const GpuTex& source, bool scene_referred, const Recipe& r
       working = run_edit(encoder, std::move(working), edit, inputs);
     for (size_t i = 0; i < recipe.layers.size(); ++i) {
       if (look_at && i == *look_at) working = raw_look(encoder, std::move(working), recipe, inputs);
-      // Placing and blending layers is not built yet; the picture under them shows.
+      const Layer& layer = recipe.layers[i];
+      if (!layers::takes_part(layer, inputs)) continue;
+      working = layers::apply(*this, encoder, std::move(working), layer, inputs);
     }
   }
 

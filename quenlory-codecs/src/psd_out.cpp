@@ -1,0 +1,244 @@
+// Layered Photoshop writer: header, ICC resource, layer records with their
+// channel data, and the raw RGB composite. Sides above 30,000 pixels are
+// written as a large document (version 2), whose lengths are 64-bit.
+#include "codecs/psd_out.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codecs/export.h"
+#include "codecs/mark.h"
+#include "utf8.h"
+
+namespace quenlory::psd_out {
+
+namespace {
+
+constexpr uint32_t kMaxPsdSide = 30000;
+
+void be16(std::vector<uint8_t>& o, uint16_t v) {
+  o.push_back(uint8_t(v >> 8));
+  o.push_back(uint8_t(v));
+}
+void be32(std::vector<uint8_t>& o, uint32_t v) {
+  for (int i = 3; i >= 0; --i) o.push_back(uint8_t(v >> (8 * i)));
+}
+void be64(std::vector<uint8_t>& o, uint64_t v) {
+  for (int i = 7; i >= 0; --i) o.push_back(uint8_t(v >> (8 * i)));
+}
+void text(std::vector<uint8_t>& o, const char* s) { o.insert(o.end(), s, s + std::strlen(s)); }
+// A length of the large document's wider kind, or of 4 bytes.
+void len(std::vector<uint8_t>& o, uint64_t v, bool large) {
+  if (large)
+    be64(o, v);
+  else
+    be32(o, uint32_t(v));
+}
+
+void sample(std::vector<uint8_t>& o, float v, int depth) {
+  if (depth == 16)
+    be16(o, exporter::sample_u16(v));
+  else
+    o.push_back(exporter::sample_u8(v));
+}
+
+const char* const kBlendKeys[] = {"norm", "mul ", "scrn", "over", "sLit", "hLit",
+                                  "dark", "lite", "diff", "colr", "lum "};
+
+std::u16string utf16(std::string_view s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const char32_t c = next_utf8(s, i);
+    if (c >= 0x10000) {
+      const char32_t v = c - 0x10000;
+      out.push_back(char16_t(0xD800 + (v >> 10)));
+      out.push_back(char16_t(0xDC00 + (v & 0x3FF)));
+    } else {
+      out.push_back(char16_t(c));
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> extra_data(const PsdLayer& l) {
+  std::vector<uint8_t> e;
+  be32(e, 0);  // layer mask data
+  be32(e, 0);  // blending ranges
+  const std::u16string u = utf16(l.name);
+  // Pascal name: one byte per character, printable ASCII kept, others "_".
+  std::vector<uint8_t> pascal;
+  size_t chars = 0;
+  for (size_t i = 0; i < u.size() && chars < 255; ++i, ++chars) {
+    char16_t c = u[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < u.size()) ++i;  // one character
+    pascal.push_back(c >= 32 && c <= 126 ? uint8_t(c) : uint8_t('_'));
+  }
+  e.push_back(uint8_t(pascal.size()));
+  e.insert(e.end(), pascal.begin(), pascal.end());
+  while ((pascal.size() + 1) % 4) {
+    e.push_back(0);
+    pascal.push_back(0);
+  }
+  const size_t units = std::min<size_t>(u.size(), 255);
+  std::vector<uint8_t> luni;
+  be32(luni, uint32_t(units));
+  for (size_t i = 0; i < units; ++i) be16(luni, uint16_t(u[i]));
+  while (luni.size() % 4) luni.push_back(0);
+  text(e, "8BIMluni");
+  be32(e, uint32_t(luni.size()));
+  e.insert(e.end(), luni.begin(), luni.end());
+  return e;
+}
+
+}  // namespace
+
+std::vector<uint8_t> layer_info(const std::vector<PsdLayer>& layers, int depth, bool large) {
+  std::vector<uint8_t> o;
+  be16(o, uint16_t(layers.size()));
+  const uint64_t bps = depth == 16 ? 2 : 1;
+  for (const PsdLayer& l : layers) {
+    be32(o, uint32_t(l.y));
+    be32(o, uint32_t(l.x));
+    be32(o, uint32_t(l.y + int64_t(l.height)));
+    be32(o, uint32_t(l.x + int64_t(l.width)));
+    be16(o, 4);
+    const uint64_t channel = bps * l.width * l.height + 2;
+    for (int16_t id : {-1, 0, 1, 2}) {
+      be16(o, uint16_t(id));
+      len(o, channel, large);
+    }
+    text(o, "8BIM");
+    text(o, kBlendKeys[l.blend < 11 ? l.blend : 0]);
+    const float op = std::clamp(std::isnan(l.opacity) ? 0.0f : l.opacity, 0.0f, 100.0f);
+    o.push_back(uint8_t(std::min(std::round(op / 100.0f * 255.0f), 255.0f)));
+    o.push_back(0);
+    o.push_back(l.visible ? 8 : 10);
+    o.push_back(0);
+    const std::vector<uint8_t> extra = extra_data(l);
+    be32(o, uint32_t(extra.size()));
+    o.insert(o.end(), extra.begin(), extra.end());
+  }
+  for (const PsdLayer& l : layers) {
+    const size_t n = size_t(l.width) * l.height;
+    for (int c : {3, 0, 1, 2}) {
+      be16(o, 0);
+      for (size_t i = 0; i < n; ++i) sample(o, l.pixels[i * 4 + c], depth);
+    }
+  }
+  while (o.size() % 4) o.push_back(0);
+  return o;
+}
+
+std::vector<uint8_t> psd_bytes(std::span<const float> rgba, uint32_t width, uint32_t height,
+                               uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
+                               const std::vector<PsdLayer>& layers) {
+  const int depth = bits == 16 ? 16 : 8;
+  // Version 1 allows 30,000 px a side and 32-bit section lengths; beyond
+  // either, the large document format.
+  uint64_t layer_bound = 64;
+  for (const PsdLayer& l : layers)
+    layer_bound += 4 * (uint64_t(depth / 8) * l.width * l.height + 2) + 1024;
+  const bool large = std::max(width, height) > kMaxPsdSide || layer_bound >= (uint64_t(1) << 32);
+  std::vector<uint8_t> o;
+  text(o, "8BPS");
+  be16(o, large ? 2 : 1);
+  o.insert(o.end(), 6, 0);
+  be16(o, 3);
+  be32(o, height);
+  be32(o, width);
+  be16(o, uint16_t(depth));
+  be16(o, 3);
+  be32(o, 0);  // colour mode data
+  if (icc && !icc->empty()) {
+    const uint32_t size = uint32_t(icc->size());
+    be32(o, 4 + 2 + 2 + 4 + size + (size & 1));
+    text(o, "8BIM");
+    be16(o, 0x040F);
+    be16(o, 0);
+    be32(o, size);
+    o.insert(o.end(), icc->begin(), icc->end());
+    if (size & 1) o.push_back(0);
+  } else {
+    be32(o, 0);
+  }
+  bool any = false;
+  for (const PsdLayer& l : layers) any = any || l.pixels.size() >= size_t(l.width) * l.height * 4;
+  if (!any) {
+    len(o, 0, large);
+  } else {
+    std::vector<PsdLayer> kept;
+    for (const PsdLayer& l : layers)
+      if (l.pixels.size() >= size_t(l.width) * l.height * 4) kept.push_back(l);
+    const std::vector<uint8_t> info = layer_info(kept, depth, large);
+    const uint64_t t = info.size();
+    const uint64_t w = large ? 8 : 4;  // width of the section's own lengths
+    if (depth == 8) {
+      len(o, t + w + 4, large);
+      len(o, t, large);
+      o.insert(o.end(), info.begin(), info.end());
+      be32(o, 0);
+    } else {
+      len(o, t + w + 4 + 8 + w, large);
+      len(o, 0, large);
+      be32(o, 0);
+      text(o, "8BIMLr16");
+      len(o, t, large);
+      o.insert(o.end(), info.begin(), info.end());
+    }
+  }
+  be16(o, 0);  // raw image data
+  const size_t n = size_t(width) * height;
+  o.reserve(o.size() + n * 3 * (depth / 8));
+  for (int c = 0; c < 3; ++c)
+    for (size_t i = 0; i < n; ++i) sample(o, rgba[i * 4 + c], depth);
+  return o;
+}
+
+CodecResult<void> write_psd(FILE* out, std::span<const float> rgba, uint32_t width, uint32_t height,
+                            uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
+                            const std::vector<PsdLayer>& layers) {
+  const std::vector<uint8_t> bytes = psd_bytes(rgba, width, height, bits, icc, layers);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+    return err(CodecError::io("cannot write the Photoshop file"));
+  return {};
+}
+
+std::vector<PsdLayer> fit_layers(uint32_t width, uint32_t height, const ExportOptions& options,
+                                 std::vector<PsdLayer> layers) {
+  uint32_t pw = width, ph = height;
+  int32_t ox = 0, oy = 0;
+  if (options.border) {
+    const mark::FramedSize f = mark::framed_fit(width, height, *options.border, options.max_edge);
+    pw = f.picture_width;
+    ph = f.picture_height;
+    ox = f.canvas_width > pw ? int32_t((f.canvas_width - pw) / 2) : 0;
+    oy = f.canvas_height > ph ? int32_t((f.canvas_height - ph) / 2) : 0;
+  } else if (options.max_edge && *options.max_edge > 0 &&
+             *options.max_edge < std::max(width, height)) {
+    const double s = double(*options.max_edge) / std::max(width, height);
+    pw = std::max<uint32_t>(uint32_t(std::round(s * width)), 1);
+    ph = std::max<uint32_t>(uint32_t(std::round(s * height)), 1);
+  }
+  ExportOptions quiet = options;
+  quiet.watermark = false;
+  std::vector<PsdLayer> out;
+  for (PsdLayer& l : layers) {
+    if (l.pixels.size() < size_t(l.width) * l.height * 4) continue;
+    if (l.width != pw || l.height != ph) {
+      l.pixels = exporter::resize_lanczos3(l.pixels, l.width, l.height, pw, ph);
+      l.width = pw;
+      l.height = ph;
+    }
+    if (options.sharpen_for_screen) l.pixels = exporter::sharpen_screen(pw, ph, l.pixels);
+    mark::draw_marks(l.pixels, pw, ph, out.empty() ? options : quiet);
+    for (size_t i = 3; i < l.pixels.size(); i += 4)
+      l.pixels[i] = std::clamp(l.pixels[i], 0.0f, 1.0f);
+    l.x = ox;
+    l.y = oy;
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+}  // namespace quenlory::psd_out

@@ -1,0 +1,69 @@
+// Results of worker threads and the central channel they travel on: many
+// senders, one receiver drained by the UI thread without waiting.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "codecs/linear_image.h"
+
+namespace quenlory {
+
+struct ThumbMsg {
+  std::vector<uint8_t> pixels;  // 8-bit RGBA, sRGB-encoded, rows from the top
+  int64_t photo_id = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+struct ActiveImageMsg {
+  LinearImage picture;
+  int64_t photo_id = 0;
+};
+
+using WorkerMsg = std::variant<ThumbMsg, ActiveImageMsg>;
+
+namespace detail {
+struct ChannelState {
+  std::mutex mutex;
+  std::deque<WorkerMsg> queue;
+  bool receiver_alive = true;
+};
+}  // namespace detail
+
+// A sending end; copies go to every worker that reports through the channel.
+class WorkerSender {
+ public:
+  // False once the receiving end is gone: the worker drops the message.
+  bool send(WorkerMsg msg) const;
+
+ private:
+  friend struct WorkerChannel;
+  std::shared_ptr<detail::ChannelState> state_;
+};
+
+class WorkerReceiver {
+ public:
+  WorkerReceiver() = default;
+  WorkerReceiver(WorkerReceiver&&) noexcept = default;
+  WorkerReceiver& operator=(WorkerReceiver&&) noexcept;
+  ~WorkerReceiver();
+  std::optional<WorkerMsg> try_recv();
+
+ private:
+  friend struct WorkerChannel;
+  std::shared_ptr<detail::ChannelState> state_;
+};
+
+struct WorkerChannel {
+  WorkerSender tx;
+  WorkerReceiver rx;
+  static WorkerChannel make();
+};
+
+}  // namespace quenlory

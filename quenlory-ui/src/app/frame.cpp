@@ -1,0 +1,195 @@
+// The per-frame loop: draining, library keys, the undo commit, the before
+// view, the global shortcuts and the interface with its dialogs and toast.
+#include <GLFW/glfw3.h>
+
+#include "ui/app.h"
+#include "ui/shortcuts.h"
+#include "ui/theme.h"
+#include "ui/toast.h"
+#include "ui/topbar.h"
+#include "ui/welcome.h"
+#include "ui/widgets.h"
+
+namespace quenlory {
+namespace {
+
+using shortcuts::Key;
+
+// The toolkit's key codes are the window layer's.
+struct KeyCode {
+  Key key;
+  int code;
+};
+constexpr KeyCode kKeyCodes[] = {
+    {Key::A, GLFW_KEY_A},
+    {Key::B, GLFW_KEY_B},
+    {Key::C, GLFW_KEY_C},
+    {Key::D, GLFW_KEY_D},
+    {Key::G, GLFW_KEY_G},
+    {Key::J, GLFW_KEY_J},
+    {Key::L, GLFW_KEY_L},
+    {Key::O, GLFW_KEY_O},
+    {Key::P, GLFW_KEY_P},
+    {Key::S, GLFW_KEY_S},
+    {Key::U, GLFW_KEY_U},
+    {Key::V, GLFW_KEY_V},
+    {Key::X, GLFW_KEY_X},
+    {Key::Z, GLFW_KEY_Z},
+    {Key::N0, GLFW_KEY_0},
+    {Key::N1, GLFW_KEY_1},
+    {Key::N2, GLFW_KEY_2},
+    {Key::N3, GLFW_KEY_3},
+    {Key::N4, GLFW_KEY_4},
+    {Key::N5, GLFW_KEY_5},
+    {Key::N6, GLFW_KEY_6},
+    {Key::N7, GLFW_KEY_7},
+    {Key::N8, GLFW_KEY_8},
+    {Key::N9, GLFW_KEY_9},
+    {Key::Escape, GLFW_KEY_ESCAPE},
+    {Key::Enter, GLFW_KEY_ENTER},
+    {Key::Backspace, GLFW_KEY_BACKSPACE},
+    {Key::Delete, GLFW_KEY_DELETE},
+    {Key::Apostrophe, GLFW_KEY_APOSTROPHE},
+    {Key::F2, GLFW_KEY_F2},
+    {Key::Comma, GLFW_KEY_COMMA},
+};
+
+shortcuts::Keys frame_keys() {
+  const ImGuiIO& io = ImGui::GetIO();
+  shortcuts::Keys keys;
+  keys.ctrl = io.KeyCtrl;
+  keys.shift = io.KeyShift;
+  keys.alt = io.KeyAlt;
+  for (const KeyCode& k : kKeyCodes)
+    if (ImGui::IsKeyPressed(k.code, false)) keys.pressed.push_back(k.key);
+  if (ImGui::IsKeyPressed(GLFW_KEY_KP_ENTER, false)) keys.pressed.push_back(Key::Enter);
+  return keys;
+}
+
+void leave_crop(QuenloryApp& app) {
+  app.crop_mode = false;
+  app.rerender = true;
+}
+
+void run(QuenloryApp& app, shortcuts::Choice c) {
+  using shortcuts::Action;
+  switch (c.action) {
+    case Action::GoLibrary:
+      app.screen = kLibrary;
+      break;
+    case Action::GoEdit:
+      app.screen = kEdit;
+      if (!app.active_photo && !app.photos.empty()) app.select_photo(app.photos.front().id);
+      app.ensure_active_loaded();
+      break;
+    case Action::CropCancel:
+    case Action::CropAccept:
+      leave_crop(app);
+      break;
+    case Action::ToggleCrop:
+      if (app.crop_mode) {
+        leave_crop(app);
+      } else {
+        app.crop_mode = true;
+        app.brush_mode = false;
+        app.rerender = true;
+      }
+      break;
+    case Action::ToggleBrush:
+      app.brush_mode = !app.brush_mode;
+      if (app.crop_mode) leave_crop(app);
+      break;
+    case Action::ToggleOverlay:
+      app.mask_overlay = !app.mask_overlay;
+      app.rerender = true;
+      break;
+    case Action::ToggleClipping:
+      app.show_clipping = !app.show_clipping;
+      app.rerender = true;
+      break;
+    // Recipe undo, flags, ratings, labels, edit sync and print act through
+    // the library and edit screens' operations.
+    default:
+      break;
+  }
+}
+
+void central_panel(const Palette& p, const char* id, Rgba fill) {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(0, topbar::kHeight));
+  ImGui::SetNextWindowSize(ImVec2(display.x, display.y - topbar::kHeight));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::col4(fill));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin(id, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+  (void)p;
+}
+
+}  // namespace
+
+void QuenloryApp::ui(ImGuiContext* ctx) {
+  ImGui::SetCurrentContext(ctx);
+  drain_workers(ctx);
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool typing = io.WantTextInput;
+  shortcuts::Keys keys = frame_keys();
+  if (screen == kLibrary && !typing) {
+    // The library's own operations take these keys; none may fall through.
+    shortcuts::take_library_keys(keys, library_undo_available());
+  }
+  pointer_down = ImGui::IsAnyMouseDown();
+  if (!pointer_down && pending_label) pending_label.reset();
+  const bool before = screen == kEdit && !typing && ImGui::IsKeyDown(GLFW_KEY_BACKSLASH);
+  if (before != before_held) {
+    before_held = before;
+    rerender = true;
+  }
+  if (!typing) run(*this, shortcuts::choose(keys, {screen, crop_mode, active_photo.has_value()}));
+  draw_ui(ctx);
+  if (screenshot.path) {
+    ++screenshot.frames;
+    if (!screenshot.sent &&
+        ((screen_ready() && screenshot.frames >= 8) || screenshot.frames >= 120)) {
+      screenshot.sent = true;
+      screenshot_due = true;
+    }
+    request_repaint(0.0);
+  }
+}
+
+void QuenloryApp::draw_ui(ImGuiContext* ctx) {
+  ImGui::SetCurrentContext(ctx);
+  const Palette p = theme::apply_theme(ctx, dark_theme);
+  topbar::show_topbar(ctx, *this, p);
+  if (screen == kWelcome) {
+    central_panel(p, "quenlory-welcome", p.bg_deep);
+    welcome::show_welcome(*this, p);
+  } else {
+    // The other screens draw into this panel as they arrive.
+    central_panel(p, "quenlory-screen", p.bg_panel);
+  }
+  ImGui::End();
+  toast::show_toast(ctx, *this, p);
+}
+
+bool QuenloryApp::screen_ready() const {
+  const auto thumbs_ready = [&](size_t most) {
+    return thumb_pending.empty() && thumb_textures.size() >= std::min(photos.size(), most);
+  };
+  switch (screen) {
+    case kLibrary:
+      return thumbs_ready(12);
+    case kMerge:
+      return thumbs_ready(5);
+    case kEdit:
+      return preview_registered && !rerender && thumb_pending.empty() && aux_pending.empty();
+    default:
+      return true;
+  }
+}
+
+}  // namespace quenlory
