@@ -1,22 +1,17 @@
 // Curves from parameters, their evaluation and lookup, and the white-balance
 // model with its solver.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 
 #include "contract/json.h"
 #include "engine/curves.h"
 #include "engine/wb.h"
+#include "support.h"
 
 namespace quenlory {
 namespace {
 
-ParamMap params(std::string_view json) {
-  auto v = parse_json(json);
-  EXPECT_TRUE(v.ok() && v->as_object());
-  return v.ok() && v->as_object() ? *v->as_object() : ParamMap{};
-}
+using test::params;
 
 using Pts = std::vector<CurvePoint>;
 const Pts kIdentity = {{0, 0}, {1, 1}};

@@ -12,25 +12,12 @@
 namespace quenlory {
 namespace {
 
+using test::edit_of;
 using test::engine;
+using test::params;
+using test::run_edit;
 using test::srgb_dec;
 using test::srgb_enc;
-
-Edit edit_of(std::string_view tool, std::string_view json) {
-  Edit e;
-  e.tool = std::string(tool);
-  auto v = parse_json(json);
-  EXPECT_TRUE(v.ok() && v->as_object());
-  if (v.ok() && v->as_object()) e.params = *v->as_object();
-  return e;
-}
-
-std::vector<float> run_edit(const std::vector<float>& px, uint32_t w, uint32_t h, const Edit& e,
-                            const RenderInputs& in = {}) {
-  return test::record([&](gpu::CommandEncoder& enc) {
-    return engine().run_edit(enc, test::upload(w, h, px), e, in);
-  });
-}
 
 float smooth01(float e0, float e1, float x) {
   float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);

@@ -9,6 +9,7 @@ namespace quenlory {
 namespace {
 
 using namespace tm;
+using test::edit_of;
 
 const float k2020[9] = {0.6274039f, 0.329283f,  0.0433131f, 0.0690973f, 0.9195404f,
                         0.0113623f, 0.0163914f, 0.0880133f, 0.8955953f};
@@ -129,15 +130,6 @@ TEST(Layers, PlacementFitsTurnsAndMirrors) {
   px = place(l, pic, 8, 8);
   EXPECT_NEAR(px[4 * (2 * 8 + 2) + 3], 1.0f, 1e-3f);  // inside the placed 16 x 16
   expect_near3(at(px, 2 * 8 + 2), lin(blue), 2e-3f, "right half at the corner");
-}
-
-Edit edit_of(std::string_view tool, std::string_view json) {
-  Edit e;
-  e.tool = std::string(tool);
-  auto v = parse_json(json);
-  EXPECT_TRUE(v.ok() && v->as_object());
-  if (v.ok() && v->as_object()) e.params = *v->as_object();
-  return e;
 }
 
 TEST(Layers, PhotoLayerWithItsOwnEditAndMask) {
