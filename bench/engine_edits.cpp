@@ -3,6 +3,7 @@
 // the GPU each time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <random>
 
@@ -11,6 +12,12 @@
 
 namespace quenlory {
 namespace {
+
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 Engine& bench_engine() {
   static Engine e = [] {
@@ -63,16 +70,39 @@ void BM_RenderLightBalanceCurvesMasked(benchmark::State& state) {
   // The first render builds the pipelines.
   e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
   e.device.poll(true);
+  const double start = process_cpu_ms();
   for (auto _ : state) {
     GpuTex out = e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
     e.device.poll(true);
     benchmark::DoNotOptimize(out.width);
   }
+  // The work of every rasteriser thread, steadier than wall time on a busy machine.
+  state.counters["work_ms"] = (process_cpu_ms() - start) / double(state.iterations());
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   state.counters["peak_rss_MiB"] = double(ru.ru_maxrss) / 1024.0;
 }
 
+// The same picture with no edits, for the fixed cost of a render.
+void BM_RenderNoEdits(benchmark::State& state) {
+  const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+  Engine& e = bench_engine();
+  GpuTex src = e.upload_linear(picture(w, h));
+  RenderOptions o;
+  o.width = w;
+  o.height = h;
+  e.render(src, false, Recipe{}, {}, o, gpu::TextureFormat::Rgba8Unorm, false);
+  e.device.poll(true);
+  const double start = process_cpu_ms();
+  for (auto _ : state) {
+    GpuTex out = e.render(src, false, Recipe{}, {}, o, gpu::TextureFormat::Rgba8Unorm, false);
+    e.device.poll(true);
+    benchmark::DoNotOptimize(out.width);
+  }
+  state.counters["work_ms"] = (process_cpu_ms() - start) / double(state.iterations());
+}
+
+BENCHMARK(BM_RenderNoEdits)->Args({1800, 1200})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderLightBalanceCurvesMasked)
     ->Args({1800, 1200})
     ->Args({6000, 4000})

@@ -1,6 +1,7 @@
 // An 1800 x 1200 render of a recipe with ten edits of the colour, detail and
 // finishing tools (a 33-point LUT among them), waiting for the GPU each time.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <random>
 
@@ -10,6 +11,12 @@
 
 namespace quenlory {
 namespace {
+
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 Edit edit(std::string_view tool, std::string_view json) {
   Edit e;
@@ -67,11 +74,14 @@ void BM_RenderTenToolEdits(benchmark::State& state) {
   // Compiles every pipeline once before timing.
   e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
   e.device.poll(true);
+  const double start = process_cpu_ms();
   for (auto _ : state) {
     GpuTex out = e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
     e.device.poll(true);
     benchmark::DoNotOptimize(out.width);
   }
+  // The work of every rasteriser thread, steadier than wall time on a busy machine.
+  state.counters["work_ms"] = (process_cpu_ms() - start) / double(state.iterations());
 }
 
 BENCHMARK(BM_RenderTenToolEdits)->Args({1800, 1200})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,18 +1,44 @@
 // "gauss": one direction of a separable Gaussian; p0 = (step, sigma). At most
 // 24 taps a side: wide kernels spread them out and lean on linear filtering.
+// Kernels up to 32 texels a side gather the taps' filtering weights onto the
+// whole texels and read those directly, clamped to the edge as the sampler
+// does; wider ones (GAUSS_SPREAD) take one filtered sample a tap.
 vec4 fs_main(VsOut v) {
-  vec2 dir = u.p0.xy;
   float sigma = max(u.p0.z, 0.5);
   float rf = ceil(2.4 * sigma);
   int r = int(min(rf, 24.0));
   float stride = rf / float(r);
+  float g = -0.5 / (sigma * sigma);
+#ifdef GAUSS_SPREAD
+  vec2 dir = u.p0.xy;
   vec4 sum = texture(t_src, v.uv);
   float wsum = 1.0;
   for (int i = 1; i <= r; ++i) {
     float d = float(i) * stride;
-    float k = exp(-0.5 * d * d / (sigma * sigma));
+    float k = exp(g * d * d);
     sum += k * (texture(t_src, v.uv + dir * d) + texture(t_src, v.uv - dir * d));
     wsum += 2.0 * k;
   }
+#else
+  ivec2 size = textureSize(t_src, 0);
+  ivec2 hi = size - 1;
+  ivec2 ax = ivec2(round(u.p0.xy * vec2(size)));
+  ivec2 p = clamp(ivec2(v.uv * vec2(size)), ivec2(0), hi);
+  vec4 sum = texelFetch(t_src, p, 0);
+  float wsum = 1.0;
+  int last = int(rf);
+  for (int o = 1; o <= last; ++o) {
+    // Taps i stride lie within one texel of o only for i = c and c + 1.
+    float x = float(o);
+    int c = int(x / stride);
+    float da = float(c) * stride;
+    float db = da + stride;
+    float w = (c >= 1 ? exp(g * da * da) * max(1.0 - abs(da - x), 0.0) : 0.0) +
+              (c < r ? exp(g * db * db) * max(1.0 - abs(db - x), 0.0) : 0.0);
+    sum += w * (texelFetch(t_src, min(p + ax * o, hi), 0) +
+                texelFetch(t_src, max(p - ax * o, ivec2(0)), 0));
+    wsum += 2.0 * w;
+  }
+#endif
   return sum / wsum;
 }

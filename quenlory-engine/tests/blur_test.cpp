@@ -1,0 +1,149 @@
+// The two shared blurs against a plain CPU form of them on a small random
+// picture: one linearly filtered, edge-clamped sample a tap, intermediate
+// targets rounded to half floats.
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "engine/half_float.h"
+#include "support.h"
+
+namespace quenlory {
+namespace {
+
+struct Pic {
+  int w = 0, h = 0;
+  std::vector<float> px;  // RGBA rows from the top
+  float at(int x, int y, int c) const {
+    x = std::clamp(x, 0, w - 1);
+    y = std::clamp(y, 0, h - 1);
+    return px[(size_t(y) * w + x) * 4 + c];
+  }
+  // Linear filtering at a position in texels from the first texel's centre.
+  float linear(float x, float y, int c) const {
+    const float fx = std::floor(x), fy = std::floor(y);
+    const int ix = int(fx), iy = int(fy);
+    const float ax = x - fx, ay = y - fy;
+    const float top = at(ix, iy, c) * (1 - ax) + at(ix + 1, iy, c) * ax;
+    const float bottom = at(ix, iy + 1, c) * (1 - ax) + at(ix + 1, iy + 1, c) * ax;
+    return top * (1 - ay) + bottom * ay;
+  }
+  void to_half() {
+    for (float& v : px) v = half_float::to_f32(half_float::from_f32(v));
+  }
+};
+
+Pic random_pic(int w, int h, uint32_t seed) {
+  Pic p{w, h, std::vector<float>(size_t(w) * h * 4)};
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> d(0.0f, 1.0f);
+  for (float& v : p.px) v = d(rng);
+  p.to_half();
+  return p;
+}
+
+Pic cpu_gauss_pass(const Pic& in, bool across, float sigma) {
+  sigma = std::clamp(sigma, 0.5f, 48.0f);
+  const float rf = std::ceil(2.4f * sigma);
+  const int r = int(std::min(rf, 24.0f));
+  const float stride = rf / float(r);
+  Pic out{in.w, in.h, std::vector<float>(in.px.size())};
+  for (int y = 0; y < in.h; ++y)
+    for (int x = 0; x < in.w; ++x)
+      for (int c = 0; c < 4; ++c) {
+        double sum = in.at(x, y, c), wsum = 1;
+        for (int i = 1; i <= r; ++i) {
+          const float d = float(i) * stride;
+          const double k = std::exp(-0.5 * d * d / (sigma * sigma));
+          const float dx = across ? d : 0, dy = across ? 0 : d;
+          sum += k * (in.linear(x + dx, y + dy, c) + in.linear(x - dx, y - dy, c));
+          wsum += 2 * k;
+        }
+        out.px[(size_t(y) * in.w + x) * 4 + c] = float(sum / wsum);
+      }
+  out.to_half();
+  return out;
+}
+
+Pic cpu_gauss(const Pic& in, float sigma) {
+  return cpu_gauss_pass(cpu_gauss_pass(in, true, sigma), false, sigma);
+}
+
+float enc(float x) {
+  const float a = std::fabs(x);
+  const float e = a <= 0.0031308f ? 12.92f * a : 1.055f * std::pow(a, 1 / 2.4f) - 0.055f;
+  return std::copysign(e, x);
+}
+float luma_enc(const Pic& p, int x, int y) {
+  const float l = 0.2627f * std::max(p.at(x, y, 0), 0.0f) +
+                  0.6780f * std::max(p.at(x, y, 1), 0.0f) + 0.0593f * std::max(p.at(x, y, 2), 0.0f);
+  return enc(l);
+}
+
+// Each pixel of the picture through f, rounded to half floats.
+template <typename F>
+Pic per_pixel(const Pic& in, F&& f) {
+  Pic out{in.w, in.h, std::vector<float>(in.px.size())};
+  for (int y = 0; y < in.h; ++y)
+    for (int x = 0; x < in.w; ++x) {
+      const std::array<float, 4> v = f(x, y);
+      std::copy(v.begin(), v.end(), out.px.begin() + (size_t(y) * in.w + x) * 4);
+    }
+  out.to_half();
+  return out;
+}
+
+Pic cpu_guided_smooth(const Pic& src, float radius, float eps) {
+  Pic moments = per_pixel(src, [&](int x, int y) {
+    const float l = luma_enc(src, x, y);
+    return std::array<float, 4>{l, l * l, 0, 1};
+  });
+  Pic mean = cpu_gauss(moments, radius / 2);
+  Pic coef = per_pixel(mean, [&](int x, int y) {
+    const float m = mean.at(x, y, 0), v = std::max(mean.at(x, y, 1) - m * m, 0.0f);
+    const float a = v / (v + eps);
+    return std::array<float, 4>{a, m - a * m, 0, 1};
+  });
+  Pic k = cpu_gauss(coef, radius / 2);
+  return per_pixel(src, [&](int x, int y) {
+    const float g = std::max(k.at(x, y, 0) * luma_enc(src, x, y) + k.at(x, y, 1), 0.0f);
+    return std::array<float, 4>{g, g, g, 1};
+  });
+}
+
+float max_error(const std::vector<float>& got, const Pic& want) {
+  EXPECT_EQ(got.size(), want.px.size());
+  float e = 0;
+  for (size_t i = 0; i < std::min(got.size(), want.px.size()); ++i)
+    e = std::max(e, std::fabs(got[i] - want.px[i]));
+  return e;
+}
+
+TEST(Blur, GaussMatchesOneFilteredSampleATap) {
+  // Whole-texel and fractional strides, kernels wider than the picture, and
+  // both forms of the pass.
+  const Pic pic = random_pic(45, 31, 3);
+  GpuTex src = test::upload(pic.w, pic.h, pic.px);
+  for (float sigma : {0.2f, 1.3f, 4.0f, 10.0f, 10.8f, 13.3f, 13.4f, 18.0f, 33.0f, 60.0f}) {
+    auto got = test::record(
+        [&](gpu::CommandEncoder& enc) { return test::engine().gauss(enc, src, sigma); });
+    EXPECT_LT(max_error(got, cpu_gauss(pic, sigma)), 1.5e-3f) << "sigma " << sigma;
+  }
+}
+
+TEST(Blur, GuidedSmoothMatchesItsSteps) {
+  Pic pic = random_pic(40, 34, 5);
+  for (size_t i = 0; i < pic.px.size(); ++i)  // some negative and bright values
+    if (i % 4 != 3) pic.px[i] = pic.px[i] * 1.6f - 0.2f;
+  pic.to_half();
+  GpuTex src = test::upload(pic.w, pic.h, pic.px);
+  for (auto [radius, eps] : {std::pair{21.6f, 0.01f}, std::pair{4.0f, 0.002f}}) {
+    auto got = test::record([&](gpu::CommandEncoder& enc) {
+      return test::engine().guided_smooth(enc, src, radius, eps);
+    });
+    EXPECT_LT(max_error(got, cpu_guided_smooth(pic, radius, eps)), 3e-3f) << "radius " << radius;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
