@@ -3,6 +3,9 @@
 // Kernels up to 32 texels a side gather the taps' filtering weights onto the
 // whole texels and read those directly, clamped to the edge as the sampler
 // does; wider ones (GAUSS_SPREAD) take one filtered sample a tap.
+// The guided filter ends its blurs here: GAUSS_COEF turns blurred moments
+// into its coefficients (p0.w = eps), GAUSS_APPLY applies blurred
+// coefficients to the picture in t_aux1.
 vec4 fs_main(VsOut v) {
   float sigma = max(u.p0.z, 0.5);
   float rf = ceil(2.4 * sigma);
@@ -40,5 +43,16 @@ vec4 fs_main(VsOut v) {
     wsum += 2.0 * w;
   }
 #endif
-  return sum / wsum;
+  vec4 m = sum / wsum;
+#if defined(GAUSS_COEF)
+  float var = max(m.y - m.x * m.x, 0.0);
+  float a = var / (var + u.p0.w);
+  return vec4(a, m.x - a * m.x, 0.0, 1.0);
+#elif defined(GAUSS_APPLY)
+  float l = enc1(luma(max(texture(t_aux1, v.uv).rgb, vec3(0.0))));
+  float grey = max(m.x * l + m.y, 0.0);
+  return vec4(grey, grey, grey, 1.0);
+#else
+  return m;
+#endif
 }

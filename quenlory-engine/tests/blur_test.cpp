@@ -61,12 +61,17 @@ Pic cpu_gauss_pass(const Pic& in, bool across, float sigma) {
         }
         out.px[(size_t(y) * in.w + x) * 4 + c] = float(sum / wsum);
       }
-  out.to_half();
   return out;
 }
 
-Pic cpu_gauss(const Pic& in, float sigma) {
-  return cpu_gauss_pass(cpu_gauss_pass(in, true, sigma), false, sigma);
+// The horizontal pass is stored in a half-float target; the vertical one
+// too unless a filter step follows it in the same pass.
+Pic cpu_gauss(const Pic& in, float sigma, bool stored = true) {
+  Pic across = cpu_gauss_pass(in, true, sigma);
+  across.to_half();
+  Pic out = cpu_gauss_pass(across, false, sigma);
+  if (stored) out.to_half();
+  return out;
 }
 
 float enc(float x) {
@@ -80,7 +85,7 @@ float luma_enc(const Pic& p, int x, int y) {
   return enc(l);
 }
 
-// Each pixel of the picture through f, rounded to half floats.
+// Each pixel through f, rounded to half floats.
 template <typename F>
 Pic per_pixel(const Pic& in, F&& f) {
   Pic out{in.w, in.h, std::vector<float>(in.px.size())};
@@ -98,13 +103,13 @@ Pic cpu_guided_smooth(const Pic& src, float radius, float eps) {
     const float l = luma_enc(src, x, y);
     return std::array<float, 4>{l, l * l, 0, 1};
   });
-  Pic mean = cpu_gauss(moments, radius / 2);
+  Pic mean = cpu_gauss(moments, radius / 2, false);
   Pic coef = per_pixel(mean, [&](int x, int y) {
     const float m = mean.at(x, y, 0), v = std::max(mean.at(x, y, 1) - m * m, 0.0f);
     const float a = v / (v + eps);
     return std::array<float, 4>{a, m - a * m, 0, 1};
   });
-  Pic k = cpu_gauss(coef, radius / 2);
+  Pic k = cpu_gauss(coef, radius / 2, false);
   return per_pixel(src, [&](int x, int y) {
     const float g = std::max(k.at(x, y, 0) * luma_enc(src, x, y) + k.at(x, y, 1), 0.0f);
     return std::array<float, 4>{g, g, g, 1};

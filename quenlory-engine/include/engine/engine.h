@@ -51,6 +51,10 @@ class Engine {
   GpuTex gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float sigma);
   // Edge-preserving smoothing of the source's display-encoded luma.
   GpuTex guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, float radius, float eps);
+  // The same from the source's moments, made once for several smoothings.
+  GpuTex smooth_moments(gpu::CommandEncoder& encoder, const GpuTex& source);
+  GpuTex guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, const GpuTex& moments,
+                       float radius, float eps);
 
   // Uploads, shrunk to the device limit when larger.
   GpuTex upload_linear(const LinearImage& image);

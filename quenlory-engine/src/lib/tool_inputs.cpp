@@ -63,15 +63,20 @@ void color(EditContext& c) {
 }
 
 void dramatic(EditContext& c) {
-  c.aux[0] = &smooth(c, c.R * 0.02f, 0.02f);
-  c.aux[1] = &smooth(c, c.R * 0.003f, 0.004f);
+  Engine& e = c.engine;
+  GpuTex moments = e.smooth_moments(c.encoder, c.source);
+  c.aux[0] = &c.keep(e.guided_smooth(c.encoder, c.source, moments, c.R * 0.02f, 0.02f));
+  c.aux[1] = &c.keep(e.guided_smooth(c.encoder, c.source, moments, c.R * 0.003f, 0.004f));
+  e.release_target(std::move(moments));
 }
 
 void structure(EditContext& c) {
   Engine& e = c.engine;
-  GpuTex s1 = e.guided_smooth(c.encoder, c.source, std::max(c.R * 0.0012f, 2.0f), 0.002f);
-  GpuTex s2 = e.guided_smooth(c.encoder, c.source, c.R * 0.006f, 0.006f);
-  GpuTex s3 = e.guided_smooth(c.encoder, c.source, c.R * 0.02f, 0.02f);
+  GpuTex moments = e.smooth_moments(c.encoder, c.source);
+  GpuTex s1 = e.guided_smooth(c.encoder, c.source, moments, std::max(c.R * 0.0012f, 2.0f), 0.002f);
+  GpuTex s2 = e.guided_smooth(c.encoder, c.source, moments, c.R * 0.006f, 0.006f);
+  GpuTex s3 = e.guided_smooth(c.encoder, c.source, moments, c.R * 0.02f, 0.02f);
+  e.release_target(std::move(moments));
   c.aux[0] = &sized_pass(c, "pack3", s1, &s2, &s3);
   e.release_target(std::move(s1));
   e.release_target(std::move(s2));

@@ -37,7 +37,11 @@ GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, con
                            const RenderInputs& inputs) {
   const auto f16 = gpu::TextureFormat::Rgba16Float;
   const uint32_t W = base.width, H = base.height;
-  GpuTex M = acquire_target(W, H, f16);
+  // The empty mask the first node combines onto: one texel until a node
+  // makes it full size, since it reads the same anywhere.
+  const bool any = std::any_of(mask.nodes.begin(), mask.nodes.end(),
+                               [](const MaskNode& n) { return n.enabled; });
+  GpuTex M = any ? acquire_target(1, 1, f16) : acquire_target(W, H, f16);
   run_pass(encoder, "fill_const", shaders::body("fill_const"), M, base, nullptr, nullptr, nullptr,
            filled(0));
 
