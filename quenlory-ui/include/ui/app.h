@@ -123,10 +123,18 @@ struct QuenloryApp {
   bool src_scene = false;
   std::optional<float> as_shot_kelvin;
   std::optional<std::pair<int64_t, SharedImage>> active_image;
-  std::set<uint8_t> aux_pending;
+  std::map<Aux, GpuTex> aux_textures;
+  std::set<Aux> aux_pending;
+  std::set<Aux> aux_failed;
+  std::optional<std::vector<ai::Mesh>> face_landmarks;
   bool coach_pending = false;
   bool preview_registered = false;
   Histogram histogram;
+
+  // Merge screen.
+  bool merging = false;
+  std::string merge_note;
+  std::optional<GpuTex> merge_preview;
 
   // View and tool state of the edit screen.
   bool rerender = false;
