@@ -70,6 +70,19 @@ void apply(QuenloryApp& app, LandmarksMsg& m) {
 
 std::string last_component(const std::filesystem::path& p) { return p.filename().string(); }
 
+// Imports a written file; on success the list is refreshed and the status says so.
+Result<ImportReport, CatalogError> add_to_library(QuenloryApp& app,
+                                                  const std::filesystem::path& path,
+                                                  const std::string& name) {
+  if (!app.catalog) return err(CatalogError::io("no catalog is open"));
+  auto imported = app.catalog->import_files({path});
+  if (imported) {
+    app.refresh_query();
+    app.status = "Saved " + name + " to the library";
+  }
+  return imported;
+}
+
 void apply(QuenloryApp& app, MergeDoneMsg& m) {
   app.merging = false;
   if (!m.outcome) {
@@ -82,12 +95,8 @@ void apply(QuenloryApp& app, MergeDoneMsg& m) {
     app.merge_preview = app.engine->upload_rgba8(done.preview.width, done.preview.height, rgba);
   }
   const std::string name = last_component(done.saved);
-  auto imported =
-      app.catalog ? app.catalog->import_files({done.saved})
-                  : Result<ImportReport, CatalogError>(err(CatalogError::io("no catalog is open")));
+  auto imported = add_to_library(app, done.saved, name);
   if (imported) {
-    app.refresh_query();
-    app.status = "Saved " + name + " to the library";
     app.merge_note = done.summary + " \xC2\xB7 saved " + name + " (" + std::to_string(done.bits) +
                      "-bit TIFF) to the library";
   } else {
@@ -98,13 +107,7 @@ void apply(QuenloryApp& app, MergeDoneMsg& m) {
 
 void apply(QuenloryApp& app, JobFileMsg& m) {
   const std::string name = last_component(m.path);
-  auto imported =
-      app.catalog ? app.catalog->import_files({m.path})
-                  : Result<ImportReport, CatalogError>(err(CatalogError::io("no catalog is open")));
-  if (imported) {
-    app.refresh_query();
-    app.status = "Saved " + name + " to the library";
-  } else {
+  if (auto imported = add_to_library(app, m.path, name); !imported) {
     app.status = "Saved " + m.path.string() +
                  " but could not add it to the library: " + imported.error().text();
   }
