@@ -31,5 +31,6 @@ CliResult cli_presets(const CliContext& ctx);
 CliResult cli_list(const CliContext& ctx);
 CliResult cli_edit(const CliContext& ctx);
 CliResult cli_preset(const CliContext& ctx);
+CliResult cli_merge(const CliContext& ctx);
 
 }  // namespace quenlory

@@ -23,6 +23,12 @@ std::optional<ExportSpace> parse_color_space(std::string_view text);
 // all the words, the format falling back to the output's extension.
 Result<ExportOptions, std::string> parse_export_args(const std::filesystem::path& out,
                                                      const std::vector<std::string>& words);
+// The format text parse_export_args reads: --format, else the extension.
+std::string export_format_text(const std::filesystem::path& out,
+                               const std::vector<std::string>& words);
+// parse_export_args with the format text given.
+Result<ExportOptions, std::string> parse_export_options(const std::string& format_text,
+                                                        const std::vector<std::string>& words);
 // Renders the photo's stored recipe into `out` and embeds its metadata.
 Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
                                            const std::filesystem::path& out,

@@ -68,11 +68,19 @@ std::optional<ExportSpace> parse_color_space(std::string_view text) {
   return std::nullopt;
 }
 
+std::string export_format_text(const std::filesystem::path& out,
+                               const std::vector<std::string>& words) {
+  return option_value(words, "--format").value_or(extension_text(out).value_or("jpg"));
+}
+
 Result<ExportOptions, std::string> parse_export_args(const std::filesystem::path& out,
                                                      const std::vector<std::string>& words) {
+  return parse_export_options(export_format_text(out, words), words);
+}
+
+Result<ExportOptions, std::string> parse_export_options(const std::string& format_text,
+                                                        const std::vector<std::string>& words) {
   ExportOptions options = ExportOptions::defaults();
-  std::string format_text =
-      option_value(words, "--format").value_or(extension_text(out).value_or("jpg"));
   auto format = parse_format(format_text);
   if (!format) return err("unsupported format " + format_text);
   options.format = *format;

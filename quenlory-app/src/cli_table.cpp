@@ -4,6 +4,8 @@
 #include <array>
 
 #include "app/mcp.h"
+#include "cli_export.h"
+#include "cli_print.h"
 
 namespace quenlory {
 
@@ -17,7 +19,9 @@ std::span<const CliCommand> cli_commands() {
   static const std::array table = {
       CliCommand{"mcp", run_mcp},         CliCommand{"import", cli_import},
       CliCommand{"presets", cli_presets}, CliCommand{"list", cli_list},
-      CliCommand{"edit", cli_edit},       CliCommand{"preset", cli_preset}};
+      CliCommand{"edit", cli_edit},       CliCommand{"preset", cli_preset},
+      CliCommand{"merge", cli_merge},     CliCommand{"export", run_export},
+      CliCommand{"print", run_print}};
   return table;
 }
 

@@ -9,26 +9,18 @@
 #include <filesystem>
 #include <string>
 
+#include "process_run.h"
+
 #include "app/cli_catalog.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Out {
-  int status;
-  std::string out;
-};
+using Out = quenlory::testing_support::ProcessOutput;
+using quenlory::testing_support::run_shell;
 
-Out sh(const std::string& cmd) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int st = pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+Out sh(const std::string& cmd) { return run_shell(cmd); }
 
 class CliCatalog : public ::testing::Test {
  protected:

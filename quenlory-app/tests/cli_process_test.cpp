@@ -9,24 +9,13 @@
 #include <string>
 
 #include "app/cli.h"
+#include "process_run.h"
 
 namespace {
 
-struct ProcessRun {
-  int status;
-  std::string out;
-};
+using ProcessRun = quenlory::testing_support::ProcessOutput;
 
-ProcessRun run(const std::string& args) {
-  std::string cmd = std::string(QUENLORY_BINARY_DIR) + "/quenlory-solvane " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int st = pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+ProcessRun run(const std::string& args) { return quenlory::testing_support::run_program(args); }
 
 TEST(CliProcess, HelpForNoOrUnknownCommand) {
   const std::string help = std::string(quenlory::help_text()) + "\n";

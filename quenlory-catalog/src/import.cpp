@@ -134,8 +134,43 @@ Result<void, CatalogError> link_keyword(sqlite3* db, std::int64_t photo, const s
                    {photo, kw});
 }
 
-Result<std::int64_t, CatalogError> insert_photo(sqlite3* db, const import::ProbeResult& f,
-                                                std::int64_t now, std::int64_t batch) {
+// Search texts go in with many rows a statement: each statement that
+// touches the text index ends with the index writing out what it holds.
+constexpr size_t kTextRows = 256;
+
+Result<void, CatalogError> insert_texts(sqlite3* db, std::vector<sql::Value>& pending) {
+  if (pending.empty()) return {};
+  std::string text = "INSERT INTO photo_text(id, text) VALUES (?, ?)";
+  for (size_t i = 2; i < pending.size(); i += 2) text += ", (?, ?)";
+  CATALOG_TRY(st, sql::Stmt::prepare(db, text, pending));
+  CATALOG_TRY(done, st.step());
+  (void)done;
+  pending.clear();
+  return {};
+}
+
+// The statements run once per file, prepared once per import, and the
+// search texts waiting for their statement.
+struct Writers {
+  sql::Stmt photo;
+  std::vector<sql::Value> texts;
+};
+
+Result<Writers, CatalogError> prepare_writers(sqlite3* db) {
+  CATALOG_TRY(photo,
+              sql::Stmt::compile(
+                  db,
+                  "INSERT INTO photo(path, name, name_key, ext, folder, kind, width, height, "
+                  "orientation, bytes, mtime, hash, dhash, taken, day, added, batch, camera, "
+                  "lens, iso, aperture, shutter, focal, rating, label) VALUES (?1, ?2, ?3, "
+                  "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
+                  "?20, ?21, ?22, ?23, ?24, ?25)"));
+  return Writers{std::move(photo), {}};
+}
+
+Result<std::int64_t, CatalogError> insert_photo(sqlite3* db, Writers& w,
+                                                const import::ProbeResult& f, std::int64_t now,
+                                                std::int64_t batch) {
   const auto& m = f.meta;
   const std::optional<std::string> day = m.taken ? day_of(*m.taken) : std::nullopt;
   const sql::Value values[] = {
@@ -165,16 +200,7 @@ Result<std::int64_t, CatalogError> insert_photo(sqlite3* db, const import::Probe
       static_cast<std::int64_t>(f.sidecar ? f.sidecar->rating : 0),
       f.sidecar ? f.sidecar->label : std::string(),
   };
-  CATALOG_TRY(st, sql::Stmt::prepare(
-                      db,
-                      "INSERT INTO photo(path, name, name_key, ext, folder, kind, width, height, "
-                      "orientation, bytes, mtime, hash, dhash, taken, day, added, batch, camera, "
-                      "lens, iso, aperture, shutter, focal, rating, label) VALUES (?1, ?2, ?3, ?4, "
-                      "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, "
-                      "?21, ?22, ?23, ?24, ?25)",
-                      values));
-  CATALOG_TRY(done, st.step());
-  (void)done;
+  CATALOG_CHECK(w.photo.run(values));
   const std::int64_t id = sqlite3_last_insert_rowid(db);
 
   std::string keywords;
@@ -190,9 +216,11 @@ Result<std::int64_t, CatalogError> insert_photo(sqlite3* db, const import::Probe
       keywords += k;
     }
   }
-  const std::string search = text::to_lower(f.name) + " " + text::to_lower(m.camera) + " " +
-                             text::to_lower(m.lens) + " " + text::to_lower(keywords);
-  CATALOG_CHECK(sql::exec(db, "INSERT INTO photo_text(id, text) VALUES (?1, ?2)", {id, search}));
+  std::string search = text::to_lower(f.name) + " " + text::to_lower(m.camera) + " " +
+                       text::to_lower(m.lens) + " " + text::to_lower(keywords);
+  w.texts.emplace_back(id);
+  w.texts.emplace_back(std::move(search));
+  if (w.texts.size() >= 2 * kTextRows) CATALOG_CHECK(insert_texts(db, w.texts));
   return id;
 }
 
@@ -218,12 +246,14 @@ Result<ImportReport, CatalogError> Catalog::import_files(
   const auto files = import::probe_files(candidates, now);
 
   CATALOG_TRY(tx, sql::Transaction::begin(db));
+  CATALOG_TRY(writers, prepare_writers(db));
   std::unordered_set<std::string> folders;
   for (const auto& f : files) {
-    CATALOG_TRY(id, insert_photo(db, f, now, batch));
+    CATALOG_TRY(id, insert_photo(db, writers, f, now, batch));
     folders.insert(f.folder);
     report.added.push_back(id);
   }
+  CATALOG_CHECK(insert_texts(db, writers.texts));
   const std::unordered_set<std::int64_t> new_ids(report.added.begin(), report.added.end());
   for (const auto& folder : folders) CATALOG_CHECK(import::stack_twins(db, folder, new_ids));
   CATALOG_CHECK(tx.commit());

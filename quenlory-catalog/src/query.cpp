@@ -1,5 +1,6 @@
 // The library query as one SELECT with bound values, stack collapsing and
 // keywords; and the counts, folders, distinct values and exposure bounds.
+#include <algorithm>
 #include <ctime>
 #include <unordered_set>
 
@@ -138,21 +139,23 @@ const char* sort_column(PhotoSort s) {
   return "p.taken";
 }
 
-std::vector<Photo> collapse_stacks(std::vector<Photo> photos) {
-  std::unordered_set<std::int64_t> ids, shown;
-  for (const auto& p : photos) ids.insert(p.id);
-  std::vector<Photo> out;
-  out.reserve(photos.size());
-  for (auto& p : photos) {
-    if (!p.stack) {
-      out.push_back(std::move(p));
-    } else if (ids.count(*p.stack)) {
-      if (p.id == *p.stack) out.push_back(std::move(p));
-    } else if (shown.insert(*p.stack).second) {
-      out.push_back(std::move(p));
-    }
+// One photo per stack: its top photo when that is in the list, else the first
+// member met. Done in place, keeping the order.
+void collapse_stacks(std::vector<Photo>& photos) {
+  std::unordered_set<std::int64_t> stacks;
+  for (const auto& p : photos) {
+    if (p.stack) stacks.insert(*p.stack);
   }
-  return out;
+  if (stacks.empty()) return;
+  std::unordered_set<std::int64_t> tops, shown;
+  for (const auto& p : photos) {
+    if (stacks.count(p.id)) tops.insert(p.id);
+  }
+  std::erase_if(photos, [&](const Photo& p) {
+    if (!p.stack) return false;
+    if (tops.count(*p.stack)) return p.id != *p.stack;
+    return !shown.insert(*p.stack).second;
+  });
 }
 
 }  // namespace
@@ -162,7 +165,11 @@ Result<std::vector<Photo>, CatalogError> Catalog::query_photos(const PhotoQuery&
   Builder b;
   scope_condition(db, q.scope, b);
   filters(q, b);
-  std::string text = "SELECT " + std::string(kPhotoColumns) + " FROM photo p WHERE ";
+  // With a text search the few matching ids drive the statement; left to
+  // itself SQLite walks the whole sort index and tests every photo.
+  const bool fts = text::char_count(text::trim(q.text)) >= 3;
+  std::string text = "SELECT " + std::string(kPhotoColumns) + " FROM photo p" +
+                     (fts ? " NOT INDEXED" : "") + " WHERE ";
   for (size_t i = 0; i < b.conditions.size(); ++i) {
     if (i) text += " AND ";
     text += b.conditions[i];
@@ -171,7 +178,7 @@ Result<std::vector<Photo>, CatalogError> Catalog::query_photos(const PhotoQuery&
   text += std::string(" ORDER BY ") + sort_column(q.sort) + dir + ", p.id" + dir;
   CATALOG_TRY(st, sql::Stmt::prepare(db, text, b.values));
   CATALOG_TRY(photos, collect_photos(st));
-  if (!q.expand_stacks) photos = collapse_stacks(std::move(photos));
+  if (!q.expand_stacks) collapse_stacks(photos);
   CATALOG_CHECK(attach_keywords(db, photos));
   return photos;
 }

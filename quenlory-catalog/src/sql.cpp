@@ -1,6 +1,7 @@
 // Statements with bound values, typed column reads and deferred transactions.
 #include "catalog/sql.h"
 
+#include <bit>
 #include <chrono>
 
 namespace quenlory::sql {
@@ -47,23 +48,41 @@ const char* type_name(int type) {
 
 Result<Stmt, CatalogError> Stmt::prepare(sqlite3* db, std::string_view text,
                                          std::span<const Value> values) {
+  CATALOG_TRY(stmt, compile(db, text));
+  CATALOG_CHECK(stmt.rebind(values));
+  return stmt;
+}
+
+Result<Stmt, CatalogError> Stmt::compile(sqlite3* db, std::string_view text) {
   sqlite3_stmt* st = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db, text.data(), static_cast<int>(text.size()), &st, &tail) != SQLITE_OK) {
     return err(last_error(db));
   }
   if (!st) return err(CatalogError::sql("empty statement"));
-  Stmt stmt(db, st);
-  const int want = sqlite3_bind_parameter_count(st);
+  return Stmt(db, st);
+}
+
+Result<void, CatalogError> Stmt::rebind(std::span<const Value> values) {
+  sqlite3_reset(st_);
+  const int want = sqlite3_bind_parameter_count(st_);
   if (want != static_cast<int>(values.size())) {
     return err(CatalogError::sql("wrong number of parameters: the statement has " +
                                  std::to_string(want) + ", " + std::to_string(values.size()) +
                                  " given"));
   }
   for (size_t i = 0; i < values.size(); ++i) {
-    if (bind_one(st, static_cast<int>(i + 1), values[i]) != SQLITE_OK) return err(last_error(db));
+    if (bind_one(st_, static_cast<int>(i + 1), values[i]) != SQLITE_OK) return err(last_error(db_));
   }
-  return stmt;
+  return {};
+}
+
+Result<void, CatalogError> Stmt::run(std::span<const Value> values) {
+  CATALOG_CHECK(rebind(values));
+  while (true) {
+    CATALOG_TRY(row, step());
+    if (!row) return {};
+  }
 }
 
 Result<bool, CatalogError> Stmt::step() {
@@ -171,6 +190,27 @@ Result<void, CatalogError> Transaction::commit() {
   if (!r) return r;  // the destructor rolls back if the connection is still inside
   db_ = nullptr;
   return {};
+}
+
+Blob blob_from_floats(std::span<const float> values) {
+  Blob b;
+  b.bytes.reserve(values.size() * 4);
+  for (float f : values) {
+    const auto u = std::bit_cast<std::uint32_t>(f);
+    for (int i = 0; i < 4; ++i) b.bytes += static_cast<char>((u >> (8 * i)) & 0xFF);
+  }
+  return b;
+}
+
+std::vector<float> floats_from_blob(std::string_view bytes) {
+  std::vector<float> out(bytes.size() / 4);
+  for (size_t k = 0; k < out.size(); ++k) {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+      u |= std::uint32_t(static_cast<unsigned char>(bytes[4 * k + i])) << (8 * i);
+    out[k] = std::bit_cast<float>(u);
+  }
+  return out;
 }
 
 std::string id_list(std::span<const std::int64_t> ids) {

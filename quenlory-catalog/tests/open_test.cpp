@@ -129,13 +129,18 @@ TEST_F(OpenTest, FolderThatCannotBeMadeIsAnIoError) {
 }
 
 TEST_F(OpenTest, ReadOnlyFolderIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  std::filesystem::permissions(
-      dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  auto cat = Catalog::open(dir / "catalog.sqlite");
+  // Root ignores permission bits; /proc refuses new files to everyone.
+  auto folder = dir;
+  if (geteuid() == 0) {
+    folder = "/proc";
+  } else {
+    std::filesystem::permissions(
+        dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  auto cat = Catalog::open(folder / "quenlory-catalog.sqlite");
   ASSERT_FALSE(cat);
-  EXPECT_EQ(cat.error().kind, CatalogError::Kind::Sql);
-  EXPECT_FALSE(std::filesystem::exists(dir / "catalog.sqlite"));
+  EXPECT_EQ(cat.error().text(), "sqlite error: unable to open database file");
+  EXPECT_FALSE(std::filesystem::exists(folder / "quenlory-catalog.sqlite"));
 }
 
 TEST_F(OpenTest, FullTextIndexFollowsTheSearchText) {
@@ -154,6 +159,20 @@ TEST_F(OpenTest, FullTextIndexFollowsTheSearchText) {
   sqlite(file, fk + "DELETE FROM photo WHERE id = 1");
   EXPECT_EQ(sqlite(file, find + "'\"arbo\"'"), "");
   EXPECT_EQ(sqlite(file, "SELECT COUNT(*) FROM photo_text"), "0");
+}
+
+TEST_F(OpenTest, FloatVectorsAreLittleEndianBlobs) {
+  const auto file = dir / "catalog.sqlite";
+  auto cat = Catalog::open(file);
+  ASSERT_TRUE(cat);
+  const float v[] = {1.0f, -2.5f};
+  sqlite3* db = cat->conn.get();
+  ASSERT_TRUE(
+      sql::exec(db, "INSERT INTO meta(key, value) VALUES ('v', ?1)", {sql::blob_from_floats(v)}));
+  EXPECT_EQ(sqlite(file, "SELECT hex(value) FROM meta WHERE key = 'v'"), "0000803F000020C0");
+  // Ten bytes read as two floats; the trailing bytes are ignored.
+  EXPECT_EQ(sql::floats_from_blob(std::string("\0\0\x80\x3f\0\0\x20\xc0\x01\x02", 10)),
+            (std::vector<float>{1.0f, -2.5f}));
 }
 
 TEST_F(OpenTest, SchemaConstraints) {

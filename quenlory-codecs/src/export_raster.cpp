@@ -1,11 +1,12 @@
 // JPEG, PNG and TIFF encoding of prepared export pixels, converted row by
-// row so that no full-size sample copy is kept.
+// row so that no full-size sample copy is kept; reading PNG as 16-bit RGBA.
 #include "export_raster.h"
 
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -141,8 +142,10 @@ void png_fail(png_structp png, png_const_charp msg) {
 }
 void png_warn(png_structp, png_const_charp) {}
 
-bool png_run(FILE* out, const float* rgba, uint32_t width, uint32_t height, bool sixteen,
-             const Icc& icc, std::span<const uint8_t> exif, uint8_t* row, PngState& st) {
+// Samples come from `rgba` floats, or ready-made from `samples16` (RGBA).
+bool png_run(FILE* out, const float* rgba, const uint16_t* samples16, uint32_t width,
+             uint32_t height, bool sixteen, const Icc& icc, std::span<const uint8_t> exif,
+             uint8_t* row, PngState& st) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, png_fail, png_warn);
   if (!png) {
     st.text = "cannot create the PNG encoder";
@@ -165,10 +168,11 @@ bool png_run(FILE* out, const float* rgba, uint32_t width, uint32_t height, bool
     png_set_eXIf_1(png, info, png_uint_32(exif.size()), const_cast<png_bytep>(exif.data()));
   png_write_info(png, info);
   for (uint32_t y = 0; y < height; ++y) {
-    const float* src = rgba + size_t(y) * width * 4;
+    const float* src = rgba ? rgba + size_t(y) * width * 4 : nullptr;
+    const uint16_t* own = samples16 ? samples16 + size_t(y) * width * 4 : nullptr;
     if (sixteen) {
       for (size_t i = 0; i < size_t(width) * 4; ++i) {
-        const uint16_t v = sample_u16(src[i]);
+        const uint16_t v = own ? own[i] : sample_u16(src[i]);
         row[i * 2] = uint8_t(v >> 8);  // PNG is big-endian
         row[i * 2 + 1] = uint8_t(v);
       }
@@ -182,6 +186,37 @@ bool png_run(FILE* out, const float* rgba, uint32_t width, uint32_t height, bool
   return true;
 }
 
+// libpng longjmps out of failures; no C++ objects live in this frame.
+bool read_run(FILE* f, Rgba16* out, PngState& st) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, png_fail, png_warn);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(st.jump)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_user_limits(png, 1u << 16, 1u << 16);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_expand_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+  png_set_swap(png);  // machine order (little-endian)
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (png_get_rowbytes(png, info) != size_t(w) * 8) png_error(png, "unexpected row layout");
+  out->width = w;
+  out->height = h;
+  out->samples.resize(size_t(w) * h * 4);
+  for (int pass = passes; pass > 0; --pass)
+    for (uint32_t y = 0; y < h; ++y)
+      png_read_row(png, reinterpret_cast<png_bytep>(&out->samples[size_t(y) * w * 4]), nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
 }  // namespace
 
 CodecResult<void> encode_png(FILE* out, std::span<const float> rgba, uint32_t width,
@@ -189,37 +224,56 @@ CodecResult<void> encode_png(FILE* out, std::span<const float> rgba, uint32_t wi
                              std::span<const uint8_t> exif) {
   std::vector<uint8_t> row(size_t(width) * 4 * (sixteen ? 2 : 1));
   PngState st;
-  if (!png_run(out, rgba.data(), width, height, sixteen, icc, exif, row.data(), st))
+  if (!png_run(out, rgba.data(), nullptr, width, height, sixteen, icc, exif, row.data(), st))
     return err(CodecError::image("PNG: " + st.text));
   return {};
 }
 
-namespace {
-thread_local std::string* tiff_message = nullptr;
-void tiff_error(const char* module, const char* fmt, va_list ap) {
-  if (!tiff_message || !tiff_message->empty()) return;
-  char buf[512];
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  *tiff_message = std::string(module ? module : "TIFF") + ": " + buf;
+CodecResult<void> encode_png_rgba16(FILE* out, const uint16_t* samples, uint32_t width,
+                                    uint32_t height) {
+  std::vector<uint8_t> row(size_t(width) * 8);
+  PngState st;
+  if (!png_run(out, nullptr, samples, width, height, true, std::nullopt, {}, row.data(), st))
+    return err(CodecError::image("PNG: " + st.text));
+  return {};
 }
+
+CodecResult<Rgba16> read_png_rgba16(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return err(CodecError::io(path + ": " + std::strerror(errno)));
+  Rgba16 out;
+  PngState st;
+  const bool ok = read_run(f, &out, st);
+  std::fclose(f);
+  if (!ok) return err(CodecError::image("PNG: " + st.text));
+  return out;
+}
+
+namespace {
+// Per-file handlers: messages of concurrent exports never mix.
+int tiff_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* message = static_cast<std::string*>(user);
+  if (message->empty()) {
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    *message = std::string(module ? module : "TIFF") + ": " + buf;
+  }
+  return 1;
+}
+int tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 }  // namespace
 
 CodecResult<void> encode_tiff(const std::string& path, std::span<const float> rgba, uint32_t width,
                               uint32_t height, bool float32, const Icc& icc) {
   std::string message;
-  tiff_message = &message;
-  TIFFErrorHandler old = TIFFSetErrorHandler(tiff_error);
-  struct Restore {
-    TIFFErrorHandler h;
-    ~Restore() {
-      TIFFSetErrorHandler(h);
-      tiff_message = nullptr;
-    }
-  } restore{old};
   auto fail = [&]() {
     return err(CodecError::image(message.empty() ? "TIFF: cannot write the file" : message));
   };
-  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(opts, tiff_error, &message);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, tiff_warning, nullptr);
+  TIFF* t = TIFFOpenExt(path.c_str(), "w", opts);
+  TIFFOpenOptionsFree(opts);
   if (!t) return fail();
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);

@@ -24,6 +24,19 @@ CodecResult<std::vector<uint8_t>> jpeg_bytes(const uint8_t* samples, int channel
 CodecResult<void> encode_png(FILE* out, std::span<const float> rgba, uint32_t width,
                              uint32_t height, bool sixteen, const Icc& icc,
                              std::span<const uint8_t> exif);
+// 16-bit RGBA samples in machine order, without profile or Exif.
+CodecResult<void> encode_png_rgba16(FILE* out, const uint16_t* samples, uint32_t width,
+                                    uint32_t height);
+// Any PNG as 16-bit RGBA samples (grey expanded, alpha 65535 when missing).
+struct Rgba16 {
+  uint32_t width = 0, height = 0;
+  std::vector<uint16_t> samples;
+};
+CodecResult<Rgba16> read_png_rgba16(const std::string& path);
+// Creates the folder with its parents, then writes the samples through a temporary file.
+CodecResult<void> save_png_rgba16(const std::string& path, const uint16_t* samples, uint32_t width,
+                                  uint32_t height);
+
 // Opens `path` itself; 32-bit float RGB when `float32`, else 16-bit RGB.
 CodecResult<void> encode_tiff(const std::string& path, std::span<const float> rgba, uint32_t width,
                               uint32_t height, bool float32, const Icc& icc);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <string>
 
+#include "utf8.h"
+
 namespace quenlory::embedded {
 extern const std::string_view plex_sans_medium_ttf;
 }
@@ -57,20 +59,6 @@ void Pen::close() {
 }
 
 namespace {
-
-// Next Unicode scalar value of UTF-8 text; malformed bytes give U+FFFD.
-char32_t next_char(std::string_view s, size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i++]);
-  if (b < 0x80) return b;
-  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-  if (extra < 0 || b > 0xF4) return 0xFFFD;
-  char32_t c = b & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  }
-  return c;
-}
 
 struct Outliner {
   Pen* pen;
@@ -171,7 +159,7 @@ TextMask text_mask(std::string_view text, float size) {
   if (font.face) {
     const FT_Outline_Funcs funcs{ft_move, ft_line, ft_conic, ft_cubic, 0, 0};
     for (size_t i = 0; i < text.size();) {
-      const FT_UInt glyph = FT_Get_Char_Index(font.face, next_char(text, i));
+      const FT_UInt glyph = FT_Get_Char_Index(font.face, next_utf8(text, i));
       if (glyph == 0) continue;
       if (FT_Load_Glyph(font.face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) continue;
       FT_GlyphSlot slot = font.face->glyph;

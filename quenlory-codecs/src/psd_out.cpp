@@ -9,6 +9,7 @@
 
 #include "codecs/export.h"
 #include "codecs/mark.h"
+#include "utf8.h"
 
 namespace quenlory::psd_out {
 
@@ -48,24 +49,11 @@ const char* const kBlendKeys[] = {"norm", "mul ", "scrn", "over", "sLit", "hLit"
 std::u16string utf16(std::string_view s) {
   std::u16string out;
   for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    char32_t c = 0xFFFD;
-    int extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-    ++i;
-    if (extra >= 0) {
-      c = b & (0x7F >> extra);
-      for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-          c = 0xFFFD;
-          break;
-        }
-        c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-      }
-    }
+    const char32_t c = next_utf8(s, i);
     if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(char16_t(0xD800 + (c >> 10)));
-      out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+      const char32_t v = c - 0x10000;
+      out.push_back(char16_t(0xD800 + (v >> 10)));
+      out.push_back(char16_t(0xDC00 + (v & 0x3FF)));
     } else {
       out.push_back(char16_t(c));
     }
@@ -146,8 +134,12 @@ std::vector<uint8_t> psd_bytes(std::span<const float> rgba, uint32_t width, uint
                                uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
                                const std::vector<PsdLayer>& layers) {
   const int depth = bits == 16 ? 16 : 8;
-  const bool large = std::max(width, height) > kMaxPsdSide;
-  std::vector<PsdLayer> usable;
+  // Version 1 allows 30,000 px a side and 32-bit section lengths; beyond
+  // either, the large document format.
+  uint64_t layer_bound = 64;
+  for (const PsdLayer& l : layers)
+    layer_bound += 4 * (uint64_t(depth / 8) * l.width * l.height + 2) + 1024;
+  const bool large = std::max(width, height) > kMaxPsdSide || layer_bound >= (uint64_t(1) << 32);
   std::vector<uint8_t> o;
   text(o, "8BPS");
   be16(o, large ? 2 : 1);

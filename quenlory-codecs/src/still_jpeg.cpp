@@ -80,7 +80,10 @@ CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uin
   jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
   save_markers(c);
   jpeg_read_header(&c, TRUE);
-  if (uint64_t(c.image_width) * c.image_height > kMaxPixels)
+  // Even a flat picture needs a few bits per 8 x 8 block: a header claiming far
+  // more pixels than the file can hold is refused before any allocation.
+  if (uint64_t(c.image_width) * c.image_height > kMaxPixels ||
+      uint64_t(c.image_width) * c.image_height > uint64_t(file.size()) * 16384)
     return err(CodecError::image("Image dimensions are too large"));
   p.icc = icc_of(c);
   p.orientation = exif_in::orientation(exif_of(c)).value_or(1);

@@ -73,7 +73,11 @@ CodecResult<Pixels> decode_png(std::span<const uint8_t> file) {
   png_read_info(r->png, r->info);
   const png_uint_32 w = png_get_image_width(r->png, r->info);
   const png_uint_32 h = png_get_image_height(r->png, r->info);
-  if (uint64_t(w) * h > kMaxPixels) png_error(r->png, "Image dimensions are too large");
+  // Deflate expands at most about 1032 times, and every row holds a filter byte
+  // and at least one bit per pixel: sizes the file cannot hold are refused.
+  if (uint64_t(w) * h > kMaxPixels ||
+      uint64_t(h) * (1 + (uint64_t(w) + 7) / 8) > uint64_t(file.size()) * 1032 + 64)
+    png_error(r->png, "Image dimensions are too large");
   read_chunks(*r, &p->icc, nullptr);
   const int type = png_get_color_type(r->png, r->info);
   const int depth = png_get_bit_depth(r->png, r->info);

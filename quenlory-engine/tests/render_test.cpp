@@ -118,7 +118,7 @@ TEST(Render, SecondRenderAllocatesOnlyItsDisplayTargetInOneSubmission) {
 }
 
 TEST(Render, TheLookGoesBeforeTheFirstVisibleImageLayer) {
-  GpuTex pic = test::upload(1, 1, {1, 1, 1, 1});
+  GpuTex pic = test::upload(1, 1, {1, 1, 1, 0});  // transparent: the layer shows nothing
   RenderInputs inputs;
   inputs.pictures.emplace("sky.jpg", std::move(pic));
   auto layer = [](bool enabled, LayerKind kind, std::optional<std::string> asset, float opacity) {

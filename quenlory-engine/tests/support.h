@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/json.h"
 #include "engine/engine.h"
 #include "engine/readback.h"
 
@@ -57,6 +58,27 @@ std::vector<float> record(F&& f) {
   std::vector<float> px = read(t);
   e.release_target(std::move(t));
   return px;
+}
+
+// A parameter object from JSON text.
+inline ParamMap params(std::string_view json) {
+  auto v = parse_json(json);
+  EXPECT_TRUE(v.ok() && v->as_object()) << json;
+  return v.ok() && v->as_object() ? *v->as_object() : ParamMap{};
+}
+
+inline Edit edit_of(std::string_view tool, std::string_view json) {
+  Edit e;
+  e.tool = std::string(tool);
+  e.params = params(json);
+  return e;
+}
+
+// Runs one edit on a fresh upload of the pixels and reads its result back.
+inline std::vector<float> run_edit(const std::vector<float>& px, uint32_t w, uint32_t h,
+                                   const Edit& e, const RenderInputs& in = {}) {
+  return record(
+      [&](gpu::CommandEncoder& enc) { return engine().run_edit(enc, upload(w, h, px), e, in); });
 }
 
 inline float srgb_enc(float x) {

@@ -1,19 +1,14 @@
 // Packing tool parameters into pass uniforms, the colour reader and the
 // pass lookup.
-#include <gtest/gtest.h>
-
+#include "engine/tool_uniforms.h"
 #include "contract/json.h"
 #include "engine/tool_shaders.h"
-#include "engine/tool_uniforms.h"
+#include "support.h"
 
 namespace quenlory {
 namespace {
 
-ParamMap params(std::string_view json) {
-  auto v = parse_json(json);
-  EXPECT_TRUE(v.ok());
-  return v.ok() && v->as_object() ? *v->as_object() : ParamMap{};
-}
+using test::params;
 
 PassUniforms pack(std::string_view tool, std::string_view json, uint32_t w = 100, uint32_t h = 50) {
   return uniforms::pack_tool_uniforms(tool, params(json), w, h);

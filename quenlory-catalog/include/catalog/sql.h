@@ -44,10 +44,18 @@ class Stmt {
   // the statement's parameters fails.
   static Result<Stmt, CatalogError> prepare(sqlite3* db, std::string_view text,
                                             std::span<const Value> values = {});
+  // Prepares `text` for values bound later with rebind or run.
+  static Result<Stmt, CatalogError> compile(sqlite3* db, std::string_view text);
 
   Stmt(Stmt&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
   Stmt& operator=(Stmt&&) = delete;
   ~Stmt() { sqlite3_finalize(st_); }
+
+  // Resets the statement and binds new values, for a statement run once per
+  // row inside one operation.
+  Result<void, CatalogError> rebind(std::span<const Value> values);
+  // Rebinds and steps to the end.
+  Result<void, CatalogError> run(std::span<const Value> values);
 
   // True when a row is ready, false at the end.
   Result<bool, CatalogError> step();
@@ -92,6 +100,11 @@ class Transaction {
   explicit Transaction(sqlite3* db) : db_(db) {}
   sqlite3* db_;
 };
+
+// Float vectors are stored as consecutive little-endian 4-byte floats; a
+// blob of n bytes reads as its first n / 4 floats.
+Blob blob_from_floats(std::span<const float> values);
+std::vector<float> floats_from_blob(std::string_view bytes);
 
 // Ids written as decimal integers joined by ",", for "IN ({})" templates.
 std::string id_list(std::span<const std::int64_t> ids);

@@ -36,12 +36,18 @@ struct CubeLut {
 
 using AssetEntry = std::pair<std::string, std::filesystem::path>;  // (name, path)
 
+// The places named assets may come from: the built-in folders' lists, each
+// (name, path) sorted by name, the program's AI results folder and the
+// profile files the user chose.
 struct BuiltinAssets {
-  std::vector<AssetEntry> skies;
-  std::vector<AssetEntry> overlays;
-  std::vector<AssetEntry> objects;
-  std::vector<AssetEntry> luts;
+  using List = std::vector<AssetEntry>;
+  List skies;
+  List overlays;
+  List objects;
+  List luts;
   std::optional<std::filesystem::path> root;
+  std::filesystem::path results_dir;                   // gain and patch files live here
+  std::vector<std::filesystem::path> chosen_profiles;  // DCP files picked by the user
 
   // The folders to try, in order.
   static std::vector<std::filesystem::path> candidates(

@@ -16,6 +16,7 @@
 #include "contract/result.h"
 #include "engine/engine_error.h"
 #include "engine/gpu_tex.h"
+#include "engine/needs.h"
 #include "engine/pass_uniforms.h"
 #include "engine/render.h"
 #include "gpu/device.h"
@@ -84,6 +85,11 @@ class Engine {
   GpuTex upload_brush_mask(const std::vector<Stroke>& strokes, uint32_t width, uint32_t height);
   // The 1024 x 1 curves lookup of a curves edit, and whether its luminance curve is in use.
   std::pair<GpuTex, bool> upload_curves_lut(const ParamMap& params);
+
+  // Loads the named asset into the inputs' cache of its kind once; false when
+  // it cannot be found or read.
+  bool ensure_builtin_asset(const BuiltinAssets& assets, AssetKind kind, std::string_view name,
+                            RenderInputs& inputs);
 
   // The map snapped to the picture's edges by a guided filter; a pool target
   // of the picture's size.

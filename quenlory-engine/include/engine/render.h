@@ -29,7 +29,8 @@ struct RenderInputs {
   std::map<std::string, LutTex> luts;      // .cube LUTs
   std::map<std::string, LutTex> dcp_luts;  // DCP profiles baked to lattices
   std::map<std::string, GpuTex> gains;     // gain and patch pictures
-  std::map<std::string, std::array<uint32_t, 4>> patch_rects;
+  // Erase patch rectangles as fractions of the full picture (x, y, w, h).
+  std::map<std::string, std::array<float, 4>> patch_rects;
   std::optional<float> as_shot_kelvin;
 };
 

@@ -1,7 +1,5 @@
 // The render sequence: geometry, before copy, edits, layers, the profile
 // look and the output encoding, recorded into one encoder and submitted once.
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +7,7 @@
 #include "engine/limits.h"
 #include "engine/look.h"
 #include "engine/shaders.h"
+#include "engine/tool_layers.h"
 #include "engine/uniforms.h"
 
 namespace quenlory {
@@ -111,14 +110,15 @@ GpuTex Engine::render(const GpuTex& source, bool scene_referred, const Recipe& r
       working = run_edit(encoder, std::move(working), edit, inputs);
     for (size_t i = 0; i < recipe.layers.size(); ++i) {
       if (look_at && i == *look_at) working = raw_look(encoder, std::move(working), recipe, inputs);
-      // Placing and blending layers is not built yet; the picture under them shows.
+      const Layer& layer = recipe.layers[i];
+      if (!layers::takes_part(layer, inputs)) continue;
+      working = layers::apply(*this, encoder, std::move(working), layer, inputs);
     }
   }
 
-  // Drawing masks is not built yet, so no overlay mask is rendered.
   std::optional<GpuTex> shown_mask;
-  if (render::overlay_mask(recipe, options))
-    spdlog::debug("engine: mask overlay asked for, but masks are not drawn yet");
+  if (const Mask* m = render::overlay_mask(recipe, options))
+    shown_mask = render_mask(encoder, working, *m, inputs);
 
   const bool look_here = scene_referred && !look_at;
   const LutTex* lut = look_here ? render::dcp_lut(recipe, inputs) : nullptr;

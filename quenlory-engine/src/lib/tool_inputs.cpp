@@ -157,7 +157,7 @@ void erase(EditContext& c) {
   const auto* rect = find(c.inputs.patch_rects, name);
   if (patch && rect) {
     c.aux[0] = patch;
-    c.u.p1 = {float((*rect)[0]), float((*rect)[1]), float((*rect)[2]), float((*rect)[3])};
+    c.u.p1 = {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]};
   }
   c.u.p2 = c.engine.geo.p0;
   c.u.p3 = c.engine.geo.p1;

@@ -1,0 +1,80 @@
+// An 1800 x 1200 render of a recipe with ten edits of the colour, detail and
+// finishing tools (a 33-point LUT among them), waiting for the GPU each time.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "codecs/lut.h"
+#include "contract/json.h"
+#include "engine/engine.h"
+
+namespace quenlory {
+namespace {
+
+Edit edit(std::string_view tool, std::string_view json) {
+  Edit e;
+  e.tool = std::string(tool);
+  auto v = parse_json(json);
+  if (!v.ok() || !v->as_object()) std::abort();
+  e.params = *v->as_object();
+  return e;
+}
+
+void BM_RenderTenToolEdits(benchmark::State& state) {
+  const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+  auto made = Engine::new_headless();
+  if (!made.ok()) std::abort();
+  Engine& e = *made;
+
+  LinearImage img;
+  img.width = w;
+  img.height = h;
+  img.pixels.resize(size_t(w) * h * 4);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> d(0.0f, 1.2f);
+  for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = (i % 4 == 3) ? 1.0f : d(rng);
+  GpuTex src = e.upload_linear(img);
+
+  std::string cube = "LUT_3D_SIZE 33\n";
+  for (int b = 0; b < 33; ++b)
+    for (int g = 0; g < 33; ++g)
+      for (int r = 0; r < 33; ++r)
+        cube += std::to_string(r / 32.0f * 0.9f + 0.05f) + " " + std::to_string(g / 32.0f) + " " +
+                std::to_string(b / 32.0f * 0.8f) + "\n";
+  auto lut = CubeLut::parse(cube);
+  if (!lut.ok()) std::abort();
+  const LutStrip strip = lut->to_strip_rgba32f();
+  RenderInputs inputs;
+  inputs.luts.emplace(
+      "warm", LutTex{upload_rgba16f(e.device, e.queue, strip.width, strip.height, strip.pixels),
+                     lut->size});
+
+  Recipe recipe;
+  recipe.edits = {
+      edit("color", R"({"vibrance": 30, "saturation": 10})"),
+      edit("hsl", R"({"orangeS": -20, "blueL": -15})"),
+      edit("grade", R"({"shadowHue": 210, "shadowSat": 30, "highHue": 45, "highSat": 20})"),
+      edit("toning", R"({"amount": 40})"),
+      edit("structure", R"({"amount": 40, "clarity": 30, "texture": 20})"),
+      edit("sharpen", R"({"amount": 50})"),
+      edit("dramatic", R"({"amount": 30})"),
+      edit("vignette", R"({"amount": -30})"),
+      edit("grain", R"({"amount": 20})"),
+      edit("lut", R"({"asset": "warm", "amount": 80})")};
+  RenderOptions o;
+  o.width = w;
+  o.height = h;
+  // Compiles every pipeline once before timing.
+  e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
+  e.device.poll(true);
+  for (auto _ : state) {
+    GpuTex out = e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
+    e.device.poll(true);
+    benchmark::DoNotOptimize(out.width);
+  }
+}
+
+BENCHMARK(BM_RenderTenToolEdits)->Args({1800, 1200})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quenlory

@@ -1,0 +1,128 @@
+// `cli export` of a 6000 x 4000 JPEG with light, colour and curves to JPEG
+// q90 as a whole process, beside `vips linear` and `darktable-cli` on the same
+// file; each run reports its peak resident memory. Commands: README.md.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fixture {
+  fs::path dir, picture, catalog, solvane;
+  bool ok = false;
+};
+
+int system_quiet(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+bool on_path(const std::string& program) { return system_quiet("command -v " + program) == 0; }
+
+const Fixture& fixture() {
+  static Fixture f = [] {
+    Fixture f;
+    f.solvane = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quenlory-solvane";
+    f.dir = fs::temp_directory_path() / ("bench-export-" + std::to_string(::getpid()));
+    fs::create_directories(f.dir / "pics");
+    f.picture = f.dir / "pics" / "big.jpg";
+    f.catalog = f.dir / "catalog.sqlite";
+    if (system_quiet("convert -size 6000x4000 gradient:'#30507a'-'#e0b080' -seed 7 -attenuate 0.4 "
+                     "+noise Gaussian -quality 92 '" +
+                     f.picture.string() + "'") != 0)
+      return f;
+    if (system_quiet("'" + f.solvane.string() + "' --catalog '" + f.catalog.string() +
+                     "' cli import '" + (f.dir / "pics").string() + "'") != 0)
+      return f;
+    std::ofstream(f.dir / "recipe.sql")
+        << "INSERT OR REPLACE INTO recipe(photo, json) VALUES (1, '{\"version\":2,\"profile\":"
+           "\"standard\",\"edits\":["
+           "{\"id\":\"n000001\",\"tool\":\"light\",\"enabled\":true,\"params\":{\"exposure\":0.5,"
+           "\"contrast\":20}},"
+           "{\"id\":\"n000002\",\"tool\":\"color\",\"enabled\":true,\"params\":{\"vibrance\":20,"
+           "\"saturation\":10}},"
+           "{\"id\":\"n000003\",\"tool\":\"curves\",\"enabled\":true,\"params\":{\"rgb\":[[0,0],"
+           "[0.5,0.56],[1,1]]}}],\"layers\":[],\"geometry\":{\"crop\":[0,0,1,1],\"aspect\":"
+           "\"original\",\"angle\":0,\"quarter\":0,\"flipX\":false,\"flipY\":false,\"vertical\":0,"
+           "\"horizontal\":0,\"scaleX\":0}}');\n";
+    f.ok = system_quiet("sqlite3 '" + f.catalog.string() + "' < '" +
+                        (f.dir / "recipe.sql").string() + "'") == 0;
+    std::atexit([] { fs::remove_all(fixture().dir); });
+    return f;
+  }();
+  return f;
+}
+
+// Runs the command and returns its exit status; `peak_kib` gets its maxrss.
+int run(const std::vector<std::string>& args, long& peak_kib) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) < 0) return -1;
+  peak_kib = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void measure(benchmark::State& state, const std::vector<std::string>& args) {
+  long peak = 0, worst = 0;
+  for (auto _ : state) {
+    if (run(args, peak) != 0) {
+      state.SkipWithError("the command failed");
+      return;
+    }
+    worst = std::max(worst, peak);
+  }
+  state.counters["peak_MiB"] = static_cast<double>(worst) / 1024.0;
+}
+
+void BM_QuenloryCliExport(benchmark::State& state) {
+  const Fixture& f = fixture();
+  if (!f.ok) return state.SkipWithError("fixture could not be made");
+  measure(state, {f.solvane.string(), "--catalog", f.catalog.string(), "cli", "export", "1",
+                  (f.dir / "quenlory.jpg").string(), "--quality", "90"});
+}
+
+void BM_VipsLinear(benchmark::State& state) {
+  const Fixture& f = fixture();
+  if (!f.ok) return state.SkipWithError("fixture could not be made");
+  if (!on_path("vips")) return state.SkipWithError("vips is not installed");
+  measure(state, {"vips", "linear", f.picture.string(), (f.dir / "vips.jpg[Q=90]").string(), "1.1",
+                  "0.02"});
+}
+
+void BM_DarktableCli(benchmark::State& state) {
+  const Fixture& f = fixture();
+  if (!f.ok) return state.SkipWithError("fixture could not be made");
+  if (!on_path("darktable-cli")) return state.SkipWithError("darktable-cli is not installed");
+  fs::remove(f.dir / "darktable.jpg");
+  measure(state, {"darktable-cli", f.picture.string(), (f.dir / "darktable.jpg").string(), "--core",
+                  "--configdir", (f.dir / "darktable-config").string(), "--conf",
+                  "plugins/imageio/format/jpeg/quality=90", "--conf",
+                  "plugins/lighttable/export/force_lcms2=FALSE"});
+}
+
+}  // namespace
+
+BENCHMARK(BM_QuenloryCliExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_VipsLinear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DarktableCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,0 +1,77 @@
+// `cli export`: open the catalog, render the photo's stored recipe on a
+// headless engine and embed its XMP packet.
+#include "cli_export.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "ai/runtime.h"
+#include "app/cli_catalog.h"
+#include "codecs/video.h"
+#include "engine/engine.h"
+#include "ui/export_one.h"
+#include "ui/export_one_assets.h"
+#include "ui/export_photo_options.h"
+#include "ui/photo_meta.h"
+
+namespace quenlory {
+
+Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
+                                           const std::filesystem::path& out,
+                                           const ExportOptions& options,
+                                           const std::filesystem::path& models_dir) {
+  auto photo = photo_by_id(catalog, id);
+  if (!photo) return err(photo.error());
+  auto recipe = catalog.get_recipe(id);
+  if (!recipe) return err(catalog_error_text(recipe.error()));
+  auto engine = Engine::new_headless();
+  if (!engine) return err(engine.error().text());
+  ai::ensure_runtime();
+  const ai::AiRuntime runtime = ai::AiRuntime::make(models_dir);
+  const BuiltinAssets assets = export_queue::discover_assets();
+  const ExportOptions adapted = export_opts_ui::for_photo(options, photo.value());
+  const std::atomic<bool> never{false};
+  auto done = export_queue::export_one(engine.value(), photo->path, recipe.value(), out, adapted,
+                                       runtime, assets, false, never);
+  if (!done) return done;
+  std::optional<std::string> packet;
+  if (adapted.keep_metadata && !adapted.copyright_only)
+    packet = photo_meta::export_xmp(catalog, id);
+  photo_meta::embed_into_export(out, packet);
+  return {};
+}
+
+CliResult run_export(const CliContext& ctx) {
+  auto id = parse_photo_id(
+      ctx.words,
+      "usage: cli export <id> <out.jpg|png|tif|webp|psd|dng> [--long px] [--quality q] [--space "
+      "s]");
+  if (!id) return err(id.error());
+  if (ctx.words.size() < 3) return err(std::string("missing output path"));
+  const std::filesystem::path out = ctx.words[2];
+  auto options = parse_export_args(out, ctx.all_words);
+  std::optional<Catalog> catalog;
+  // A video photo goes out as MP4 whatever the options say, so a video file
+  // name is taken for it in place of a picture format.
+  if (!options && !parse_format(export_format_text(out, ctx.all_words)) &&
+      video::is_video_path(out)) {
+    auto opened = Catalog::open(ctx.catalog);
+    if (!opened) return err(catalog_error_text(opened.error()));
+    catalog.emplace(std::move(opened.value()));
+    auto photo = photo_by_id(*catalog, id.value());
+    if (photo && photo->kind == PhotoKind::Video)
+      options = parse_export_options("jpg", ctx.all_words);
+  }
+  if (!options) return err(options.error());
+  if (!catalog) {
+    auto opened = Catalog::open(ctx.catalog);
+    if (!opened) return err(catalog_error_text(opened.error()));
+    catalog.emplace(std::move(opened.value()));
+  }
+  auto done = export_one_photo(*catalog, id.value(), out, options.value(), ctx.models_dir);
+  if (!done) return done;
+  std::printf("Exported %s\n", out.c_str());
+  return {};
+}
+
+}  // namespace quenlory

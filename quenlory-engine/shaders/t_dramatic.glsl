@@ -1,0 +1,23 @@
+// "t_dramatic": strong local contrast against two smoothings of the encoded
+// luminance (t_aux1 wide, t_aux2 fine); p0 = (amount, contrast, brightness, saturation).
+// tanh without the overflow of wide arguments.
+float tanh_s(float x) { return tanh(clamp(x, -20.0, 20.0)); }
+
+vec4 fs_main(VsOut v) {
+  vec4 s = texture(t_src, v.uv);
+  float a = u.p0.x;
+  float l = enc1(luma(max(s.rgb, vec3(0.0))));
+  float b = texture(t_aux1, v.uv).r;
+  float f = texture(t_aux2, v.uv).r;
+  float d = a * (0.4 + u.p0.y) * (1.6 * (l - b) + 0.45 * (l - f));
+  float q = d <= 0.0 ? 1.0 : 0.0;
+  float room = 0.75 * clamp(4.0 * l * (1.0 - l), 0.0, 1.0) + 0.25 * q * (1.0 - smoothstep(0.6, 0.98, l));
+  float n = l + 0.3 * tanh_s(d / 0.3) * room;
+  n = 0.42 + (n - 0.42) * (1.0 + 0.18 * a);
+  if (n > 0.82) n = 0.82 + 0.18 * (1.0 - exp(-(n - 0.82) / 0.18));
+  n = max(n + 0.48 * u.p0.z * a * n * (1.0 - n), 0.0);
+  vec3 lab = to_lab(scale_luma(s.rgb, dec1(n)));
+  float sa = mix(1.0, mix(0.75, 1.4, u.p0.w), a) *
+             (1.0 + 0.25 * a * (1.0 - smoothstep(0.03, 0.15, length(lab.yz))));
+  return vec4(from_lab(vec3(lab.x, lab.yz * sa)), s.a);
+}

@@ -1,0 +1,32 @@
+// "t_sharpen": unsharp mask against t_aux1 with an edge mask from t_aux2 and a
+// halo limit; p0.xyz = (amount, detail, masking), p1.x = radius.
+// tanh without the overflow of wide arguments.
+float tanh_s(float x) { return tanh(clamp(x, -20.0, 20.0)); }
+float elum(vec3 c) { return enc1(luma(max(c, vec3(0.0)))); }
+
+vec4 fs_main(VsOut v) {
+  vec4 s = texture(t_src, v.uv);
+  float l0 = elum(s.rgb);
+  float d = l0 - elum(texture(t_aux1, v.uv).rgb);
+  float limit = mix(0.04, 0.3, u.p0.y);
+  d = limit * tanh_s(d / limit);
+  d *= smoothstep(0.0, 0.006, abs(d));
+  vec2 px = u.size.zw * 1.5;
+  float gx = elum(texture(t_aux2, v.uv + vec2(px.x, 0.0)).rgb) -
+             elum(texture(t_aux2, v.uv - vec2(px.x, 0.0)).rgb);
+  float gy = elum(texture(t_aux2, v.uv + vec2(0.0, px.y)).rgb) -
+             elum(texture(t_aux2, v.uv - vec2(0.0, px.y)).rgb);
+  float mask = mix(1.0, smoothstep(0.01, 0.08, length(vec2(gx, gy) / 3.0)), u.p0.z);
+  float n = l0 + 2.0 * u.p0.x * d * mask;
+  float lo = l0, hi = l0;
+  float r = max(1.0, 1.5 * u.p1.x);
+  for (int k = 0; k < 8; ++k) {
+    float th = float(k) * 2.0 * PI / 8.0;
+    float e = elum(texture(t_src, v.uv + vec2(cos(th), sin(th)) * r * u.size.zw).rgb);
+    lo = min(lo, e);
+    hi = max(hi, e);
+  }
+  float m = 0.008 + 0.02 * u.p0.y;
+  n = clamp(n, lo - m, hi + m);
+  return vec4(scale_luma(s.rgb, dec1(n)), s.a);
+}

@@ -1,0 +1,117 @@
+// The shared chain helpers and the statistics passes of the tool inputs.
+#include <algorithm>
+
+#include "engine/chain_helpers.h"
+#include "engine/shaders.h"
+#include "support.h"
+
+namespace quenlory {
+namespace {
+
+using test::engine;
+
+std::vector<float> varied(uint32_t w, uint32_t h) {
+  std::vector<float> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      px.insert(px.end(), {0.05f + 0.1f * float(x % 7), 0.4f * float(y % 3), 0.3f, 1});
+  return px;
+}
+
+TEST(ChainHelpers, GuidedMapOfAConstantMapIsThatConstant) {
+  GpuTex pic = test::upload(16, 8, varied(16, 8));
+  GpuTex map = test::upload(16, 8, std::vector<float>(16 * 8 * 4, 0.3f));
+  auto out = test::record(
+      [&](gpu::CommandEncoder& enc) { return engine().guided_map(enc, map, pic, 6, 0.01f); });
+  for (size_t i = 0; i < out.size(); i += 4) {
+    EXPECT_NEAR(out[i], 0.3f, 2e-3) << i;
+    EXPECT_EQ(out[i + 3], 1);
+  }
+}
+
+TEST(ChainHelpers, WideBlurShrinksAboveTenPixels) {
+  Engine& e = engine();
+  GpuTex src = test::upload(40, 20, std::vector<float>(40 * 20 * 4, 0.5f));
+  auto enc = e.device.create_command_encoder("test");
+  GpuTex small = wide_blur(e, enc, src, 40);
+  GpuTex full = wide_blur(e, enc, src, 10);
+  GpuTex tiny = wide_blur(e, enc, test::upload(3, 2, std::vector<float>(24, 0.5f)), 40);
+  e.queue.submit(enc.finish());
+  EXPECT_EQ(std::pair(small.width, small.height), std::pair(8u, 4u));
+  EXPECT_EQ(std::pair(full.width, full.height), std::pair(40u, 20u));
+  EXPECT_EQ(std::pair(tiny.width, tiny.height), std::pair(1u, 1u));
+  for (float v : test::read(small)) EXPECT_NEAR(v, 0.5f, 2e-3);
+}
+
+TEST(ChainHelpers, BrightMaskOtherModesAreGrey) {
+  const std::vector<float> lin = {0.3f, 0.55f, 0.8f, 1.2f};
+  std::vector<float> px;
+  for (float v : lin) px.insert(px.end(), {v, v, v, 0.5f});
+  GpuTex src = test::upload(4, 1, px);
+  auto out =
+      test::record([&](gpu::CommandEncoder& enc) { return bright_mask(engine(), enc, src, 5, 0); });
+  for (int i = 0; i < 4; ++i) {
+    const float l = test::srgb_enc(lin[i]);
+    const float t = std::clamp((l - 0.75f) / 0.25f, 0.0f, 1.0f), g = t * t * (3 - 2 * t);
+    EXPECT_NEAR(out[i * 4], g, 2e-3) << i;
+    EXPECT_EQ(out[i * 4 + 3], 1);
+  }
+}
+
+TEST(ChainHelpers, AirLightOfAUniformPicture) {
+  std::vector<float> px;
+  for (int i = 0; i < 16; ++i) px.insert(px.end(), {0.6f, 0.5f, 0.4f, 1});
+  GpuTex pic = test::upload(4, 4, px);
+  auto out = test::record(
+      [&](gpu::CommandEncoder& enc) { return engine().air_light(enc, pic, PassUniforms{}); });
+  const float c[3] = {0.6f, 0.5f, 0.4f};
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(out[k], 0.75f + (c[k] / 0.6f * 0.8f - 0.75f) * 0.5f, 2e-3);
+}
+
+TEST(ToolInputs, LabMeanOfAUniformPictureIsItsLab) {
+  std::vector<float> px;
+  for (int i = 0; i < 12; ++i) px.insert(px.end(), {0.4f, 0.2f, 0.1f, 1});
+  GpuTex src = test::upload(4, 3, px);
+  GpuTex out = engine().display_target(1, 1, gpu::TextureFormat::Rgba32Float);
+  auto enc = engine().device.create_command_encoder("test");
+  engine().run_pass(enc, "lab_mean", shaders::body("lab_mean"), out, src, nullptr, nullptr, nullptr,
+                    {});
+  engine().queue.submit(enc.finish());
+  auto lab = test::read(out);
+  const float l = std::cbrt(0.6167558f * 0.4f + 0.3601984f * 0.2f + 0.0230458f * 0.1f);
+  const float m = std::cbrt(0.2651330f * 0.4f + 0.6358394f * 0.2f + 0.0990276f * 0.1f);
+  const float s = std::cbrt(0.1001026f * 0.4f + 0.2039065f * 0.2f + 0.6959908f * 0.1f);
+  EXPECT_NEAR(lab[0], 0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s, 1e-4);
+  EXPECT_NEAR(lab[1], 1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s, 1e-4);
+  EXPECT_NEAR(lab[2], 0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s, 1e-4);
+}
+
+TEST(ToolInputs, LumaQuantiles) {
+  auto stats = [](const std::vector<float>& px, uint32_t w, uint32_t h) {
+    GpuTex src = test::upload(w, h, px);
+    GpuTex out = engine().display_target(1, 1, gpu::TextureFormat::Rgba32Float);
+    auto enc = engine().device.create_command_encoder("test");
+    engine().run_pass(enc, "luma_stats", shaders::body("luma_stats"), out, src, nullptr, nullptr,
+                      nullptr, {});
+    engine().queue.submit(enc.finish());
+    return test::read(out);
+  };
+  // All black: every target is reached in bin 0.
+  auto black = stats(std::vector<float>(16, 0), 2, 2);
+  const float q[3] = {0.01f / 128, 0.5f / 128, 0.99f / 128};
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(black[k], test::srgb_dec(q[k]), 1e-7);
+  // Left half black, right half white (64 columns: 32 samples each side of every row).
+  std::vector<float> px;
+  for (int x = 0; x < 64; ++x) {
+    const float v = x < 32 ? 0 : 1;
+    px.insert(px.end(), {v, v, v, 1});
+  }
+  auto split = stats(px, 64, 1);
+  EXPECT_NEAR(split[0], test::srgb_dec(0.02f / 128), 1e-6);  // 30.72 of 1536 black samples
+  EXPECT_NEAR(split[1], test::srgb_dec(1.0f / 128), 1e-5);   // reached at the end of bin 0
+  EXPECT_NEAR(split[2], test::srgb_dec((127 + (3041.28f - 1536) / 1536) / 128), 1e-4);
+}
+
+}  // namespace
+}  // namespace quenlory

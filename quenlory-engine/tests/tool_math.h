@@ -1,0 +1,121 @@
+// CPU twins of the prelude helpers the tool passes use, for the pixel tests'
+// reference formulas, and a helper that runs a tool pass over a row of colours.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "engine/half_float.h"
+#include "engine/shaders.h"
+#include "support.h"
+
+namespace quenlory::tm {
+
+struct V3 {
+  float x = 0, y = 0, z = 0;
+};
+inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3 operator*(V3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+inline V3 operator*(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+inline V3 vmax(V3 a, float k) { return {std::max(a.x, k), std::max(a.y, k), std::max(a.z, k)}; }
+inline V3 vmin(V3 a, float k) { return {std::min(a.x, k), std::min(a.y, k), std::min(a.z, k)}; }
+template <typename F>
+V3 each(V3 a, F f) {
+  return {f(a.x), f(a.y), f(a.z)};
+}
+
+inline float sat(float x) { return std::clamp(x, 0.0f, 1.0f); }
+inline V3 sat3(V3 c) { return each(c, sat); }
+inline float smooth(float e0, float e1, float x) {
+  float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  return t * t * (3 - 2 * t);
+}
+inline float mixf(float a, float b, float t) { return a + (b - a) * t; }
+inline V3 mix3(V3 a, V3 b, float t) { return a + (b - a) * t; }
+inline float luma(V3 c) { return test::luma(c.x, c.y, c.z); }
+inline float enc1(float x) { return test::srgb_enc(x); }
+inline float dec1(float x) { return test::srgb_dec(x); }
+inline V3 enc3(V3 c) { return each(c, enc1); }
+inline V3 dec3(V3 c) { return each(c, dec1); }
+inline float rad(float deg) { return deg * 3.14159265359f / 180.0f; }
+
+inline float cbrt1(float x) { return x < 0 ? -std::pow(-x, 1 / 3.0f) : std::pow(x, 1 / 3.0f); }
+inline V3 to_lab(V3 c) {
+  V3 l{0.6167558f * c.x + 0.3601984f * c.y + 0.0230458f * c.z,
+       0.2651330f * c.x + 0.6358394f * c.y + 0.0990276f * c.z,
+       0.1001026f * c.x + 0.2039065f * c.y + 0.6959908f * c.z};
+  l = each(l, cbrt1);
+  return {0.2104542553f * l.x + 0.7936177850f * l.y - 0.0040720468f * l.z,
+          1.9779984951f * l.x - 2.4285922050f * l.y + 0.4505937099f * l.z,
+          0.0259040371f * l.x + 0.7827717662f * l.y - 0.8086757660f * l.z};
+}
+inline V3 from_lab(V3 L) {
+  float l = L.x + 0.3963377774f * L.y + 0.2158037573f * L.z;
+  float m = L.x - 0.1055613458f * L.y - 0.0638541728f * L.z;
+  float s = L.x - 0.0894841775f * L.y - 1.2914855480f * L.z;
+  V3 q{l * l * l, m * m * m, s * s * s};
+  return {2.1399067f * q.x - 1.2463895f * q.y + 0.1064828f * q.z,
+          -0.8847359f * q.x + 2.1632310f * q.y - 0.2784951f * q.z,
+          -0.0485738f * q.x - 0.4545031f * q.y + 1.5030769f * q.z};
+}
+inline float chroma(V3 lab) { return std::hypot(lab.y, lab.z); }
+inline std::array<float, 2> wheel_dir(float deg) {
+  return {std::cos(rad(deg + 29)), std::sin(rad(deg + 29))};
+}
+inline V3 scale_luma(V3 c, float y) {
+  float l = luma(c);
+  return l > 1e-5f ? c * (y / l) : c + V3{y - l, y - l, y - l};
+}
+inline V3 warm(V3 c, float a) {
+  return scale_luma({c.x * (1 + 0.28f * a), c.y, c.z * (1 - 0.42f * a)}, luma(c));
+}
+inline float elum(V3 c) { return enc1(luma(vmax(c, 0))); }
+
+// What a Rgba16Float upload keeps of a value.
+inline float h16(float v) { return half_float::to_f32(half_float::from_f32(v)); }
+inline V3 h16(V3 c) {
+  return each(c, [](float v) { return h16(v); });
+}
+
+inline std::vector<float> rgba(const std::vector<V3>& px, float a = 1.0f) {
+  std::vector<float> out;
+  for (V3 c : px) out.insert(out.end(), {c.x, c.y, c.z, a});
+  return out;
+}
+inline V3 at(const std::vector<float>& px, size_t i) {
+  return {px[4 * i], px[4 * i + 1], px[4 * i + 2]};
+}
+inline GpuTex row(const std::vector<V3>& px) {
+  return test::upload(uint32_t(px.size()), 1, rgba(px));
+}
+inline GpuTex flat(uint32_t w, uint32_t h, V3 c) {
+  return test::upload(w, h, rgba(std::vector<V3>(size_t(w) * h, c)));
+}
+
+inline std::string_view body_of(std::string_view pass) {
+  std::string_view b = shaders::body(pass);
+  if (b.empty()) ADD_FAILURE() << "no body for " << pass;
+  return b;
+}
+
+// Runs a tool pass; size is filled from the source.
+inline std::vector<float> pass(std::string_view name, const GpuTex& src, PassUniforms u,
+                               const GpuTex* a1 = nullptr, const GpuTex* a2 = nullptr,
+                               const GpuTex* a3 = nullptr) {
+  u.size = size_of(float(src.width), float(src.height));
+  u.flags[2] = a1 ? 1.0f : u.flags[2];
+  u.flags[3] = a2 ? 1.0f : u.flags[3];
+  u.flags[1] = a3 ? 1.0f : u.flags[1];
+  return test::run(name, body_of(name), src, u, a1, a2, a3);
+}
+
+inline void expect_near3(V3 got, V3 want, float tol, const std::string& what) {
+  EXPECT_NEAR(got.x, want.x, tol) << what;
+  EXPECT_NEAR(got.y, want.y, tol) << what;
+  EXPECT_NEAR(got.z, want.z, tol) << what;
+}
+
+}  // namespace quenlory::tm
