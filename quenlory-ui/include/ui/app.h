@@ -146,6 +146,7 @@ struct QuenloryApp {
   bool pointer_down = false;
   std::optional<std::string> pending_label;
   std::set<std::string> expanded_tools;
+  uint8_t tool_group = 0;  // the tool panel's group
   uint8_t right_panel = 0;
   bool coach_refresh = false;
 };
