@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 
+#include "contract/recipe_json.h"
 #include "contract/tools_aux.h"
 
 namespace quenlory::mcp_read {
@@ -444,30 +445,7 @@ Status read_geometry(const JsonValue& v, Geometry& g) {
 
 }  // namespace
 
-std::string describe(const JsonValue& v) {
-  switch (v.kind()) {
-    case JsonValue::Kind::Null:
-      return "null";
-    case JsonValue::Kind::Bool:
-      return *v.as_bool() ? "boolean `true`" : "boolean `false`";
-    case JsonValue::Kind::Unsigned:
-      return "integer `" + std::to_string(*v.as_u64()) + "`";
-    case JsonValue::Kind::Signed:
-      return "integer `" + std::to_string(*v.as_i64()) + "`";
-    case JsonValue::Kind::Float:
-      return "floating point `" + json_float_text(*v.as_f64()) + "`";
-    case JsonValue::Kind::String: {
-      std::string out = "string ";
-      append_json_string(out, *v.as_string());
-      return out;
-    }
-    case JsonValue::Kind::Array:
-      return "sequence";
-    case JsonValue::Kind::Object:
-      break;
-  }
-  return "map";
-}
+std::string describe(const JsonValue& v) { return recipe_json::describe_value(v); }
 
 Result<MaskShape, std::string> shape(const JsonValue& v) {
   MaskShape out;

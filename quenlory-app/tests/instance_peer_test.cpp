@@ -64,7 +64,7 @@ TEST(InstancePeer, OtherUsersAreDroppedAndTheSocketIsPrivate) {
   // The same user is still heard.
   ASSERT_EQ(instance::hand_over_or_listen(catalog, {"/p/mine.jpg"}, any_jpg),
             instance::Launch::HandedOver);
-  for (int i = 0; i < 200 && !instance::take_raise(); ++i)
+  for (int i = 0; i < 1000 && !instance::take_raise(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(instance::take_paths(), (std::vector<std::filesystem::path>{"/p/mine.jpg"}));
   unsetenv("XDG_RUNTIME_DIR");

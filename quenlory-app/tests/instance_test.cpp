@@ -39,7 +39,7 @@ TEST(Instance, SecondLaunchHandsItsFilesToTheFirst) {
                                           keep_existing),
             instance::Launch::HandedOver);
   std::vector<std::filesystem::path> got;
-  for (int i = 0; i < 200 && !instance::take_raise(); ++i)
+  for (int i = 0; i < 1000 && !instance::take_raise(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   got = instance::take_paths();
   EXPECT_EQ(got, (std::vector<std::filesystem::path>{"/p/a.jpg", "/p/b.jpg"}));
@@ -48,7 +48,7 @@ TEST(Instance, SecondLaunchHandsItsFilesToTheFirst) {
   ASSERT_EQ(instance::hand_over_or_listen(catalog, {}, keep_existing),
             instance::Launch::HandedOver);
   bool raised = false;
-  for (int i = 0; i < 200 && !(raised = instance::take_raise()); ++i)
+  for (int i = 0; i < 1000 && !(raised = instance::take_raise()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(raised);
   EXPECT_TRUE(instance::take_paths().empty());

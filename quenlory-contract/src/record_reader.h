@@ -17,7 +17,6 @@
 namespace quenlory::recipe_json {
 
 // "string \"x\"", "integer `3`", "map" ...: what a value is, for error texts.
-std::string describe_value(const JsonValue& v);
 std::string invalid_type(const JsonValue& v, std::string_view expected);
 std::string unknown_variant(std::string_view text, std::span<const std::string_view> names);
 

@@ -69,6 +69,22 @@ TEST(ChainHelpers, AirLightOfAUniformPicture) {
     EXPECT_NEAR(out[k], 0.75f + (c[k] / 0.6f * 0.8f - 0.75f) * 0.5f, 2e-3);
 }
 
+TEST(ChainHelpers, FillFromAroundTakesTheCoveredColour) {
+  // Premultiplied: a covered orange texel, a half-covered blue one, the rest uncovered.
+  GpuTex src = test::upload(
+      6, 1, {0.8f, 0.4f, 0, 1, 0, 0, 0.3f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  auto out = test::record(
+      [&](gpu::CommandEncoder& enc) { return fill_from_around(engine(), enc, src, 6, 1, 3); });
+  EXPECT_NEAR(out[0], 0.8f, 2e-3);  // covered: its own colour
+  EXPECT_NEAR(out[1], 0.4f, 2e-3);
+  for (int i = 2; i < 6; ++i) {
+    // Uncovered: the blurred colour divided by its blurred coverage, a mix of orange and blue.
+    EXPECT_GT(out[i * 4], 0.2f) << i;
+    EXPECT_GT(out[i * 4 + 2], 0.05f) << i;
+    EXPECT_EQ(out[i * 4 + 3], 1) << i;
+  }
+}
+
 TEST(ToolInputs, LabMeanOfAUniformPictureIsItsLab) {
   std::vector<float> px;
   for (int i = 0; i < 12; ++i) px.insert(px.end(), {0.4f, 0.2f, 0.1f, 1});

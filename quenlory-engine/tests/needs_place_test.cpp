@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "codecs/gain.h"
+#include "codecs/patch.h"
 #include "contract/json.h"
 #include "engine/place.h"
 #include "support.h"
@@ -151,6 +153,45 @@ TEST_F(AssetFolder, PicturesLoadOnceUnderTheirResolvedName) {
   std::ofstream(dir / "b-sky.png", std::ios::trunc) << "not a picture";
   EXPECT_FALSE(e.ensure_builtin_asset(assets, AssetKind::Sky, "b-sky", in));
   EXPECT_EQ(in.skies.size(), 1u);
+}
+
+TEST_F(AssetFolder, LutsGainsAndPatchesLoadWithTheirSizes) {
+  std::ofstream(dir / "teal.cube") << "LUT_3D_SIZE 2\n"
+                                      "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+  std::ofstream(dir / "bad.cube") << "LUT_3D_SIZE 2\n0 0 0\n";
+  assets.luts = {{"bad", dir / "bad.cube"}, {"teal", dir / "teal.cube"}};
+  LinearImage a, b;
+  a.width = b.width = 3;
+  a.height = b.height = 2;
+  a.pixels.assign(24, 0.25f);
+  b.pixels.assign(24, 0.5f);
+  const fs::path gain = dir / "results" / "g.png", patch = dir / "results" / "p.png";
+  ASSERT_TRUE(gain::write_gain_png(gain.string(), a, b, 4).ok());
+  ErasePatch ep;
+  ep.frame_width = 100;
+  ep.frame_height = 50;
+  ep.x = 10;
+  ep.y = 5;
+  ep.width = 4;
+  ep.height = 2;
+  ep.values.assign(4 * 2 * 4, 0.5f);
+  ASSERT_TRUE(patch::write_patch_png(patch.string(), ep).ok());
+
+  RenderInputs in;
+  Engine& e = test::engine();
+  EXPECT_TRUE(e.ensure_builtin_asset(assets, AssetKind::Lut, "teal", in));
+  EXPECT_EQ(in.luts["teal"].size, 2u);
+  EXPECT_EQ(in.luts["teal"].tex.width, 4u);
+  EXPECT_FALSE(e.ensure_builtin_asset(assets, AssetKind::Lut, "bad", in));
+  EXPECT_FALSE(e.ensure_builtin_asset(assets, AssetKind::Lut, "", in));  // the first one is broken
+  EXPECT_EQ(in.luts.size(), 1u);
+
+  EXPECT_TRUE(e.ensure_builtin_asset(assets, AssetKind::Gain, gain.string(), in));
+  EXPECT_EQ(in.gains[gain.string()].width, 3u);
+  EXPECT_FALSE(e.ensure_builtin_asset(assets, AssetKind::Patch, gain.string(), in));
+  EXPECT_TRUE(e.ensure_builtin_asset(assets, AssetKind::Patch, patch.string(), in));
+  EXPECT_EQ(in.patch_rects[patch.string()], (std::array<float, 4>{0.1f, 0.1f, 0.04f, 0.04f}));
+  EXPECT_FALSE(e.ensure_builtin_asset(assets, AssetKind::Profile, (dir / "cam.dcp").string(), in));
 }
 
 TEST(Place, Overlay) {

@@ -19,6 +19,22 @@ std::string io_text(int code) { return "io error: " + std::string(std::strerror(
 
 }  // namespace
 
+std::filesystem::path unique_out_path(const std::filesystem::path& folder, std::string_view planned,
+                                      std::string_view extension,
+                                      const std::set<std::filesystem::path>& taken) {
+  std::string stem = std::filesystem::path(planned).filename().stem().string();
+  if (stem.empty()) stem = "export";
+  const std::string ext(extension);
+  auto is_free = [&](const std::filesystem::path& p) {
+    std::error_code ec;
+    return !taken.count(p) && !std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+  };
+  std::filesystem::path path = folder / (stem + "." + ext);
+  for (uint64_t n = 2; !is_free(path); ++n)
+    path = folder / (stem + "-" + std::to_string(n) + "." + ext);
+  return path;
+}
+
 Result<PendingFile, std::string> PendingFile::create(const std::filesystem::path& final_path) {
   std::filesystem::path folder = final_path.parent_path();
   std::string name = final_path.filename().string();

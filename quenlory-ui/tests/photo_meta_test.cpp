@@ -1,5 +1,6 @@
-// JPEG XMP segments and the in-place rewrite of an exported file.
+// JPEG XMP segments, the in-place rewrite of an exported file, and free output names.
 #include "ui/photo_meta.h"
+#include "ui/export_one_output.h"
 
 #include <gtest/gtest.h>
 
@@ -81,5 +82,21 @@ TEST(PhotoMeta, EmbedRewritesInPlaceAndLeavesOtherFilesAlone) {
   quenlory::photo_meta::embed_into_export(dir / "gone.jpg", std::string("<p/>"));
   EXPECT_FALSE(fs::exists(dir / "gone.jpg"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  fs::remove_all(dir);
+}
+
+TEST(ExportOutput, UniqueNamesSkipFilesOnDiskAndNamesGivenOut) {
+  fs::path dir = fs::temp_directory_path() / ("unique-out-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "dawn.jpg") << "x";
+  std::ofstream(dir / "dawn-2.jpg") << "x";
+  fs::create_symlink(dir / "nowhere", dir / "dusk.jpg");  // a dangling link still takes the name
+  using quenlory::export_queue::unique_out_path;
+  EXPECT_EQ(unique_out_path(dir, "dawn", "jpg", {}), dir / "dawn-3.jpg");
+  EXPECT_EQ(unique_out_path(dir, "dawn", "jpg", {dir / "dawn-3.jpg"}), dir / "dawn-4.jpg");
+  EXPECT_EQ(unique_out_path(dir, "dawn", "png", {}), dir / "dawn.png");
+  EXPECT_EQ(unique_out_path(dir, "dusk", "jpg", {}), dir / "dusk-2.jpg");
+  EXPECT_EQ(unique_out_path(dir, "trip/noon.tif", "jpg", {}), dir / "noon.jpg");
+  EXPECT_EQ(unique_out_path(dir, "", "mp4", {}), dir / "export.mp4");
   fs::remove_all(dir);
 }

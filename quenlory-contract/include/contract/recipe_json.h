@@ -22,6 +22,10 @@ struct ReadError {
   std::size_t offset = 0;
 };
 
+// How a read error names the value it met: "null", "boolean `true`",
+// "integer `5`", "floating point `2.0`", "string \"x\"", "sequence", "map".
+std::string describe_value(const JsonValue& v);
+
 Result<Recipe, ReadError> read_recipe(const JsonValue& v);
 Result<Edit, ReadError> read_edit(const JsonValue& v);
 Result<Layer, ReadError> read_layer(const JsonValue& v);

@@ -1,14 +1,24 @@
-// A file being written beside its final place: an exclusive create under a
+// Output files of an export: free names in the target folder, and a file
+// being written beside its final place: an exclusive create under a
 // hidden temporary name in the same folder, renamed into place on success and
 // removed otherwise.
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "contract/result.h"
 
 namespace quenlory::export_queue {
+
+// The first free path in the folder for the planned name: its stem (of the
+// last path component, "export" when empty) with the extension, then with
+// "-2", "-3" ... before it; free means not in `taken` and nothing on disk.
+std::filesystem::path unique_out_path(const std::filesystem::path& folder, std::string_view planned,
+                                      std::string_view extension,
+                                      const std::set<std::filesystem::path>& taken);
 
 class PendingFile {
  public:
