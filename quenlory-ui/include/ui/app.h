@@ -61,7 +61,7 @@ struct QuenloryApp {
   QuenloryApp(QuenloryApp&&) noexcept = default;
   QuenloryApp& operator=(QuenloryApp&&) noexcept = default;
 
-  // One frame: draining, shortcuts, the render and the interface.
+  // One frame: draining, library keys, shortcuts and the interface.
   void ui(ImGuiContext* ctx);
   // The interface alone: theme, top bar, screen, dialogs and toast.
   void draw_ui(ImGuiContext* ctx);
@@ -77,6 +77,7 @@ struct QuenloryApp {
   void ensure_active_loaded();
   // Asks for a frame `seconds` from now, on the toolkit's clock.
   void request_repaint(double seconds);
+  // The library undo list arrives with the library screen.
   bool library_undo_available() const { return false; }
   void undo_library() {}
 
