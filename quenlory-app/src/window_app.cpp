@@ -43,7 +43,9 @@ struct WindowApp {
 
   void logic() {
     const ImGuiIO& io = ImGui::GetIO();
-    if (io.KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_COMMA, false)) app_menu::menu_action(1);
+    // The menu's keyboard equivalent; not while a text field has the keyboard.
+    if (io.KeyCtrl && !io.WantTextInput && ImGui::IsKeyPressed(GLFW_KEY_COMMA, false))
+      app_menu::menu_action(1);
     for (uint8_t action : app_menu::take_actions())
       if (action == 0) app.settings_open = true;
     if (auto paths = instance::take_paths(); !paths.empty()) app.hand_over(paths);

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "catalog/import.h"
+#include "contract/tools.h"
 #include "ui/theme.h"
 
 namespace quenlory {
@@ -61,6 +62,8 @@ Result<QuenloryApp, std::string> QuenloryApp::new_with_engine(ImGuiContext* ctx,
   if (o.open_tool) app.expanded_tools.insert(*o.open_tool);
   ai::ensure_runtime();
   app.ai = ai::AiRuntime::make(o.models_dir);
+  if (o.open_tool)
+    if (const ToolDef* tool = tools::find_tool(*o.open_tool)) app.tool_group = tool->group;
   app.engine = std::move(engine);
   WorkerChannel channel = WorkerChannel::make();
   app.worker_tx = channel.tx;
