@@ -14,7 +14,7 @@
 #include <imgui.h>
 
 #include "ai/runtime.h"
-#include "app/launch_options.h"
+#include "ui/launch_options.h"
 #include "catalog/catalog.h"
 #include "contract/result.h"
 #include "engine/engine.h"
