@@ -29,5 +29,5 @@ models=$ai/tests/tiny_models.py
 if [ "${1:-}" ]; then
   mkdir -p "$out/corpus" "$out/crashes"
   "$out/onnx_fuzz" -max_total_time="$1" -max_len=65536 -rss_limit_mb=4096 -timeout=10 \
-    -artifact_prefix="$out/crashes/" "$out/corpus" "$seeds"
+    -dict="$here/onnx.dict" -artifact_prefix="$out/crashes/" "$out/corpus" "$seeds"
 fi

@@ -32,8 +32,8 @@ mkdir -p "$seeds"
 /usr/bin/python3 "$here/seeds.py" "$seeds" "$contract/data"
 if [ "${1:-}" ]; then
   for t in $targets; do
-    mkdir -p "$out/corpus-$t"
+    mkdir -p "$out/corpus-$t" "$out/crash-$t"
     "$out/${t}_fuzz" -max_total_time="$1" -max_len=16384 -rss_limit_mb=4096 -timeout=10 \
-      -dict="$here/json.dict" "$out/corpus-$t" "$seeds/$t"
+      -dict="$here/json.dict" -artifact_prefix="$out/crash-$t/" "$out/corpus-$t" "$seeds/$t"
   done
 fi

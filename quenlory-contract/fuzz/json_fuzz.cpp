@@ -30,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // KeepAll objects may hold a key twice; write and read them the same way.
         auto back = parse_json(out, opts);
         if (!back || !(*back == *v)) std::abort();
+        // Without KeepAll no key is written twice.
+        JsonReadOptions strict;
+        strict.duplicates = JsonDuplicates::Error;
+        if (dup != JsonDuplicates::KeepAll && !parse_json(out, strict)) std::abort();
       }
     }
   }
