@@ -32,7 +32,7 @@ class JsonObject {
   using iterator = std::vector<Member>::iterator;
 
   // Bodies touching the members follow JsonValue, which they need complete.
-  JsonObject();
+  JsonObject() noexcept;
   explicit JsonObject(Order order);
   JsonObject(std::initializer_list<Member> members);
   // Key-ordered: sorted once, the last of repeated keys kept. Insertion
@@ -146,7 +146,7 @@ class JsonValue {
   std::size_t offset_ = 0;
 };
 
-inline JsonObject::JsonObject() = default;
+inline JsonObject::JsonObject() noexcept = default;
 inline JsonObject::JsonObject(Order order) : order_(order) {}
 inline std::size_t JsonObject::size() const { return members_.size(); }
 inline bool JsonObject::empty() const { return members_.empty(); }
