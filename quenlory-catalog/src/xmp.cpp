@@ -413,7 +413,11 @@ Result<void, std::string> replace_file(const std::filesystem::path& target, std:
 
 Result<void, std::string> write_sidecar(const std::filesystem::path& photo,
                                         const XmpSidecar& fields) {
-  const auto path = sidecar_path(photo);
+  auto path = sidecar_path(photo);
+  // A linked sidecar is replaced where its link points, so the link stays.
+  if (std::error_code ec; std::filesystem::is_symlink(path, ec)) {
+    if (auto target = std::filesystem::canonical(path, ec); !ec) path = std::move(target);
+  }
   std::optional<std::string> existing;
   std::optional<mode_t> mode;
   struct stat st {};

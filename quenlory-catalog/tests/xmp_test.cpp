@@ -219,6 +219,22 @@ TEST_F(XmpTest, RewriteKeepsThePermissionsAndWrapsBareText) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
+TEST_F(XmpTest, RewriteOfALinkedSidecarKeepsTheLink) {
+  const auto shared = dir / "shared";
+  std::filesystem::create_directories(shared);
+  const auto target = shared / "e.xmp";
+  test::run("exiftool -q -XMP-xmp:Rating=2 -XMP-photoshop:City=Paris " + sh_quote(target.string()));
+  const auto link = dir / "e.xmp";
+  std::filesystem::create_symlink(target, link);
+  XmpSidecar s;
+  s.rating = 5;
+  ASSERT_TRUE(xmp::write_sidecar(dir / "e.jpg", s));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(exif(target, "XMP:Rating"), "5");
+  EXPECT_EQ(exif(target, "XMP:City"), "Paris");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1);
+}
+
 TEST(XmpParse, ValuesAsOtherProgramsWriteThem) {
   struct Case {
     std::string body;
