@@ -24,7 +24,7 @@ Palette apply_theme(ImGuiContext* ctx, bool dark) {
   ImVec4* c = style.Colors;
   c[ImGuiCol_Text] = col4(p.text);
   c[ImGuiCol_TextDisabled] = col4(p.text_faint);
-  c[ImGuiCol_TextSelectedBg] = col4(p.accent_tint_strong);
+  c[ImGuiCol_TextSelectedBg] = col4(p.accent_tint);
   c[ImGuiCol_MenuBarBg] = col4(p.bg_bar);
   c[ImGuiCol_TableRowBgAlt] = col4(p.bg_bar);
   c[ImGuiCol_ScrollbarBg] = col4(p.bg_field);

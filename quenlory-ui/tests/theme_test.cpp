@@ -62,6 +62,8 @@ TEST_F(Fonts, SwitchingTheVariantChangesTheToolkitColours) {
   const ImVec4 now = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
   EXPECT_NE(dark.x, now.x);
   EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(now), theme::col(light.bg_field));
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_TextSelectedBg]),
+            theme::col(light.accent_tint));
   EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, 6.0f);
   EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.y, 4.0f);
 }
