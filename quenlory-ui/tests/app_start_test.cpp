@@ -67,6 +67,8 @@ TEST_F(AppStart, StartFolderImportsVisiblePhotosAndTheStartPhotoOpens) {
   picture(dir / "shoot" / ".hidden" / "c.jpg");  // only names are checked, not folders
   picture(dir / "shoot" / ".d.jpg");
   std::ofstream(dir / "shoot" / "notes.txt") << "not a photo";
+  picture(dir / "elsewhere.jpg");
+  fs::create_symlink(dir / "elsewhere.jpg", dir / "shoot" / "link.jpg");  // links are not walked
   o.import_folder = (dir / "shoot").string();
   o.start_photo = fs::canonical(dir / "shoot" / "b.jpg").string();
   QuenloryApp app = build();

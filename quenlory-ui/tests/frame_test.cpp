@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/app.h"
+#include "ui/key_feed.h"
 #include "ui/theme.h"
 #include "ui/topbar.h"
 
@@ -126,6 +127,32 @@ TEST_F(Frame, WindowedScreenshotIsDueAfterEightSettledFrames) {
     ++frames;
   }
   EXPECT_EQ(frames, 120);
+}
+
+TEST_F(Frame, QuickTapsBetweenTwoFramesStillCount) {
+  // The toolkit's own key state, as the window layer sets it.
+  KeyFeed feed([](int key, int, int action, int) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[key] = action != 0;
+    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+  });
+  const auto tap = [&](std::initializer_list<int> keys) {
+    for (int k : keys) feed.event(k, 0, 1, 0);
+    for (int k : keys) feed.event(k, 0, 0, 0);
+    frame();
+    ASSERT_TRUE(feed.frame_done());
+    frame();  // the frame that sees the releases
+  };
+  frame();
+  tap({GLFW_KEY_D});
+  EXPECT_EQ(app.screen, kEdit);
+  tap({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_C});  // Ctrl held with it: not the crop key
+  EXPECT_FALSE(app.crop_mode);
+  tap({GLFW_KEY_C});
+  EXPECT_TRUE(app.crop_mode);
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[GLFW_KEY_C]);
+  tap({GLFW_KEY_C});  // each tap is one press
+  EXPECT_FALSE(app.crop_mode);
 }
 
 }  // namespace

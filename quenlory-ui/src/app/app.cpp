@@ -36,7 +36,9 @@ void import_start_folder(Catalog& catalog, const std::string& folder) {
        end;
        !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.' || !it->is_regular_file(ec)) continue;
+    // Links are not followed: a link to a file is not a file of the folder.
+    if (name.empty() || name[0] == '.' || it->symlink_status(ec).type() != fs::file_type::regular)
+      continue;
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) continue;
     const std::string ext = name.substr(dot + 1);
