@@ -316,6 +316,18 @@ TEST(McpRead, RecipeTexts) {
        "missing field `id`"},
       // Both wrong: geometry comes first by key.
       {with(R"(,"layers":5)", "{}"), "missing field `crop`"},
+      // Beyond the 32-bit range: refused, naming the member.
+      {with(R"(,"layers":[["l","n","photo",null,true,1,"normal",1e39,0.5,1,0,false,null,[]]])"),
+       "invalid value: floating point `1e39`, expected f32 in range for `x`"},
+      {with(
+           R"(,"layers":[["l","n","photo",null,true,1,"normal",0,0,1,0,false,{"nodes":[{"enabled":true,"id":"a","invert":false,"name":"","op":"add","opacity":1,"shape":{"type":"luma","low":-1e300,"high":1,"softness":0}}],"invert":false,"feather":0,"shift":0,"density":1},[]]])"),
+       "invalid value: floating point `-1e300`, expected f32 in range for `low`"},
+      {with(
+           "",
+           R"({"angle":0,"aspect":"original","crop":[0,0,1e39,1],"flipX":false,"flipY":false,"horizontal":0,"quarter":0,"scaleX":0,"vertical":0})"),
+       "invalid value: floating point `1e39`, expected f32 in range for `crop`"},
+      {with(R"(,"layers":[["l","n","photo",null,true,1,"normal",3.4e38,0,1,0,false,null,[]]])"),
+       "ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(text(c.json), c.text) << c.json;
 }
