@@ -65,6 +65,16 @@ JsonValue initialize_result(const JsonValue& params) {
 
 }  // namespace
 
+std::optional<std::string> agents_refused(const std::filesystem::path& catalog) {
+  auto cat = Catalog::open(catalog);
+  if (!cat) return cat.error().text();
+  if (!cat->mcp_enabled())
+    return std::string(
+        "Agents may not use this catalog yet. Turn on \"Allow agents (MCP)\" in the Settings of "
+        "Quenlory Vesmire.");
+  return std::nullopt;
+}
+
 std::optional<JsonValue> parse_json_text(std::string_view text) {
   auto v =
       parse_json(text, JsonReadOptions{127, JsonDuplicates::KeepLast, JsonObject::Order::ByKey});
@@ -120,14 +130,7 @@ std::optional<JsonValue> handle_message(const std::filesystem::path& catalog,
 namespace quenlory::mcp {
 
 Result<void, std::string> serve(const std::filesystem::path& catalog) {
-  {
-    auto cat = Catalog::open(catalog);
-    if (!cat) return err(cat.error().text());
-    if (!cat->mcp_enabled())
-      return err(std::string(
-          "Agents may not use this catalog yet. Turn on \"Allow agents (MCP)\" in the Settings of "
-          "Quenlory Vesmire."));
-  }
+  if (auto refused = agents_refused(catalog)) return err(std::move(*refused));
   std::string line;
   for (;;) {
     line.clear();
@@ -138,8 +141,9 @@ Result<void, std::string> serve(const std::filesystem::path& catalog) {
       if (c == '\n') break;
       line.push_back(char(c));
     }
-    if (!got || std::ferror(stdin)) break;
-    if (!is_valid_utf8(line)) break;
+    if (std::ferror(stdin)) return err(std::string("reading standard input failed"));
+    if (!got) break;
+    if (!is_valid_utf8(line)) return err(std::string("standard input is not valid UTF-8"));
     if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
     if (auto reply = handle_message(catalog, line)) {
       std::string text = write_json_text(*reply);

@@ -265,10 +265,8 @@ ToolReply export_photo(const std::filesystem::path& path, int64_t id, const Json
   return value(JsonObject{{"path", lossy_utf8(out->string())}});
 }
 
-}  // namespace
-
-ToolReply call_tool(const std::filesystem::path& catalog, std::string_view name,
-                    const JsonValue& arguments) {
+ToolReply run_tool(const std::filesystem::path& catalog, std::string_view name,
+                   const JsonValue& arguments) {
   if (name == "list_photos" || name == "library_list") return list_photos(catalog, arguments);
   if (name == "list_presets") return value(app_tools::list_presets());
   if (name == "import_photos" || name == "library_import") return import_photos(catalog, arguments);
@@ -283,6 +281,21 @@ ToolReply call_tool(const std::filesystem::path& catalog, std::string_view name,
   if (name == "photo_edit") return photo_edit(catalog, *id, arguments);
   if (name == "export_photo") return export_photo(catalog, *id, arguments);
   return apply_preset(catalog, *id, arguments);
+}
+
+constexpr std::string_view kToolNames[] = {
+    "list_photos",  "library_list",  "get_photo",      "get_recipe",   "set_recipe",  "photo_edit",
+    "list_presets", "import_photos", "library_import", "apply_preset", "export_photo"};
+
+}  // namespace
+
+ToolReply call_tool(const std::filesystem::path& catalog, std::string_view name,
+                    const JsonValue& arguments) {
+  if (std::find(std::begin(kToolNames), std::end(kToolNames), name) == std::end(kToolNames))
+    return {ToolReply::NoSuchTool{}};
+  // The switch can be turned off while the server runs.
+  if (auto refused = mcp::agents_refused(catalog)) return error(std::move(*refused));
+  return run_tool(catalog, name, arguments);
 }
 
 }  // namespace quenlory::mcp_tools

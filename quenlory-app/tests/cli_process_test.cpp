@@ -46,16 +46,25 @@ TEST(CliProcess, AgentServerRefusesCatalogWithoutTheSwitch) {
                 ("sqlite3 " + db + " \"INSERT OR REPLACE INTO meta(key,value) VALUES('mcp','1')\"")
                     .c_str()),
             0);
-  {
+  // The server on `db` with `input` as its standard input.
+  auto serve = [&](const char* input) {
     std::FILE* in = std::fopen((dir + "/in.txt").c_str(), "wb");
-    std::fputs("{\"id\":1,\"method\":\"ping\"}\r\n\n{\"id\":2,\"method\":\"ping\"}", in);
+    std::fputs(input, in);
     std::fclose(in);
-  }
-  r = run("cli mcp --catalog " + db + " < " + dir + "/in.txt");
+    return run("cli mcp --catalog " + db + " < " + dir + "/in.txt");
+  };
+  r = serve("{\"id\":1,\"method\":\"ping\"}\r\n\n{\"id\":2,\"method\":\"ping\"}");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\","
             "\"result\":{}}\n");
+
+  // Bytes that are not UTF-8 end the server with an error; later lines go unread.
+  r = serve("{\"id\":1,\"method\":\"ping\"}\n\xff\n{\"id\":2,\"method\":\"ping\"}\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
+            "error: standard input is not valid UTF-8\n");
   std::filesystem::remove_all(dir);
 }
 

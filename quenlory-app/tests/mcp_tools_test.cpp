@@ -7,6 +7,8 @@
 #include "app/cli_catalog.h"
 #include "app/mcp.h"
 #include "app/mcp_values.h"
+#include "catalog/catalog.h"
+#include "catalog/sql.h"
 #include "mcp_read.h"
 
 namespace quenlory {
@@ -24,6 +26,7 @@ class McpTools : public ::testing::Test {
         std::system(("convert -size 40x30 xc:gray50 " + (dir / "photos/a.jpg").string()).c_str()),
         0);
     catalog = dir / "c.sqlite";
+    allow_agents("1");
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -40,8 +43,28 @@ class McpTools : public ::testing::Test {
     return (is_error ? "!" : "") + text;
   }
 
+  void allow_agents(std::string_view value) {
+    auto cat = Catalog::open(catalog);
+    ASSERT_TRUE(cat);
+    ASSERT_TRUE(sql::exec(cat->conn.get(),
+                          "INSERT OR REPLACE INTO meta(key,value) VALUES('mcp',?1)",
+                          {std::string(value)}));
+  }
+
   fs::path dir, catalog;
 };
+
+TEST_F(McpTools, SwitchTurnedOffRefusesLaterCalls) {
+  ASSERT_EQ(call("import_photos", R"({"folder":")" + (dir / "photos").string() + R"("})")[0], '{');
+  allow_agents("0");
+  const std::string refusal =
+      "!Agents may not use this catalog yet. Turn on \"Allow agents (MCP)\" in the Settings of "
+      "Quenlory Vesmire.";
+  EXPECT_EQ(call("photo_edit", R"({"id":1,"tool":"light","params":{"exposure":1}})"), refusal);
+  EXPECT_EQ(call("list_photos", "{}"), refusal);
+  allow_agents("1");
+  EXPECT_EQ(call("get_recipe", R"({"id":1})").find("light"), std::string::npos);
+}
 
 TEST_F(McpTools, ImportListAndReadPhotos) {
   const std::string folder = (dir / "photos").string();

@@ -41,6 +41,10 @@ JsonValue write_reply(JsonValue id, JsonValue result);
 std::optional<JsonValue> handle_message(const std::filesystem::path& catalog,
                                         std::string_view line);
 
+// The refusal text when the catalog does not allow agents (or its open
+// error); none when agents may work on it.
+std::optional<std::string> agents_refused(const std::filesystem::path& catalog);
+
 // The serve loop of `cli mcp`: refuses a catalog that does not allow agents.
 Result<void, std::string> serve(const std::filesystem::path& catalog);
 
