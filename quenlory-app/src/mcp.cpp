@@ -65,16 +65,6 @@ JsonValue initialize_result(const JsonValue& params) {
 
 }  // namespace
 
-std::optional<std::string> agents_refused(const std::filesystem::path& catalog) {
-  auto cat = Catalog::open(catalog);
-  if (!cat) return cat.error().text();
-  if (!cat->mcp_enabled())
-    return std::string(
-        "Agents may not use this catalog yet. Turn on \"Allow agents (MCP)\" in the Settings of "
-        "Quenlory Vesmire.");
-  return std::nullopt;
-}
-
 std::optional<JsonValue> parse_json_text(std::string_view text) {
   auto v =
       parse_json(text, JsonReadOptions{127, JsonDuplicates::KeepLast, JsonObject::Order::ByKey});
@@ -130,7 +120,11 @@ std::optional<JsonValue> handle_message(const std::filesystem::path& catalog,
 namespace quenlory::mcp {
 
 Result<void, std::string> serve(const std::filesystem::path& catalog) {
-  if (auto refused = agents_refused(catalog)) return err(std::move(*refused));
+  {
+    auto cat = Catalog::open(catalog);
+    if (!cat) return err(cat.error().text());
+    if (!cat->mcp_enabled()) return err(std::string(kAgentsRefused));
+  }
   std::string line;
   for (;;) {
     line.clear();

@@ -27,6 +27,11 @@ struct ToolReply {
 
 namespace mcp {
 
+// The answer when the catalog does not allow agents.
+inline constexpr std::string_view kAgentsRefused =
+    "Agents may not use this catalog yet. Turn on \"Allow agents (MCP)\" in the Settings of "
+    "Quenlory Vesmire.";
+
 inline constexpr std::string_view kProtocolVersions[] = {"2025-06-18", "2025-03-26", "2024-11-05"};
 
 // The reader and writer of the agent server's JSON text: one value, last of
@@ -40,10 +45,6 @@ JsonValue write_reply(JsonValue id, JsonValue result);
 // Answers one line; none for notifications and blank lines.
 std::optional<JsonValue> handle_message(const std::filesystem::path& catalog,
                                         std::string_view line);
-
-// The refusal text when the catalog does not allow agents (or its open
-// error); none when agents may work on it.
-std::optional<std::string> agents_refused(const std::filesystem::path& catalog);
 
 // The serve loop of `cli mcp`: refuses a catalog that does not allow agents.
 Result<void, std::string> serve(const std::filesystem::path& catalog);
