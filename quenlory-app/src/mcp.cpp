@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "app/utf8.h"
@@ -125,6 +126,8 @@ Result<void, std::string> serve(const std::filesystem::path& catalog) {
     if (!cat) return err(cat.error().text());
     if (!cat->mcp_enabled()) return err(std::string(kAgentsRefused));
   }
+  // A client that stops reading loses its replies; the server goes on.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string line;
   for (;;) {
     line.clear();

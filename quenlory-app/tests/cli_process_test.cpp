@@ -65,6 +65,23 @@ TEST(CliProcess, AgentServerRefusesCatalogWithoutTheSwitch) {
   EXPECT_EQ(r.out,
             "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
             "error: standard input is not valid UTF-8\n");
+
+  // Replies nobody reads are lost; the requests after them still run.
+  ASSERT_EQ(std::system(("convert -size 8x8 xc:red " + dir + "/a.png").c_str()), 0);
+  {
+    std::FILE* in = std::fopen((dir + "/in.txt").c_str(), "wb");
+    std::fputs(("{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"tools/call\",\"params\":{"
+                "\"name\":\"import_photos\",\"arguments\":{\"paths\":[\"" +
+                dir + "/a.png\"]}}}\n")
+                   .c_str(),
+               in);
+    std::fclose(in);
+  }
+  r = quenlory::testing_support::run_shell(
+      "sh -c '" + std::string(QUENLORY_BINARY_DIR) + "/quenlory-solvane cli mcp --catalog " + db +
+      " < " + dir + "/in.txt; echo $? > " + dir + "/status' | head -c 0; cat " + dir +
+      "/status; sqlite3 " + db + " 'SELECT name FROM photo'");
+  EXPECT_EQ(r.out, "0\na.png\n");
   std::filesystem::remove_all(dir);
 }
 
