@@ -55,7 +55,7 @@ console.log(lines.join("\n"));
 TEST(McpSdkClient, ListsAndCallsEveryTool) {
   const fs::path sdk = sdk_folder();
   if (!fs::exists(sdk / "node_modules/@modelcontextprotocol/sdk/package.json"))
-    GTEST_SKIP() << "the client package is not unpacked in " << sdk;
+    FAIL() << "the client package is not installed in " << sdk << ": run scripts/install-deps";
   char tmpl[] = "/tmp/qmcpsdk-XXXXXX";
   const fs::path dir = mkdtemp(tmpl);
   fs::create_directories(dir / "photos");
