@@ -256,10 +256,11 @@ void rewrite_graph(GraphIndex& index) {
       if (node.output.size() < 7 || node.input.size() < 2) continue;
       const auto* sizes = ints_of(index, node.input[1]);
       if (!sizes || sizes->size() != node.output.size()) continue;
-      // The groups add sizes up; sizes from the file may not fit a sum.
+      // The groups add sizes up: with none negative and a total that fits,
+      // every group's sum fits too.
       int64_t sum = 0;
       if (std::any_of(sizes->begin(), sizes->end(),
-                      [&](int64_t v) { return __builtin_add_overflow(sum, v, &sum); }))
+                      [&](int64_t v) { return v < 0 || __builtin_add_overflow(sum, v, &sum); }))
         continue;
       std::string name = node.name.empty() ? "split_" + std::to_string(index.counter) : node.name;
       std::vector<int64_t> sz = *sizes;

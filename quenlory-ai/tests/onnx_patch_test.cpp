@@ -171,11 +171,16 @@ TEST(SplitRule, SizesWhoseSumOverflowsLeaveTheSplit) {
   TempDir tmp;
   fs::path model = tmp.path / "m.onnx";
   ASSERT_TRUE(test::make_model("gpu_patterns", model));
-  auto index = index_model(read_file(model));
-  ASSERT_TRUE(index);
-  index->int_constants["sizes"] = {INT64_MAX, 1, 1, 1, 1, 1, 1};
-  rewrite_graph(*index);
-  EXPECT_EQ(index->replacements.size(), 2u);  // Pow by 2 and the output only
+  // A total past the range, and groups past it on the way to a total within.
+  const int64_t big = INT64_MAX / 4 * 3;
+  for (std::vector<int64_t> sizes : {std::vector<int64_t>{INT64_MAX, 1, 1, 1, 1, 1, 1},
+                                     std::vector<int64_t>{-big, 0, big, big, -big, 0, 0}}) {
+    auto index = index_model(read_file(model));
+    ASSERT_TRUE(index);
+    index->int_constants["sizes"] = sizes;
+    rewrite_graph(*index);
+    EXPECT_EQ(index->replacements.size(), 2u);  // Pow by 2 and the output only
+  }
 }
 
 TEST(SamplingRule, RewrittenChainComputesTheSame) {
