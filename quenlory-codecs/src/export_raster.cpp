@@ -92,6 +92,12 @@ struct ByteRows {
   size_t row_bytes;
 };
 
+void rgba8_row(void* ctx, uint32_t y, uint8_t* row) {
+  auto* b = static_cast<ByteRows*>(ctx);
+  const uint8_t* src = b->samples + y * b->row_bytes;
+  for (size_t x = 0; x < b->row_bytes / 4; ++x) std::memcpy(row + x * 3, src + x * 4, 3);
+}
+
 void byte_row(void* ctx, uint32_t y, uint8_t* row) {
   auto* b = static_cast<ByteRows*>(ctx);
   std::memcpy(row, b->samples + y * b->row_bytes, b->row_bytes);
@@ -99,16 +105,33 @@ void byte_row(void* ctx, uint32_t y, uint8_t* row) {
 
 }  // namespace
 
+namespace {
+
+CodecResult<void> jpeg_file(FILE* out, uint32_t width, uint32_t height, int quality, const Icc& icc,
+                            std::span<const uint8_t> exif, void (*rows)(void*, uint32_t, uint8_t*),
+                            void* ctx) {
+  std::vector<uint8_t> row(size_t(width) * 3);
+  JpegError e{};
+  if (!jpeg_run(out, nullptr, nullptr, 3, width, height, quality, icc, exif, rows, ctx, row.data(),
+                e))
+    return err(CodecError::image(std::string("JPEG: ") + e.text));
+  return {};
+}
+
+}  // namespace
+
 CodecResult<void> encode_jpeg(FILE* out, std::span<const float> rgba, uint32_t width,
                               uint32_t height, int quality, const Icc& icc,
                               std::span<const uint8_t> exif) {
-  std::vector<uint8_t> row(size_t(width) * 3);
   FloatRows ctx{rgba.data(), width};
-  JpegError e{};
-  if (!jpeg_run(out, nullptr, nullptr, 3, width, height, quality, icc, exif, float_row, &ctx,
-                row.data(), e))
-    return err(CodecError::image(std::string("JPEG: ") + e.text));
-  return {};
+  return jpeg_file(out, width, height, quality, icc, exif, float_row, &ctx);
+}
+
+CodecResult<void> encode_jpeg_rgba8(FILE* out, const uint8_t* rgba8, uint32_t width,
+                                    uint32_t height, int quality, const Icc& icc,
+                                    std::span<const uint8_t> exif) {
+  ByteRows ctx{rgba8, size_t(width) * 4};
+  return jpeg_file(out, width, height, quality, icc, exif, rgba8_row, &ctx);
 }
 
 CodecResult<std::vector<uint8_t>> jpeg_bytes(const uint8_t* samples, int channels, uint32_t width,

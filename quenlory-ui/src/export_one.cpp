@@ -129,6 +129,16 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
     engine.targets.clear();
   }
   const uint32_t width = rendered.width, height = rendered.height;
+  if (!gain_map && rendered.format == gpu::TextureFormat::Rgba8Unorm) {
+    // 8-bit renders go to the writer as bytes: no full-size float copy.
+    auto bytes = engine.read_rgba8(rendered);
+    if (!bytes) return err(bytes.error().text());
+    rendered = GpuTex{};
+    if (cancel.load()) return err(std::string("Cancelled"));
+    auto written = exporter::write_export_rgba8(output.string(), width, height, *bytes, options);
+    if (!written) return err(written.error().text());
+    return {};
+  }
   auto samples = engine.read_rgba_f32(rendered);
   if (!samples) return err(samples.error().text());
   rendered = GpuTex{};
