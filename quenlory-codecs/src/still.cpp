@@ -5,7 +5,7 @@
 #include <lcms2.h>
 #include <tbb/parallel_for.h>
 #include <algorithm>
-
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -83,18 +83,59 @@ bool icc_convert(std::vector<float>& rgba, std::span<const uint8_t> icc, bool fl
   return true;
 }
 
-void srgb_fallback(std::vector<float>& rgba, bool floating_point) {
+// The Rec.709 colour `c` in Rec.2020, into p[0..2].
+void rec709_to_rec2020(const float c[3], float* p) {
   const float* m = colour::kRec709ToRec2020;
+  p[0] = m[0] * c[0] + m[1] * c[1] + m[2] * c[2];
+  p[1] = m[3] * c[0] + m[4] * c[1] + m[5] * c[2];
+  p[2] = m[6] * c[0] + m[7] * c[1] + m[8] * c[2];
+}
+
+void srgb_fallback(std::vector<float>& rgba, bool floating_point) {
   const size_t n = rgba.size() / 4;
-  tbb::parallel_for(size_t(0), n, [&](size_t i) {
-    float* p = &rgba[i * 4];
-    float c[3] = {p[0], p[1], p[2]};
-    if (!floating_point)
-      for (float& v : c) v = colour::srgb_decode(v);
-    p[0] = m[0] * c[0] + m[1] * c[1] + m[2] * c[2];
-    p[1] = m[3] * c[0] + m[4] * c[1] + m[5] * c[2];
-    p[2] = m[6] * c[0] + m[7] * c[1] + m[8] * c[2];
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      float* p = &rgba[i * 4];
+      float c[3] = {p[0], p[1], p[2]};
+      if (!floating_point)
+        for (float& v : c) v = colour::srgb_decode(v);
+      rec709_to_rec2020(c, p);
+    }
   });
+}
+
+// 8-bit samples without a profile straight to linear Rec.2020 RGBA: the
+// values of to_rgba_f32 and srgb_fallback, the curve taken from a table.
+std::vector<float> srgb8_to_linear(const Pixels& p) {
+  std::array<float, 256> unit, curve;
+  for (int i = 0; i < 256; ++i) {
+    unit[i] = float(i) / 255.0f;
+    curve[i] = colour::srgb_decode(unit[i]);
+  }
+  const int ch = p.channels;
+  std::vector<float> out(size_t(p.width) * p.height * 4);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, p.height, 8), [&](const auto& r) {
+    for (size_t i = r.begin() * p.width; i < r.end() * p.width; ++i) {
+      const uint8_t* s = &p.u8[i * ch];
+      const float c[3] = {curve[s[0]], curve[s[ch <= 2 ? 0 : 1]], curve[s[ch <= 2 ? 0 : 2]]};
+      float* d = &out[i * 4];
+      rec709_to_rec2020(c, d);
+      d[3] = ch == 2 ? unit[s[1]] : ch == 4 ? unit[s[3]] : 1.0f;
+    }
+  });
+  return out;
+}
+
+LinearImage linear_image(uint32_t width, uint32_t height, std::vector<float> rgba,
+                         bool floating_point, uint32_t full_width, uint32_t full_height) {
+  LinearImage im;
+  im.pixels = std::move(rgba);
+  im.width = width;
+  im.height = height;
+  im.full_width = full_width;
+  im.full_height = full_height;
+  im.scene_referred = floating_point;
+  return im;
 }
 
 CodecResult<LinearImage> decode_library(const std::filesystem::path& path,
@@ -114,6 +155,8 @@ CodecResult<LinearImage> decode_library(const std::filesystem::path& path,
     p = fit_square(p, *max_edge);
   if (p.orientation >= 5) std::swap(fw, fh);
   orient(p);
+  if (profile.empty() && p.bits == 8)
+    return linear_image(p.width, p.height, srgb8_to_linear(p), false, fw, fh);
   const bool fp = p.bits == 32;
   std::vector<float> rgba = to_rgba_f32(p);
   std::optional<std::span<const uint8_t>> icc;
@@ -138,14 +181,7 @@ LinearImage to_linear(uint32_t width, uint32_t height, std::vector<float> rgba,
                       std::optional<std::span<const uint8_t>> icc, bool floating_point,
                       uint32_t full_width, uint32_t full_height) {
   if (!icc || !icc_convert(rgba, *icc, floating_point)) srgb_fallback(rgba, floating_point);
-  LinearImage im;
-  im.pixels = std::move(rgba);
-  im.width = width;
-  im.height = height;
-  im.full_width = full_width;
-  im.full_height = full_height;
-  im.scene_referred = floating_point;
-  return im;
+  return linear_image(width, height, std::move(rgba), floating_point, full_width, full_height);
 }
 
 CodecResult<LinearImage> decode_still(const std::filesystem::path& path,

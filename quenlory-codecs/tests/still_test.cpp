@@ -74,6 +74,33 @@ TEST(StillDecode, EveryKindDecodesToLinearRec2020) {
   }
 }
 
+TEST(StillDecode, EveryEightBitValueDecodesExactly) {
+  testing::TempDir dir;
+  std::string rgba, grey;
+  for (int i = 0; i < 256; ++i) {
+    rgba += {char(i), char(255 - i), char(i * 7), char(i)};
+    grey += char(i);
+  }
+  std::ofstream(dir / "in.rgba", std::ios::binary) << rgba;
+  std::ofstream(dir / "in.gray", std::ios::binary) << grey;
+  run("convert -size 256x1 -depth 8 rgba:" + q(dir / "in.rgba") + " " + q(dir / "a.png"));
+  run("convert -size 256x1 -depth 8 gray:" + q(dir / "in.gray") + " " + q(dir / "g.png"));
+  auto a = decode_photo(dir / "a.png");
+  auto g = decode_photo(dir / "g.png");
+  ASSERT_TRUE(a.ok() && g.ok());
+  for (int i = 0; i < 256; ++i) {
+    const float* p = pixel(*a, uint32_t(i), 0);
+    auto want = expected(i, 255 - i, (i * 7) & 255);
+    EXPECT_EQ(std::vector<float>(p, p + 4),
+              (std::vector<float>{want[0], want[1], want[2], i / 255.0f}))
+        << i;
+    p = pixel(*g, uint32_t(i), 0);
+    want = expected(i, i, i);
+    EXPECT_EQ(std::vector<float>(p, p + 4), (std::vector<float>{want[0], want[1], want[2], 1.0f}))
+        << i;
+  }
+}
+
 TEST(StillDecode, DeepGreyAlphaAndCmykSamples) {
   testing::TempDir dir;
   // 1000/65535 has no 8-bit equivalent: a 16-bit road keeps it.

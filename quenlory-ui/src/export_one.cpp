@@ -110,7 +110,7 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
 
   for (const auto& [kind, name] : needs.assets)
     engine.ensure_builtin_asset(assets, kind, name, inputs);
-  GpuTex source_tex = engine.upload_linear(picture);
+  GpuTex source_tex = engine.upload_linear_freeing(picture);
   const bool dng = options.format == ExportFormat::Dng;
   RenderOptions ro;
   std::tie(ro.width, ro.height) = output_size(source_tex.width, source_tex.height, recipe.geometry);
@@ -120,7 +120,6 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   const bool scene_referred = picture.scene_referred;
   const bool gain_map = options.hdr_gain_map && scene_referred &&
                         options.format == ExportFormat::Jpeg && !options.ai_enlarge;
-  picture = LinearImage{};  // the texture holds it now; full-size floats are large
   GpuTex rendered = engine.render(source_tex, scene_referred, recipe, inputs, ro, format, false);
   if (!gain_map) {
     // The call's textures go before the read-back allocates its copy.
