@@ -5,7 +5,6 @@
 #include <lcms2.h>
 #include <tbb/parallel_for.h>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -83,14 +82,6 @@ bool icc_convert(std::vector<float>& rgba, std::span<const uint8_t> icc, bool fl
   return true;
 }
 
-// The Rec.709 colour `c` in Rec.2020, into p[0..2].
-void rec709_to_rec2020(const float c[3], float* p) {
-  const float* m = colour::kRec709ToRec2020;
-  p[0] = m[0] * c[0] + m[1] * c[1] + m[2] * c[2];
-  p[1] = m[3] * c[0] + m[4] * c[1] + m[5] * c[2];
-  p[2] = m[6] * c[0] + m[7] * c[1] + m[8] * c[2];
-}
-
 void srgb_fallback(std::vector<float>& rgba, bool floating_point) {
   const size_t n = rgba.size() / 4;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& r) {
@@ -102,28 +93,6 @@ void srgb_fallback(std::vector<float>& rgba, bool floating_point) {
       rec709_to_rec2020(c, p);
     }
   });
-}
-
-// 8-bit samples without a profile straight to linear Rec.2020 RGBA: the
-// values of to_rgba_f32 and srgb_fallback, the curve taken from a table.
-std::vector<float> srgb8_to_linear(const Pixels& p) {
-  std::array<float, 256> unit, curve;
-  for (int i = 0; i < 256; ++i) {
-    unit[i] = float(i) / 255.0f;
-    curve[i] = colour::srgb_decode(unit[i]);
-  }
-  const int ch = p.channels;
-  std::vector<float> out(size_t(p.width) * p.height * 4);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, p.height, 8), [&](const auto& r) {
-    for (size_t i = r.begin() * p.width; i < r.end() * p.width; ++i) {
-      const uint8_t* s = &p.u8[i * ch];
-      const float c[3] = {curve[s[0]], curve[s[ch <= 2 ? 0 : 1]], curve[s[ch <= 2 ? 0 : 2]]};
-      float* d = &out[i * 4];
-      rec709_to_rec2020(c, d);
-      d[3] = ch == 2 ? unit[s[1]] : ch == 4 ? unit[s[3]] : 1.0f;
-    }
-  });
-  return out;
 }
 
 LinearImage linear_image(uint32_t width, uint32_t height, std::vector<float> rgba,
@@ -144,10 +113,14 @@ CodecResult<LinearImage> decode_library(const std::filesystem::path& path,
   auto f = format_from_content(head);
   if (!f) f = format_from_extension(path);
   if (!f) return err(unknown_format());
-  auto pix = decode_format(*f, path, max_edge);
+  std::vector<uint8_t> profile = icc::tiff_icc(path).value_or(std::vector<uint8_t>{});
+  Srgb8Stream stream(profile.empty(), max_edge);
+  const RowsDone rows_done = [&stream](const Pixels& p, uint32_t rows) {
+    stream.rows_done(p, rows);
+  };
+  auto pix = decode_format(*f, path, max_edge, &rows_done);
   if (!pix) return err(pix.error());
   Pixels& p = *pix;
-  std::vector<uint8_t> profile = icc::tiff_icc(path).value_or(std::vector<uint8_t>{});
   if (profile.empty()) profile = std::move(p.icc);
   uint32_t fw = p.full_width ? p.full_width : p.width,
            fh = p.full_height ? p.full_height : p.height;
@@ -156,7 +129,7 @@ CodecResult<LinearImage> decode_library(const std::filesystem::path& path,
   if (p.orientation >= 5) std::swap(fw, fh);
   orient(p);
   if (profile.empty() && p.bits == 8)
-    return linear_image(p.width, p.height, srgb8_to_linear(p), false, fw, fh);
+    return linear_image(p.width, p.height, stream.finish(p), false, fw, fh);
   const bool fp = p.bits == 32;
   std::vector<float> rgba = to_rgba_f32(p);
   std::optional<std::span<const uint8_t>> icc;

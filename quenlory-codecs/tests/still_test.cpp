@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "codecs/decode.h"
 #include "codecs/icc.h"
@@ -231,6 +232,23 @@ TEST(StillDecode, ExifOrientationIsApplied) {
   EXPECT_EQ(th->height, 120u);
   EXPECT_LT(th->bytes[(10 * 80 + 40) * 4], 20);
   EXPECT_GT(th->bytes[(110 * 80 + 40) * 4], 235);
+}
+
+TEST(StillDecode, JpegRowsConvertedWhileDecodingMatchTheWholePictureRoad) {
+  // Orientation 2 (mirrored) takes the road that converts after the decode.
+  testing::TempDir dir;
+  run("convert -size 90x700 plasma:red-blue -seed 3 -quality 90 " + q(dir / "a.jpg"));
+  run("cp " + q(dir / "a.jpg") + " " + q(dir / "m.jpg"));
+  run("exiftool -overwrite_original -Orientation#=2 " + q(dir / "m.jpg"));
+  auto a = decode_photo(dir / "a.jpg");
+  auto m = decode_photo(dir / "m.jpg");
+  ASSERT_TRUE(a.ok() && m.ok());
+  ASSERT_EQ(a->pixels.size(), m->pixels.size());
+  size_t differ = 0;
+  for (uint32_t y = 0; y < 700; ++y)
+    for (uint32_t x = 0; x < 90; ++x)
+      differ += std::memcmp(pixel(*a, x, y), pixel(*m, 89 - x, y), 16) != 0;
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST(StillDecode, LargeJpegDecodesScaledWithItsFullSize) {

@@ -1,6 +1,7 @@
 // Uploads, display targets and the render-target pool.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/engine.h"
 #include "engine/half_float.h"
@@ -42,9 +43,16 @@ GpuTex upload_half(const gpu::Device& device, const gpu::Queue& queue, uint32_t 
   return t;
 }
 
-std::vector<uint16_t> to_half(std::span<const float> data) {
-  std::vector<uint16_t> half(data.size());
-  half_float::convert(data, half);
+// Left uninitialised: the pool's threads fault the pages in as they convert.
+struct HalfBuffer {
+  std::unique_ptr<uint16_t[]> data;
+  size_t size = 0;
+  operator std::span<const uint16_t>() const { return {data.get(), size}; }
+};
+
+HalfBuffer to_half(std::span<const float> in) {
+  HalfBuffer half{std::unique_ptr<uint16_t[]>(new uint16_t[in.size()]), in.size()};
+  half_float::convert(in, {half.data.get(), half.size});
   return half;
 }
 
@@ -66,7 +74,7 @@ GpuTex Engine::upload_linear(const LinearImage& image) {
 
 GpuTex Engine::upload_linear_freeing(LinearImage& image) {
   auto [w, h] = limits::fit_to_limit(image.width, image.height, max_texture_dimension());
-  std::vector<uint16_t> half =
+  HalfBuffer half =
       w == image.width && h == image.height
           ? to_half(image.pixels)
           : to_half(limits::downscale_rgba(image.pixels, image.width, image.height, w, h));
