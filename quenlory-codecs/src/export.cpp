@@ -148,19 +148,22 @@ CodecResult<void> write_export(const std::string& path, uint32_t width, uint32_t
 }
 
 CodecResult<void> write_export_rgba8(const std::string& path, uint32_t width, uint32_t height,
-                                     std::span<const uint8_t> rgba8, const ExportOptions& opts) {
-  const size_t need = size_t(width) * height * 4;
-  if (rgba8.size() < need) return err(CodecError::unsupported("invalid image dimensions"));
+                                     std::span<const uint8_t> rgba8, size_t stride,
+                                     const ExportOptions& opts) {
+  const size_t row = size_t(width) * 4;
+  if (!width || !height || stride < row || rgba8.size() < stride * (height - 1) + row)
+    return err(CodecError::unsupported("invalid image dimensions"));
   if (opts.format != ExportFormat::Jpeg || changes_pixels(width, height, opts)) {
-    std::vector<float> rgba(need);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, need, 1 << 16), [&](const auto& r) {
-      for (size_t i = r.begin(); i < r.end(); ++i) rgba[i] = float(rgba8[i]) / 255.0f;
+    std::vector<float> rgba(row * height);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const auto& r) {
+      for (size_t y = r.begin(); y < r.end(); ++y)
+        for (size_t i = 0; i < row; ++i) rgba[y * row + i] = float(rgba8[y * stride + i]) / 255.0f;
     });
     return write_export(path, width, height, rgba, opts, true);
   }
   auto file = AtomicFile::create(path);
   if (!file) return err(std::move(file).error());
-  auto r = encode_jpeg_rgba8(file->stream(), rgba8.data(), width, height,
+  auto r = encode_jpeg_rgba8(file->stream(), rgba8.data(), stride, width, height,
                              quality_in_use(opts.quality), output_icc(opts, false), opts.exif);
   if (!r) return r;
   return file->commit();

@@ -17,9 +17,6 @@ TEST(Readback, RowsComeBackUnpadded) {
     auto got = readback::read_texture(engine().device, engine().queue, t, 4);
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(*got, px) << w;
-    auto bytes = engine().read_rgba8(t);
-    ASSERT_TRUE(bytes.ok());
-    EXPECT_EQ(*bytes, px) << w;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "codecs/still.h"
 #include "codecs/video.h"
 #include "engine/needs.h"
+#include "engine/readback.h"
 #include "ui/video_export.h"
 
 namespace quenlory::export_queue {
@@ -129,12 +130,17 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   }
   const uint32_t width = rendered.width, height = rendered.height;
   if (!gain_map && rendered.format == gpu::TextureFormat::Rgba8Unorm) {
-    // 8-bit renders go to the writer as bytes: no full-size float copy.
-    auto bytes = engine.read_rgba8(rendered);
-    if (!bytes) return err(bytes.error().text());
-    rendered = GpuTex{};
+    // 8-bit renders are written straight from the mapped read-back buffer.
+    CodecResult<void> written = err(CodecError::unsupported("Cancelled"));
+    auto read = readback::with_mapped_texture(engine.device, engine.queue, rendered, 4,
+                                              [&](std::span<const uint8_t> rows, uint64_t stride) {
+                                                if (!cancel.load())
+                                                  written = exporter::write_export_rgba8(
+                                                      output.string(), width, height, rows,
+                                                      size_t(stride), options);
+                                              });
+    if (!read) return err(read.error().text());
     if (cancel.load()) return err(std::string("Cancelled"));
-    auto written = exporter::write_export_rgba8(output.string(), width, height, *bytes, options);
     if (!written) return err(written.error().text());
     return {};
   }

@@ -104,8 +104,6 @@ class Engine {
   // The texture as RGBA floats, rows from the top: Rgba32Float as stored,
   // Rgba16Float widened, 8-bit RGBA scaled by 1/255.
   Result<std::vector<float>, EngineError> read_rgba_f32(const GpuTex& texture);
-  // An Rgba8Unorm texture's bytes as stored, rows from the top.
-  Result<std::vector<uint8_t>, EngineError> read_rgba8(const GpuTex& texture);
 
   // The device's largest 2D texture side, at least 1.
   uint32_t max_texture_dimension() const;

@@ -99,8 +99,4 @@ Result<std::vector<float>, EngineError> Engine::read_rgba_f32(const GpuTex& text
   return out;
 }
 
-Result<std::vector<uint8_t>, EngineError> Engine::read_rgba8(const GpuTex& texture) {
-  return readback::read_texture(device, queue, texture, 4);
-}
-
 }  // namespace quenlory
