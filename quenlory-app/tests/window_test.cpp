@@ -101,8 +101,11 @@ class Window : public ::testing::Test {
     if (auto priv = platform::private_dir()) fs::remove(*priv / instance::socket_name(catalog));
   }
   std::vector<std::string> xvfb(std::vector<std::string> args) {
-    std::vector<std::string> v = {"xvfb-run", "-a",        "-s",   "-screen 0 1600x1000x24",
-                                  kExe,       "--catalog", catalog};
+    // Tests run side by side: each starts its search for a free display elsewhere.
+    const std::string first_display = std::to_string(200 + getpid() % 4000);
+    std::vector<std::string> v = {"xvfb-run",    "-a",        "-n",
+                                  first_display, "-s",        "-screen 0 1600x1000x24",
+                                  kExe,          "--catalog", catalog};
     v.insert(v.end(), args.begin(), args.end());
     return v;
   }

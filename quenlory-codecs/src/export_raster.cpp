@@ -200,7 +200,9 @@ bool png_run(FILE* out, const float* rgba, const uint16_t* samples16, uint32_t w
     }
     png_write_row(png, row);
   }
-  png_write_end(png, info);
+  // Chunks of `info` were written before the pixels; passing it again
+  // would repeat the eXIf chunk after IDAT.
+  png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }

@@ -247,6 +247,8 @@ TEST(ExportWrite, ProfilesAndExifWhereTheyBelong) {
       EXPECT_EQ(output_of("exiftool -s3 -EXIF:ISO " + q(path)), "400");
     }
   }
+  // A PNG holds one Exif chunk: a second one after the pixels confuses readers.
+  EXPECT_EQ(output_of("exiftool -validate -s3 " + q(dir / "p.png")), "OK");
   // A float TIFF carries the linear profile, unless the options bring their own.
   o.format = ExportFormat::Tiff;
   o.bits = 32;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/launch_options.h"
+#include "ui/launch_options.h"
 #include "contract/result.h"
 
 namespace quenlory::headless {
