@@ -14,12 +14,12 @@
 #include <imgui.h>
 
 #include "ai/runtime.h"
-#include "ui/launch_options.h"
 #include "catalog/catalog.h"
 #include "contract/result.h"
 #include "engine/engine.h"
 #include "engine/gpu_tex.h"
 #include "engine/histogram.h"
+#include "ui/launch_options.h"
 #include "ui/worker_msg.h"
 
 namespace quenlory {
