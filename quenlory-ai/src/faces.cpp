@@ -38,12 +38,14 @@ Colour sample_pixel(const Rgb& p, const CropTransform& t, size_t n, size_t colum
   float sum[3] = {0, 0, 0};
   const float xmax = std::max(float(p.width) - 1.001f, 0.0f);
   const float ymax = std::max(float(p.height) - 1.001f, 0.0f);
+  // Like std::clamp, but a NaN position becomes 0 instead of an index.
+  auto limit = [](float v, float hi) { return v > 0.0f ? std::min(v, hi) : 0.0f; };
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) {
       float u = float(column) + (float(j) + 0.5f) / float(n);
       float v = float(row) + (float(i) + 0.5f) / float(n);
-      float x = std::clamp(t.tx + t.a * u - t.b * v - 0.5f, 0.0f, xmax);
-      float y = std::clamp(t.ty + t.b * u + t.a * v - 0.5f, 0.0f, ymax);
+      float x = limit(t.tx + t.a * u - t.b * v - 0.5f, xmax);
+      float y = limit(t.ty + t.b * u + t.a * v - 0.5f, ymax);
       size_t x0 = size_t(std::floor(x)), y0 = size_t(std::floor(y));
       size_t x1 = std::min(x0 + 1, p.width - 1), y1 = std::min(y0 + 1, p.height - 1);
       float fx = x - float(x0), fy = y - float(y0);

@@ -1,6 +1,7 @@
 // The graph rewrite for GPU execution: Pow by 2 as Mul, wide Splits as
 // trees of narrow ones, large sampling chains before a Conv cut into channel
 // parts, and graph outputs without symbolic shapes.
+#include <algorithm>
 #include <cmath>
 
 #include "ai/onnx_patch.h"
@@ -73,6 +74,9 @@ const std::vector<int64_t>* ints_of(const GraphIndex& index, const std::string& 
   return it == index.int_constants.end() ? nullptr : &it->second;
 }
 
+// More parts than this would make a graph far larger than any real model's.
+constexpr int64_t kMaxParts = 4096;
+
 struct Corner {
   size_t mul, reshape, transpose, gather;
   std::vector<int64_t> shape;
@@ -100,11 +104,14 @@ std::optional<std::pair<Bytes, std::vector<size_t>>> rewrite_sampling(GraphIndex
   const auto* shape1 = ints_of(index, input_name(nodes, *r1, 1));
   if (!shape0 || !shape1 || shape1->size() < 2) return std::nullopt;
   const int64_t ch = (*shape1)[1];
+  // Sizes come from the file: a product that overflows is no real tensor.
   int64_t total = 1;
-  for (int64_t d : *shape1) total *= d;
+  for (int64_t d : *shape1)
+    if (__builtin_mul_overflow(total, d, &total)) return std::nullopt;
   const int64_t parts =
       std::min<int64_t>(int64_t(std::ceil(double(total) / index.part_budget)), ch);
-  if (parts < 2 || shape0->size() < 2 || (*shape0)[1] != ch) return std::nullopt;
+  if (parts < 2 || parts > kMaxParts || shape0->size() < 2 || (*shape0)[1] != ch)
+    return std::nullopt;
 
   std::vector<Corner> corners;
   for (size_t k = 0; k < 4; ++k) {
@@ -249,6 +256,12 @@ void rewrite_graph(GraphIndex& index) {
       if (node.output.size() < 7 || node.input.size() < 2) continue;
       const auto* sizes = ints_of(index, node.input[1]);
       if (!sizes || sizes->size() != node.output.size()) continue;
+      // The groups add sizes up: with none negative and a total that fits,
+      // every group's sum fits too.
+      int64_t sum = 0;
+      if (std::any_of(sizes->begin(), sizes->end(),
+                      [&](int64_t v) { return v < 0 || __builtin_add_overflow(sum, v, &sum); }))
+        continue;
       std::string name = node.name.empty() ? "split_" + std::to_string(index.counter) : node.name;
       std::vector<int64_t> sz = *sizes;
       index.replacements[pos] =

@@ -25,8 +25,10 @@ std::vector<Crop> face_crops(const std::vector<Box>& boxes, size_t width, size_t
     float cx = (b.x + 0.5f * b.w) * W, cy = (b.y + 0.5f * b.h) * H;
     if (single) cy += 0.08f * fh;
     float side = std::min(std::max(W, H), factor * std::max(fw, fh));
+    // Limited to 0..hi before the conversion, NaN as 0.
     auto clamp_size = [](float v, size_t hi) {
-      return v <= 0 ? size_t(0) : std::min(size_t(v), hi);
+      if (!(v > 0)) return size_t(0);
+      return v >= float(hi) ? hi : size_t(v);
     };
     size_t left = clamp_size(std::floor(cx - 0.5f * side), width);
     size_t top = clamp_size(std::floor(cy - 0.48f * side), height);

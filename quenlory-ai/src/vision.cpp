@@ -2,6 +2,7 @@
 // vocabulary tokenizer of the text encoder.
 #include "ai/vision.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -44,7 +45,7 @@ bool keeps(UChar32 c) {
 std::vector<std::string> words(std::string_view prompt) {
   icu::UnicodeString text =
       icu::UnicodeString::fromUTF8(icu::StringPiece(prompt.data(), int32_t(prompt.size())));
-  text.toLower();
+  text.toLower(icu::Locale::getRoot());
   std::vector<std::string> out;
   std::string word;
   auto flush = [&] {

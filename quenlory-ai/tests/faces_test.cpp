@@ -80,6 +80,11 @@ TEST(FaceSample, BilinearBoxAndBorders) {
   EXPECT_NEAR(faces::sample_pixel(p, {1, 0, 0.5f, 0}, 1, 0, 0).g, 0.5f, 1e-6f);
   // Far outside repeats the border.
   EXPECT_NEAR(faces::sample_pixel(p, {1, 0, 50, 50}, 2, 0, 0).b, 0.999f, 1e-3f);
+  // A transform made of a broken model's numbers reads the first pixel, not
+  // past the picture.
+  const float nan = std::nanf("");
+  EXPECT_FLOAT_EQ(faces::sample_pixel(p, {nan, 0, 0, 0}, 1, 0, 0).r, 0.0f);
+  EXPECT_FLOAT_EQ(faces::sample_pixel(p, {1, 0, nan, nan}, 1, 3, 3).g, 0.0f);
 }
 
 TEST(FaceAlign, TemplateFaceIsTheIdentity) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "ai/onnx_patch.h"
 #include "model_kit.h"
@@ -146,6 +147,40 @@ TEST(SamplingRule, PartsAndCounts) {
   auto small = index_model(read_file(model));
   EXPECT_FALSE(rewrite_sampling(*small, conv));
   EXPECT_EQ(part_name("conv", 1, 2, "slice"), "conv_part1_slice2");
+}
+
+TEST(SamplingRule, SizesBeyondRealTensorsLeaveTheChain) {
+  TempDir tmp;
+  fs::path model = tmp.path / "m.onnx";
+  ASSERT_TRUE(test::make_model("sampling", model, {"8", "4", "5"}));
+  const int64_t big = (int64_t(1) << 61) + 1;
+  // Shapes whose product overflows, and more channel parts than any graph needs.
+  for (auto [ch, h, budget] :
+       {std::tuple{int64_t(8), big, 10.0}, std::tuple{int64_t(100000), int64_t(1), 1.0}}) {
+    auto index = index_model(read_file(model));
+    ASSERT_TRUE(index);
+    index->part_budget = budget;
+    index->int_constants["shape_a"] = {1, ch, 20};
+    index->int_constants["shape_b"] = {1, ch, h, 4};
+    for (int k = 0; k < 4; ++k) index->int_constants["shape" + std::to_string(k)] = {1, 1, ch, 20};
+    EXPECT_FALSE(rewrite_sampling(*index, index->nodes.size() - 1)) << ch;
+  }
+}
+
+TEST(SplitRule, SizesWhoseSumOverflowsLeaveTheSplit) {
+  TempDir tmp;
+  fs::path model = tmp.path / "m.onnx";
+  ASSERT_TRUE(test::make_model("gpu_patterns", model));
+  // A total past the range, and groups past it on the way to a total within.
+  const int64_t big = INT64_MAX / 4 * 3;
+  for (std::vector<int64_t> sizes : {std::vector<int64_t>{INT64_MAX, 1, 1, 1, 1, 1, 1},
+                                     std::vector<int64_t>{-big, 0, big, big, -big, 0, 0}}) {
+    auto index = index_model(read_file(model));
+    ASSERT_TRUE(index);
+    index->int_constants["sizes"] = sizes;
+    rewrite_graph(*index);
+    EXPECT_EQ(index->replacements.size(), 2u);  // Pow by 2 and the output only
+  }
 }
 
 TEST(SamplingRule, RewrittenChainComputesTheSame) {

@@ -33,6 +33,12 @@ TEST(FaceCrops, SizesAndPlacement) {
   Box tiny{0.999f, 0.999f, 0.001f, 0.001f};
   EXPECT_EQ(portrait::face_crops({tiny}, 2000, 1500), (std::vector<Crop>{{0, 0, 2000, 1500}}));
   EXPECT_EQ(portrait::face_crops({}, 30, 20), (std::vector<Crop>{{0, 0, 30, 20}}));
+  // A box of a broken detector's numbers gives no crop of its own.
+  const float nan = std::nanf("");
+  EXPECT_EQ(portrait::face_crops({{nan, nan, nan, nan}}, 30, 20),
+            (std::vector<Crop>{{0, 0, 30, 20}}));
+  Box huge{-1e30f, -1e30f, 1e30f, 1e30f};
+  EXPECT_EQ(portrait::face_crops({huge}, 2000, 1500)[0].width, 2000u);
 }
 
 TEST(FaceParts, SoftmaxGroups) {

@@ -1,6 +1,7 @@
 // The description tokenizer, and picture and text embeddings through tiny
 // contrastive encoders.
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <cmath>
 #include <fstream>
@@ -36,6 +37,16 @@ TEST(Tokenizer, WordsAndPieces) {
   auto full = tokenize_clip(many, vocab);
   EXPECT_EQ(full[75], 7);
   EXPECT_EQ(full[76], 49407);
+}
+
+TEST(Tokenizer, LowerCasingIgnoresTheLocale) {
+  // Under a Turkish default locale "I" would become a dotless "ı".
+  const icu::Locale saved = icu::Locale::getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("tr", "TR"), status);
+  auto ids = tokenize_clip("PINK", R"({"model": {"vocab": {"pink</w>": 5}}})");
+  icu::Locale::setDefault(saved, status);
+  EXPECT_EQ(head(ids, 3), (std::vector<int64_t>{49406, 5, 49407}));
 }
 
 TEST(ClipEmbeddings, PictureAndText) {

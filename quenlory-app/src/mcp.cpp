@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "app/utf8.h"
@@ -123,11 +124,10 @@ Result<void, std::string> serve(const std::filesystem::path& catalog) {
   {
     auto cat = Catalog::open(catalog);
     if (!cat) return err(cat.error().text());
-    if (!cat->mcp_enabled())
-      return err(std::string(
-          "Agents may not use this catalog yet. Turn on \"Allow agents (MCP)\" in the Settings of "
-          "Quenlory Vesmire."));
+    if (!cat->mcp_enabled()) return err(std::string(kAgentsRefused));
   }
+  // A client that stops reading loses its replies; the server goes on.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string line;
   for (;;) {
     line.clear();
@@ -138,8 +138,9 @@ Result<void, std::string> serve(const std::filesystem::path& catalog) {
       if (c == '\n') break;
       line.push_back(char(c));
     }
-    if (!got || std::ferror(stdin)) break;
-    if (!is_valid_utf8(line)) break;
+    if (std::ferror(stdin)) return err(std::string("reading standard input failed"));
+    if (!got) break;
+    if (!is_valid_utf8(line)) return err(std::string("standard input is not valid UTF-8"));
     if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
     if (auto reply = handle_message(catalog, line)) {
       std::string text = write_json_text(*reply);

@@ -3,6 +3,7 @@
 // members in declaration order; the first problem is the result.
 #include "mcp_read.h"
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <span>
@@ -31,11 +32,22 @@ std::string elements_in_sequence(size_t n) {
 
 // ---- plain members ----
 
+constexpr std::string_view kF32InRange = "f32 in range";
+
+// A number beyond the 32-bit range would be stored as infinity: refused.
 Status read_f32(const JsonValue& v, float& out) {
   auto d = v.as_f64();
   if (!v.is_number() || !d) return err(invalid_type(v, "f32"));
+  if (std::fabs(*d) > std::numeric_limits<float>::max()) return err(invalid_value(v, kF32InRange));
   out = static_cast<float>(*d);
   return {};
+}
+
+// Names the member in an out-of-range text not yet naming one.
+Status name_range_error(Status r, std::string_view member) {
+  if (!r && r.error().ends_with(kF32InRange))
+    return err(r.error() + " for `" + std::string(member) + "`");
+  return r;
 }
 
 Status read_bool(const JsonValue& v, bool& out) {
@@ -164,7 +176,7 @@ Status read_record(const JsonValue& v, const RecordForm& form, std::span<const F
         if (fields[i].name != key) continue;
         seen[i] = true;
         if (!fields[i].required && value.is_null()) break;
-        if (auto r = fields[i].read(value); !r) return r;
+        if (auto r = fields[i].read(value); !r) return name_range_error(r, fields[i].name);
         break;
       }
     }
@@ -181,7 +193,7 @@ Status read_record(const JsonValue& v, const RecordForm& form, std::span<const F
         continue;
       }
       if (!fields[i].required && a[i].is_null()) continue;
-      if (auto r = fields[i].read(a[i]); !r) return r;
+      if (auto r = fields[i].read(a[i]); !r) return name_range_error(r, fields[i].name);
     }
     if (a.size() > fields.size())
       return err(invalid_length(a.size(), form.extra == Extra::FewerElements

@@ -41,10 +41,17 @@ Result<int64_t, std::string> photo_id_arg(const JsonValue& args) {
   return err(std::string("\"id\" must be a photo id. Use list_photos."));
 }
 
+// The switch can be turned off while the server runs: checked on every open.
 Result<Catalog, std::string> open_catalog_for_tool(const std::filesystem::path& path) {
   auto cat = Catalog::open(path);
   if (!cat) return err(catalog_error_text(cat.error()));
+  if (!cat->mcp_enabled()) return err(std::string(mcp::kAgentsRefused));
   return std::move(cat).value();
+}
+
+ToolReply list_presets(const std::filesystem::path& path) {
+  if (auto cat = open_catalog_for_tool(path); !cat) return error(cat.error());
+  return value(app_tools::list_presets());
 }
 
 ToolReply list_photos(const std::filesystem::path& path, const JsonValue& args) {
@@ -270,7 +277,7 @@ ToolReply export_photo(const std::filesystem::path& path, int64_t id, const Json
 ToolReply call_tool(const std::filesystem::path& catalog, std::string_view name,
                     const JsonValue& arguments) {
   if (name == "list_photos" || name == "library_list") return list_photos(catalog, arguments);
-  if (name == "list_presets") return value(app_tools::list_presets());
+  if (name == "list_presets") return list_presets(catalog);
   if (name == "import_photos" || name == "library_import") return import_photos(catalog, arguments);
   const bool takes_id = name == "get_photo" || name == "get_recipe" || name == "set_recipe" ||
                         name == "photo_edit" || name == "apply_preset" || name == "export_photo";

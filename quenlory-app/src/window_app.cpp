@@ -19,6 +19,7 @@
 #include "app/app_menu.h"
 #include "app/instance.h"
 #include "ui/app.h"
+#include "ui/key_feed.h"
 #include "ui/picture_file.h"
 
 namespace quenlory {
@@ -40,10 +41,15 @@ struct WindowApp {
   ImGuiContext* ctx = nullptr;
   QuenloryApp app;
   std::optional<std::string> screenshot_error;
+  KeyFeed keys{[w = window](int key, int scancode, int action, int mods) {
+    ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+  }};
 
   void logic() {
     const ImGuiIO& io = ImGui::GetIO();
-    if (io.KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_COMMA, false)) app_menu::menu_action(1);
+    // The menu's keyboard equivalent; not while a text field has the keyboard.
+    if (io.KeyCtrl && !io.WantTextInput && ImGui::IsKeyPressed(GLFW_KEY_COMMA, false))
+      app_menu::menu_action(1);
     for (uint8_t action : app_menu::take_actions())
       if (action == 0) app.settings_open = true;
     if (auto paths = instance::take_paths(); !paths.empty()) app.hand_over(paths);
@@ -88,6 +94,7 @@ struct WindowApp {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (app.screenshot_due) take_screenshot();
     glfwSwapBuffers(window);
+    if (keys.frame_done()) app.request_repaint(0.0);
   }
 
   // Seconds to sleep before the next frame when nothing happens.
@@ -144,6 +151,11 @@ Result<void, std::string> run_window(LaunchOptions options) {
     failure = built.error();
   } else {
     WindowApp wa{window, ctx, std::move(*built), {}};
+    // Key events pass through the feed; the toolkit's own handler follows it.
+    glfwSetWindowUserPointer(window, &wa);
+    glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+      static_cast<WindowApp*>(glfwGetWindowUserPointer(w))->keys.event(key, scancode, action, mods);
+    });
     wa.app.on_menu = app_menu::menu_action;
     instance::set_repaint_hook([] { glfwPostEmptyEvent(); });
     app_menu::set_repaint_hook([] { glfwPostEmptyEvent(); });

@@ -46,16 +46,42 @@ TEST(CliProcess, AgentServerRefusesCatalogWithoutTheSwitch) {
                 ("sqlite3 " + db + " \"INSERT OR REPLACE INTO meta(key,value) VALUES('mcp','1')\"")
                     .c_str()),
             0);
-  {
+  // The server on `db` with `input` as its standard input.
+  auto serve = [&](const char* input) {
     std::FILE* in = std::fopen((dir + "/in.txt").c_str(), "wb");
-    std::fputs("{\"id\":1,\"method\":\"ping\"}\r\n\n{\"id\":2,\"method\":\"ping\"}", in);
+    std::fputs(input, in);
     std::fclose(in);
-  }
-  r = run("cli mcp --catalog " + db + " < " + dir + "/in.txt");
+    return run("cli mcp --catalog " + db + " < " + dir + "/in.txt");
+  };
+  r = serve("{\"id\":1,\"method\":\"ping\"}\r\n\n{\"id\":2,\"method\":\"ping\"}");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\","
             "\"result\":{}}\n");
+
+  // Bytes that are not UTF-8 end the server with an error; later lines go unread.
+  r = serve("{\"id\":1,\"method\":\"ping\"}\n\xff\n{\"id\":2,\"method\":\"ping\"}\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
+            "error: standard input is not valid UTF-8\n");
+
+  // Replies nobody reads are lost; the requests after them still run.
+  ASSERT_EQ(std::system(("convert -size 8x8 xc:red " + dir + "/a.png").c_str()), 0);
+  {
+    std::FILE* in = std::fopen((dir + "/in.txt").c_str(), "wb");
+    std::fputs(("{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"tools/call\",\"params\":{"
+                "\"name\":\"import_photos\",\"arguments\":{\"paths\":[\"" +
+                dir + "/a.png\"]}}}\n")
+                   .c_str(),
+               in);
+    std::fclose(in);
+  }
+  r = quenlory::testing_support::run_shell(
+      "sh -c '" + std::string(QUENLORY_BINARY_DIR) + "/quenlory-solvane cli mcp --catalog " + db +
+      " < " + dir + "/in.txt; echo $? > " + dir + "/status' | head -c 0; cat " + dir +
+      "/status; sqlite3 " + db + " 'SELECT name FROM photo'");
+  EXPECT_EQ(r.out, "0\na.png\n");
   std::filesystem::remove_all(dir);
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -29,7 +30,10 @@ int send_as_other_user(const std::string& socket, const std::string& message) {
   addr.sun_family = AF_UNIX;
   std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 2;
-  if (::write(fd, message.data(), message.size()) != ssize_t(message.size())) return 2;
+  // The listener may drop the connection before the bytes go out: that is
+  // the refusal under test, not a failure to send.
+  const ssize_t n = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+  if (n != ssize_t(message.size()) && !(n < 0 && (errno == EPIPE || errno == ECONNRESET))) return 2;
   ::close(fd);
   return 0;
 }
@@ -50,8 +54,9 @@ TEST(InstancePeer, OtherUsersAreDroppedAndTheSocketIsPrivate) {
   ASSERT_EQ(::stat(socket.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+  const std::string intruder = "/p/intruder.jpg\n";  // built before the fork
   const pid_t child = fork();
-  if (child == 0) _exit(send_as_other_user(socket, "/p/intruder.jpg\n"));
+  if (child == 0) _exit(send_as_other_user(socket, intruder));
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,6 +1,12 @@
 #include "app/mcp.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "catalog/catalog.h"
+#include "catalog/sql.h"
 
 namespace quenlory {
 namespace {
@@ -77,7 +83,20 @@ TEST(Mcp, ToolListHasNineDescriptorsInOrder) {
 }
 
 TEST(Mcp, ToolResultsAreTextContent) {
-  std::string reply = answer(R"({"id":3,"method":"tools/call","params":{"name":"list_presets"}})");
+  char tmpl[] = "/tmp/qmcpr-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  const std::filesystem::path catalog = dir / "c.sqlite";
+  {
+    auto cat = Catalog::open(catalog);
+    ASSERT_TRUE(cat);
+    ASSERT_TRUE(
+        sql::exec(cat->conn.get(), "INSERT OR REPLACE INTO meta(key,value) VALUES('mcp','1')", {}));
+  }
+  auto reply_value = mcp::handle_message(
+      catalog, R"({"id":3,"method":"tools/call","params":{"name":"list_presets"}})");
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(reply_value);
+  std::string reply = mcp::write_json_text(*reply_value);
   EXPECT_EQ(reply.rfind(R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"[{\"group\":)", 0),
             0u)
       << reply;

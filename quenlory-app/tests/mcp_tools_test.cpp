@@ -7,6 +7,8 @@
 #include "app/cli_catalog.h"
 #include "app/mcp.h"
 #include "app/mcp_values.h"
+#include "catalog/catalog.h"
+#include "catalog/sql.h"
 #include "mcp_read.h"
 
 namespace quenlory {
@@ -24,6 +26,7 @@ class McpTools : public ::testing::Test {
         std::system(("convert -size 40x30 xc:gray50 " + (dir / "photos/a.jpg").string()).c_str()),
         0);
     catalog = dir / "c.sqlite";
+    allow_agents("1");
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -40,8 +43,28 @@ class McpTools : public ::testing::Test {
     return (is_error ? "!" : "") + text;
   }
 
+  void allow_agents(std::string_view value) {
+    auto cat = Catalog::open(catalog);
+    ASSERT_TRUE(cat);
+    ASSERT_TRUE(sql::exec(cat->conn.get(),
+                          "INSERT OR REPLACE INTO meta(key,value) VALUES('mcp',?1)",
+                          {std::string(value)}));
+  }
+
   fs::path dir, catalog;
 };
+
+TEST_F(McpTools, SwitchTurnedOffRefusesLaterCalls) {
+  ASSERT_EQ(call("import_photos", R"({"folder":")" + (dir / "photos").string() + R"("})")[0], '{');
+  allow_agents("0");
+  const std::string refusal =
+      "!Agents may not use this catalog yet. Turn on \"Allow agents (MCP)\" in the Settings of "
+      "Quenlory Vesmire.";
+  EXPECT_EQ(call("photo_edit", R"({"id":1,"tool":"light","params":{"exposure":1}})"), refusal);
+  EXPECT_EQ(call("list_photos", "{}"), refusal);
+  allow_agents("1");
+  EXPECT_EQ(call("get_recipe", R"({"id":1})").find("light"), std::string::npos);
+}
 
 TEST_F(McpTools, ImportListAndReadPhotos) {
   const std::string folder = (dir / "photos").string();
@@ -316,6 +339,18 @@ TEST(McpRead, RecipeTexts) {
        "missing field `id`"},
       // Both wrong: geometry comes first by key.
       {with(R"(,"layers":5)", "{}"), "missing field `crop`"},
+      // Beyond the 32-bit range: refused, naming the member.
+      {with(R"(,"layers":[["l","n","photo",null,true,1,"normal",1e39,0.5,1,0,false,null,[]]])"),
+       "invalid value: floating point `1e39`, expected f32 in range for `x`"},
+      {with(
+           R"(,"layers":[["l","n","photo",null,true,1,"normal",0,0,1,0,false,{"nodes":[{"enabled":true,"id":"a","invert":false,"name":"","op":"add","opacity":1,"shape":{"type":"luma","low":-1e300,"high":1,"softness":0}}],"invert":false,"feather":0,"shift":0,"density":1},[]]])"),
+       "invalid value: floating point `-1e300`, expected f32 in range for `low`"},
+      {with(
+           "",
+           R"({"angle":0,"aspect":"original","crop":[0,0,1e39,1],"flipX":false,"flipY":false,"horizontal":0,"quarter":0,"scaleX":0,"vertical":0})"),
+       "invalid value: floating point `1e39`, expected f32 in range for `crop`"},
+      {with(R"(,"layers":[["l","n","photo",null,true,1,"normal",3.4e38,0,1,0,false,null,[]]])"),
+       "ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(text(c.json), c.text) << c.json;
 }

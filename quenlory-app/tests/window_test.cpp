@@ -101,10 +101,29 @@ class Window : public ::testing::Test {
     if (auto priv = platform::private_dir()) fs::remove(*priv / instance::socket_name(catalog));
   }
   std::vector<std::string> xvfb(std::vector<std::string> args) {
-    std::vector<std::string> v = {"xvfb-run", "-a",        "-s",   "-screen 0 1600x1000x24",
-                                  kExe,       "--catalog", catalog};
+    // Tests run side by side: each starts its search for a free display elsewhere.
+    const std::string first_display = std::to_string(200 + getpid() % 4000);
+    std::vector<std::string> v = {"xvfb-run",    "-a",        "-n",
+                                  first_display, "-s",        "-screen 0 1600x1000x24",
+                                  kExe,          "--catalog", catalog};
     v.insert(v.end(), args.begin(), args.end());
     return v;
+  }
+  // The same, with the program's own exit status written to `status_file`:
+  // xvfb-run's status also reports its own clean-up.
+  std::vector<std::string> xvfb_status(std::vector<std::string> args, const fs::path& status_file) {
+    std::vector<std::string> v = xvfb({});
+    v.resize(v.size() - 3);  // the program and its catalog go behind the shell
+    v.insert(v.end(), {"sh", "-c", "\"$0\" \"$@\"; echo $? > '" + status_file.string() + "'", kExe,
+                       "--catalog", catalog});
+    v.insert(v.end(), args.begin(), args.end());
+    return v;
+  }
+  static int status_in(const fs::path& file) {
+    std::ifstream in(file);
+    int status = -1;
+    in >> status;
+    return status;
   }
   fs::path dir;
   std::string catalog;
@@ -155,17 +174,21 @@ TEST_F(Window, SecondLaunchHandsItsFileOverAndTheWindowClosesCleanly) {
 TEST_F(Window, ScreenshotIsWrittenAndItsFailureEndsWithStatusOne) {
   const fs::path shot = dir / "shots" / "window.png";
   const pid_t ok =
-      spawn(xvfb({"--screenshot", shot.string(), "--view", "welcome"}), dir / "ok.err");
+      spawn(xvfb_status({"--screenshot", shot.string(), "--view", "welcome"}, dir / "ok.status"),
+            dir / "ok.err");
   ASSERT_GT(ok, 0);
-  EXPECT_EQ(wait_exit(ok, 60s), 0) << slurp(dir / "ok.err");
+  wait_exit(ok, 60s);
+  EXPECT_EQ(status_in(dir / "ok.status"), 0) << slurp(dir / "ok.err");
   std::ifstream in(shot, std::ios::binary);
   char magic[8] = {};
   in.read(magic, 8);
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
 
   const std::string bad = "/proc/quenlory-nowhere/window.png";
-  const pid_t fail = spawn(xvfb({"--screenshot", bad}), dir / "fail.err");
-  EXPECT_EQ(wait_exit(fail, 60s), 1);
+  const pid_t fail =
+      spawn(xvfb_status({"--screenshot", bad}, dir / "fail.status"), dir / "fail.err");
+  wait_exit(fail, 60s);
+  EXPECT_EQ(status_in(dir / "fail.status"), 1);
   EXPECT_NE(slurp(dir / "fail.err").find("save PNG: "), std::string::npos)
       << slurp(dir / "fail.err");
 }

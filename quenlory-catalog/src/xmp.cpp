@@ -328,10 +328,13 @@ Result<std::string, std::string> merge_xmp(std::optional<std::string_view> exist
     gt -= 1;
   }
 
+  // A prefix is in scope at the anchor only when the anchor's start tag or a
+  // tag around it declares it; a declaration in a later rdf:Description is not.
+  const std::string_view in_scope(t.data(), gt);
   std::string attrs;
   for (const auto& ns : kNamespaces) {
     const std::string decl = "xmlns:" + std::string(ns.prefix) + "=";
-    if (t.find(decl) == std::string::npos)
+    if (in_scope.find(decl) == std::string_view::npos)
       attrs += "\n   " + decl + "\"" + std::string(ns.uri) + "\"";
   }
   attrs += "\n   xmp:Rating=\"" + std::to_string(std::min<int>(fields.rating, 5)) + "\"";
@@ -413,7 +416,11 @@ Result<void, std::string> replace_file(const std::filesystem::path& target, std:
 
 Result<void, std::string> write_sidecar(const std::filesystem::path& photo,
                                         const XmpSidecar& fields) {
-  const auto path = sidecar_path(photo);
+  auto path = sidecar_path(photo);
+  // A linked sidecar is replaced where its link points, so the link stays.
+  if (std::error_code ec; std::filesystem::is_symlink(path, ec)) {
+    if (auto target = std::filesystem::canonical(path, ec); !ec) path = std::move(target);
+  }
   std::optional<std::string> existing;
   std::optional<mode_t> mode;
   struct stat st {};

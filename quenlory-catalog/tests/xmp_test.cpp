@@ -103,9 +103,10 @@ TEST_F(XmpTest, RewriteOfAnExiftoolSidecarKeepsEverythingItDoesNotOwn) {
   ASSERT_TRUE(xmp::write_sidecar(dir / "a.nef", s));
   const auto after = read_file(file);
 
-  // What we add: three namespace lines, the rating and pick, and the new bag.
+  // What we add: the namespace lines of the first rdf:Description, the rating
+  // and pick, and the new bag.
   static const std::regex ours(
-      "\n   (xmlns:(xmpDM|lr)=\"[^\"]*\"|xmp:Rating=\"4\"|xmpDM:pick=\"0\")");
+      "\n   (xmlns:(xmp|xmpDM|dc|lr)=\"[^\"]*\"|xmp:Rating=\"4\"|xmpDM:pick=\"0\")");
   EXPECT_EQ(std::regex_replace(without_managed_elements(after), ours, ""),
             without_managed_elements(before));
   EXPECT_EQ(exif(file, "XMP:Exposure2012"), "+0.50");
@@ -116,6 +117,30 @@ TEST_F(XmpTest, RewriteOfAnExiftoolSidecarKeepsEverythingItDoesNotOwn) {
   EXPECT_EQ(exif(file, "XMP:Label"), "");
   EXPECT_EQ(exif(file, "XMP:HierarchicalSubject"), "");
   EXPECT_TRUE(after.ends_with("<?xpacket end='w'?>"));
+}
+
+// exiftool gives each namespace its own rdf:Description; what we write into
+// the first one must declare its prefixes there, or strict readers give up.
+TEST_F(XmpTest, RewriteDeclaresItsPrefixesWhereItWritesThem) {
+  const auto file = dir / "f.xmp";
+  test::run("exiftool -q -XMP-dc:Subject=old -XMP-photoshop:City=Paris -XMP-xmp:Rating=2 " +
+            sh_quote(file.string()));
+  XmpSidecar s;
+  s.rating = 4;
+  s.flag = "pick";
+  s.keywords = {"a|b"};
+  ASSERT_TRUE(xmp::write_sidecar(dir / "f.jpg", s));
+  int status = -1;
+  const auto parsed = test::run(
+      "/usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " +
+          sh_quote(file.string()) + " 2>&1",
+      &status);
+  EXPECT_EQ(status, 0) << parsed << read_file(file);
+  const auto exiv2 = test::run("exiv2 -Pkv " + sh_quote(file.string()) + " 2>&1");
+  EXPECT_NE(exiv2.find("Xmp.xmp.Rating"), std::string::npos) << exiv2;
+  EXPECT_NE(exiv2.find("Xmp.photoshop.City"), std::string::npos) << exiv2;
+  EXPECT_NE(exiv2.find("Xmp.lr.hierarchicalSubject"), std::string::npos) << exiv2;
+  EXPECT_EQ(exiv2.find("rror"), std::string::npos) << exiv2;
 }
 
 TEST_F(XmpTest, HandWrittenSidecarWithOddFormatting) {
@@ -217,6 +242,22 @@ TEST_F(XmpTest, RewriteKeepsThePermissionsAndWrapsBareText) {
                 "\n   xmlns:lr=\"http://ns.adobe.com/lightroom/1.0/\""
                 "\n   xmp:Rating=\"1\">\n</rdf:Description>\n<?xpacket end=\"w\"?>");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+TEST_F(XmpTest, RewriteOfALinkedSidecarKeepsTheLink) {
+  const auto shared = dir / "shared";
+  std::filesystem::create_directories(shared);
+  const auto target = shared / "e.xmp";
+  test::run("exiftool -q -XMP-xmp:Rating=2 -XMP-photoshop:City=Paris " + sh_quote(target.string()));
+  const auto link = dir / "e.xmp";
+  std::filesystem::create_symlink(target, link);
+  XmpSidecar s;
+  s.rating = 5;
+  ASSERT_TRUE(xmp::write_sidecar(dir / "e.jpg", s));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(exif(target, "XMP:Rating"), "5");
+  EXPECT_EQ(exif(target, "XMP:City"), "Paris");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1);
 }
 
 TEST(XmpParse, ValuesAsOtherProgramsWriteThem) {

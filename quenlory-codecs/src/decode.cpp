@@ -96,6 +96,7 @@ CodecResult<Rgba8Image> decode_thumbnail(const std::filesystem::path& path, uint
       p.height = pv->height;
       p.channels = pv->channels;
       p.bits = pv->bits;
+      p.orientation = pv->orientation;
       p.u8 = std::move(pv->u8);
       p.u16 = std::move(pv->u16);
       return fitted(std::move(p), max_edge);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tiff_ifd.h"
+#include "utf8.h"
 
 namespace quenlory::exif_out {
 
@@ -13,12 +14,7 @@ using namespace tiff_ifd;
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const char* ws = " \t\n\r\f\v";
-  const size_t a = s.find_first_not_of(ws);
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
+std::string trim(const std::string& s) { return std::string(trim_space(s)); }
 
 uint32_t sat_u32(double v) {
   if (!(v > 0)) return 0;

@@ -23,6 +23,11 @@ bool wants_marks(const ExportOptions& o) {
   return o.watermark_text.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
 }
 
+bool changes_pixels(uint32_t width, uint32_t height, const ExportOptions& o) {
+  const bool shrinks = o.max_edge && *o.max_edge > 0 && *o.max_edge < std::max(width, height);
+  return o.border || o.sharpen_for_screen || wants_marks(o) || shrinks;
+}
+
 }  // namespace
 
 std::optional<Prepared> prepare(uint32_t width, uint32_t height, std::span<const float> rgba,
@@ -38,9 +43,7 @@ std::optional<Prepared> prepare(uint32_t width, uint32_t height, std::span<const
     tw = std::max<uint32_t>(uint32_t(std::round(s * width)), 1);
     th = std::max<uint32_t>(uint32_t(std::round(s * height)), 1);
   }
-  const bool marks = wants_marks(opts);
-  if (!opts.border && !opts.sharpen_for_screen && !marks && tw == width && th == height)
-    return std::nullopt;
+  if (!changes_pixels(width, height, opts) && tw == width && th == height) return std::nullopt;
   const size_t need = size_t(width) * height * 4;
   if (rgba.size() < need) return std::nullopt;
   Prepared p{width, height, {}};
@@ -76,6 +79,11 @@ void linearize_rgb(std::vector<float>& px) {
   });
 }
 
+Icc output_icc(const ExportOptions& opts, bool linear) {
+  if (!opts.icc.empty()) return opts.icc;
+  return linear ? linear_icc_profile(opts.space) : icc_profile(opts.space);
+}
+
 }  // namespace
 
 CodecResult<void> write_export(const std::string& path, uint32_t width, uint32_t height,
@@ -104,8 +112,7 @@ CodecResult<void> write_export(const std::string& path, uint32_t width, uint32_t
     return jxl_out::write_jxl(path, width, height, rgba, opts.space, opts.quality, opts.bits,
                               opts.icc, opts.exif);
 
-  Icc icc = float_tiff ? linear_icc_profile(opts.space) : icc_profile(opts.space);
-  if (!opts.icc.empty()) icc = opts.icc;
+  const Icc icc = output_icc(opts, float_tiff);
   if (opts.format == ExportFormat::Webp && std::max(width, height) > webp_out::kMaxSide)
     return err(webp_out::too_large());
 
@@ -136,6 +143,28 @@ CodecResult<void> write_export(const std::string& path, uint32_t width, uint32_t
     default:
       return err(CodecError::unsupported("unknown export format"));
   }
+  if (!r) return r;
+  return file->commit();
+}
+
+CodecResult<void> write_export_rgba8(const std::string& path, uint32_t width, uint32_t height,
+                                     std::span<const uint8_t> rgba8, size_t stride,
+                                     const ExportOptions& opts) {
+  const size_t row = size_t(width) * 4;
+  if (!width || !height || stride < row || rgba8.size() < stride * (height - 1) + row)
+    return err(CodecError::unsupported("invalid image dimensions"));
+  if (opts.format != ExportFormat::Jpeg || changes_pixels(width, height, opts)) {
+    std::vector<float> rgba(row * height);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const auto& r) {
+      for (size_t y = r.begin(); y < r.end(); ++y)
+        for (size_t i = 0; i < row; ++i) rgba[y * row + i] = float(rgba8[y * stride + i]) / 255.0f;
+    });
+    return write_export(path, width, height, rgba, opts, true);
+  }
+  auto file = AtomicFile::create(path);
+  if (!file) return err(std::move(file).error());
+  auto r = encode_jpeg_rgba8(file->stream(), rgba8.data(), stride, width, height,
+                             quality_in_use(opts.quality), output_icc(opts, false), opts.exif);
   if (!r) return r;
   return file->commit();
 }

@@ -31,9 +31,11 @@ void jpeg_fail(j_common_ptr cinfo) {
 
 // libjpeg longjmps out of failures; this part holds no C++ objects.
 // Output goes to `out` when given, else into memory (`mem`, `mem_size`).
+// `rows` gives row y, in `row` or in place; 4 channels are RGB and a skipped byte.
 bool jpeg_run(FILE* out, unsigned char** mem, unsigned long* mem_size, int channels, uint32_t width,
               uint32_t height, int quality, const Icc& icc, std::span<const uint8_t> exif,
-              void (*rows)(void*, uint32_t, uint8_t*), void* ctx, uint8_t* row, JpegError& err) {
+              const uint8_t* (*rows)(void*, uint32_t, uint8_t*), void* ctx, uint8_t* row,
+              JpegError& err) {
   jpeg_compress_struct c;
   c.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_fail;
@@ -49,7 +51,7 @@ bool jpeg_run(FILE* out, unsigned char** mem, unsigned long* mem_size, int chann
   c.image_width = width;
   c.image_height = height;
   c.input_components = channels;
-  c.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  c.in_color_space = channels == 1 ? JCS_GRAYSCALE : channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
   jpeg_start_compress(&c, TRUE);
@@ -66,8 +68,7 @@ bool jpeg_run(FILE* out, unsigned char** mem, unsigned long* mem_size, int chann
   }
   if (icc) jpeg_write_icc_profile(&c, icc->data(), unsigned(icc->size()));
   for (uint32_t y = 0; y < height; ++y) {
-    rows(ctx, y, row);
-    JSAMPROW r = row;
+    JSAMPROW r = const_cast<JSAMPROW>(rows(ctx, y, row));
     jpeg_write_scanlines(&c, &r, 1);
   }
   jpeg_finish_compress(&c);
@@ -80,21 +81,37 @@ struct FloatRows {
   uint32_t width;
 };
 
-void float_row(void* ctx, uint32_t y, uint8_t* row) {
+const uint8_t* float_row(void* ctx, uint32_t y, uint8_t* row) {
   auto* f = static_cast<FloatRows*>(ctx);
   const float* src = f->rgba + size_t(y) * f->width * 4;
   for (uint32_t x = 0; x < f->width; ++x)
     for (int c = 0; c < 3; ++c) row[x * 3 + c] = sample_u8(src[x * 4 + c]);
+  return row;
 }
 
 struct ByteRows {
   const uint8_t* samples;
-  size_t row_bytes;
+  size_t stride;
 };
 
-void byte_row(void* ctx, uint32_t y, uint8_t* row) {
+const uint8_t* byte_row(void* ctx, uint32_t y, uint8_t*) {
   auto* b = static_cast<ByteRows*>(ctx);
-  std::memcpy(row, b->samples + y * b->row_bytes, b->row_bytes);
+  return b->samples + y * b->stride;
+}
+
+}  // namespace
+
+namespace {
+
+CodecResult<void> jpeg_file(FILE* out, int channels, uint32_t width, uint32_t height, int quality,
+                            const Icc& icc, std::span<const uint8_t> exif,
+                            const uint8_t* (*rows)(void*, uint32_t, uint8_t*), void* ctx) {
+  std::vector<uint8_t> row(size_t(width) * 3);
+  JpegError e{};
+  if (!jpeg_run(out, nullptr, nullptr, channels, width, height, quality, icc, exif, rows, ctx,
+                row.data(), e))
+    return err(CodecError::image(std::string("JPEG: ") + e.text));
+  return {};
 }
 
 }  // namespace
@@ -102,13 +119,15 @@ void byte_row(void* ctx, uint32_t y, uint8_t* row) {
 CodecResult<void> encode_jpeg(FILE* out, std::span<const float> rgba, uint32_t width,
                               uint32_t height, int quality, const Icc& icc,
                               std::span<const uint8_t> exif) {
-  std::vector<uint8_t> row(size_t(width) * 3);
   FloatRows ctx{rgba.data(), width};
-  JpegError e{};
-  if (!jpeg_run(out, nullptr, nullptr, 3, width, height, quality, icc, exif, float_row, &ctx,
-                row.data(), e))
-    return err(CodecError::image(std::string("JPEG: ") + e.text));
-  return {};
+  return jpeg_file(out, 3, width, height, quality, icc, exif, float_row, &ctx);
+}
+
+CodecResult<void> encode_jpeg_rgba8(FILE* out, const uint8_t* rgba8, size_t stride, uint32_t width,
+                                    uint32_t height, int quality, const Icc& icc,
+                                    std::span<const uint8_t> exif) {
+  ByteRows ctx{rgba8, stride};
+  return jpeg_file(out, 4, width, height, quality, icc, exif, byte_row, &ctx);
 }
 
 CodecResult<std::vector<uint8_t>> jpeg_bytes(const uint8_t* samples, int channels, uint32_t width,
@@ -181,7 +200,9 @@ bool png_run(FILE* out, const float* rgba, const uint16_t* samples16, uint32_t w
     }
     png_write_row(png, row);
   }
-  png_write_end(png, info);
+  // Chunks of `info` were written before the pixels; passing it again
+  // would repeat the eXIf chunk after IDAT.
+  png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }

@@ -17,6 +17,10 @@ using Icc = std::optional<std::vector<uint8_t>>;
 CodecResult<void> encode_jpeg(FILE* out, std::span<const float> rgba, uint32_t width,
                               uint32_t height, int quality, const Icc& icc,
                               std::span<const uint8_t> exif);
+// The same from 8-bit RGBA rows `stride` bytes apart, alpha dropped.
+CodecResult<void> encode_jpeg_rgba8(FILE* out, const uint8_t* rgba8, size_t stride, uint32_t width,
+                                    uint32_t height, int quality, const Icc& icc,
+                                    std::span<const uint8_t> exif);
 // 8-bit samples (3 channels RGB, 1 channel grey) straight to JPEG bytes.
 CodecResult<std::vector<uint8_t>> jpeg_bytes(const uint8_t* samples, int channels, uint32_t width,
                                              uint32_t height, int quality, const Icc& icc,

@@ -57,7 +57,7 @@ std::span<const uint8_t> bytes_of(std::string_view s) {
 }
 
 float srgb_to_linear(float c) {
-  c = std::max(c, 0.0f);
+  c = c > 0 ? c : 0;  // NaN -> 0
   return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
@@ -70,11 +70,11 @@ std::vector<float> gain_image(std::span<const float> sdr, std::span<const float>
     for (size_t i = r.begin(); i < r.end(); ++i) {
       const float* s = &sdr[i * 4];
       const float* h = &hdr[i * 4];
-      const float ys = std::max(0.2126f * srgb_to_linear(s[0]) + 0.7152f * srgb_to_linear(s[1]) +
-                                    0.0722f * srgb_to_linear(s[2]),
-                                0.0f);
+      float ys = 0.2126f * srgb_to_linear(s[0]) + 0.7152f * srgb_to_linear(s[1]) +
+                 0.0722f * srgb_to_linear(s[2]);
+      ys = ys > 0 ? ys : 0;
       float yh = 0.2126f * h[0] + 0.7152f * h[1] + 0.0722f * h[2];
-      yh = std::min(std::max(yh, 0.0f), 4.0f);  // NaN -> 0
+      yh = yh > 0 ? std::min(yh, 4.0f) : 0;  // NaN -> 0
       const float g = std::max(std::log2((yh + 0.015625f) / (ys + 0.015625f)), 0.0f);
       out[i * 4] = out[i * 4 + 1] = out[i * 4 + 2] = g / 8;
       out[i * 4 + 3] = 1;

@@ -196,18 +196,9 @@ void blend_mask(std::vector<float>& pixels, uint32_t width, uint32_t height, con
   }
 }
 
-namespace {
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  const size_t a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return {};
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
-}  // namespace
-
 void draw_marks(std::vector<float>& pixels, uint32_t width, uint32_t height,
                 const ExportOptions& options) {
-  const std::string_view text = trim(options.watermark_text);
+  const std::string_view text = trim_space(options.watermark_text);
   if (!options.watermark || text.empty()) return;
   if (pixels.size() < size_t(width) * height * 4) return;
   const float f = static_cast<float>(text_mask(text, 100.0f).width);

@@ -122,7 +122,9 @@ CodecResult<LinearImage> decode_raw(const std::filesystem::path& path,
   const float wb[3] = {mul[0] / g, 1.0f, mul[2] / g};
   const auto matrix = temperature_matrix(*lr);
   im.as_shot_kelvin = whitepoint::as_shot_kelvin(wb, matrix.data());
-  const uint32_t stored_w = lr->imgdata.sizes.width, stored_h = lr->imgdata.sizes.height;
+  // Developed pixels come out upright (the file's own flip), so the stored size turns with them.
+  uint32_t stored_w = lr->imgdata.sizes.width, stored_h = lr->imgdata.sizes.height;
+  if (lr->imgdata.sizes.flip & 4) std::swap(stored_w, stored_h);
 
   // Black and white levels, demosaic, as-shot balance, camera matrix to linear sRGB primaries.
   auto& p = lr->imgdata.params;
@@ -133,7 +135,7 @@ CodecResult<LinearImage> decode_raw(const std::filesystem::path& path,
   p.gamm[1] = 1.0;
   p.no_auto_bright = 1;
   p.output_bps = 16;
-  p.user_flip = 0;
+  p.user_flip = -1;
   p.highlight = 0;
   if (int r = lr->dcraw_process(); r != LIBRAW_SUCCESS) return err(raw_error(r));
   int r = 0;
@@ -204,6 +206,7 @@ CodecResult<Preview> decode_embedded_preview(const std::filesystem::path& path,
       lr->dcraw_make_mem_thumb(&r), &LibRaw::dcraw_clear_mem);
   if (!t) return err(CodecError::raw("no embedded preview"));
   Preview pv;
+  pv.orientation = orientation_of_flip(lr->imgdata.sizes.flip);
   if (t->type == LIBRAW_IMAGE_JPEG) {
     auto p = still::decode_jpeg({t->data, t->data_size}, max_edge);
     if (!p) return err(CodecError::raw("no embedded preview"));
@@ -254,7 +257,8 @@ ImportMetadata probe_raw(const std::filesystem::path& path) {
     const std::time_t ts = d.other.timestamp;
     if (localtime_r(&ts, &tm)) m.taken = int64_t(timegm(&tm)) * 1000;
   }
-  m.orientation = orientation_of_flip(d.sizes.flip);
+  // Decoding turns the pixels upright: the catalog gets the upright size.
+  m.orientation = 1;
   auto positive = [](float v) -> std::optional<double> {
     if (std::isfinite(v) && v > 0) return double(v);
     return std::nullopt;
@@ -265,6 +269,7 @@ ImportMetadata probe_raw(const std::filesystem::path& path) {
   m.focal = positive(d.other.focal_len);
   m.width = d.sizes.width;
   m.height = d.sizes.height;
+  if (d.sizes.flip & 4) std::swap(m.width, m.height);
   return m;
 }
 

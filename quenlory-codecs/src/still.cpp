@@ -5,7 +5,6 @@
 #include <lcms2.h>
 #include <tbb/parallel_for.h>
 #include <algorithm>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -84,17 +83,28 @@ bool icc_convert(std::vector<float>& rgba, std::span<const uint8_t> icc, bool fl
 }
 
 void srgb_fallback(std::vector<float>& rgba, bool floating_point) {
-  const float* m = colour::kRec709ToRec2020;
   const size_t n = rgba.size() / 4;
-  tbb::parallel_for(size_t(0), n, [&](size_t i) {
-    float* p = &rgba[i * 4];
-    float c[3] = {p[0], p[1], p[2]};
-    if (!floating_point)
-      for (float& v : c) v = colour::srgb_decode(v);
-    p[0] = m[0] * c[0] + m[1] * c[1] + m[2] * c[2];
-    p[1] = m[3] * c[0] + m[4] * c[1] + m[5] * c[2];
-    p[2] = m[6] * c[0] + m[7] * c[1] + m[8] * c[2];
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      float* p = &rgba[i * 4];
+      float c[3] = {p[0], p[1], p[2]};
+      if (!floating_point)
+        for (float& v : c) v = colour::srgb_decode(v);
+      rec709_to_rec2020(c, p);
+    }
   });
+}
+
+LinearImage linear_image(uint32_t width, uint32_t height, std::vector<float> rgba,
+                         bool floating_point, uint32_t full_width, uint32_t full_height) {
+  LinearImage im;
+  im.pixels = std::move(rgba);
+  im.width = width;
+  im.height = height;
+  im.full_width = full_width;
+  im.full_height = full_height;
+  im.scene_referred = floating_point;
+  return im;
 }
 
 CodecResult<LinearImage> decode_library(const std::filesystem::path& path,
@@ -103,10 +113,14 @@ CodecResult<LinearImage> decode_library(const std::filesystem::path& path,
   auto f = format_from_content(head);
   if (!f) f = format_from_extension(path);
   if (!f) return err(unknown_format());
-  auto pix = decode_format(*f, path, max_edge);
+  std::vector<uint8_t> profile = icc::tiff_icc(path).value_or(std::vector<uint8_t>{});
+  Srgb8Stream stream(profile.empty(), max_edge);
+  const RowsDone rows_done = [&stream](const Pixels& p, uint32_t rows) {
+    stream.rows_done(p, rows);
+  };
+  auto pix = decode_format(*f, path, max_edge, &rows_done);
   if (!pix) return err(pix.error());
   Pixels& p = *pix;
-  std::vector<uint8_t> profile = icc::tiff_icc(path).value_or(std::vector<uint8_t>{});
   if (profile.empty()) profile = std::move(p.icc);
   uint32_t fw = p.full_width ? p.full_width : p.width,
            fh = p.full_height ? p.full_height : p.height;
@@ -114,6 +128,8 @@ CodecResult<LinearImage> decode_library(const std::filesystem::path& path,
     p = fit_square(p, *max_edge);
   if (p.orientation >= 5) std::swap(fw, fh);
   orient(p);
+  if (profile.empty() && p.bits == 8)
+    return linear_image(p.width, p.height, stream.finish(p), false, fw, fh);
   const bool fp = p.bits == 32;
   std::vector<float> rgba = to_rgba_f32(p);
   std::optional<std::span<const uint8_t>> icc;
@@ -138,14 +154,7 @@ LinearImage to_linear(uint32_t width, uint32_t height, std::vector<float> rgba,
                       std::optional<std::span<const uint8_t>> icc, bool floating_point,
                       uint32_t full_width, uint32_t full_height) {
   if (!icc || !icc_convert(rgba, *icc, floating_point)) srgb_fallback(rgba, floating_point);
-  LinearImage im;
-  im.pixels = std::move(rgba);
-  im.width = width;
-  im.height = height;
-  im.full_width = full_width;
-  im.full_height = full_height;
-  im.scene_referred = floating_point;
-  return im;
+  return linear_image(width, height, std::move(rgba), floating_point, full_width, full_height);
 }
 
 CodecResult<LinearImage> decode_still(const std::filesystem::path& path,

@@ -3,8 +3,12 @@
 // samples, plus the helpers that fit, orient and convert those samples.
 #pragma once
 
+#include <tbb/task_group.h>
+
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,12 +64,20 @@ CodecError unknown_format();
 
 // max_edge: a hint to decoders that can decode at a reduced size (JPEG); the
 // result is never smaller than the fitted size.
+// `rows_done`, when given, hears from the JPEG decoder after each run of rows:
+// the picture so far (size, channels, profile and orientation set) and how
+// many rows from the top are final, or kDecodeFailed just before a failed
+// decode drops the picture.
+constexpr uint32_t kDecodeFailed = UINT32_MAX;
+using RowsDone = std::function<void(const Pixels&, uint32_t rows)>;
 CodecResult<Pixels> decode_format(Format f, const std::filesystem::path& path,
-                                  std::optional<uint32_t> max_edge);
+                                  std::optional<uint32_t> max_edge,
+                                  const RowsDone* rows_done = nullptr);
 CodecResult<Info> read_info(Format f, const std::filesystem::path& path);
 
 // Per-format decoders and header readers.
-CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uint32_t> max_edge);
+CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uint32_t> max_edge,
+                                const RowsDone* rows_done = nullptr);
 CodecResult<Info> info_jpeg(const std::filesystem::path& path);
 CodecResult<Pixels> decode_png(std::span<const uint8_t> file);
 CodecResult<Info> info_png(const std::filesystem::path& path);
@@ -96,5 +108,37 @@ std::vector<float> to_rgba_f32(const Pixels& p);
 
 // Cap on decoded pictures, against headers that claim absurd sizes.
 inline constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+
+// The Rec.709 colour `c` in Rec.2020, into p[0..2].
+inline void rec709_to_rec2020(const float c[3], float* p) {
+  const float* m = colour::kRec709ToRec2020;
+  p[0] = m[0] * c[0] + m[1] * c[1] + m[2] * c[2];
+  p[1] = m[3] * c[0] + m[4] * c[1] + m[5] * c[2];
+  p[2] = m[6] * c[0] + m[7] * c[1] + m[8] * c[2];
+}
+
+// 8-bit samples without a profile to linear Rec.2020 RGBA floats: the values
+// of to_rgba_f32 and the sRGB fallback, the curve from a table. Rows the JPEG
+// decoder reports done are converted on the worker pool while it goes on,
+// when the picture needs no shrink or turn; finish() does the rest.
+class Srgb8Stream {
+ public:
+  Srgb8Stream(bool no_profile, std::optional<uint32_t> max_edge);
+  ~Srgb8Stream();
+  void rows_done(const Pixels& p, uint32_t rows);  // on the decoding thread
+  std::vector<float> finish(const Pixels& p);
+
+ private:
+  void convert(const uint8_t* u8, uint32_t width, int channels, uint32_t y0, uint32_t y1);
+
+  float unit_[256], curve_[256];
+  bool no_profile_;
+  std::optional<uint32_t> max_edge_;
+  enum class State { Unknown, Off, Allocating, Streaming } state_ = State::Unknown;
+  std::vector<float> out_;
+  std::atomic<bool> allocated_{false};
+  uint32_t converted_ = 0;  // rows handed to the pool
+  tbb::task_group tasks_;
+};
 
 }  // namespace quenlory::still

@@ -68,14 +68,19 @@ CodecError jpeg_error(const ErrorMgr& e) { return CodecError::image(e.message); 
 
 }  // namespace
 
-CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uint32_t> max_edge) {
+CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uint32_t> max_edge,
+                                const RowsDone* rows_done) {
   // Everything that lives across setjmp is on the heap behind pointers that never change.
   auto d = std::make_unique<Decompress>();
   auto out = std::make_unique<Pixels>();
   auto row_buf = std::make_unique<std::vector<uint8_t>>();
+  auto row_ptrs = std::make_unique<std::vector<JSAMPROW>>();
   Pixels& p = *out;
   std::vector<uint8_t>& row = *row_buf;
-  if (setjmp(d->e.jump)) return err(jpeg_error(d->e));
+  if (setjmp(d->e.jump)) {
+    if (rows_done) (*rows_done)(p, kDecodeFailed);
+    return err(jpeg_error(d->e));
+  }
   auto& c = d->c;
   jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
   save_markers(c);
@@ -113,12 +118,20 @@ CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uin
   p.u8.resize(size_t(p.width) * p.height * p.channels);
   row.resize(size_t(c.output_width) * c.output_components);
   const bool inverted = cmyk && c.saw_Adobe_marker;
+  if (!cmyk) {  // straight into the picture, as many rows a call as the decoder gives
+    std::vector<JSAMPROW>& rows = *row_ptrs;
+    rows.resize(p.height);
+    for (size_t y = 0; y < p.height; ++y) rows[y] = &p.u8[y * p.width * p.channels];
+    while (c.output_scanline < c.output_height) {
+      jpeg_read_scanlines(&c, &rows[c.output_scanline], c.output_height - c.output_scanline);
+      if (rows_done) (*rows_done)(p, c.output_scanline);
+    }
+  }
   while (c.output_scanline < c.output_height) {
     const size_t y = c.output_scanline;
     uint8_t* dst = &p.u8[y * p.width * p.channels];
-    JSAMPROW rows[1] = {cmyk ? row.data() : dst};
+    JSAMPROW rows[1] = {row.data()};
     jpeg_read_scanlines(&c, rows, 1);
-    if (!cmyk) continue;
     for (size_t x = 0; x < p.width; ++x) {
       const uint8_t* s = &row[x * 4];
       // Adobe files store inverted ink: 255 means none.

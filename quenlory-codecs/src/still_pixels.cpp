@@ -46,13 +46,13 @@ CodecError unknown_format() {
 }
 
 CodecResult<Pixels> decode_format(Format f, const std::filesystem::path& path,
-                                  std::optional<uint32_t> max_edge) {
+                                  std::optional<uint32_t> max_edge, const RowsDone* rows_done) {
   if (f == Format::Tiff) return decode_tiff(path);
   auto file = read_file(path);
   if (!file) return err(file.error());
   switch (f) {
     case Format::Jpeg:
-      return decode_jpeg(*file, max_edge);
+      return decode_jpeg(*file, max_edge, rows_done);
     case Format::Png:
       return decode_png(*file);
     case Format::Webp:

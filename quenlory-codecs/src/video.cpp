@@ -107,29 +107,30 @@ uint32_t even_side(double v) {
 }
 
 // Writes everything; SIGPIPE is held back for this thread so a quit child gives EPIPE.
-bool write_all(int fd, const uint8_t* data, size_t n) {
+// Returns 0, or the errno of the failed write.
+int write_all(int fd, const uint8_t* data, size_t n) {
   sigset_t pipe_set, old;
   sigemptyset(&pipe_set);
   sigaddset(&pipe_set, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
-  bool ok = true;
+  int failure = 0;
   while (n > 0) {
     const ssize_t w = ::write(fd, data, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
-      ok = false;
+      failure = w < 0 && errno ? errno : EPIPE;
       break;
     }
     data += w;
     n -= size_t(w);
   }
-  if (!ok) {
+  if (failure) {
     const timespec zero{0, 0};
     while (sigtimedwait(&pipe_set, nullptr, &zero) > 0) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return ok;
+  return failure;
 }
 
 }  // namespace
@@ -460,8 +461,8 @@ void VideoWriter::stop() {
 Result<void, CodecError> VideoWriter::write_rgba8(const std::vector<uint8_t>& frame) {
   if (in_ < 0) return err(CodecError::unsupported("encoder closed"));
   if (frame.empty()) return {};
-  if (!write_all(in_, frame.data(), frame.size()))
-    return err(CodecError::io(std::strerror(errno ? errno : EPIPE)));
+  if (const int failure = write_all(in_, frame.data(), frame.size()))
+    return err(CodecError::io(std::strerror(failure)));
   return {};
 }
 

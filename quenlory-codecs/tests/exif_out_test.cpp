@@ -59,7 +59,7 @@ TEST(ExifOut, ReadByExiftool) {
         c.want);
   }
   Photo p;
-  p.caption = "   ";
+  p.caption = " \xc2\xa0 ";  // blanks and a no-break space: empty
   p.title = "Dune";
   p.camera = " Cam ";
   p.creator = "Ann";
@@ -73,8 +73,11 @@ TEST(ExifOut, ReadByExiftool) {
                       "$Artist|$Copyright|$DateTimeOriginal|$ColorSpace#|$LensModel' " +
                       q(path)),
             "Dune|Cam|1|Quenlory Vesmire|Ann|(c) Ann|2023:11:14 22:13:20|1|50mm");
-  p.caption = " Sea ";
-  EXPECT_EQ(le32(exif_block(p, false), 8 + 2 + 4), 4u);  // ImageDescription "Sea" + NUL: count 4
+  // ImageDescription "Sea" + NUL: count 4, with ASCII and Unicode spaces trimmed.
+  for (const char* caption : {" Sea ", "\xc2\xa0Sea\xe3\x80\x80"}) {
+    p.caption = caption;
+    EXPECT_EQ(le32(exif_block(p, false), 8 + 2 + 4), 4u) << caption;
+  }
 }
 
 }  // namespace

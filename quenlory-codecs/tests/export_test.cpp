@@ -187,6 +187,42 @@ TEST(ExportWrite, FormatsReadBackByOtherPrograms) {
   }
 }
 
+TEST(ExportWrite, BytesGiveTheFileOfTheirFloats) {
+  Folder dir;
+  // Rows padded to 272 bytes, as a read-back buffer gives them.
+  const size_t stride = 272;
+  std::vector<uint8_t> bytes(stride * 16, 0xEE);
+  std::vector<float> floats;
+  for (size_t i = 0; i < 64 * 16 * 4; ++i) {
+    bytes[i / 256 * stride + i % 256] = uint8_t(i * 7 + i / 256);
+    floats.push_back(float(uint8_t(i * 7 + i / 256)) / 255.0f);
+  }
+  Photo photo;
+  photo.camera = "Test Camera X1";
+  struct Case {
+    ExportFormat format;
+    std::optional<uint32_t> max_edge;
+  } cases[] = {{ExportFormat::Jpeg, {}}, {ExportFormat::Jpeg, 40u}, {ExportFormat::Png, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.format) * 100 + int(c.max_edge.value_or(0)));
+    ExportOptions o;
+    o.format = c.format;
+    o.max_edge = c.max_edge;
+    o.space = ExportSpace::DisplayP3;
+    o.exif = exif_out::exif_block(photo, true);
+    const std::string a = dir / "a", b = dir / "b";
+    ASSERT_TRUE(write_export(a, 64, 16, floats, o, true).ok());
+    ASSERT_TRUE(write_export_rgba8(b, 64, 16, bytes, stride, o).ok());
+    const std::string pixels = "convert " + q(a) + " -depth 8 rgba:- | md5sum";
+    EXPECT_EQ(output_of(pixels), output_of("convert " + q(b) + " -depth 8 rgba:- | md5sum"));
+    EXPECT_EQ(output_of("identify -format '%w %h' " + q(b)), c.max_edge ? "40 10" : "64 16");
+    EXPECT_EQ(output_of("exiftool -s3 -ICC_Profile:ProfileDescription -EXIF:Model " + q(b)),
+              "Display P3\nTest Camera X1");
+  }
+  EXPECT_FALSE(write_export_rgba8(dir / "c", 64, 17, bytes, stride, {}).ok());
+  EXPECT_EQ(dir.entries(), 2u);
+}
+
 TEST(ExportWrite, ProfilesAndExifWhereTheyBelong) {
   Folder dir;
   Photo photo;
@@ -211,6 +247,8 @@ TEST(ExportWrite, ProfilesAndExifWhereTheyBelong) {
       EXPECT_EQ(output_of("exiftool -s3 -EXIF:ISO " + q(path)), "400");
     }
   }
+  // A PNG holds one Exif chunk: a second one after the pixels confuses readers.
+  EXPECT_EQ(output_of("exiftool -validate -s3 " + q(dir / "p.png")), "OK");
   // A float TIFF carries the linear profile, unless the options bring their own.
   o.format = ExportFormat::Tiff;
   o.bits = 32;

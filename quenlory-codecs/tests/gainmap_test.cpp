@@ -22,6 +22,13 @@ TEST(GainMap, PixelGains) {
   EXPECT_NEAR(g[4] * 8, std::log2(4.015625 / 0.015625), 1e-4);
   EXPECT_FLOAT_EQ(g[7], 1.0f);
   EXPECT_EQ(gain_image(sdr, std::span<const float>(hdr).first(4))[4], 0.0f);
+  // A NaN from the renderer counts as black, not as a NaN gain.
+  hdr[4] = std::nanf("");
+  auto nan_sdr = solid(2, 1, 0, 0, 0);
+  nan_sdr[0] = std::nanf("");
+  const auto n = gain_image(nan_sdr, hdr);
+  EXPECT_FLOAT_EQ(n[0], 0.0f);
+  EXPECT_TRUE(std::isfinite(n[4]));
 }
 
 // exiftool's reading of one tag, "-" when absent.

@@ -123,6 +123,14 @@ TEST(MarkTest, WatermarkPlacementAndBlanks) {
     }
   EXPECT_NEAR(brightest, 0.05f, 1e-4);
   EXPECT_TRUE(right_half_clean);  // 24 percent of the width, at the top left
+
+  // No-break spaces around the text are trimmed like blanks.
+  std::vector<float> plain(200 * 100 * 4, 0.0f), spaced(plain);
+  o.watermark_text = "Quenlory";
+  draw_marks(plain, 200, 100, o);
+  o.watermark_text = "\xc2\xa0Quenlory\xc2\xa0";
+  draw_marks(spaced, 200, 100, o);
+  EXPECT_EQ(spaced, plain);
 }
 
 TEST(MarkTest, BlendClipsOutsideThePicture) {

@@ -108,8 +108,18 @@ TEST(Raw, CfaDngDevelopsShrinksAndProbes) {
   ASSERT_TRUE(full.ok()) << full.error().text();
   EXPECT_EQ(full->camera, "Quenlory Test Body");
   EXPECT_TRUE(full->scene_referred);
-  EXPECT_EQ(full->width, 96u);  // RAW orientation is left to the probe
-  EXPECT_EQ(full->height, 64u);
+  // Orientation 6: upright, as LibRaw's own developer turns it.
+  EXPECT_EQ(full->width, 64u);
+  EXPECT_EQ(full->height, 96u);
+  ASSERT_EQ(std::system(("dcraw_emu -T " + q(dir / "shot.dng") + " >/dev/null 2>&1").c_str()), 0);
+  TIFF* developed = TIFFOpen((dir / "shot.dng.tiff").c_str(), "r");
+  ASSERT_NE(developed, nullptr);
+  uint32_t dw = 0, dh = 0;
+  TIFFGetField(developed, TIFFTAG_IMAGEWIDTH, &dw);
+  TIFFGetField(developed, TIFFTAG_IMAGELENGTH, &dh);
+  TIFFClose(developed);
+  EXPECT_EQ(dw, 64u);
+  EXPECT_EQ(dh, 96u);
   // The D65 matrix wins over illuminant A; the neutral (0.5, 1, 0.8) is the as-shot balance.
   const float wb[3] = {2.0f, 1.0f, 1.25f};
   ASSERT_TRUE(full->as_shot_kelvin.has_value());
@@ -125,16 +135,17 @@ TEST(Raw, CfaDngDevelopsShrinksAndProbes) {
 
   auto small = raw::decode_raw(dir / "shot.dng", 48);
   ASSERT_TRUE(small.ok());
-  EXPECT_EQ(small->width, 48u);
-  EXPECT_EQ(small->height, 32u);
-  EXPECT_EQ(small->full_width, 96u);
-  EXPECT_EQ(small->full_height, 64u);
+  EXPECT_EQ(small->width, 32u);
+  EXPECT_EQ(small->height, 48u);
+  EXPECT_EQ(small->full_width, 64u);
+  EXPECT_EQ(small->full_height, 96u);
 
   // No embedded preview: the thumbnail is the developed picture, not enlarged.
   EXPECT_FALSE(raw::decode_embedded_preview(dir / "shot.dng").ok());
   auto th = decode_thumbnail(dir / "shot.dng", 480);
   ASSERT_TRUE(th.ok()) << th.error().text();
-  EXPECT_EQ(th->width, 96u);
+  EXPECT_EQ(th->width, 64u);
+  EXPECT_EQ(th->height, 96u);
 
   run("exiftool -overwrite_original -DateTimeOriginal='2023:07:14 18:30:05' -ISO=400 -FNumber=2.8 "
       "-ExposureTime=0.004 -FocalLength=35 -LensModel='Test 35mm F2.8' " +
@@ -146,9 +157,9 @@ TEST(Raw, CfaDngDevelopsShrinksAndProbes) {
     ImportMetadata m = probe_file(dir / "shot.dng");
     EXPECT_EQ(m.taken, 1689359405000) << tz;
     EXPECT_EQ(m.camera, "Quenlory Test Body");
-    EXPECT_EQ(m.orientation, 6);
-    EXPECT_EQ(m.width, 96u);
-    EXPECT_EQ(m.height, 64u);
+    EXPECT_EQ(m.orientation, 1);  // the decoded pixels are upright
+    EXPECT_EQ(m.width, 64u);
+    EXPECT_EQ(m.height, 96u);
     EXPECT_EQ(m.iso, 400.0);
     EXPECT_NEAR(m.aperture.value_or(0), 2.8, 1e-6);
     EXPECT_NEAR(m.shutter.value_or(0), 0.004, 1e-6);
@@ -180,6 +191,17 @@ TEST(Raw, EmbeddedPreviewIsTheFastThumbnail) {
   auto im = decode_photo(dir / "preview.dng");
   ASSERT_TRUE(im.ok()) << im.error().text();
   EXPECT_EQ(im->width, 96u);
+
+  // A portrait shot's preview turns upright with the RAW's orientation.
+  write_dng(dir / "portrait.dng", 96, 64, 8, 48, 32);
+  auto turned = decode_thumbnail(dir / "portrait.dng", 480);
+  ASSERT_TRUE(turned.ok()) << turned.error().text();
+  EXPECT_EQ(turned->width, 320u);
+  EXPECT_EQ(turned->height, 480u);
+  auto upright = decode_photo(dir / "portrait.dng");
+  ASSERT_TRUE(upright.ok()) << upright.error().text();
+  EXPECT_EQ(upright->width, 64u);
+  EXPECT_EQ(upright->height, 96u);
 }
 
 TEST(Raw, MonochromeGivesEqualChannels) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "codecs/decode.h"
 #include "codecs/icc.h"
@@ -71,6 +72,33 @@ TEST(StillDecode, EveryKindDecodesToLinearRec2020) {
     EXPECT_FALSE(im->scene_referred) << name;
     expect_colour(*im, 20, 15, want, c.tol, name);
     EXPECT_FLOAT_EQ(pixel(*im, 3, 3)[3], 1.0f) << name;
+  }
+}
+
+TEST(StillDecode, EveryEightBitValueDecodesExactly) {
+  testing::TempDir dir;
+  std::string rgba, grey;
+  for (int i = 0; i < 256; ++i) {
+    rgba += {char(i), char(255 - i), char(i * 7), char(i)};
+    grey += char(i);
+  }
+  std::ofstream(dir / "in.rgba", std::ios::binary) << rgba;
+  std::ofstream(dir / "in.gray", std::ios::binary) << grey;
+  run("convert -size 256x1 -depth 8 rgba:" + q(dir / "in.rgba") + " " + q(dir / "a.png"));
+  run("convert -size 256x1 -depth 8 gray:" + q(dir / "in.gray") + " " + q(dir / "g.png"));
+  auto a = decode_photo(dir / "a.png");
+  auto g = decode_photo(dir / "g.png");
+  ASSERT_TRUE(a.ok() && g.ok());
+  for (int i = 0; i < 256; ++i) {
+    const float* p = pixel(*a, uint32_t(i), 0);
+    auto want = expected(i, 255 - i, (i * 7) & 255);
+    EXPECT_EQ(std::vector<float>(p, p + 4),
+              (std::vector<float>{want[0], want[1], want[2], i / 255.0f}))
+        << i;
+    p = pixel(*g, uint32_t(i), 0);
+    want = expected(i, i, i);
+    EXPECT_EQ(std::vector<float>(p, p + 4), (std::vector<float>{want[0], want[1], want[2], 1.0f}))
+        << i;
   }
 }
 
@@ -204,6 +232,23 @@ TEST(StillDecode, ExifOrientationIsApplied) {
   EXPECT_EQ(th->height, 120u);
   EXPECT_LT(th->bytes[(10 * 80 + 40) * 4], 20);
   EXPECT_GT(th->bytes[(110 * 80 + 40) * 4], 235);
+}
+
+TEST(StillDecode, JpegRowsConvertedWhileDecodingMatchTheWholePictureRoad) {
+  // Orientation 2 (mirrored) takes the road that converts after the decode.
+  testing::TempDir dir;
+  run("convert -size 90x700 plasma:red-blue -seed 3 -quality 90 " + q(dir / "a.jpg"));
+  run("cp " + q(dir / "a.jpg") + " " + q(dir / "m.jpg"));
+  run("exiftool -overwrite_original -Orientation#=2 " + q(dir / "m.jpg"));
+  auto a = decode_photo(dir / "a.jpg");
+  auto m = decode_photo(dir / "m.jpg");
+  ASSERT_TRUE(a.ok() && m.ok());
+  ASSERT_EQ(a->pixels.size(), m->pixels.size());
+  size_t differ = 0;
+  for (uint32_t y = 0; y < 700; ++y)
+    for (uint32_t x = 0; x < 90; ++x)
+      differ += std::memcmp(pixel(*a, x, y), pixel(*m, 89 - x, y), 16) != 0;
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST(StillDecode, LargeJpegDecodesScaledWithItsFullSize) {

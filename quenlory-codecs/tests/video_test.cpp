@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "codecs/decode.h"
 #include "codecs/probe.h"
@@ -210,6 +212,17 @@ TEST(Video, BadFilesAndFailingEncoder) {
       << done.error().text();
   EXPECT_GT(done.error().text().size(),
             std::string("unsupported format: Video encoding failed: ").size());
+
+  // Frames written after ffmpeg quit fail with the pipe's own error.
+  auto quitting =
+      video::VideoWriter::create("/none.mp4", dir / "no" / "such" / "out.mp4", 16, 16, info, false);
+  ASSERT_TRUE(quitting.ok());
+  std::optional<CodecError> failed;
+  for (int i = 0; i < 2000 && !failed; ++i)
+    if (auto w = quitting->write_rgba8(std::vector<uint8_t>(16 * 16 * 4, 128)); !w)
+      failed = w.error();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->text(), std::string("io error: ") + std::strerror(EPIPE));
 }
 
 }  // namespace

@@ -99,9 +99,12 @@ bool operator==(const JsonObject& a, const JsonObject& b) {
   if (a.size() != b.size()) return false;
   if (a.order_ == JsonObject::Order::ByKey && b.order_ == JsonObject::Order::ByKey)
     return a.members_ == b.members_;
+  // A repeated key compares by its last value, the one find gives.
   for (const auto& [k, v] : a.members_) {
+    const JsonValue* mine = a.find(k);
+    if (mine != &v) continue;
     const JsonValue* other = b.find(k);
-    if (!other || a.count(k) != b.count(k) || !(*other == v)) return false;
+    if (!other || a.count(k) != b.count(k) || !(*other == *mine)) return false;
   }
   return true;
 }

@@ -162,6 +162,16 @@ TEST(Json, DuplicateKeysAndMemberOrder) {
   EXPECT_FALSE(params.contains("amount"));
 }
 
+TEST(Json, ObjectWithRepeatedKeyEqualsItself) {
+  JsonReadOptions all;
+  all.duplicates = JsonDuplicates::KeepAll;
+  const char* text = "{\"a\":1,\"a\":[2,{\"b\":null,\"b\":true}]}";
+  JsonValue v = parse_ok(text, all);
+  EXPECT_TRUE(v == v);
+  EXPECT_TRUE(parse_ok(write_json(v), all) == v);
+  EXPECT_FALSE(parse_ok("{\"a\":1,\"a\":3}", all) == v);
+}
+
 TEST(Json, Strings) {
   JsonValue v = parse_ok(R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\u001f")");
   EXPECT_EQ(*v.as_string(), "a\"\\/\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80\x1f");

@@ -15,6 +15,7 @@
 #include "codecs/still.h"
 #include "codecs/video.h"
 #include "engine/needs.h"
+#include "engine/readback.h"
 #include "ui/video_export.h"
 
 namespace quenlory::export_queue {
@@ -110,7 +111,7 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
 
   for (const auto& [kind, name] : needs.assets)
     engine.ensure_builtin_asset(assets, kind, name, inputs);
-  GpuTex source_tex = engine.upload_linear(picture);
+  GpuTex source_tex = engine.upload_linear_freeing(picture);
   const bool dng = options.format == ExportFormat::Dng;
   RenderOptions ro;
   std::tie(ro.width, ro.height) = output_size(source_tex.width, source_tex.height, recipe.geometry);
@@ -120,7 +121,6 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   const bool scene_referred = picture.scene_referred;
   const bool gain_map = options.hdr_gain_map && scene_referred &&
                         options.format == ExportFormat::Jpeg && !options.ai_enlarge;
-  picture = LinearImage{};  // the texture holds it now; full-size floats are large
   GpuTex rendered = engine.render(source_tex, scene_referred, recipe, inputs, ro, format, false);
   if (!gain_map) {
     // The call's textures go before the read-back allocates its copy.
@@ -129,6 +129,21 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
     engine.targets.clear();
   }
   const uint32_t width = rendered.width, height = rendered.height;
+  if (!gain_map && rendered.format == gpu::TextureFormat::Rgba8Unorm) {
+    // 8-bit renders are written straight from the mapped read-back buffer.
+    CodecResult<void> written = err(CodecError::unsupported("Cancelled"));
+    auto read = readback::with_mapped_texture(engine.device, engine.queue, rendered, 4,
+                                              [&](std::span<const uint8_t> rows, uint64_t stride) {
+                                                if (!cancel.load())
+                                                  written = exporter::write_export_rgba8(
+                                                      output.string(), width, height, rows,
+                                                      size_t(stride), options);
+                                              });
+    if (!read) return err(read.error().text());
+    if (cancel.load()) return err(std::string("Cancelled"));
+    if (!written) return err(written.error().text());
+    return {};
+  }
   auto samples = engine.read_rgba_f32(rendered);
   if (!samples) return err(samples.error().text());
   rendered = GpuTex{};

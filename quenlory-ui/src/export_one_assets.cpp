@@ -1,17 +1,17 @@
-// The discovered asset lists as the engine's asset record.
+// Asset places of an export: the built-in folders and the AI results folder.
 #include "ui/export_one_assets.h"
 
-#include "export_one_asset_lists.h"
+#include "platform/private_dir.h"
 
 namespace quenlory::export_queue {
 
-BuiltinAssets discover_assets() {
-  AssetLists lists = found_asset_lists();
-  BuiltinAssets assets;
-  assets.skies = std::move(lists.skies);
-  assets.overlays = std::move(lists.overlays);
-  assets.objects = std::move(lists.objects);
-  assets.luts = std::move(lists.luts);
+BuiltinAssets discover_assets(const std::filesystem::path& catalog) {
+  BuiltinAssets assets = BuiltinAssets::discover(std::nullopt);
+  if (catalog.has_parent_path()) {
+    assets.results_dir = catalog.parent_path() / "ai-results";
+  } else if (auto dir = platform::private_dir()) {
+    assets.results_dir = *dir / "quenlory-ai-results";
+  }
   return assets;
 }
 

@@ -24,7 +24,7 @@ Palette apply_theme(ImGuiContext* ctx, bool dark) {
   ImVec4* c = style.Colors;
   c[ImGuiCol_Text] = col4(p.text);
   c[ImGuiCol_TextDisabled] = col4(p.text_faint);
-  c[ImGuiCol_TextSelectedBg] = col4(p.accent_tint_strong);
+  c[ImGuiCol_TextSelectedBg] = col4(p.accent_tint);
   c[ImGuiCol_MenuBarBg] = col4(p.bg_bar);
   c[ImGuiCol_TableRowBgAlt] = col4(p.bg_bar);
   c[ImGuiCol_ScrollbarBg] = col4(p.bg_field);
@@ -83,13 +83,16 @@ std::string shortcut_text(std::string_view text) {
   return s;
 }
 
+// An empty view may carry no pointer, which the toolkit reads as a C string.
 ImVec2 text_size(Family family, float size, std::string_view text, float wrap) {
+  if (text.empty()) return ImVec2(0, 0);
   ImFont* f = font(family, size);
   return f->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
 }
 
 void paint_text(ImDrawList* painter, ImVec2 top_left, Family family, float size, ImU32 colour,
                 std::string_view text, float wrap) {
+  if (text.empty()) return;
   painter->AddText(font(family, size), size, top_left, colour, text.data(),
                    text.data() + text.size(), wrap);
 }

@@ -63,7 +63,12 @@ void show_toast(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
                  error ? "\xE2\x9A\xA0" : "\xE2\x84\xB9");
     ImGui::SameLine();
     const std::string message = theme::shortcut_text(app.status);
-    const float buttons = (undo ? 60.0f : 0.0f) + 28.0f;
+    // The buttons end the row exactly 560 from its start.
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const float close_w = ImGui::CalcTextSize("\xC3\x97").x + st.FramePadding.x * 2;
+    const float undo_w =
+        undo ? ImGui::CalcTextSize("Undo").x + st.FramePadding.x * 2 + st.ItemSpacing.x : 0.0f;
+    const float buttons = undo_w + close_w;
     const float used = ImGui::GetCursorPosX() - row_left;
     theme::label(theme::Family::Proportional, theme::kTab, theme::col(p.text), message,
                  std::max(560.0f - used - buttons - 6.0f, 40.0f));

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include <imgui_stdlib.h>
+
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -73,10 +75,7 @@ void search_box(QuenloryApp& app, const Palette& p, ImVec2 origin, float centre,
   const char* hint = app.describe_search ? "Describe the photo, such as \xE2\x80\x9C"
                                            "dog on a beach\xE2\x80\x9D"
                                          : "Search name, keyword, camera";
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%s", app.search_text.c_str());
-  const bool text_changed = ImGui::InputTextWithHint("##search", hint, buf, sizeof buf);
-  if (text_changed) app.search_text = buf;
+  const bool text_changed = ImGui::InputTextWithHint("##search", hint, &app.search_text);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
 

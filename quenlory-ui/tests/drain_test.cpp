@@ -2,6 +2,8 @@
 // textures, and a channel whose receiver is gone refuses messages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "ui/app.h"
@@ -45,7 +47,7 @@ TEST(Drain, StalePicturesAreDroppedAndTheActiveOneUploaded) {
   EXPECT_EQ(app.thumb_textures.at(7).width, 4u);
   EXPECT_TRUE(app.repaint_at);
 
-  app.aux_pending = {3};
+  app.aux_pending = {Aux::Sky};
   app.worker_tx.send(ActiveImageMsg{grey(8, 6), 2});
   app.drain_workers(ctx);
   ASSERT_TRUE(app.src_tex);
@@ -58,12 +60,85 @@ TEST(Drain, StalePicturesAreDroppedAndTheActiveOneUploaded) {
   EXPECT_EQ(app.active_image->second->width, 8u);
 
   // The full-size picture of the same photo keeps its map state.
-  app.aux_pending = {3};
+  app.aux_pending = {Aux::Sky};
   app.worker_tx.send(ActiveImageMsg{grey(16, 12), 2});
   app.drain_workers(ctx);
   EXPECT_EQ(app.src_tex->width, 16u);
   EXPECT_EQ(app.aux_pending.size(), 1u);
   ImGui::DestroyContext(ctx);
+}
+
+class DrainMaps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = Engine::new_headless();
+    ASSERT_TRUE(made) << made.error().text();
+    ctx = ImGui::CreateContext();
+    app.engine = std::move(*made);
+    WorkerChannel ch = WorkerChannel::make();
+    app.worker_tx = ch.tx;
+    app.worker_rx = std::move(ch.rx);
+    app.active_photo = 5;
+  }
+  void TearDown() override { ImGui::DestroyContext(ctx); }
+  void deliver(WorkerMsg m) {
+    app.worker_tx.send(std::move(m));
+    app.drain_workers(ctx);
+  }
+  ImGuiContext* ctx = nullptr;
+  QuenloryApp app;
+};
+
+TEST_F(DrainMaps, MapsFailuresAndTheWorkingNote) {
+  app.busy_note = "Finding Sky\xE2\x80\xA6";
+  app.aux_pending = {Aux::Sky, Aux::Depth, Aux::Subject};
+  ai::GrayMap map{std::vector<uint8_t>(6, 128), 3, 2};
+  // Maps beyond the requested kind leave the pending set as well.
+  deliver(AuxMapsMsg{{{Aux::Depth, map}, {Aux::Subject, map}}, 5, Aux::Depth});
+  EXPECT_EQ(app.aux_pending, std::set<Aux>{Aux::Sky});
+  EXPECT_EQ(app.aux_textures.count(Aux::Subject), 1u);
+  EXPECT_FALSE(app.busy_note.empty());
+  // A stale map changes nothing of the photo.
+  deliver(AuxMapsMsg{{{Aux::Sky, map}}, 4, Aux::Sky});
+  EXPECT_EQ(app.aux_textures.count(Aux::Sky), 0u);
+
+  deliver(AuxFailedMsg{"no model file", 5, Aux::Sky});
+  EXPECT_EQ(app.status, "Sky map unavailable: no model file");
+  EXPECT_EQ(app.aux_failed, std::set<Aux>{Aux::Sky});
+  EXPECT_TRUE(app.busy_note.empty());  // the last pending map is done
+}
+
+TEST_F(DrainMaps, SavedFilesJoinTheLibraryOrSaySoWithThePath) {
+  char tmpl[] = "/tmp/qdrain-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  auto opened = Catalog::open(dir / "catalog.sqlite");
+  ASSERT_TRUE(opened);
+  app.catalog.emplace(std::move(*opened));
+  const std::filesystem::path out = dir / "merged.png";
+  ASSERT_EQ(std::system(("convert -size 8x6 xc:orange '" + out.string() + "'").c_str()), 0);
+  deliver(JobFileMsg{out});
+  EXPECT_EQ(app.status, "Saved merged.png to the library");
+  EXPECT_EQ(app.photos.size(), 1u);
+
+  app.merging = true;
+  deliver(MergeDoneMsg{MergeSaved{grey(4, 3), "HDR of 3 photos", out, 16}});
+  EXPECT_FALSE(app.merging);
+  EXPECT_TRUE(app.merge_preview);
+  EXPECT_EQ(app.merge_note,
+            "HDR of 3 photos \xC2\xB7 saved merged.png (16-bit TIFF) to the library");
+
+  app.status.clear();
+  app.catalog.reset();
+  deliver(MergeDoneMsg{MergeSaved{grey(4, 3), "Panorama", out, 8}});
+  EXPECT_EQ(
+      app.merge_note.rfind(
+          "Panorama \xC2\xB7 saved " + out.string() + " but could not add it to the library: ", 0),
+      0u)
+      << app.merge_note;
+  EXPECT_TRUE(app.status.empty());
+  deliver(MergeDoneMsg{err(std::string("The photos do not overlap"))});
+  EXPECT_EQ(app.merge_note, "The photos do not overlap");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Drain, SendFailsOnceTheReceiverIsGone) {

@@ -3,12 +3,23 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ui/app.h"
+#include "ui/key_feed.h"
 #include "ui/theme.h"
 #include "ui/topbar.h"
 
 namespace quenlory {
 namespace {
+
+// Where the search box of the library's top bar lies on a 1440 px window.
+float search_box_left() {
+  const float name = theme::text_size(theme::Family::Semibold, 13.0f, "Quenlory Vesmire").x;
+  const float origin = 12 + 16 + 6 + name + 10 + 4 * 54 + 16;
+  const float centre = topbar::centre_width(1440 - 12 - origin);
+  return origin + (centre - topbar::search_box_width(centre)) * 0.5f;
+}
 
 class Frame : public ::testing::Test {
  protected:
@@ -46,11 +57,8 @@ TEST_F(Frame, KeysSwitchScreensUnlessATextFieldHasTheKeyboard) {
   press(GLFW_KEY_J);
   EXPECT_FALSE(app.show_clipping);  // J acts on the edit screen only
 
-  // Click into the search field: logo, name and tabs come before the centre area.
-  const float name = theme::text_size(theme::Family::Semibold, 13.0f, "Quenlory Vesmire").x;
-  const float origin = 12 + 16 + 6 + name + 10 + 4 * 54 + 16;
-  const float centre = topbar::centre_width(1440 - 12 - origin);
-  const float box = origin + (centre - topbar::search_box_width(centre)) * 0.5f;
+  // Click into the search field.
+  const float box = search_box_left();
   ImGuiIO& io = ImGui::GetIO();
   io.MousePos = ImVec2(box + 60, 19);
   io.MouseDown[0] = true;
@@ -60,6 +68,40 @@ TEST_F(Frame, KeysSwitchScreensUnlessATextFieldHasTheKeyboard) {
   ASSERT_TRUE(io.WantTextInput);
   press(GLFW_KEY_D);
   EXPECT_EQ(app.screen, kLibrary);
+}
+
+TEST_F(Frame, DescriptionSearchWaitsForAPauseInTyping) {
+  frame();
+  ImGuiIO& io = ImGui::GetIO();
+  const auto click = [&](float x) {
+    io.MousePos = ImVec2(x, 19);
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+  };
+  const float box = search_box_left();
+  click(box + 60);
+  for (char c : std::string("dog")) io.AddInputCharacter(c);
+  frame();
+  EXPECT_EQ(app.search_text, "dog");
+  EXPECT_FALSE(app.semantic_pending);  // the library's own text search runs at once
+
+  click(box + 472 - 60);  // "By description", with text already in the box
+  EXPECT_TRUE(app.describe_search);
+  EXPECT_TRUE(app.semantic_pending);
+  const double first_due = app.semantic_due;
+  EXPECT_NEAR(first_due - ImGui::GetTime(), 0.5, 0.05);
+
+  click(box + 60);
+  io.AddInputCharacter('s');
+  frame();
+  EXPECT_EQ(app.search_text, "dogs");
+  EXPECT_GT(app.semantic_due, first_due);  // each keystroke moves the start
+
+  click(box + 472 - 60);  // turning it off clears the pending search
+  EXPECT_FALSE(app.describe_search);
+  EXPECT_FALSE(app.semantic_pending);
 }
 
 TEST_F(Frame, WindowedScreenshotIsDueAfterEightSettledFrames) {
@@ -85,6 +127,32 @@ TEST_F(Frame, WindowedScreenshotIsDueAfterEightSettledFrames) {
     ++frames;
   }
   EXPECT_EQ(frames, 120);
+}
+
+TEST_F(Frame, QuickTapsBetweenTwoFramesStillCount) {
+  // The toolkit's own key state, as the window layer sets it.
+  KeyFeed feed([](int key, int, int action, int) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[key] = action != 0;
+    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+  });
+  const auto tap = [&](std::initializer_list<int> keys) {
+    for (int k : keys) feed.event(k, 0, 1, 0);
+    for (int k : keys) feed.event(k, 0, 0, 0);
+    frame();
+    ASSERT_TRUE(feed.frame_done());
+    frame();  // the frame that sees the releases
+  };
+  frame();
+  tap({GLFW_KEY_D});
+  EXPECT_EQ(app.screen, kEdit);
+  tap({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_C});  // Ctrl held with it: not the crop key
+  EXPECT_FALSE(app.crop_mode);
+  tap({GLFW_KEY_C});
+  EXPECT_TRUE(app.crop_mode);
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[GLFW_KEY_C]);
+  tap({GLFW_KEY_C});  // each tap is one press
+  EXPECT_FALSE(app.crop_mode);
 }
 
 }  // namespace

@@ -55,6 +55,18 @@ TEST_F(Fonts, NearestBakedSizeIsChosen) {
   EXPECT_FLOAT_EQ(theme::font(theme::Family::Medium, 40.0f)->FontSize, 13.0f);
 }
 
+TEST_F(Fonts, EmptyTextMeasuresAndPaintsNothing) {
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::GetIO().DisplaySize = ImVec2(64, 64);
+  ImGui::NewFrame();
+  for (std::string_view empty : {std::string_view(), std::string_view("")}) {
+    EXPECT_EQ(theme::text_size(theme::Family::Semibold, 12.0f, empty).x, 0.0f);
+    theme::paint_text(ImGui::GetForegroundDrawList(), ImVec2(0, 0), theme::Family::Proportional,
+                      12.0f, IM_COL32_WHITE, empty);
+  }
+  ImGui::EndFrame();
+}
+
 TEST_F(Fonts, SwitchingTheVariantChangesTheToolkitColours) {
   theme::apply_theme(ctx, true);
   const ImVec4 dark = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
@@ -62,6 +74,8 @@ TEST_F(Fonts, SwitchingTheVariantChangesTheToolkitColours) {
   const ImVec4 now = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
   EXPECT_NE(dark.x, now.x);
   EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(now), theme::col(light.bg_field));
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_TextSelectedBg]),
+            theme::col(light.accent_tint));
   EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, 6.0f);
   EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.y, 4.0f);
 }

@@ -1,5 +1,6 @@
 // The toast's kind from the wording and its clock over real GUI frames.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "ui/app.h"
 #include "ui/theme.h"
@@ -81,6 +82,20 @@ TEST_F(ToastClock, PointerOverTheToastStopsTheClock) {
   EXPECT_EQ(app.status, "Hold me");
   frame(1.0);
   EXPECT_TRUE(app.status.empty());
+}
+
+TEST_F(ToastClock, EveryToastHasTheSameWidth) {
+  // The row is 560 wide inside 14 px of margin on either side.
+  for (const char* text : {"Saved", "Export failed: the folder is gone",
+                           "A note long enough to wrap onto a second line, because it tells the "
+                           "user quite a lot about what happened to the photos just now"}) {
+    app.status = text;
+    frame(0.01);
+    frame(0.01);
+    const ImGuiWindow* w = ImGui::FindWindowByName("quenlory-status-toast");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->Size.x, 560.0f + 28.0f) << text;
+  }
 }
 
 }  // namespace

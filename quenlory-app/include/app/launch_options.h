@@ -1,6 +1,8 @@
 // Start-up options of the windowed program, read from the process arguments.
 #pragma once
 
+#include "ui/launch_options.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -9,23 +11,6 @@
 #include <vector>
 
 namespace quenlory {
-
-struct LaunchOptions {
-  std::filesystem::path catalog;
-  std::filesystem::path models_dir;
-  std::vector<std::filesystem::path> files;
-  std::optional<std::string> import_folder;
-  std::optional<std::string> start_photo;
-  std::optional<std::string> open_tool;
-  std::optional<std::string> screenshot;
-  bool demo_edit = false;
-  bool dark_theme = true;
-  bool crop = false;
-  bool mask_overlay = false;
-  bool coach_panel = false;
-  bool export_dialog = false;
-  uint8_t view = 1;
-};
 
 // The word after the first occurrence of `option` in `args`; none when the
 // option is absent or is the last word.

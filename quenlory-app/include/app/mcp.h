@@ -27,6 +27,11 @@ struct ToolReply {
 
 namespace mcp {
 
+// The answer when the catalog does not allow agents.
+inline constexpr std::string_view kAgentsRefused =
+    "Agents may not use this catalog yet. Turn on \"Allow agents (MCP)\" in the Settings of "
+    "Quenlory Vesmire.";
+
 inline constexpr std::string_view kProtocolVersions[] = {"2025-06-18", "2025-03-26", "2024-11-05"};
 
 // The reader and writer of the agent server's JSON text: one value, last of

@@ -23,6 +23,13 @@ CodecResult<void> write_export(const std::string& path, uint32_t width, uint32_t
                                std::span<const float> rgba, const ExportOptions& opts,
                                bool linearize, const std::vector<PsdLayer>& layers = {});
 
+// The same file as write_export of `rgba8` / 255 with `linearize` set: 8-bit
+// display-encoded RGBA, rows `stride` bytes apart. A JPEG the options leave
+// unchanged is encoded straight from the bytes, with no full-size copy.
+CodecResult<void> write_export_rgba8(const std::string& path, uint32_t width, uint32_t height,
+                                     std::span<const uint8_t> rgba8, size_t stride,
+                                     const ExportOptions& opts);
+
 // Fits `layers` (at the rendering's size) to the output, then writes with
 // `linearize` set.
 CodecResult<void> export_display_layers(const std::string& path, uint32_t width, uint32_t height,

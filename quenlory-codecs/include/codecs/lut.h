@@ -46,7 +46,7 @@ struct BuiltinAssets {
   List objects;
   List luts;
   std::optional<std::filesystem::path> root;
-  std::filesystem::path results_dir;                   // gain and patch files live here
+  std::filesystem::path results_dir;  // gain, patch and object-mask pictures live here
   std::vector<std::filesystem::path> chosen_profiles;  // DCP files picked by the user
 
   // The folders to try, in order.

@@ -16,12 +16,13 @@ CodecResult<LinearImage> decode_raw(const std::filesystem::path& path,
                                     std::optional<uint32_t> max_edge = std::nullopt);
 
 // The embedded preview as stored (8-bit, or 16-bit for bitmap previews),
-// without colour management or rotation.
+// without colour management or rotation; `orientation` is the RAW file's.
 struct Preview {
   uint32_t width = 0;
   uint32_t height = 0;
-  int channels = 3;  // 1 or 3
-  int bits = 8;      // 8 or 16
+  int channels = 3;         // 1 or 3
+  int bits = 8;             // 8 or 16
+  uint8_t orientation = 1;  // Exif 1..8, not applied
   std::vector<uint8_t> u8;
   std::vector<uint16_t> u16;
 };

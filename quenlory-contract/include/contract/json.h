@@ -31,16 +31,17 @@ class JsonObject {
   using const_iterator = std::vector<Member>::const_iterator;
   using iterator = std::vector<Member>::iterator;
 
-  JsonObject() = default;
-  explicit JsonObject(Order order) : order_(order) {}
+  // Bodies touching the members follow JsonValue, which they need complete.
+  JsonObject() noexcept;
+  explicit JsonObject(Order order);
   JsonObject(std::initializer_list<Member> members);
   // Key-ordered: sorted once, the last of repeated keys kept. Insertion
   // order: the members as given, repeated keys included.
   static JsonObject from_members(std::vector<Member> members, Order order = Order::ByKey);
 
   Order order() const { return order_; }
-  std::size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
+  std::size_t size() const;
+  bool empty() const;
 
   // The value of `key`; with repeated keys, the last one.
   const JsonValue* find(std::string_view key) const;
@@ -57,12 +58,12 @@ class JsonObject {
   // The value of `key`, inserting null when it is missing.
   JsonValue& operator[](std::string_view key);
   bool erase(std::string_view key);
-  void clear() { members_.clear(); }
+  void clear();
 
-  const_iterator begin() const { return members_.begin(); }
-  const_iterator end() const { return members_.end(); }
-  iterator begin() { return members_.begin(); }
-  iterator end() { return members_.end(); }
+  const_iterator begin() const;
+  const_iterator end() const;
+  iterator begin();
+  iterator end();
 
   // Equal key sets with equal values, whatever the member order.
   friend bool operator==(const JsonObject& a, const JsonObject& b);
@@ -144,6 +145,16 @@ class JsonValue {
       v_;
   std::size_t offset_ = 0;
 };
+
+inline JsonObject::JsonObject() noexcept = default;
+inline JsonObject::JsonObject(Order order) : order_(order) {}
+inline std::size_t JsonObject::size() const { return members_.size(); }
+inline bool JsonObject::empty() const { return members_.empty(); }
+inline void JsonObject::clear() { members_.clear(); }
+inline JsonObject::const_iterator JsonObject::begin() const { return members_.begin(); }
+inline JsonObject::const_iterator JsonObject::end() const { return members_.end(); }
+inline JsonObject::iterator JsonObject::begin() { return members_.begin(); }
+inline JsonObject::iterator JsonObject::end() { return members_.end(); }
 
 // An edit's parameter values by name, in ascending byte order of the names.
 using ParamMap = JsonObject;

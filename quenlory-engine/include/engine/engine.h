@@ -58,6 +58,8 @@ class Engine {
 
   // Uploads, shrunk to the device limit when larger.
   GpuTex upload_linear(const LinearImage& image);
+  // The same, with the image's pixels freed before the copy to the GPU.
+  GpuTex upload_linear_freeing(LinearImage& image);
   GpuTex upload_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> bytes);
   GpuTex upload_gray8(uint32_t width, uint32_t height, std::span<const uint8_t> bytes);
   // A render target of exactly this size that never goes to the pool.

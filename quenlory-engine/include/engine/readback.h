@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "contract/result.h"
@@ -9,6 +11,14 @@
 #include "engine/gpu_tex.h"
 
 namespace quenlory::readback {
+
+// Copies the texture into a mapped buffer and hands it to `use` with the
+// buffer's row stride in bytes (rows from the top); the buffer goes when
+// `use` returns. Waits for the GPU.
+using MappedRows = std::function<void(std::span<const uint8_t> mapped, uint64_t stride)>;
+Result<void, EngineError> with_mapped_texture(const gpu::Device& device, const gpu::Queue& queue,
+                                              const GpuTex& texture, uint32_t bytes_per_pixel,
+                                              const MappedRows& use);
 
 // The texture's pixels, rows from the top, width x bytes_per_pixel bytes a
 // row with no padding. Waits for the GPU.

@@ -1,6 +1,7 @@
 // Uploads, display targets and the render-target pool.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/engine.h"
 #include "engine/half_float.h"
@@ -28,10 +29,10 @@ gpu::TextureDescriptor describe(const char* label, uint32_t w, uint32_t h, gpu::
 }
 }  // namespace
 
-GpuTex upload_rgba16f(const gpu::Device& device, const gpu::Queue& queue, uint32_t width,
-                      uint32_t height, std::span<const float> data) {
-  std::vector<uint16_t> half(data.size());
-  half_float::convert(data, half);
+namespace {
+
+GpuTex upload_half(const gpu::Device& device, const gpu::Queue& queue, uint32_t width,
+                   uint32_t height, std::span<const uint16_t> half) {
   const uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
   GpuTex t = GpuTex::create(
       device, describe("quenlory-src-16f", w, h, gpu::TextureFormat::Rgba16Float, kUploadUsage));
@@ -42,6 +43,26 @@ GpuTex upload_rgba16f(const gpu::Device& device, const gpu::Queue& queue, uint32
   return t;
 }
 
+// Left uninitialised: the pool's threads fault the pages in as they convert.
+struct HalfBuffer {
+  std::unique_ptr<uint16_t[]> data;
+  size_t size = 0;
+  operator std::span<const uint16_t>() const { return {data.get(), size}; }
+};
+
+HalfBuffer to_half(std::span<const float> in) {
+  HalfBuffer half{std::unique_ptr<uint16_t[]>(new uint16_t[in.size()]), in.size()};
+  half_float::convert(in, {half.data.get(), half.size});
+  return half;
+}
+
+}  // namespace
+
+GpuTex upload_rgba16f(const gpu::Device& device, const gpu::Queue& queue, uint32_t width,
+                      uint32_t height, std::span<const float> data) {
+  return upload_half(device, queue, width, height, to_half(data));
+}
+
 GpuTex Engine::upload_linear(const LinearImage& image) {
   const uint32_t limit = max_texture_dimension();
   auto [w, h] = limits::fit_to_limit(image.width, image.height, limit);
@@ -49,6 +70,16 @@ GpuTex Engine::upload_linear(const LinearImage& image) {
     return upload_rgba16f(device, queue, image.width, image.height, image.pixels);
   std::vector<float> small = limits::downscale_rgba(image.pixels, image.width, image.height, w, h);
   return upload_rgba16f(device, queue, w, h, small);
+}
+
+GpuTex Engine::upload_linear_freeing(LinearImage& image) {
+  auto [w, h] = limits::fit_to_limit(image.width, image.height, max_texture_dimension());
+  HalfBuffer half =
+      w == image.width && h == image.height
+          ? to_half(image.pixels)
+          : to_half(limits::downscale_rgba(image.pixels, image.width, image.height, w, h));
+  std::vector<float>().swap(image.pixels);
+  return upload_half(device, queue, w, h, half);
 }
 
 GpuTex Engine::upload_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> bytes) {

@@ -1,5 +1,9 @@
-// Texture read-back through a mapped copy buffer, and the float form of it.
+// Texture read-back through a mapped copy buffer, converted row by row on the
+// worker pool straight out of the mapping.
 #include "engine/readback.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <cstring>
 #include <optional>
@@ -9,13 +13,11 @@
 
 namespace quenlory::readback {
 
-Result<std::vector<uint8_t>, EngineError> read_texture(const gpu::Device& device,
-                                                       const gpu::Queue& queue,
-                                                       const GpuTex& texture,
-                                                       uint32_t bytes_per_pixel) {
+Result<void, EngineError> with_mapped_texture(const gpu::Device& device, const gpu::Queue& queue,
+                                              const GpuTex& texture, uint32_t bytes_per_pixel,
+                                              const MappedRows& use) {
   const uint64_t w = texture.width, h = texture.height;
-  const uint64_t row = w * bytes_per_pixel;
-  const uint64_t padded = (row + 255) & ~uint64_t{255};
+  const uint64_t padded = (w * bytes_per_pixel + 255) & ~uint64_t{255};
   gpu::Buffer buffer = device.create_buffer(
       {"quenlory-readback", padded * h, gpu::buffer_usage::kMapRead | gpu::buffer_usage::kCopyDst});
   gpu::CommandEncoder encoder = device.create_command_encoder("quenlory-readback");
@@ -26,10 +28,39 @@ Result<std::vector<uint8_t>, EngineError> read_texture(const gpu::Device& device
   buffer.map_async([&outcome](gpu::MapStatus s) { outcome = s; });
   device.poll(true);
   if (outcome != gpu::MapStatus::Success) return err(EngineError::buffer_map());
-  std::span<const uint8_t> mapped = buffer.mapped_range();
-  std::vector<uint8_t> out(row * h);
-  for (uint64_t y = 0; y < h; ++y) std::memcpy(&out[y * row], &mapped[y * padded], row);
+  use(buffer.mapped_range(), padded);
   buffer.unmap();
+  return {};
+}
+
+namespace {
+
+// Runs `row(y, source_row)` for every row on the worker pool.
+template <typename Row>
+void each_row(std::span<const uint8_t> mapped, uint64_t stride, uint64_t height, Row&& row) {
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, height, 16),
+                    [&](const tbb::blocked_range<uint64_t>& r) {
+                      for (uint64_t y = r.begin(); y < r.end(); ++y)
+                        row(y, mapped.data() + y * stride);
+                    });
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>, EngineError> read_texture(const gpu::Device& device,
+                                                       const gpu::Queue& queue,
+                                                       const GpuTex& texture,
+                                                       uint32_t bytes_per_pixel) {
+  const uint64_t row = uint64_t(texture.width) * bytes_per_pixel;
+  std::vector<uint8_t> out;
+  auto done = with_mapped_texture(
+      device, queue, texture, bytes_per_pixel,
+      [&](std::span<const uint8_t> mapped, uint64_t stride) {
+        out.resize(row * texture.height);
+        each_row(mapped, stride, texture.height,
+                 [&](uint64_t y, const uint8_t* src) { std::memcpy(&out[y * row], src, row); });
+      });
+  if (!done.ok()) return err(done.error());
   return out;
 }
 
@@ -40,23 +71,31 @@ namespace quenlory {
 Result<std::vector<float>, EngineError> Engine::read_rgba_f32(const GpuTex& texture) {
   const bool deep = texture.format == gpu::TextureFormat::Rgba32Float;
   const bool half = texture.format == gpu::TextureFormat::Rgba16Float;
-  auto bytes = readback::read_texture(device, queue, texture, deep ? 16 : half ? 8 : 4);
-  if (!bytes.ok()) return err(bytes.error());
+  const size_t values = size_t(texture.width) * 4;  // a row's
   std::vector<float> out;
-  if (deep) {
-    out.resize(bytes->size() / 4);
-    std::memcpy(out.data(), bytes->data(), out.size() * 4);
-  } else if (half) {
-    out.resize(bytes->size() / 2);
-    for (size_t i = 0; i < out.size(); ++i) {
-      uint16_t h;
-      std::memcpy(&h, bytes->data() + i * 2, 2);
-      out[i] = half_float::to_f32(h);
-    }
-  } else {
-    out.reserve(bytes->size());
-    for (uint8_t b : *bytes) out.push_back(float(b) / 255.0f);
-  }
+  auto convert = [&](std::span<const uint8_t> mapped, uint64_t stride) {
+    out.resize(values * texture.height);
+    readback::each_row(mapped, stride, texture.height, [&](uint64_t y, const uint8_t* src) {
+      float* dst = &out[y * values];
+      if (deep) {
+        std::memcpy(dst, src, values * 4);
+      } else if (half) {
+        for (size_t i = 0; i < values; ++i) {
+          uint16_t h;
+          std::memcpy(&h, src + i * 2, 2);
+          dst[i] = half_float::to_f32(h);
+        }
+      } else {
+        for (size_t i = 0; i < values; ++i) dst[i] = float(src[i]) / 255.0f;
+      }
+    });
+  };
+  auto done = readback::with_mapped_texture(device, queue, texture,
+                                            deep   ? 16
+                                            : half ? 8
+                                                   : 4,
+                                            convert);
+  if (!done.ok()) return err(done.error());
   return out;
 }
 

@@ -14,12 +14,12 @@
 #include <imgui.h>
 
 #include "ai/runtime.h"
-#include "app/launch_options.h"
 #include "catalog/catalog.h"
 #include "contract/result.h"
 #include "engine/engine.h"
 #include "engine/gpu_tex.h"
 #include "engine/histogram.h"
+#include "ui/launch_options.h"
 #include "ui/worker_msg.h"
 
 namespace quenlory {
@@ -61,7 +61,7 @@ struct QuenloryApp {
   QuenloryApp(QuenloryApp&&) noexcept = default;
   QuenloryApp& operator=(QuenloryApp&&) noexcept = default;
 
-  // One frame: draining, shortcuts, the render and the interface.
+  // One frame: draining, library keys, shortcuts and the interface.
   void ui(ImGuiContext* ctx);
   // The interface alone: theme, top bar, screen, dialogs and toast.
   void draw_ui(ImGuiContext* ctx);
@@ -77,6 +77,7 @@ struct QuenloryApp {
   void ensure_active_loaded();
   // Asks for a frame `seconds` from now, on the toolkit's clock.
   void request_repaint(double seconds);
+  // The library undo list arrives with the library screen.
   bool library_undo_available() const { return false; }
   void undo_library() {}
 
@@ -123,10 +124,18 @@ struct QuenloryApp {
   bool src_scene = false;
   std::optional<float> as_shot_kelvin;
   std::optional<std::pair<int64_t, SharedImage>> active_image;
-  std::set<uint8_t> aux_pending;
+  std::map<Aux, GpuTex> aux_textures;
+  std::set<Aux> aux_pending;
+  std::set<Aux> aux_failed;
+  std::optional<std::vector<ai::Mesh>> face_landmarks;
   bool coach_pending = false;
   bool preview_registered = false;
   Histogram histogram;
+
+  // Merge screen.
+  bool merging = false;
+  std::string merge_note;
+  std::optional<GpuTex> merge_preview;
 
   // View and tool state of the edit screen.
   bool rerender = false;
@@ -138,6 +147,7 @@ struct QuenloryApp {
   bool pointer_down = false;
   std::optional<std::string> pending_label;
   std::set<std::string> expanded_tools;
+  uint8_t tool_group = 0;  // the tool panel's group
   uint8_t right_panel = 0;
   bool coach_refresh = false;
 };

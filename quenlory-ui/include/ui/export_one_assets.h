@@ -1,11 +1,15 @@
-// The built-in asset folders beside the executable, in the form the engine
-// resolves named assets from.
+// The places named assets of a recipe may come from, for an export.
 #pragma once
 
-#include "engine/needs.h"
+#include <filesystem>
+
+#include "codecs/lut.h"
 
 namespace quenlory::export_queue {
 
-BuiltinAssets discover_assets();
+// The built-in asset folders, and the AI results folder of `catalog`:
+// "ai-results" beside the catalog file, or "quenlory-ai-results" in the
+// private folder when the catalog path has no folder.
+BuiltinAssets discover_assets(const std::filesystem::path& catalog);
 
 }  // namespace quenlory::export_queue

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/launch_options.h"
 #include "contract/result.h"
+#include "ui/launch_options.h"
 
 namespace quenlory::headless {
 

@@ -1,5 +1,5 @@
-// Writes 8-bit RGBA pictures in the format of the path's extension (PNG,
-// JPEG), through a temporary file in the same folder renamed into place.
+// Writes 8-bit RGBA pictures through the export writers, in the format of the
+// path's extension (PNG, JPEG, TIFF, WebP, AVIF, JPEG XL).
 #pragma once
 
 #include <cstdint>

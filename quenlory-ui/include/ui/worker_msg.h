@@ -10,7 +10,12 @@
 #include <variant>
 #include <vector>
 
+#include <filesystem>
+#include <string>
+
+#include "ai/runtime.h"
 #include "codecs/linear_image.h"
+#include "contract/result.h"
 
 namespace quenlory {
 
@@ -26,7 +31,46 @@ struct ActiveImageMsg {
   int64_t photo_id = 0;
 };
 
-using WorkerMsg = std::variant<ThumbMsg, ActiveImageMsg>;
+// AI maps of a photo; `requested` is the kind the worker was started for.
+struct AuxMapsMsg {
+  std::vector<std::pair<Aux, ai::GrayMap>> maps;
+  int64_t photo_id = 0;
+  Aux requested = Aux::Depth;
+};
+
+struct AuxFailedMsg {
+  std::string error;
+  int64_t photo_id = 0;
+  Aux kind = Aux::Depth;
+};
+
+// Landmark points of each face, as fractions of the picture.
+struct LandmarksMsg {
+  std::vector<ai::Mesh> faces;
+  int64_t photo_id = 0;
+};
+
+struct MergeSaved {
+  LinearImage preview;
+  std::string summary;          // the merge's one-line description
+  std::filesystem::path saved;  // the written TIFF
+  uint8_t bits = 16;
+};
+
+struct MergeDoneMsg {
+  Result<MergeSaved, std::string> outcome;
+};
+
+// A file a background job wrote that joins the library.
+struct JobFileMsg {
+  std::filesystem::path path;
+};
+
+using WorkerMsg = std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg,
+                               MergeDoneMsg, JobFileMsg>;
+
+// "Sky", "Distance", ...: the name of a map kind in status texts.
+const char* aux_display_name(Aux kind);
 
 namespace detail {
 struct ChannelState {

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "catalog/import.h"
+#include "contract/tools.h"
 #include "ui/theme.h"
 
 namespace quenlory {
@@ -35,7 +36,9 @@ void import_start_folder(Catalog& catalog, const std::string& folder) {
        end;
        !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.' || !it->is_regular_file(ec)) continue;
+    // Links are not followed: a link to a file is not a file of the folder.
+    if (name.empty() || name[0] == '.' || it->symlink_status(ec).type() != fs::file_type::regular)
+      continue;
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) continue;
     const std::string ext = name.substr(dot + 1);
@@ -61,6 +64,8 @@ Result<QuenloryApp, std::string> QuenloryApp::new_with_engine(ImGuiContext* ctx,
   if (o.open_tool) app.expanded_tools.insert(*o.open_tool);
   ai::ensure_runtime();
   app.ai = ai::AiRuntime::make(o.models_dir);
+  if (o.open_tool)
+    if (const ToolDef* tool = tools::find_tool(*o.open_tool)) app.tool_group = tool->group;
   app.engine = std::move(engine);
   WorkerChannel channel = WorkerChannel::make();
   app.worker_tx = channel.tx;

@@ -114,7 +114,7 @@ void run(QuenloryApp& app, shortcuts::Choice c) {
   }
 }
 
-void central_panel(const Palette& p, const char* id, Rgba fill) {
+void central_panel(const char* id, Rgba fill) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(0, topbar::kHeight));
   ImGui::SetNextWindowSize(ImVec2(display.x, display.y - topbar::kHeight));
@@ -126,7 +126,6 @@ void central_panel(const Palette& p, const char* id, Rgba fill) {
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
-  (void)p;
 }
 
 }  // namespace
@@ -142,6 +141,7 @@ void QuenloryApp::ui(ImGuiContext* ctx) {
     shortcuts::take_library_keys(keys, library_undo_available());
   }
   pointer_down = ImGui::IsAnyMouseDown();
+  // The undo trail records the label once it exists; until then it is dropped.
   if (!pointer_down && pending_label) pending_label.reset();
   const bool before = screen == kEdit && !typing && ImGui::IsKeyDown(GLFW_KEY_BACKSLASH);
   if (before != before_held) {
@@ -166,11 +166,11 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   const Palette p = theme::apply_theme(ctx, dark_theme);
   topbar::show_topbar(ctx, *this, p);
   if (screen == kWelcome) {
-    central_panel(p, "quenlory-welcome", p.bg_deep);
+    central_panel("quenlory-welcome", p.bg_deep);
     welcome::show_welcome(*this, p);
   } else {
     // The other screens draw into this panel as they arrive.
-    central_panel(p, "quenlory-screen", p.bg_panel);
+    central_panel("quenlory-screen", p.bg_panel);
   }
   ImGui::End();
   toast::show_toast(ctx, *this, p);
