@@ -112,7 +112,7 @@ void BM_GuidedSmooth(benchmark::State& state) {
 }
 
 void sigmas(benchmark::internal::Benchmark* b) {
-  for (int tenths : {10, 50, 100, 108, 200, 480}) b->Arg(tenths);
+  for (int tenths : {10, 50, 108, 150, 180, 480}) b->Arg(tenths);
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
