@@ -92,7 +92,11 @@ void print_line(const std::string& line) {
   std::fputc('\n', stdout);
 }
 
-CliResult run_import(const CliContext& ctx) {
+}  // namespace
+
+// The catalog commands, registered in cli_table.cpp.
+
+CliResult cli_import(const CliContext& ctx) {
   if (ctx.words.size() < 2) return err(std::string("usage: cli import <folder>"));
   auto cat = Catalog::open(ctx.catalog);
   if (!cat) return err(catalog_error_text(cat.error()));
@@ -103,7 +107,7 @@ CliResult run_import(const CliContext& ctx) {
   return {};
 }
 
-CliResult run_list(const CliContext& ctx) {
+CliResult cli_list(const CliContext& ctx) {
   auto cat = Catalog::open(ctx.catalog);
   if (!cat) return err(catalog_error_text(cat.error()));
   auto photos = cat->query_photos(agent_query());
@@ -114,7 +118,7 @@ CliResult run_list(const CliContext& ctx) {
   return {};
 }
 
-CliResult run_edit(const CliContext& ctx) {
+CliResult cli_edit(const CliContext& ctx) {
   auto id = parse_photo_id(ctx.words, "usage: cli edit <id> <tool> <key=val>...");
   if (!id) return err(id.error());
   if (ctx.words.size() < 3) return err(std::string("missing tool"));
@@ -131,7 +135,7 @@ CliResult run_edit(const CliContext& ctx) {
   return {};
 }
 
-CliResult run_preset(const CliContext& ctx) {
+CliResult cli_preset(const CliContext& ctx) {
   auto id = parse_photo_id(ctx.words, "usage: cli preset <id> <preset> [strength]");
   if (!id) return err(id.error());
   if (ctx.words.size() < 3) return err(std::string("missing preset (see cli presets)"));
@@ -151,7 +155,7 @@ CliResult run_preset(const CliContext& ctx) {
   return {};
 }
 
-CliResult run_presets(const CliContext&) {
+CliResult cli_presets(const CliContext&) {
   JsonValue list = app_tools::list_presets();
   for (const JsonValue& p : *list.as_array()) {
     auto text = [&](std::string_view key) {
@@ -162,14 +166,5 @@ CliResult run_presets(const CliContext&) {
   }
   return {};
 }
-
-}  // namespace
-
-// Registered in cli_table.cpp.
-CliResult cli_import(const CliContext& ctx) { return run_import(ctx); }
-CliResult cli_presets(const CliContext& ctx) { return run_presets(ctx); }
-CliResult cli_list(const CliContext& ctx) { return run_list(ctx); }
-CliResult cli_edit(const CliContext& ctx) { return run_edit(ctx); }
-CliResult cli_preset(const CliContext& ctx) { return run_preset(ctx); }
 
 }  // namespace quenlory
