@@ -8,9 +8,12 @@
 #include <random>
 
 #include "engine/engine.h"
+#include "engine_bench.h"
 
 namespace quenlory {
 namespace {
+
+using bench::process_cpu_ms;
 
 // The engine and an 1800 x 1200 random picture on it.
 struct Fixture {
@@ -37,12 +40,6 @@ Fixture& fixture() {
   return f;
 }
 const GpuTex& picture() { return fixture().picture; }
-
-double process_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
 
 template <typename F>
 void timed(benchmark::State& state, F&& step) {

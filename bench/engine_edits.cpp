@@ -9,35 +9,13 @@
 
 #include "contract/json.h"
 #include "engine/engine.h"
+#include "engine_bench.h"
 
 namespace quenlory {
 namespace {
 
-double process_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
-
-Engine& bench_engine() {
-  static Engine e = [] {
-    auto made = Engine::new_headless();
-    if (!made.ok()) std::abort();
-    return std::move(*made);
-  }();
-  return e;
-}
-
-LinearImage picture(uint32_t w, uint32_t h) {
-  LinearImage img;
-  img.width = w;
-  img.height = h;
-  img.pixels.resize(size_t(w) * h * 4);
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> d(0.0f, 1.5f);
-  for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = (i % 4 == 3) ? 1.0f : d(rng);
-  return img;
-}
+using bench::bench_engine;
+using bench::picture;
 
 Edit masked(std::string_view tool, std::string_view json) {
   Edit e;
@@ -67,17 +45,7 @@ void BM_RenderLightBalanceCurvesMasked(benchmark::State& state) {
   RenderOptions o;
   o.width = w;
   o.height = h;
-  // The first render builds the pipelines.
-  e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
-  e.device.poll(true);
-  const double start = process_cpu_ms();
-  for (auto _ : state) {
-    GpuTex out = e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
-    e.device.poll(true);
-    benchmark::DoNotOptimize(out.width);
-  }
-  // The work of every rasteriser thread, steadier than wall time on a busy machine.
-  state.counters["work_ms"] = (process_cpu_ms() - start) / double(state.iterations());
+  bench::time_renders(state, e, src, recipe, inputs, o);
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   state.counters["peak_rss_MiB"] = double(ru.ru_maxrss) / 1024.0;
@@ -91,15 +59,7 @@ void BM_RenderNoEdits(benchmark::State& state) {
   RenderOptions o;
   o.width = w;
   o.height = h;
-  e.render(src, false, Recipe{}, {}, o, gpu::TextureFormat::Rgba8Unorm, false);
-  e.device.poll(true);
-  const double start = process_cpu_ms();
-  for (auto _ : state) {
-    GpuTex out = e.render(src, false, Recipe{}, {}, o, gpu::TextureFormat::Rgba8Unorm, false);
-    e.device.poll(true);
-    benchmark::DoNotOptimize(out.width);
-  }
-  state.counters["work_ms"] = (process_cpu_ms() - start) / double(state.iterations());
+  bench::time_renders(state, e, src, Recipe{}, {}, o);
 }
 
 BENCHMARK(BM_RenderNoEdits)->Args({1800, 1200})->Unit(benchmark::kMillisecond)->UseRealTime();

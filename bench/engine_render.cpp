@@ -6,29 +6,13 @@
 #include <random>
 
 #include "engine/engine.h"
+#include "engine_bench.h"
 
 namespace quenlory {
 namespace {
 
-Engine& bench_engine() {
-  static Engine e = [] {
-    auto made = Engine::new_headless();
-    if (!made.ok()) std::abort();
-    return std::move(*made);
-  }();
-  return e;
-}
-
-LinearImage picture(uint32_t w, uint32_t h) {
-  LinearImage img;
-  img.width = w;
-  img.height = h;
-  img.pixels.resize(size_t(w) * h * 4);
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> d(0.0f, 1.5f);
-  for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = (i % 4 == 3) ? 1.0f : d(rng);
-  return img;
-}
+using bench::bench_engine;
+using bench::picture;
 
 void render(benchmark::State& state, bool look) {
   const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));

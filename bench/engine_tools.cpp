@@ -8,15 +8,10 @@
 #include "codecs/lut.h"
 #include "contract/json.h"
 #include "engine/engine.h"
+#include "engine_bench.h"
 
 namespace quenlory {
 namespace {
-
-double process_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
 
 Edit edit(std::string_view tool, std::string_view json) {
   Edit e;
@@ -71,17 +66,7 @@ void BM_RenderTenToolEdits(benchmark::State& state) {
   RenderOptions o;
   o.width = w;
   o.height = h;
-  // Compiles every pipeline once before timing.
-  e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
-  e.device.poll(true);
-  const double start = process_cpu_ms();
-  for (auto _ : state) {
-    GpuTex out = e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
-    e.device.poll(true);
-    benchmark::DoNotOptimize(out.width);
-  }
-  // The work of every rasteriser thread, steadier than wall time on a busy machine.
-  state.counters["work_ms"] = (process_cpu_ms() - start) / double(state.iterations());
+  bench::time_renders(state, e, src, recipe, inputs, o);
 }
 
 BENCHMARK(BM_RenderTenToolEdits)->Args({1800, 1200})->Unit(benchmark::kMillisecond)->UseRealTime();
