@@ -7,10 +7,10 @@
 
 #include "ai/runtime.h"
 #include "app/cli_catalog.h"
-#include "codecs/lut.h"
 #include "codecs/video.h"
 #include "engine/engine.h"
 #include "ui/export_one.h"
+#include "ui/export_one_assets.h"
 #include "ui/export_photo_options.h"
 #include "ui/photo_meta.h"
 
@@ -28,7 +28,7 @@ Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
   if (!engine) return err(engine.error().text());
   ai::ensure_runtime();
   const ai::AiRuntime runtime = ai::AiRuntime::make(models_dir);
-  const BuiltinAssets assets = BuiltinAssets::discover(std::nullopt);
+  const BuiltinAssets assets = export_queue::discover_assets();
   const ExportOptions adapted = export_opts_ui::for_photo(options, photo.value());
   const std::atomic<bool> never{false};
   auto done = export_queue::export_one(engine.value(), photo->path, recipe.value(), out, adapted,

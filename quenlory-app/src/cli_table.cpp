@@ -5,6 +5,7 @@
 
 #include "app/mcp.h"
 #include "cli_export.h"
+#include "cli_print.h"
 
 namespace quenlory {
 
@@ -19,7 +20,8 @@ std::span<const CliCommand> cli_commands() {
       CliCommand{"mcp", run_mcp},         CliCommand{"import", cli_import},
       CliCommand{"presets", cli_presets}, CliCommand{"list", cli_list},
       CliCommand{"edit", cli_edit},       CliCommand{"preset", cli_preset},
-      CliCommand{"merge", cli_merge},     CliCommand{"export", run_export}};
+      CliCommand{"merge", cli_merge},     CliCommand{"export", run_export},
+      CliCommand{"print", run_print}};
   return table;
 }
 

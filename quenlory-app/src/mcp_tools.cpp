@@ -5,10 +5,15 @@
 #include <system_error>
 
 #include "ai/coach.h"
+#include "ai/runtime.h"
 #include "app/cli_catalog.h"
 #include "app/cli_recipe.h"
+#include "app/locations.h"
 #include "app/mcp_values.h"
+#include "app/utf8.h"
 #include "catalog/catalog.h"
+#include "cli_export.h"
+#include "platform/unique_path.h"
 
 namespace quenlory::mcp_tools {
 
@@ -185,6 +190,81 @@ ToolReply apply_preset(const std::filesystem::path& path, int64_t id, const Json
   });
 }
 
+struct FormatBits {
+  ExportFormat format;
+  std::string_view ext;
+  std::initializer_list<uint8_t> bits;  // the first is the fallback
+};
+
+constexpr FormatBits kFormatBits[] = {
+    {ExportFormat::Jpeg, "jpg", {8}},      {ExportFormat::Png, "png", {8, 16}},
+    {ExportFormat::Tiff, "tif", {16, 32}}, {ExportFormat::Webp, "webp", {8}},
+    {ExportFormat::Avif, "avif", {8, 16}}, {ExportFormat::Jxl, "jxl", {8, 16}},
+    {ExportFormat::Dng, "dng", {16}},      {ExportFormat::Psd, "psd", {8, 16}},
+};
+
+const FormatBits& format_bits(ExportFormat f) {
+  for (const FormatBits& fb : kFormatBits)
+    if (fb.format == f) return fb;
+  return kFormatBits[0];
+}
+
+// The last path component of `name` without its last dot-suffix.
+std::string export_stem(std::string_view name) {
+  std::string last = std::filesystem::path(std::string(name)).filename().string();
+  size_t dot = last.rfind('.');
+  if (dot != std::string::npos && dot > 0) last.resize(dot);
+  return last.empty() || last == "." || last == ".." ? "export" : last;
+}
+
+ToolReply export_photo(const std::filesystem::path& path, int64_t id, const JsonValue& args) {
+  const JsonValue* folder_v = args.find("folder");
+  if (!folder_v || !folder_v->is_string()) return error("\"folder\" is missing.");
+  const std::string& folder = *folder_v->as_string();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return error(folder + " is not a folder.");
+
+  ExportOptions options = ExportOptions::defaults();
+  options.format = ExportFormat::Jpeg;
+  if (const JsonValue* f = args.find("format"); f && f->is_string()) {
+    auto format = parse_format(*f->as_string());
+    if (!format) return error("Format \"" + *f->as_string() + "\" is not supported.");
+    options.format = *format;
+  }
+  if (const JsonValue* sp = args.find("space"); sp && sp->is_string()) {
+    auto space = parse_color_space(*sp->as_string());
+    if (!space) return error("Color space \"" + *sp->as_string() + "\" is not supported.");
+    options.space = *space;
+  }
+  if (const JsonValue* q = args.find("quality"); q && q->is_number())
+    options.quality = uint8_t(std::clamp(*q->as_f64(), 1.0, 100.0));
+  const FormatBits& fb = format_bits(options.format);
+  options.bits = *fb.bits.begin();
+  if (auto b = count_arg(args, "bits")) {
+    const uint8_t want = uint8_t(std::min<uint64_t>(*b, 32));
+    if (std::find(fb.bits.begin(), fb.bits.end(), want) != fb.bits.end()) options.bits = want;
+  }
+  options.max_edge.reset();
+  if (auto e = count_arg(args, "long_edge"))
+    options.max_edge = uint32_t(std::clamp<uint64_t>(*e, 16, UINT32_MAX));
+
+  auto cat = open_catalog_for_tool(path);
+  if (!cat) return error(cat.error());
+  auto photo = photo_by_id(*cat, id);
+  if (!photo) return error(photo.error());
+  std::string name = photo->name;
+  if (const JsonValue* n = args.find("name"); n && n->is_string()) name = *n->as_string();
+  auto out = platform::reserve_unique_path(folder, export_stem(name), fb.ext);
+  if (!out) return error(out.error());
+  const std::filesystem::path models = ai::default_models_dir(executable_path());
+  auto done = export_one_photo(*cat, id, *out, options, models);
+  if (!done) {
+    std::filesystem::remove(*out, ec);  // the reserved, still empty name
+    return error(done.error());
+  }
+  return value(JsonObject{{"path", lossy_utf8(out->string())}});
+}
+
 }  // namespace
 
 ToolReply call_tool(const std::filesystem::path& catalog, std::string_view name,
@@ -193,7 +273,7 @@ ToolReply call_tool(const std::filesystem::path& catalog, std::string_view name,
   if (name == "list_presets") return value(app_tools::list_presets());
   if (name == "import_photos" || name == "library_import") return import_photos(catalog, arguments);
   const bool takes_id = name == "get_photo" || name == "get_recipe" || name == "set_recipe" ||
-                        name == "photo_edit" || name == "apply_preset";
+                        name == "photo_edit" || name == "apply_preset" || name == "export_photo";
   if (!takes_id) return {ToolReply::NoSuchTool{}};
   auto id = photo_id_arg(arguments);
   if (!id) return error(id.error());
@@ -201,6 +281,7 @@ ToolReply call_tool(const std::filesystem::path& catalog, std::string_view name,
   if (name == "get_recipe") return get_recipe(catalog, *id);
   if (name == "set_recipe") return set_recipe(catalog, *id, arguments);
   if (name == "photo_edit") return photo_edit(catalog, *id, arguments);
+  if (name == "export_photo") return export_photo(catalog, *id, arguments);
   return apply_preset(catalog, *id, arguments);
 }
 

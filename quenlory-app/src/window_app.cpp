@@ -92,7 +92,8 @@ struct WindowApp {
 
   // Seconds to sleep before the next frame when nothing happens.
   double idle_timeout() {
-    double t = 0.25;
+    // A text field's cursor blinks; otherwise a slow tick notices a stop request.
+    double t = ImGui::GetIO().WantTextInput ? 0.25 : 1.0;
     if (app.repaint_at) {
       t = std::clamp(*app.repaint_at - ImGui::GetTime(), 0.0, t);
       app.repaint_at.reset();
@@ -138,9 +139,11 @@ Result<void, std::string> run_window(LaunchOptions options) {
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 430");
   std::optional<std::string> failure;
-  {
-    WindowApp wa{
-        window, ctx, QuenloryApp::new_with_engine(ctx, std::move(engine), std::move(options)), {}};
+  auto built = QuenloryApp::new_with_engine(ctx, std::move(engine), std::move(options));
+  if (!built) {
+    failure = built.error();
+  } else {
+    WindowApp wa{window, ctx, std::move(*built), {}};
     wa.app.on_menu = app_menu::menu_action;
     instance::set_repaint_hook([] { glfwPostEmptyEvent(); });
     app_menu::set_repaint_hook([] { glfwPostEmptyEvent(); });

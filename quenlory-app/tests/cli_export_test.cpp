@@ -103,11 +103,17 @@ TEST_F(CliExport, OutputSizeFollowsCropAndQuarterTurns) {
   EXPECT_EQ(size_of(out / "long.jpg"), "100x150");
 }
 
-TEST_F(CliExport, UniformGreyKeepsItsValue) {
+TEST_F(CliExport, UniformGreyWithAndWithoutExposure) {
   ASSERT_EQ(sh("convert -size 64x48 xc:'rgb(128,128,128)' " + q(pics / "grey.png")).status, 0);
   import();
   ASSERT_EQ(cli("export 1 " + q(out / "g.png")).status, 0);
   EXPECT_EQ(pixel(out / "g.png"), "128,128");
+  // +1 EV doubles linear light: sRGB 128 is 0.2159 linear, 0.4317 encodes as 175.6.
+  set_recipe(1, recipe("{\"id\":\"n000001\",\"tool\":\"light\",\"enabled\":true,"
+                       "\"params\":{\"exposure\":1}}",
+                       "0,0,1,1", 0));
+  ASSERT_EQ(cli("export 1 " + q(out / "e.png")).status, 0);
+  EXPECT_EQ(pixel(out / "e.png"), "176,176");
 }
 
 TEST_F(CliExport, MissingModelsAreAWarningNotAFailure) {
@@ -251,4 +257,34 @@ TEST_F(CliExport, VideoIsRenderedFrameByFrameWithItsSound) {
   EXPECT_NE(streams.find("h264,video,64,48,10"), std::string::npos) << streams;
   EXPECT_EQ(streams.find("audio"), std::string::npos) << streams;
   EXPECT_EQ(files_in(out), 2u);
+}
+
+TEST_F(CliExport, PrintLaysFilesOutFourToALetterPage) {
+  for (const char* name : {"a.jpg", "b.png", "c.tif", "d.webp", "e.jpg"})
+    ASSERT_EQ(sh("convert -size 90x60 plasma:fractal " + q(pics / name)).status, 0);
+  std::string files;
+  for (const char* name : {"a.jpg", "b.png", "c.tif", "d.webp", "e.jpg"})
+    files += " " + q(pics / name);
+  fs::path pdf = out / "sheet.pdf";
+  Ran r = cli("print " + q(pdf) + files);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "Wrote print PDF (5 photos) -> " + pdf.string() + "\n");
+  EXPECT_EQ(sh("qpdf --check " + q(pdf) + " >/dev/null").status, 0);
+  EXPECT_EQ(sh("pdfinfo " + q(pdf) + " | awk '/^Pages:/ {print $2}'").out, "2\n");
+  EXPECT_NE(sh("pdfinfo " + q(pdf)).out.find("612 x 792 pts"), std::string::npos);
+  EXPECT_EQ(sh("pdfimages -list " + q(pdf) + " | tail -n +3 | wc -l").out, "5\n");
+  EXPECT_NE(sh("pdftotext " + q(pdf) + " -").out.find("c.tif"), std::string::npos);
+
+  ASSERT_EQ(sh("head -c 100 " + q(pics / "a.jpg") + " > " + q(pics / "cut.jpg")).status, 0);
+  for (const std::string& args :
+       {"print " + q(out / "none.pdf"), "print " + q(out / "bad.pdf") + " " + q(pics / "cut.jpg"),
+        std::string("print")}) {
+    Ran bad = cli(args);
+    EXPECT_EQ(bad.status, 1) << args;
+    EXPECT_EQ(bad.out.substr(0, 7), "error: ") << bad.out;
+  }
+  EXPECT_EQ(cli("print " + q(out / "none.pdf")).out,
+            "error: unsupported format: no images for PDF print\n");
+  EXPECT_EQ(cli("print").out, "error: usage: cli print <out.pdf> <files...>\n");
+  EXPECT_EQ(files_in(out), 1u);
 }

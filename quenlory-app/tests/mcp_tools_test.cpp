@@ -106,6 +106,40 @@ TEST_F(McpTools, ChangingRecipesStoresOrRefusesWhole) {
             R"({"id":1,"preset":"Clean Natural"})");
 }
 
+TEST_F(McpTools, ExportNeverReplacesAFile) {
+  call("import_photos", R"({"paths":[")" + (dir / "photos/a.jpg").string() + R"("]})");
+  const std::string out = (dir / "out").string();
+  fs::create_directory(out);
+  EXPECT_EQ(call("export_photo", R"({"id":1})"), "!\"folder\" is missing.");
+  EXPECT_EQ(
+      call("export_photo", R"({"id":1,"folder":")" + (dir / "photos/a.jpg").string() + R"("})"),
+      "!" + (dir / "photos/a.jpg").string() + " is not a folder.");
+  EXPECT_EQ(call("export_photo", R"({"id":1,"folder":")" + out + R"(","format":"gif"})"),
+            "!Format \"gif\" is not supported.");
+  EXPECT_EQ(call("export_photo", R"({"id":1,"folder":")" + out + R"(","space":"cmyk"})"),
+            "!Color space \"cmyk\" is not supported.");
+  EXPECT_EQ(call("export_photo", R"({"id":2,"folder":")" + out + R"("})"), "!no photo with id 2");
+
+  EXPECT_EQ(call("export_photo", R"({"id":1,"folder":")" + out + R"("})"),
+            R"({"path":")" + out + R"(/a.jpg"})");
+  EXPECT_EQ(call("export_photo", R"({"id":1,"folder":")" + out + R"(","name":"a"})"),
+            R"({"path":")" + out + R"(/a-2.jpg"})");
+  EXPECT_EQ(
+      call("export_photo", R"({"id":1,"folder":")" + out +
+                               R"(","name":"x/y.final","format":"TIFF","bits":8,"long_edge":5})"),
+      R"({"path":")" + out + R"(/y.tif"})");
+  auto info = [&](const std::string& file) {
+    std::string cmd = "identify -format '%w %h %z' " + out + "/" + file;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[64] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, p);
+    pclose(p);
+    return std::string(buf, n);
+  };
+  EXPECT_EQ(info("a.jpg"), "40 30 8");
+  EXPECT_EQ(info("y.tif"), "16 12 16");
+}
+
 TEST(McpValues, RecipeReadingErrorsNameTheProblem) {
   auto text_of = [](std::string_view json) {
     auto v = mcp::parse_json_text(json);

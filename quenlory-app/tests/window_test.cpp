@@ -95,7 +95,10 @@ class Window : public ::testing::Test {
     catalog = (dir / "catalog.sqlite").string();
   }
   void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
+    if (dir.empty()) return;
+    fs::remove_all(dir);
+    // The instance leaves its socket file behind, as a killed one would.
+    if (auto priv = platform::private_dir()) fs::remove(*priv / instance::socket_name(catalog));
   }
   std::vector<std::string> xvfb(std::vector<std::string> args) {
     std::vector<std::string> v = {"xvfb-run", "-a",        "-s",   "-screen 0 1600x1000x24",
@@ -137,6 +140,16 @@ TEST_F(Window, SecondLaunchHandsItsFileOverAndTheWindowClosesCleanly) {
   ASSERT_EQ(kill(*window, SIGTERM), 0);
   EXPECT_EQ(wait_exit(first, 20s), 0) << slurp(dir / "first.err");
   unsetenv("QUENLORY_LOG");
+
+  // The window imported what it was handed.
+  std::string listed;
+  {
+    FILE* p = popen(("'" + kExe + "' --catalog '" + catalog + "' cli list").c_str(), "r");
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) listed += buf;
+    if (p) pclose(p);
+  }
+  EXPECT_NE(listed.find("handed.png"), std::string::npos) << listed;
 }
 
 TEST_F(Window, ScreenshotIsWrittenAndItsFailureEndsWithStatusOne) {

@@ -379,9 +379,9 @@ Result<void, std::string> replace_file(const std::filesystem::path& target, std:
     tmp = dir / ("." + target.filename().string() + "." + std::to_string(getpid()) + "-" +
                  std::to_string(counter++) + "-" + std::to_string(tick % 100000) + ".tmp");
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return err(errno_text(tmp, errno));
+    if (fd < 0 && errno != EEXIST) return err(errno_text(target, errno));
   }
-  if (fd < 0) return err(errno_text(tmp, EEXIST));
+  if (fd < 0) return err(errno_text(target, EEXIST));
   auto fail = [&](int e) -> Result<void, std::string> {
     ::close(fd);
     ::unlink(tmp.c_str());

@@ -192,7 +192,7 @@ TEST_F(XmpTest, SidecarsThatCannotBeEditedAreLeftAsTheyAre) {
   // A folder that takes no new files: the temporary file cannot be made.
   auto ro = xmp::write_sidecar("/proc/quenlory-photo.jpg", XmpSidecar{});
   ASSERT_FALSE(ro);
-  EXPECT_TRUE(ro.error().starts_with("/proc/.quenlory-photo.xmp.")) << ro.error();
+  EXPECT_TRUE(ro.error().starts_with("/proc/quenlory-photo.xmp: ")) << ro.error();
   // Nothing but the sidecar is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }

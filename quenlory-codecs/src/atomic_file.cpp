@@ -2,6 +2,7 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,10 @@ CodecResult<AtomicFile> AtomicFile::create(const std::string& target) {
       if (errno == EEXIST) continue;
       return err(CodecError::io(target + ": " + std::strerror(errno)));
     }
+    // A replaced file keeps its permission bits.
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+      (void)::fchmod(fd, old.st_mode & 07777);
     FILE* f = ::fdopen(fd, "wb");
     if (!f) {
       const int e = errno;

@@ -112,8 +112,10 @@ CodecResult<Rgba8Image> decode_thumbnail(const std::filesystem::path& path, uint
   if (auto f = still::format_from_extension(path)) {
     auto head = still::read_head(path);
     // The extension picks the decoder; content of another kind falls through.
+    // Float samples are linear light: they take the full road and its tone curve.
     if (head && still::format_from_content(*head) == f)
-      if (auto p = still::decode_format(*f, path, max_edge)) return fitted(std::move(*p), max_edge);
+      if (auto p = still::decode_format(*f, path, max_edge); p && p->bits != 32)
+        return fitted(std::move(*p), max_edge);
   }
   auto im = still::decode_still(path, max_edge);
   if (!im) return err(im.error());

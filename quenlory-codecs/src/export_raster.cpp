@@ -250,31 +250,30 @@ CodecResult<Rgba16> read_png_rgba16(const std::string& path) {
 }
 
 namespace {
-thread_local std::string* tiff_message = nullptr;
-void tiff_error(const char* module, const char* fmt, va_list ap) {
-  if (!tiff_message || !tiff_message->empty()) return;
-  char buf[512];
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  *tiff_message = std::string(module ? module : "TIFF") + ": " + buf;
+// Per-file handlers: messages of concurrent exports never mix.
+int tiff_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* message = static_cast<std::string*>(user);
+  if (message->empty()) {
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    *message = std::string(module ? module : "TIFF") + ": " + buf;
+  }
+  return 1;
 }
+int tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 }  // namespace
 
 CodecResult<void> encode_tiff(const std::string& path, std::span<const float> rgba, uint32_t width,
                               uint32_t height, bool float32, const Icc& icc) {
   std::string message;
-  tiff_message = &message;
-  TIFFErrorHandler old = TIFFSetErrorHandler(tiff_error);
-  struct Restore {
-    TIFFErrorHandler h;
-    ~Restore() {
-      TIFFSetErrorHandler(h);
-      tiff_message = nullptr;
-    }
-  } restore{old};
   auto fail = [&]() {
     return err(CodecError::image(message.empty() ? "TIFF: cannot write the file" : message));
   };
-  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(opts, tiff_error, &message);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, tiff_warning, nullptr);
+  TIFF* t = TIFFOpenExt(path.c_str(), "w", opts);
+  TIFFOpenOptionsFree(opts);
   if (!t) return fail();
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);

@@ -184,6 +184,8 @@ CodecResult<void> write_jxl(const std::string& path, uint32_t width, uint32_t he
   const size_t size = sixteen ? samples16.size() * 2 : samples8.size();
   if (!check(JxlEncoderAddImageFrame(fs, &fmt, data, size))) return enc_failed();
   JxlEncoderCloseInput(enc);
+  samples8 = {};  // the encoder holds its own copy now
+  samples16 = {};
 
   std::vector<uint8_t> out(1 << 16);
   uint8_t* next = out.data();
@@ -201,8 +203,6 @@ CodecResult<void> write_jxl(const std::string& path, uint32_t width, uint32_t he
   JxlThreadParallelRunnerDestroy(runner);
   guard.e = nullptr;
   guard.r = nullptr;
-  samples8 = {};
-  samples16 = {};
   return write_file_atomic(path, out);
 }
 

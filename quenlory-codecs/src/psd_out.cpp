@@ -134,8 +134,12 @@ std::vector<uint8_t> psd_bytes(std::span<const float> rgba, uint32_t width, uint
                                uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
                                const std::vector<PsdLayer>& layers) {
   const int depth = bits == 16 ? 16 : 8;
-  const bool large = std::max(width, height) > kMaxPsdSide;
-  std::vector<PsdLayer> usable;
+  // Version 1 allows 30,000 px a side and 32-bit section lengths; beyond
+  // either, the large document format.
+  uint64_t layer_bound = 64;
+  for (const PsdLayer& l : layers)
+    layer_bound += 4 * (uint64_t(depth / 8) * l.width * l.height + 2) + 1024;
+  const bool large = std::max(width, height) > kMaxPsdSide || layer_bound >= (uint64_t(1) << 32);
   std::vector<uint8_t> o;
   text(o, "8BPS");
   be16(o, large ? 2 : 1);

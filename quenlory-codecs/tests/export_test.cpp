@@ -50,6 +50,30 @@ TEST(ExportPrepare, OnlyWhenSomethingChanges) {
   EXPECT_EQ(p->height, 5u);
 }
 
+TEST(ExportWrite, BorderAndWatermarkReachTheFile) {
+  Folder dir;
+  ExportOptions o;
+  o.format = ExportFormat::Png;
+  o.border = ExportBorder{5, {255, 255, 255}, std::pair<uint32_t, uint32_t>(1, 1)};
+  o.max_edge = 215;
+  o.watermark = true;
+  o.watermark_text = "Sample";
+  o.watermark_size = 50;
+  o.watermark_opacity = 100;
+  o.watermark_pos = 4;
+  const std::string path = dir / "framed.png";
+  ASSERT_TRUE(write_export(path, 400, 300, solid(400, 300, 0, 0, 0), o, false).ok());
+  // 400 x 300 with a 5 % border on a square canvas, long edge 215.
+  EXPECT_EQ(output_of("identify -format '%w %h' " + q(path)), "215 215");
+  EXPECT_EQ(output_of("convert " + q(path) + " -format '%[fx:p{2,2}.r] %[fx:p{2,107}.r]' info:"),
+            "1 1");
+  // The white text in the centre lifts the mean of the black picture's middle.
+  const double middle =
+      std::stod(output_of("convert " + q(path) + " -crop 120x30+48+92 -format '%[fx:mean]' info:"));
+  EXPECT_GT(middle, 0.1);
+  EXPECT_LT(middle, 0.9);
+}
+
 TEST(ExportPrepare, SharpeningKeepsFlatGreyAndRange) {
   auto px = solid(16, 16, 0.4f, 0.4f, 0.4f, 0.7f);
   auto s = sharpen_screen(16, 16, px);
@@ -98,8 +122,14 @@ TEST(ExportWrite, FailedEncodeKeepsTheOldFile) {
   EXPECT_EQ(r.error().kind, CodecError::Kind::Image);
   EXPECT_EQ(read_bytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(dir.entries(), 1u);  // no temporary file left behind
-  r = write_export(dir / "missing-folder/x.jpg", 2, 2, solid(2, 2, 0, 0, 0), o, false);
-  EXPECT_EQ(r.error().kind, CodecError::Kind::Io);
+  // Success replaces the file and keeps its permission bits.
+  std::filesystem::permissions(path, std::filesystem::perms(0640));
+  ASSERT_TRUE(write_export(path, 2, 2, solid(2, 2, 0, 0, 0), o, false).ok());
+  EXPECT_EQ(output_of("identify -format '%m' " + q(path)), "JPEG");
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(dir.entries(), 1u);
+  auto r2 = write_export(dir / "missing-folder/x.jpg", 2, 2, solid(2, 2, 0, 0, 0), o, false);
+  EXPECT_EQ(r2.error().kind, CodecError::Kind::Io);
 }
 
 struct FormatCase {

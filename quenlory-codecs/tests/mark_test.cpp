@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace quenlory::mark {
 namespace {
@@ -56,6 +58,29 @@ TEST(MarkTest, TextMaskCoverage) {
   EXPECT_EQ(none.width, 10u);
   EXPECT_EQ(none.height, uint32_t(std::ceil(1.025f * 50 + 0.275f * 50 + 10)));
   EXPECT_TRUE(std::all_of(none.values.begin(), none.values.end(), [](float v) { return v == 0; }));
+}
+
+// FreeType through ImageMagick renders the same font: the ink of a word
+// (the sum of coverage) matches ours when every outline is closed and wound
+// the right way up.
+TEST(MarkTest, InkMatchesImageMagick) {
+  const std::string font =
+      std::string(QUENLORY_BINARY_DIR) + "/quenlory-codecs/data/plex_sans_medium.ttf";
+  for (const char* word : {"Hg", "Quenlory 2024", "\u00a9 \u00c9t\u00e9"}) {
+    const TextMask m = text_mask(word, 64);
+    double ours = 0;
+    for (float v : m.values) ours += v;
+    FILE* p = ::popen(("convert -density 72 -font '" + font +
+                       "' -pointsize 64 -background black -fill white label:'" + word +
+                       "' -format '%[fx:mean*w*h]' info: 2>/dev/null")
+                          .c_str(),
+                      "r");
+    ASSERT_NE(p, nullptr);
+    double theirs = 0;
+    ASSERT_EQ(std::fscanf(p, "%lf", &theirs), 1);
+    ::pclose(p);
+    EXPECT_NEAR(ours, theirs, theirs * 0.03) << word;
+  }
 }
 
 TEST(MarkTest, OverlappingContoursStayCovered) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <tbb/parallel_for.h>
+
+#include <atomic>
 #include <cmath>
 
 #include "codecs/decode.h"
@@ -113,6 +116,11 @@ TEST(StillDecode, DeepGreyAlphaAndCmykSamples) {
   EXPECT_TRUE(fl->scene_referred);
   // No profile: taken as linear Rec.709, only the matrix applies (grey stays 0.4).
   EXPECT_NEAR(pixel(*fl, 2, 2)[1], 0.4f, 1e-3f);
+  // Its thumbnail is display-encoded through the filmic curve, not the raw linear value.
+  auto th = decode_thumbnail(dir / "float.tif", 6);
+  ASSERT_TRUE(th.ok());
+  const float shown = colour::srgb_encode(colour::filmic(0.4f));
+  EXPECT_NEAR(th->bytes[(2 * 6 + 2) * 4 + 1], shown * 255.0f, 1.5f);
 }
 
 TEST(StillDecode, GifFirstFrameInterlaceAndTransparency) {
@@ -277,6 +285,27 @@ TEST(StillDecode, BadInputGivesErrorsNeverCrashes) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind, CodecError::Kind::Io);
   EXPECT_EQ(decode_photo(dir.path()).error().kind, CodecError::Kind::Io);
+}
+
+TEST(StillDecode, ConcurrentDecodesAgree) {
+  testing::TempDir dir;
+  const char* names[] = {"c.jpg", "c.png", "c.tif", "c.webp", "c.gif", "c.bmp", "c.psd", "c.heic"};
+  std::vector<std::vector<float>> once;
+  for (const char* n : names) {
+    run("convert -size 48x32 plasma:fractal -seed 5 " + q(dir / n));
+    auto im = decode_photo(dir / n, 40);
+    ASSERT_TRUE(im.ok()) << n;
+    once.push_back(im->pixels);
+  }
+  std::atomic<int> mismatches = 0;
+  tbb::parallel_for(0, 64, [&](int i) {
+    const size_t k = size_t(i) % std::size(names);
+    auto im = decode_photo(dir / names[k], 40);
+    if (!im || im->pixels != once[k]) ++mismatches;
+    auto cut = decode_photo(dir / "missing.tif");
+    if (cut) ++mismatches;
+  });
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(StillDecode, RawNamesByExtension) {

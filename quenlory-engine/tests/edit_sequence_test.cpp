@@ -1,6 +1,13 @@
 // The edit pass sequencer: skip rules, skipped tools whose passes are not
 // built, the single-pass road and the mix through the edit's mask.
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <set>
+
 #include "contract/json.h"
+#include "contract/tools.h"
+#include "engine/tool_roads.h"
 #include "support.h"
 
 namespace quenlory {
@@ -55,6 +62,60 @@ TEST(EditSequence, MaskedEditMixesByTheMask) {
   for (int x = 0; x < 4; ++x) {
     const float t = (x + 0.5f) / 4, mk = 1 - t * t * (3 - 2 * t);
     EXPECT_NEAR(out[x * 4], 0.2f + 0.2f * mk, 2e-3f) << x;
+  }
+}
+
+// An edit of the tool that changes something: its first number moved off the
+// default, or a tool's own non-default value.
+Edit changed(const ToolDef& t) {
+  Edit e;
+  e.tool = t.id;
+  e.params = tools::defaults(t.id);
+  for (const ParamDef& p : t.params)
+    if (const ParamDef::Num* n = p.num()) {
+      e.params.set(p.name(), JsonValue(n->def != n->max ? n->max : n->min));
+      break;
+    }
+  if (t.id == "curves") e.params = params(R"({"rgb": [[0, 0.1], [1, 1]]})");
+  return e;
+}
+
+// The tools whose passes exist; every other tool is skipped with one warning
+// until its passes are built, and then joins this list.
+const std::set<std::string> kRendered = {"light", "balance", "curves"};
+
+TEST(EditSequence, EveryToolRendersOrIsSkippedWithOneWarning) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
+  spdlog::default_logger()->sinks().push_back(sink);
+  const auto level = spdlog::default_logger()->level();
+  spdlog::default_logger()->set_level(spdlog::level::warn);
+  roads::forget_warnings();
+  const std::vector<float> px = {0.2f, 0.3f, 0.4f, 1, 0.6f, 0.5f, 0.1f, 1};
+  for (int round = 0; round < 2; ++round)
+    for (const ToolDef& t : tools::tool_table()) {
+      const Edit e = changed(t);
+      if (tools::is_neutral(e.tool, e.params)) continue;
+      GpuTex src = test::upload(2, 1, px);
+      const auto before = engine().device.stats().buffers_created;
+      auto enc = engine().device.create_command_encoder("test");
+      GpuTex out = engine().run_edit(enc, std::move(src), e, {});
+      const bool ran = engine().device.stats().buffers_created > before;
+      engine().queue.submit(enc.finish());
+      EXPECT_EQ(ran, kRendered.count(t.id) == 1) << t.id;
+      if (!ran) test::expect_near_all(test::read(out), px, 1e-3f);
+      engine().release_target(std::move(out));
+    }
+  spdlog::default_logger()->set_level(level);
+  spdlog::default_logger()->sinks().pop_back();
+
+  std::map<std::string, int> warned;
+  for (const std::string& line : sink->last_formatted())
+    for (const ToolDef& t : tools::tool_table())
+      if (line.find("the " + t.id + " tool is not rendered") != std::string::npos) ++warned[t.id];
+  for (const ToolDef& t : tools::tool_table()) {
+    const Edit e = changed(t);
+    const bool skipped = !tools::is_neutral(e.tool, e.params) && !kRendered.count(t.id);
+    EXPECT_EQ(warned[t.id], skipped ? 1 : 0) << t.id;
   }
 }
 

@@ -250,6 +250,27 @@ TEST(Masks, MixMaskBlendsTheResultIntoTheInput) {
   test::expect_near_all(px, {0.4f, 0.3f, 0.6f, 0.75f}, 2e-3f);
 }
 
+TEST(Masks, OverlayShowsTheChosenMaskOrTheRecipesFirst) {
+  GpuTex src = grey_base(4, 1, 0.2f);
+  Recipe r;
+  Edit e = test::edit_of("light", R"({"exposure": 0.0})");
+  e.mask = mask_of({node(kFull, MaskOp::Add, 40)});
+  r.edits.push_back(e);
+  RenderOptions o;
+  o.width = 4;
+  o.height = 1;
+  o.mask_overlay = true;
+  o.overlay_style = 3;  // the mask itself
+  auto shown = [&](const RenderOptions& opt) {
+    GpuTex out = engine().render(src, false, r, {}, opt, gpu::TextureFormat::Rgba32Float, false);
+    EXPECT_EQ(out.format, gpu::TextureFormat::Rgba8Unorm);
+    return test::read(out)[0];
+  };
+  EXPECT_NEAR(shown(o), 0.4f, 1 / 255.0f);
+  o.mask = mask_of({node(kFull, MaskOp::Add, 70)});
+  EXPECT_NEAR(shown(o), 0.7f, 1 / 255.0f);
+}
+
 // ---- The brush on the processor ----
 
 Stroke dab(float x, float y, float size, float soft, float flow, std::optional<bool> erase = {}) {

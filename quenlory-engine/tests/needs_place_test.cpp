@@ -123,6 +123,9 @@ TEST_F(AssetFolder, ResolvesFromListsAndOnlyTrustedPaths) {
   EXPECT_EQ(path_of(AssetKind::Gain, (dir / "results" / "gain.png").string()),
             dir / "results" / "gain.png");
   EXPECT_EQ(path_of(AssetKind::Profile, (dir / "cam.dcp").string()), dir / "cam.dcp");
+  EXPECT_EQ(path_of(AssetKind::Picture, (dir / "results" / "gain.png").string()),
+            dir / "results" / "gain.png");  // an object mask the program computed
+  EXPECT_EQ(path_of(AssetKind::Sky, (dir / "results" / "gain.png").string()), std::nullopt);
   // Paths anywhere else resolve as missing, whatever the kind.
   const std::string outside = (dir / "elsewhere.png").string();
   for (AssetKind k : {AssetKind::Sky, AssetKind::Picture, AssetKind::Lut, AssetKind::Gain,

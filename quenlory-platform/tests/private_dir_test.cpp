@@ -55,3 +55,25 @@ TEST(PrivateDir, ExclusiveCreateNeverReusesOrFollows) {
 
 }  // namespace
 }  // namespace quenlory::platform
+
+#include "platform/unique_path.h"
+
+namespace quenlory::platform {
+namespace {
+
+TEST(UniquePath, TakesTheFirstFreeNameAndNeverAnExistingOne) {
+  TempEnv env;
+  std::filesystem::create_directory(env.root / "out");
+  auto a = reserve_unique_path(env.root / "out", "a", "jpg");
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ(a->filename(), "a.jpg");
+  auto b = reserve_unique_path(env.root / "out", "a", "jpg");
+  EXPECT_EQ(b->filename(), "a-2.jpg");
+  std::filesystem::create_symlink(env.root / "elsewhere", env.root / "out/a-3.jpg");
+  EXPECT_EQ(reserve_unique_path(env.root / "out", "a", "jpg")->filename(), "a-4.jpg");
+  EXPECT_FALSE(std::filesystem::exists(env.root / "elsewhere"));
+  EXPECT_FALSE(reserve_unique_path(env.root / "missing", "a", "jpg").ok());
+}
+
+}  // namespace
+}  // namespace quenlory::platform

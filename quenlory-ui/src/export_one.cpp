@@ -10,10 +10,11 @@
 
 #include "codecs/decode.h"
 #include "codecs/export.h"
+#include "codecs/gainmap.h"
 #include "codecs/raw.h"
 #include "codecs/still.h"
 #include "codecs/video.h"
-#include "contract/tools.h"
+#include "engine/needs.h"
 #include "ui/video_export.h"
 
 namespace quenlory::export_queue {
@@ -35,22 +36,6 @@ std::pair<uint32_t, uint32_t> output_size(uint32_t width, uint32_t height,
                                           const Geometry& geometry) {
   if (geometry.quarter % 2) std::swap(width, height);
   return {scaled_side(width, geometry.crop[2]), scaled_side(height, geometry.crop[3])};
-}
-
-AuxNeeds aux_needs(const Recipe& recipe) {
-  AuxNeeds needs;
-  for (const Edit& e : recipe.edits) {
-    if (!e.enabled) continue;
-    const ToolDef* tool = tools::find_tool(e.tool);
-    if (!tool) continue;
-    for (Aux kind : tool->needs) {
-      if (kind == Aux::Landmarks)
-        needs.landmarks = true;
-      else if (std::find(needs.maps.begin(), needs.maps.end(), kind) == needs.maps.end())
-        needs.maps.push_back(kind);
-    }
-  }
-  return needs;
 }
 
 std::string_view aux_display_name(Aux kind) {
@@ -100,10 +85,10 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   if (!decoded) return err(decoded.error().text());
   LinearImage picture = std::move(decoded.value());
 
-  const AuxNeeds needs = aux_needs(recipe);
+  const RecipeNeeds needs = needs::recipe_needs(recipe);
   RenderInputs inputs;
   inputs.as_shot_kelvin = picture.as_shot_kelvin;
-  for (Aux kind : needs.maps) {
+  for (Aux kind : needs.aux) {
     if (inputs.maps.count(kind)) continue;  // a sibling of an earlier model call
     auto maps = ai.compute_aux(kind, picture);
     if (!maps) {
@@ -113,7 +98,7 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
     }
     for (const auto& [k, map] : maps.value()) put_ai_map(engine, inputs, k, map, false);
   }
-  if (needs.landmarks) {
+  if (needs.needs_landmarks) {
     auto meshes = ai.face_landmarks(picture);
     if (meshes) {
       put_faces(inputs, meshes.value());
@@ -123,6 +108,8 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
     }
   }
 
+  for (const auto& [kind, name] : needs.assets)
+    engine.ensure_builtin_asset(assets, kind, name, inputs);
   GpuTex source_tex = engine.upload_linear(picture);
   const bool dng = options.format == ExportFormat::Dng;
   RenderOptions ro;
@@ -131,16 +118,37 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   const auto format =
       dng || options.bits > 8 ? gpu::TextureFormat::Rgba32Float : gpu::TextureFormat::Rgba8Unorm;
   const bool scene_referred = picture.scene_referred;
+  const bool gain_map = options.hdr_gain_map && scene_referred &&
+                        options.format == ExportFormat::Jpeg && !options.ai_enlarge;
   picture = LinearImage{};  // the texture holds it now; full-size floats are large
   GpuTex rendered = engine.render(source_tex, scene_referred, recipe, inputs, ro, format, false);
-  // The call's textures go before the read-back allocates its copy.
-  source_tex = GpuTex{};
-  inputs = RenderInputs{};
-  engine.targets.clear();
+  if (!gain_map) {
+    // The call's textures go before the read-back allocates its copy.
+    source_tex = GpuTex{};
+    inputs = RenderInputs{};
+    engine.targets.clear();
+  }
   const uint32_t width = rendered.width, height = rendered.height;
   auto samples = engine.read_rgba_f32(rendered);
   if (!samples) return err(samples.error().text());
+  rendered = GpuTex{};
   if (cancel.load()) return err(std::string("Cancelled"));
+
+  if (gain_map) {
+    Recipe linear = recipe;
+    linear.profile = Profile::Linear;
+    GpuTex hdr = engine.render(source_tex, scene_referred, linear, inputs, ro,
+                               gpu::TextureFormat::Rgba32Float, true);
+    if (hdr.width == width && hdr.height == height) {
+      auto hdr_samples = engine.read_rgba_f32(hdr);
+      if (!hdr_samples) return err(hdr_samples.error().text());
+      if (cancel.load()) return err(std::string("Cancelled"));
+      auto written = gainmap::export_gain_map_jpeg(output.string(), width, height, samples.value(),
+                                                   hdr_samples.value(), options);
+      if (!written) return err(written.error().text());
+      return {};
+    }
+  }
 
   auto written =
       exporter::write_export(output.string(), width, height, samples.value(), options, true, {});

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "codecs/gainmap.h"
 #include "ui/export_one_output.h"
 #include "ui/xmp_embed.h"
 
@@ -80,8 +81,9 @@ void embed_into_export(const std::filesystem::path& path,
   if (!bytes) return;
   using Embedder =
       std::optional<std::vector<uint8_t>> (*)(std::span<const uint8_t>, std::string_view);
-  static constexpr Embedder kEmbedders[] = {embed_xmp_jpeg, xmp_embed::embed_xmp_png,
-                                            xmp_embed::embed_xmp_webp, xmp_embed::embed_xmp_tiff};
+  static constexpr Embedder kEmbedders[] = {gainmap::embed_xmp, embed_xmp_jpeg,
+                                            xmp_embed::embed_xmp_png, xmp_embed::embed_xmp_webp,
+                                            xmp_embed::embed_xmp_tiff};
   std::optional<std::vector<uint8_t>> rewritten;
   for (Embedder embed : kEmbedders) {
     if ((rewritten = embed(*bytes, *packet))) break;

@@ -117,16 +117,16 @@ void search_box(QuenloryApp& app, const Palette& p, ImVec2 origin, float centre,
 
 void photo_line(const QuenloryApp& app, const Palette& p, ImVec2 origin, float centre, float cy) {
   const auto it = std::find_if(app.photos.begin(), app.photos.end(),
-                               [&](const PhotoEntry& e) { return app.active_photo == e.id; });
+                               [&](const Photo& e) { return app.active_photo == e.id; });
   if (it == app.photos.end()) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   float x = origin.x + std::round(std::max(0.45f * (centre - 300.0f), 0.0f) * 32.0f) / 32.0f;
-  const std::string name = it->path.filename().string();
+  const std::string& name = it->name;
   ImVec2 s = theme::text_size(Family::Semibold, theme::kTab, name);
   theme::paint_text(dl, ImVec2(x, cy - s.y * 0.5f), Family::Semibold, theme::kTab, col(p.text),
                     name);
   x += s.x + 6;
-  if (it->raw) {
+  if (it->kind == PhotoKind::Raw) {
     s = theme::text_size(Family::Proportional, 9.5f, "RAW");
     const ImVec2 a(x, cy - s.y * 0.5f - 1), b(x + s.x + 10, cy + s.y * 0.5f + 1);
     dl->AddRectFilled(a, b, col(p.bg_control), 3.0f);
@@ -135,10 +135,10 @@ void photo_line(const QuenloryApp& app, const Palette& p, ImVec2 origin, float c
                       "RAW");
     x = b.x + 6;
   }
-  if (!it->exif_summary.empty()) {
-    s = theme::text_size(Family::Proportional, 11.5f, it->exif_summary);
+  if (const std::string summary = it->exif_summary(); !summary.empty()) {
+    s = theme::text_size(Family::Proportional, 11.5f, summary);
     theme::paint_text(dl, ImVec2(x, cy - s.y * 0.5f), Family::Proportional, 11.5f,
-                      col(p.text_faint), it->exif_summary);
+                      col(p.text_faint), summary);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "codecs/video.h"
+#include "engine/needs.h"
 #include "engine/readback.h"
 #include "ui/export_one.h"
 #include "ui/export_one_output.h"
@@ -28,7 +29,7 @@ std::pair<uint32_t, uint32_t> frame_size(uint32_t width, uint32_t height,
 Result<void, std::string> export_video(Engine& engine, const std::filesystem::path& source,
                                        const Recipe& recipe, const std::filesystem::path& output,
                                        const ExportOptions& options, const ai::AiRuntime& ai,
-                                       const BuiltinAssets& /*assets*/, bool hevc,
+                                       const BuiltinAssets& assets, bool hevc,
                                        const std::atomic<bool>& cancel) {
   auto info = video::probe_video(source);
   if (!info) return err(info.error().text());
@@ -36,8 +37,10 @@ Result<void, std::string> export_video(Engine& engine, const std::filesystem::pa
   auto reader = video::FrameReader::open(source, fw, fh, std::nullopt, 0.0);
   if (!reader) return err(reader.error().text());
 
-  const export_queue::AuxNeeds needs = export_queue::aux_needs(recipe);
+  const RecipeNeeds needs = needs::recipe_needs(recipe);
   RenderInputs inputs;
+  for (const auto& [kind, name] : needs.assets)
+    engine.ensure_builtin_asset(assets, kind, name, inputs);
   RenderOptions ro;
   ro.space = static_cast<uint8_t>(ExportSpace::Srgb);
 
@@ -47,13 +50,13 @@ Result<void, std::string> export_video(Engine& engine, const std::filesystem::pa
   while (auto frame = reader->next_rgba8()) {
     if (cancel.load()) break;
     LinearImage picture = video::linear_from_rgba8(fw, fh, *frame);
-    for (Aux kind : needs.maps) {
+    for (Aux kind : needs.aux) {
       auto maps = ai.compute_aux(kind, picture);
       if (!maps) continue;  // the map of an earlier frame, if any, stays
       for (const auto& [k, map] : maps.value())
         export_queue::put_ai_map(engine, inputs, k, map, true);
     }
-    if (needs.landmarks) {
+    if (needs.needs_landmarks) {
       auto meshes = ai.face_landmarks(picture);
       export_queue::put_faces(inputs, meshes ? meshes.value() : std::vector<ai::Mesh>{});
     }

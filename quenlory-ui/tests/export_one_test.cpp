@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "codecs/gainmap.h"
 #include "ui/export_photo_options.h"
+#include "ui/photo_meta.h"
 #include "ui/video_export.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +27,21 @@ Geometry geometry(std::array<float, 4> crop, uint8_t quarter) {
   g.crop = crop;
   g.quarter = quarter;
   return g;
+}
+
+struct Folder {
+  fs::path dir;
+  explicit Folder(const std::string& name)
+      : dir(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    fs::create_directories(dir);
+  }
+  ~Folder() { fs::remove_all(dir); }
+};
+
+std::vector<uint8_t> read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 std::string exif_tags(const std::vector<uint8_t>& block) {
@@ -98,4 +115,65 @@ TEST(ExportOne, PhotoOptionsKeepEverythingCopyrightOrNothing) {
   nothing.keep_metadata = false;
   nothing.exif = {1, 2, 3};
   EXPECT_TRUE(quenlory::export_opts_ui::for_photo(nothing, photo).exif.empty());
+}
+
+TEST(ExportOne, GainMapOnlyForSceneReferredJpegAndCancelLeavesNothing) {
+  Folder f("export-one");
+  const fs::path hdr = f.dir / "float.tif", plain = f.dir / "plain.png";
+  // ImageMagick reports the float TIFF's predictor tag as an error but writes the file.
+  (void)std::system(
+      ("convert -size 48x32 gradient:black-white -define quantum:format=floating-point "
+       "-depth 32 '" +
+       hdr.string() + "' 2>/dev/null")
+          .c_str());
+  ASSERT_EQ(std::system(("convert -size 48x32 gradient: '" + plain.string() + "'").c_str()), 0);
+  ASSERT_TRUE(fs::exists(hdr));
+  auto engine = quenlory::Engine::new_headless();
+  ASSERT_TRUE(engine) << engine.error().text();
+  const auto ai = quenlory::ai::AiRuntime::make(f.dir / "models");
+  const quenlory::BuiltinAssets assets;
+  const std::atomic<bool> never{false}, cancelled{true};
+  ExportOptions options;
+  options.hdr_gain_map = true;
+  quenlory::Recipe recipe;
+
+  struct Case {
+    fs::path source;
+    std::optional<uint8_t> enlarge;
+    bool has_gain_map;
+  };
+  for (const Case& c : {Case{hdr, std::nullopt, true}, Case{plain, std::nullopt, false}}) {
+    options.ai_enlarge = c.enlarge;
+    fs::path out = f.dir / ("out-" + c.source.stem().string() + ".jpg");
+    auto done = quenlory::export_queue::export_one(engine.value(), c.source, recipe, out, options,
+                                                   ai, assets, false, never);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(quenlory::gainmap::split_gain_map(read_file(out)).has_value(), c.has_gain_map)
+        << c.source;
+  }
+
+  // The gain-map writer takes the packet, so the gain map survives it.
+  const fs::path gm = f.dir / "out-float.jpg";
+  quenlory::photo_meta::embed_into_export(
+      gm, quenlory::photo_meta::wrap_packet(
+              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/"
+              "02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" xmlns:xmp=\"http://"
+              "ns.adobe.com/xap/1.0/\" xmp:Rating=\"3\"/></rdf:RDF></x:xmpmeta>"));
+  EXPECT_TRUE(quenlory::gainmap::split_gain_map(read_file(gm)));
+  FILE* p = ::popen(("exiftool -s3 -XMP-xmp:Rating '" + gm.string() + "'").c_str(), "r");
+  char rating[16] = {};
+  ASSERT_TRUE(std::fgets(rating, sizeof rating, p));
+  ::pclose(p);
+  EXPECT_STREQ(rating, "3\n");
+
+  fs::path out = f.dir / "cancelled.jpg";
+  auto stopped = quenlory::export_queue::export_one(engine.value(), hdr, recipe, out, options, ai,
+                                                    assets, false, cancelled);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "Cancelled");
+  auto gone = quenlory::export_queue::export_one(engine.value(), f.dir / "moved.jpg", recipe, out,
+                                                 options, ai, assets, false, never);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "The original file is missing. It may have been moved or deleted.");
+  EXPECT_FALSE(fs::exists(out));
 }

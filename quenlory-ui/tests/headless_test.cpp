@@ -124,6 +124,15 @@ TEST_F(Headless, FormatFollowsTheExtension) {
     EXPECT_EQ(e.path().string().find(".part-"), std::string::npos) << e.path();
 }
 
+TEST_F(Headless, CatalogThatCannotBeOpenedStopsStartUp) {
+  LaunchOptions o = options(kWelcome, true);
+  o.catalog = "/proc/quenlory-nowhere/catalog.sqlite";
+  auto r = headless::capture_screenshot(o, (dir / "never.png").string(), 320, 240);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("open catalog: ", 0), 0u) << r.error();
+  EXPECT_FALSE(fs::exists(dir / "never.png"));
+}
+
 TEST(ReadbackRows, PaddedToTheCopyAlignment) {
   EXPECT_EQ(headless::padded_row_bytes(1440), 5888u);
   EXPECT_EQ(headless::padded_row_bytes(1024), 4096u);

@@ -8,9 +8,6 @@
 
 namespace quenlory {
 
-// True for the extensions of the photo kinds the catalog takes (any case).
-bool is_photo_extension(std::string_view ext);
-
 // The canonical path of an existing regular file of a photo kind; nothing
 // for folders, missing files and other kinds.
 std::optional<std::filesystem::path> resolve_open_path(const std::string& text);

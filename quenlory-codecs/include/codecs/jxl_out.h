@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "codecs/linear_image.h"
 #include "contract/api.h"
@@ -21,3 +22,10 @@ float distance_for_quality(int quality);
 int effort_for_pixels(uint64_t pixels);
 
 }  // namespace quenlory::jxl_out
+
+namespace quenlory {
+// Any JPEG XL decoder failure as the readers report it: "JPEG XL: {detail}".
+inline CodecError jxl_read_error(std::string_view detail) {
+  return CodecError::unsupported("JPEG XL: " + std::string(detail));
+}
+}  // namespace quenlory

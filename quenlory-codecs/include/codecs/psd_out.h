@@ -33,7 +33,8 @@ std::vector<PsdLayer> fit_layers(uint32_t width, uint32_t height, const ExportOp
                                  std::vector<PsdLayer> layers);
 
 // The whole document in memory; version 2 (large document) when a side
-// exceeds 30,000 pixels. `bits` 16 gives a 16-bit document, anything else 8.
+// exceeds 30,000 pixels or the layers outgrow 32-bit section lengths. `bits` 16 gives a 16-bit
+// document, anything else 8.
 std::vector<uint8_t> psd_bytes(std::span<const float> rgba, uint32_t width, uint32_t height,
                                uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
                                const std::vector<PsdLayer>& layers);

@@ -3,6 +3,7 @@
 // the textures that live until the edit is done.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <deque>
 
@@ -12,6 +13,16 @@
 namespace quenlory {
 
 struct EditContext {
+  EditContext(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const Edit& ed,
+              const RenderInputs& in, const PassUniforms& packed)
+      : engine(e),
+        encoder(enc),
+        source(src),
+        edit(ed),
+        inputs(in),
+        u(packed),
+        R(float(std::max(src.width, src.height))) {}
+
   Engine& engine;
   gpu::CommandEncoder& encoder;
   const GpuTex& source;

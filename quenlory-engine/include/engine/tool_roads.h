@@ -28,5 +28,7 @@ Road road_for(std::string_view tool);
 // Logs once per process that an edit of this tool is skipped because its
 // passes are not built.
 void warn_unbuilt(std::string_view tool);
+// Forgets which tools were warned about, so that a test sees the warnings again.
+void forget_warnings();
 
 }  // namespace quenlory::roads

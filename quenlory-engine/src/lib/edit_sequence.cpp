@@ -31,16 +31,8 @@ GpuTex Engine::run_edit(gpu::CommandEncoder& encoder, GpuTex source, const Edit&
   }
 
   GpuTex out = acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
-  EditContext ctx{*this,
-                  encoder,
-                  source,
-                  edit,
-                  inputs,
-                  uniforms::pack_tool_uniforms(edit.tool, edit.params, w, h),
-                  float(std::max(w, h)),
-                  {},
-                  {},
-                  {}};
+  EditContext ctx(*this, encoder, source, edit, inputs,
+                  uniforms::pack_tool_uniforms(edit.tool, edit.params, w, h));
   std::optional<GpuTex> result;
   if (road.kind == roads::Kind::Chain) {
     result = road.chain(ctx, std::move(out));

@@ -41,12 +41,28 @@ Road road_for(std::string_view tool) {
   return {Kind::Single, nullptr, inputs::prepare_for(tool)};
 }
 
+namespace {
+struct Warned {
+  std::mutex lock;
+  std::set<std::string, std::less<>> tools;
+};
+Warned& warned() {
+  static Warned w;
+  return w;
+}
+}  // namespace
+
 void warn_unbuilt(std::string_view tool) {
-  static std::mutex lock;
-  static std::set<std::string, std::less<>> warned;
-  std::lock_guard g(lock);
-  if (warned.insert(std::string(tool)).second)
+  Warned& w = warned();
+  std::lock_guard g(w.lock);
+  if (w.tools.insert(std::string(tool)).second)
     spdlog::warn("engine: the {} tool is not rendered yet; its edits are skipped", tool);
+}
+
+void forget_warnings() {
+  Warned& w = warned();
+  std::lock_guard g(w.lock);
+  w.tools.clear();
 }
 
 }  // namespace quenlory::roads

@@ -133,12 +133,14 @@ std::optional<std::pair<std::string, std::filesystem::path>> resolve_asset(
     }
     for (const auto& e : *list)
       if (e.first == name) return e;
-    return std::nullopt;  // a listed kind is never read from a path in a recipe
+    // Of the listed kinds only pictures come from a path: the object masks
+    // that the program computes into its AI results folder.
+    if (kind != AssetKind::Picture) return std::nullopt;
   }
   if (name.empty()) return std::nullopt;
   const fs::path path{std::string(name)};
   if (!regular_file(path)) return std::nullopt;
-  if (kind == AssetKind::Gain || kind == AssetKind::Patch) {
+  if (kind == AssetKind::Gain || kind == AssetKind::Patch || kind == AssetKind::Picture) {
     if (assets.results_dir.empty() || !inside(path, assets.results_dir)) return std::nullopt;
   } else {
     const fs::path c = resolved(path);

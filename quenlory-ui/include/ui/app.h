@@ -15,6 +15,8 @@
 
 #include "ai/runtime.h"
 #include "app/launch_options.h"
+#include "catalog/catalog.h"
+#include "contract/result.h"
 #include "engine/engine.h"
 #include "engine/gpu_tex.h"
 #include "engine/histogram.h"
@@ -33,14 +35,6 @@ enum Screen : uint8_t {
   kDuplicates = 6,
 };
 
-// One photo of the library list, as the shell's screens show it.
-struct PhotoEntry {
-  int64_t id = 0;
-  std::filesystem::path path;
-  bool raw = false;
-  std::string exif_summary;
-};
-
 // What the welcome screen asked for; taken by the import sheet and the
 // Lightroom dialog.
 enum class WelcomeRequest : uint8_t { None, OpenFolders, ImportCard, Lightroom };
@@ -57,9 +51,11 @@ struct ScreenshotRequest {
 };
 
 struct QuenloryApp {
-  // Builds the record on a window's engine (or none); see new_with_engine.
-  static QuenloryApp new_with_engine(ImGuiContext* ctx, std::optional<Engine> engine,
-                                     LaunchOptions options);
+  // Builds the record on a window's engine (or none) from the launch
+  // options; fails with "open catalog: " and the catalog's error text.
+  static Result<QuenloryApp, std::string> new_with_engine(ImGuiContext* ctx,
+                                                          std::optional<Engine> engine,
+                                                          LaunchOptions options);
 
   QuenloryApp() = default;
   QuenloryApp(QuenloryApp&&) noexcept = default;
@@ -85,7 +81,7 @@ struct QuenloryApp {
   void undo_library() {}
 
   // Services.
-  std::filesystem::path catalog_path;
+  std::optional<Catalog> catalog;  // open for the whole run of the window
   std::filesystem::path models_dir;
   std::optional<Engine> engine;
   ai::AiRuntime ai;
@@ -109,7 +105,8 @@ struct QuenloryApp {
   std::function<void(int tag)> on_menu;
 
   // Library.
-  std::vector<PhotoEntry> photos;
+  PhotoQuery query;  // its text is the search box's
+  std::vector<Photo> photos;
   std::string search_text;
   bool describe_search = false;
   bool semantic_pending = false;

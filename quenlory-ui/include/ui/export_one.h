@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "ai/runtime.h"
-#include "codecs/lut.h"
 #include "contract/api.h"
 #include "contract/recipe.h"
 #include "contract/result.h"
@@ -29,14 +28,6 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
 // crop scales them, each rounded and at least 1.
 std::pair<uint32_t, uint32_t> output_size(uint32_t width, uint32_t height,
                                           const Geometry& geometry);
-
-// The AI maps the recipe's enabled edits read, in edit order without repeats,
-// and whether any reads face landmarks.
-struct AuxNeeds {
-  std::vector<Aux> maps;
-  bool landmarks = false;
-};
-AuxNeeds aux_needs(const Recipe& recipe);
 
 // "Distance", "Subject", ... in the order of Aux.
 std::string_view aux_display_name(Aux kind);

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "ai/runtime.h"
-#include "codecs/lut.h"
 #include "contract/api.h"
 #include "contract/recipe.h"
 #include "contract/result.h"

@@ -6,17 +6,56 @@
 
 #include <spdlog/spdlog.h>
 
+#include "catalog/import.h"
 #include "ui/theme.h"
 
 namespace quenlory {
+namespace {
 
-QuenloryApp QuenloryApp::new_with_engine(ImGuiContext* ctx, std::optional<Engine> engine,
-                                         LaunchOptions o) {
+// The start folder becomes an import root and its photos are imported;
+// every failure here is silent and the program starts normally.
+void import_start_folder(Catalog& catalog, const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::path root = std::filesystem::canonical(folder, ec);
+  if (ec) root = folder;
+  const std::string text = root.string();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(catalog.conn.get(), "INSERT OR IGNORE INTO root(path) VALUES (?1)", -1,
+                         &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return;
+  }
+  sqlite3_bind_text(st, 1, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) return;
+  std::vector<std::filesystem::path> files;
+  namespace fs = std::filesystem;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec),
+       end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.' || !it->is_regular_file(ec)) continue;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    const std::string ext = name.substr(dot + 1);
+    if (kind_for_ext(ext)) files.push_back(it->path());  // known kinds are ASCII
+  }
+  if (!files.empty()) (void)catalog.import_files(files);
+}
+
+}  // namespace
+
+Result<QuenloryApp, std::string> QuenloryApp::new_with_engine(ImGuiContext* ctx,
+                                                              std::optional<Engine> engine,
+                                                              LaunchOptions o) {
   theme::install_fonts(ctx);
   theme::apply_theme(ctx, true);
   QuenloryApp app;
-  // The catalog component opens the file here once it is part of the build.
-  app.catalog_path = o.catalog;
+  auto opened = Catalog::open(o.catalog);
+  if (!opened) return err("open catalog: " + opened.error().text());
+  app.catalog.emplace(std::move(*opened));
+  if (o.import_folder) import_start_folder(*app.catalog, *o.import_folder);
   app.models_dir = o.models_dir;
   app.expanded_tools = {"light", "balance"};
   if (o.open_tool) app.expanded_tools.insert(*o.open_tool);
@@ -33,8 +72,8 @@ QuenloryApp QuenloryApp::new_with_engine(ImGuiContext* ctx, std::optional<Engine
 
   app.refresh_query();
   if (!app.photos.empty()) {
-    auto it = std::find_if(app.photos.begin(), app.photos.end(), [&](const PhotoEntry& e) {
-      return o.start_photo && e.path.string() == *o.start_photo;
+    auto it = std::find_if(app.photos.begin(), app.photos.end(), [&](const Photo& e) {
+      return o.start_photo && e.path == *o.start_photo;
     });
     app.select_photo(it != app.photos.end() ? it->id : app.photos.front().id);
   }
@@ -53,15 +92,46 @@ QuenloryApp QuenloryApp::new_with_engine(ImGuiContext* ctx, std::optional<Engine
   return app;
 }
 
+// Files handed over are imported when needed, remembered for saving back,
+// and the first is opened.
 void QuenloryApp::hand_over(const std::vector<std::filesystem::path>& paths) {
+  if (paths.empty()) return;
   for (const auto& p : paths) {
     spdlog::info("handed over: {}", p.string());
-    handed_over.push_back(p);
+    if (std::find(handed_over.begin(), handed_over.end(), p) == handed_over.end())
+      handed_over.push_back(p);
   }
+  if (!catalog) return;
+  if (auto r = catalog->import_files(paths); !r) {
+    status = "Import failed: " + r.error().text();
+    return;
+  }
+  refresh_query();
+  const std::string first = paths.front().string();
+  auto it =
+      std::find_if(photos.begin(), photos.end(), [&](const Photo& e) { return e.path == first; });
+  if (it == photos.end()) {
+    // The library's filters may hide it; the photo is still opened.
+    if (auto all = catalog->cataloged_paths(); all && all->count(first)) {
+      PhotoQuery everything;
+      if (auto list = catalog->query_photos(everything)) {
+        for (const Photo& ph : *list)
+          if (ph.path == first) select_photo(ph.id);
+      }
+    }
+  } else {
+    select_photo(it->id);
+  }
+  screen = kEdit;
+  ensure_active_loaded();
 }
 
-// The library list comes from the catalog; without one it stays empty.
-void QuenloryApp::refresh_query() {}
+// Library reads swallow catalog errors: a list that cannot be read is empty.
+void QuenloryApp::refresh_query() {
+  if (!catalog) return;
+  query.text = search_text;
+  photos = catalog->query_photos(query).value_or({});
+}
 
 void QuenloryApp::select_photo(int64_t id) {
   active_photo = id;

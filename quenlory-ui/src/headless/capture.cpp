@@ -66,7 +66,9 @@ Result<void, std::string> capture_screenshot(LaunchOptions options, const std::s
   gui.renderer = true;
   // A screenshot keeps an empty catalog on the library screen.
   if (!options.screenshot) options.screenshot = path;
-  QuenloryApp app = QuenloryApp::new_with_engine(gui.ctx, std::move(*made), std::move(options));
+  auto built = QuenloryApp::new_with_engine(gui.ctx, std::move(*made), std::move(options));
+  if (!built) return err(std::move(built).error());
+  QuenloryApp app = std::move(*built);
 
   gpu::TextureDescriptor desc;
   desc.label = "quenlory-headless-ui";
