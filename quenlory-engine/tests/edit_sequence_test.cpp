@@ -82,7 +82,11 @@ Edit changed(const ToolDef& t) {
 
 // The tools whose passes exist; every other tool is skipped with one warning
 // until its passes are built, and then joins this list.
-const std::set<std::string> kRendered = {"light", "balance", "curves"};
+const std::set<std::string> kRendered = {
+    "light",      "balance",   "curves",    "color",    "hsl",     "grade", "bw",
+    "harmony",    "vignette",  "foliage",   "toning",   "matte",   "grain", "structure",
+    "sharpen",    "enhance",   "dodgeburn", "dramatic", "highkey", "lut",   "overlay",
+    "depthlight", "aidenoise", "aisharpen", "restore"};
 
 TEST(EditSequence, EveryToolRendersOrIsSkippedWithOneWarning) {
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
