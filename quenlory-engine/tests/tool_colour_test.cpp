@@ -276,5 +276,18 @@ TEST(ColourPasses, ToningAndFoliage) {
   check("t_foliage", f, [&](V3 s) { return cpu_foliage(s, f); });
 }
 
+TEST(ColourPasses, NeutralParametersKeepColoursInRange) {
+  std::vector<V3> in_range;
+  for (V3 c : kColours)
+    if (c.x >= 0 && c.x <= 1 && c.y >= 0 && c.y <= 1 && c.z >= 0 && c.z <= 1) in_range.push_back(c);
+  const PassUniforms zero;  // bw: disabled
+  for (const char* name :
+       {"t_color", "t_hsl", "t_grade", "t_harmony", "t_toning", "t_foliage", "t_bw"}) {
+    auto px = pass(name, row(in_range), zero);
+    for (size_t i = 0; i < in_range.size(); ++i)
+      expect_near3(at(px, i), h16(in_range[i]), 2e-3f, std::string(name) + " " + std::to_string(i));
+  }
+}
+
 }  // namespace
 }  // namespace quenlory

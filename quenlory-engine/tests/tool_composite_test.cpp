@@ -3,6 +3,7 @@
 // erase patches, against formulas computed here.
 #include "contract/json.h"
 #include "engine/tool_layers.h"
+#include "engine/uniforms.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -317,6 +318,24 @@ TEST(CompositePasses, ErasePatchFollowsTheChangedSurroundings) {
   const V3 close{0.3f + 0.001f, 0.25f, 0.2f};
   px = pass("t_erase", flat(8, 8, close), u, &patch.tex);
   expect_near3(at(px, 3 * 8 + 3), h16(fill), 2e-3f, "small change ignored");
+  // After a crop to the right half, the patch lands where its source pixels now show.
+  Geometry g;
+  g.crop = {0.5f, 0, 0.5f, 1};
+  const auto blocks = uniforms::pack_geometry(g, 8, 8);
+  PassUniforms cropped = u;
+  cropped.p2 = blocks[0];
+  cropped.p3 = blocks[1];
+  cropped.p4 = blocks[2];
+  cropped.p5 = blocks[3];
+  px = pass("t_erase", flat(8, 8, old_photo), cropped, &patch.tex);
+  // Output x maps to source 0.5 + 0.5 (x + 0.5) / 8, so the filtered patch
+  // covers 1, 0.75 and 0.25 of the first three pixels.
+  const float cover[8] = {1, 0.75f, 0.25f, 0, 0, 0, 0, 0};
+  for (int x = 0; x < 8; ++x) {
+    const V3 f = mix3(h16(old_photo), h16(fill), cover[x]);
+    expect_near3(at(px, 3 * 8 + x), mix3(h16(old_photo), f, cover[x]), 2e-3f,
+                 "cropped " + std::to_string(x));
+  }
   // Without its rectangle the pass leaves the picture.
   PassUniforms no_rect = u;
   no_rect.p1 = {0, 0, 0, 0};

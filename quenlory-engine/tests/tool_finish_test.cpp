@@ -1,6 +1,11 @@
 // The finishing passes against their formulas computed here: vignette, grain,
 // matte, LUT (a table parsed from .cube text), high key and depth light.
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "codecs/lut.h"
+#include "engine/needs.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -221,6 +226,47 @@ TEST(FinishPasses, DepthLightWithAndWithoutADepthMap) {
   check_picture(
       "t_depthlight", 2, 8, u, [&](V3 s, float, float, size_t i) { return cpu(s, h16(i / 15.0f)); },
       &dm);
+}
+
+TEST(FinishPasses, LutFileLoadsOnceAndRendersThroughTheRecipe) {
+  namespace fs = std::filesystem;
+  std::random_device rd;
+  const fs::path dir = fs::temp_directory_path() / ("quenlory-lut-" + std::to_string(rd()));
+  fs::create_directories(dir);
+  std::string cube = "TITLE \"affine\"\r\nLUT_3D_SIZE 9\r\n";
+  for (int b = 0; b < 9; ++b)
+    for (int g = 0; g < 9; ++g)
+      for (int r = 0; r < 9; ++r) {
+        V3 t = table({r / 8.0f, g / 8.0f, b / 8.0f});
+        cube +=
+            std::to_string(t.x) + " " + std::to_string(t.y) + " " + std::to_string(t.z) + "\r\n";
+      }
+  std::ofstream(dir / "affine.cube") << cube;
+  std::ofstream(dir / "broken.cube") << "LUT_3D_SIZE 9\n0 0 0\n";
+  BuiltinAssets assets;
+  assets.luts = {{"affine", dir / "affine.cube"}, {"broken", dir / "broken.cube"}};
+  Engine& e = test::engine();
+  RenderInputs in;
+  EXPECT_FALSE(e.ensure_builtin_asset(assets, AssetKind::Lut, "broken", in));
+  ASSERT_TRUE(e.ensure_builtin_asset(assets, AssetKind::Lut, "affine", in));
+  ASSERT_TRUE(in.luts.count("affine"));
+  EXPECT_EQ(in.luts.at("affine").size, 9u);
+  EXPECT_EQ(in.luts.at("affine").tex.width, 81u);
+  fs::remove_all(dir);
+  EXPECT_TRUE(e.ensure_builtin_asset(assets, AssetKind::Lut, "affine", in));  // loaded once
+
+  Recipe r;
+  r.edits = {test::edit_of("lut", R"({"asset": "affine", "amount": 100})")};
+  const std::vector<V3> px = {{0.2f, 0.3f, 0.4f}, {0.7f, 0.1f, 0.05f}};
+  RenderOptions o;
+  o.width = 2;
+  o.height = 1;
+  auto out = test::read(e.render(row(px), false, r, in, o, gpu::TextureFormat::Rgba32Float, false));
+  PassUniforms u;
+  u.p0 = {1, 9, 0, 0};
+  for (size_t i = 0; i < px.size(); ++i)  // the output pass encodes to sRGB
+    expect_near3(at(out, i), enc3(sat3(rows(k709, cpu_lut(h16(px[i]), u)))), 4e-3f,
+                 "rendered " + std::to_string(i));
 }
 
 }  // namespace
