@@ -2,6 +2,8 @@
 // that own what they touch; Queue::submit runs them in order.
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "gpu/device.h"
 #include "objects.h"
 
@@ -39,7 +41,8 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
 }
 
 void RenderPass::set_bind_group(uint32_t, const BindGroup& group) {
-  commands_->push_back([g = group.obj_](detail::Context&) {
+  commands_->push_back([g = group.obj_](detail::Context& ctx) {
+    ctx.bound_units = std::max(ctx.bound_units, g->textures.size());
     for (size_t i = 0; i < g->uniform_buffers.size(); ++i)
       if (g->uniform_buffers[i])
         glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(i), g->uniform_buffers[i]->name.get());
@@ -61,7 +64,14 @@ void RenderPass::draw(uint32_t vertex_count, uint32_t instance_count) {
 }
 
 void RenderPass::end() {
-  commands_->push_back([](detail::Context&) {
+  commands_->push_back([](detail::Context& ctx) {
+    for (size_t i = 0; i < ctx.bound_units; ++i) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + i));
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glBindSampler(GLuint(i), 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    ctx.bound_units = 0;
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glPopDebugGroup();

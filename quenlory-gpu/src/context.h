@@ -29,6 +29,9 @@ struct Context {
   std::string renderer;
   DeviceStats stats;
   std::vector<std::weak_ptr<BufferObject>> pending_maps;  // run by Device::poll
+  // Texture units a pass has bound; cleared when the pass ends, so that a
+  // texture deleted later is not kept alive by a binding.
+  size_t bound_units = 0;
 
   Context() = default;
   Context(const Context&) = delete;
