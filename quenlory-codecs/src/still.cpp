@@ -20,16 +20,7 @@ namespace {
 
 using ProfilePtr = std::unique_ptr<void, decltype(&cmsCloseProfile)>;
 
-// Linear Rec.2020, D65, built from its primaries.
-ProfilePtr linear_rec2020() {
-  const cmsCIExyY white{0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries{{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}};
-  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-  cmsToneCurve* curves[3] = {linear, linear, linear};
-  ProfilePtr p(cmsCreateRGBProfile(&white, &primaries, curves), &cmsCloseProfile);
-  cmsFreeToneCurve(linear);
-  return p;
-}
+ProfilePtr linear_rec2020() { return ProfilePtr(icc::rec2020_profile(true), &cmsCloseProfile); }
 
 bool zero_column(cmsHPROFILE p, cmsTagSignature sig) {
   auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(p, sig));
@@ -121,7 +112,7 @@ CodecResult<LinearImage> decode_library(const std::filesystem::path& path,
   auto pix = decode_format(*f, path, max_edge, &rows_done);
   if (!pix) return err(pix.error());
   Pixels& p = *pix;
-  if (profile.empty()) profile = std::move(p.icc);
+  if (!p.icc.empty()) profile = std::move(p.icc);  // CMYK decoders give their RGB one
   uint32_t fw = p.full_width ? p.full_width : p.width,
            fh = p.full_height ? p.full_height : p.height;
   if (max_edge && *max_edge > 0 && *max_edge < std::max(p.width, p.height))

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "codecs/exif_in.h"
+#include "codecs/icc.h"
 #include "still_codec.h"
 
 namespace quenlory::still {
@@ -116,7 +117,6 @@ CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uin
   p.full_height = c.image_height;
   p.channels = grey ? 1 : 3;
   p.u8.resize(size_t(p.width) * p.height * p.channels);
-  row.resize(size_t(c.output_width) * c.output_components);
   const bool inverted = cmyk && c.saw_Adobe_marker;
   if (!cmyk) {  // straight into the picture, as many rows a call as the decoder gives
     std::vector<JSAMPROW>& rows = *row_ptrs;
@@ -127,18 +127,25 @@ CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uin
       if (rows_done) (*rows_done)(p, c.output_scanline);
     }
   }
-  while (c.output_scanline < c.output_height) {
-    const size_t y = c.output_scanline;
-    uint8_t* dst = &p.u8[y * p.width * p.channels];
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_read_scanlines(&c, rows, 1);
-    for (size_t x = 0; x < p.width; ++x) {
-      const uint8_t* s = &row[x * 4];
-      // Adobe files store inverted ink: 255 means none.
-      uint32_t k = inverted ? s[3] : 255 - s[3];
-      for (int i = 0; i < 3; ++i) {
-        uint32_t v = inverted ? s[i] : 255 - s[i];
-        dst[x * 3 + i] = uint8_t((v * k + 127) / 255);
+  if (cmyk) {
+    row.resize(size_t(p.width) * p.height * 4);
+    while (c.output_scanline < c.output_height) {
+      JSAMPROW rows[1] = {&row[size_t(c.output_scanline) * p.width * 4]};
+      jpeg_read_scanlines(&c, rows, 1);
+    }
+    // 8 bits keeps what every caller of this decoder expects.
+    if (auto profile = icc::cmyk_to_rgb(p.icc, row.data(), false, inverted,
+                                        size_t(p.width) * p.height, p.u8.data(), false)) {
+      p.icc = std::move(*profile);
+    } else {
+      for (size_t i = 0; i < size_t(p.width) * p.height; ++i) {
+        const uint8_t* s = &row[i * 4];
+        // Adobe files store inverted ink: 255 means none.
+        uint32_t k = inverted ? s[3] : 255 - s[3];
+        for (int ch = 0; ch < 3; ++ch) {
+          uint32_t v = inverted ? s[ch] : 255 - s[ch];
+          p.u8[i * 3 + ch] = uint8_t((v * k + 127) / 255);
+        }
       }
     }
   }

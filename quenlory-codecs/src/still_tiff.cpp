@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "codecs/icc.h"
 #include "still_codec.h"
 
 namespace quenlory::still {
@@ -60,6 +62,9 @@ uint8_t orientation_of(TIFF* tif) {
   return o >= 1 && o <= 8 ? uint8_t(o) : 1;
 }
 
+// `colours` of CMYK samples kept as ink, for their profile to convert.
+constexpr int kInk = 5;
+
 template <typename T>
 void store(Pixels& p, std::vector<T>& dst, const T* src, size_t y, uint32_t x0, uint32_t n, int spp,
            int colours, bool alpha, bool white_is_zero, size_t plane = SIZE_MAX) {
@@ -80,6 +85,8 @@ void store(Pixels& p, std::vector<T>& dst, const T* src, size_t y, uint32_t x0, 
       d[0] = s[0];
       d[1] = s[1];
       d[2] = s[2];
+    } else if (colours == kInk) {
+      for (int c = 0; c < 4; ++c) d[c] = s[c];
     } else {
       const double k = maxv - double(s[3]);
       for (int c = 0; c < 3; ++c) {
@@ -88,7 +95,7 @@ void store(Pixels& p, std::vector<T>& dst, const T* src, size_t y, uint32_t x0, 
         d[c] = T(v);
       }
     }
-    if (alpha) d[out_ch - 1] = s[colours];
+    if (alpha) d[out_ch - 1] = s[colours == kInk ? 4 : colours];
   }
 }
 
@@ -126,6 +133,47 @@ CodecResult<Pixels> read_direct(Tiff& t, Pixels p, int spp, int colours, bool al
           store(p, dst, line.data(), y, 0, p.width, spp, colours, alpha, white_is_zero);
       }
   }
+  return p;
+}
+
+bool cmyk_profile(const std::vector<uint8_t>& icc) {
+  return icc.size() >= 128 && std::memcmp(&icc[16], "CMYK", 4) == 0;
+}
+
+// Ink samples (and alpha) to 16-bit RGB through the picture's CMYK profile;
+// a profile lcms2 refuses leaves the plain ink product.
+template <typename T>
+Pixels ink_to_rgb(Pixels p, bool alpha) {
+  const size_t n = size_t(p.width) * p.height;
+  const int in_ch = p.channels;
+  std::vector<T>& in = samples<T>(p);
+  std::vector<T> ink(n * 4);
+  for (size_t i = 0; i < n; ++i) std::memcpy(&ink[i * 4], &in[i * in_ch], 4 * sizeof(T));
+  std::vector<uint16_t> rgb(n * 3);
+  constexpr bool wide = std::is_same_v<T, uint16_t>;
+  auto profile = icc::cmyk_to_rgb(p.icc, ink.data(), wide, false, n, rgb.data(), true);
+  if (profile) {
+    p.icc = std::move(*profile);
+  } else {
+    const double maxv = wide ? 65535.0 : 255.0;
+    for (size_t i = 0; i < n; ++i) {
+      const T* s = &ink[i * 4];
+      for (int c = 0; c < 3; ++c)
+        rgb[i * 3 + c] =
+            uint16_t(std::round((maxv - s[c]) * (maxv - s[3]) / maxv * (65535.0 / maxv)));
+    }
+    p.icc.clear();
+  }
+  p.channels = alpha ? 4 : 3;
+  std::vector<uint16_t> out(n * p.channels);
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(&out[i * p.channels], &rgb[i * 3], 3 * sizeof(uint16_t));
+    if (alpha)
+      out[i * 4 + 3] = wide ? uint16_t(in[i * in_ch + 4]) : uint16_t(in[i * in_ch + 4] * 257);
+  }
+  in.clear();
+  p.bits = 16;
+  p.u16 = std::move(out);
   return p;
 }
 
@@ -173,6 +221,17 @@ CodecResult<Pixels> decode_tiff(const std::filesystem::path& path) {
     const bool alpha = spp > colours;
     p.channels = (colours == 1 ? 1 : 3) + (alpha ? 1 : 0);
     p.bits = bps;
+    if (colours == 4 && bps != 32 && cmyk_profile(p.icc)) {
+      p.channels = 4 + (alpha ? 1 : 0);
+      if (bps == 8) {
+        auto r = read_direct<uint8_t>(t, std::move(p), spp, kInk, alpha, false, false);
+        if (!r) return r;
+        return ink_to_rgb<uint8_t>(std::move(*r), alpha);
+      }
+      auto r = read_direct<uint16_t>(t, std::move(p), spp, kInk, alpha, false, false);
+      if (!r) return r;
+      return ink_to_rgb<uint16_t>(std::move(*r), alpha);
+    }
     if (bps == 8) return read_direct<uint8_t>(t, std::move(p), spp, colours, alpha, wiz, separate);
     if (bps == 16)
       return read_direct<uint16_t>(t, std::move(p), spp, colours, alpha, wiz, separate);
