@@ -12,7 +12,7 @@
 #include "app/locations.h"
 #include "app/logging.h"
 #include "app/open_files.h"
-#include "app/utf8.h"
+#include "contract/utf8.h"
 #include "app/window_app.h"
 #include "ui/headless.h"
 

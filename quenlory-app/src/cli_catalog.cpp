@@ -8,7 +8,7 @@
 #include "app/cli.h"
 #include "app/cli_params.h"
 #include "app/cli_recipe.h"
-#include "app/utf8.h"
+#include "contract/utf8.h"
 #include "catalog/import.h"
 #include "catalog/query.h"
 #include "catalog/sql.h"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/utf8.h"
+#include "contract/utf8.h"
 #include "platform/private_dir.h"
 
 namespace quenlory::instance {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/utf8.h"
+#include "contract/utf8.h"
 
 namespace quenlory {
 

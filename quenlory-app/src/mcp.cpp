@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "app/utf8.h"
+#include "contract/utf8.h"
 #include "catalog/catalog.h"
 
 namespace quenlory::mcp {

@@ -10,7 +10,7 @@
 #include "app/cli_recipe.h"
 #include "app/locations.h"
 #include "app/mcp_values.h"
-#include "app/utf8.h"
+#include "contract/utf8.h"
 #include "catalog/catalog.h"
 #include "cli_export.h"
 #include "platform/unique_path.h"

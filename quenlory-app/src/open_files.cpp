@@ -2,7 +2,7 @@
 // an existing regular file.
 #include "app/open_files.h"
 
-#include "app/utf8.h"
+#include "contract/utf8.h"
 #include "catalog/import.h"
 
 namespace quenlory {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/cli.h"
-#include "app/utf8.h"
 
 namespace quenlory {
 namespace {
@@ -83,14 +82,6 @@ TEST(Cli, PhotoIds) {
       EXPECT_EQ(r.error(), c.error);
     }
   }
-}
-
-TEST(Utf8, ValidatesAndRepairs) {
-  EXPECT_TRUE(is_valid_utf8("caf\xC3\xA9 \xE2\x98\x85"));
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
-  EXPECT_FALSE(is_valid_utf8("abc\xE2\x98"));   // cut short
-  EXPECT_EQ(lossy_utf8("a\xFFz"), "a\xEF\xBF\xBDz");
 }
 
 }  // namespace

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "contract/utf8.h"
+
 namespace quenlory::text {
 
-bool is_valid_utf8(std::string_view s);
-// Invalid sequences become U+FFFD.
-std::string lossy_utf8(std::string_view s);
-bool is_unicode_space(char32_t c);
+using quenlory::is_unicode_space;
+using quenlory::is_valid_utf8;
+using quenlory::lossy_utf8;
 // Trims Unicode white space at both ends (or one end).
 std::string_view trim(std::string_view s);
 std::string_view trim_end(std::string_view s);

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "contract/utf8.h"
+
 namespace quenlory {
 
 // The scalar value at `i`, advancing `i`; malformed bytes give U+FFFD.
@@ -20,19 +22,12 @@ inline char32_t next_utf8(std::string_view s, size_t& i) {
   return c;
 }
 
-// Unicode White_Space (ASCII controls, NEL, no-break and typographic spaces).
-inline bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // `s` without white space at either end.
 inline std::string_view trim_space(std::string_view s) {
   size_t begin = s.size(), end = 0;
   for (size_t i = 0; i < s.size();) {
     const size_t at = i;
-    if (!is_space(next_utf8(s, i))) {
+    if (!is_unicode_space(next_utf8(s, i))) {
       if (begin == s.size()) begin = at;
       end = i;
     }
