@@ -65,6 +65,20 @@ TEST(Frame, PipelinesAreKeyedByNameAndFormat) {
   EXPECT_EQ(e.device.stats().pipelines_created, before + 3);
 }
 
+TEST(Frame, SwitchedVariantsAreOwnPassesOfTheSameBody) {
+  const char* body =
+      "vec4 fs_main(VsOut v) {\n#ifdef HALF\n  return vec4(0.5);\n#endif\n  return vec4(1.0);\n}";
+  const shaders::Variant plain = shaders::variant("t_v", body, {});
+  EXPECT_EQ(plain.pass, "t_v");
+  EXPECT_EQ(plain.text, body);
+  const shaders::Variant half = shaders::variant("t_v", body, {"HALF"});
+  EXPECT_EQ(half.pass, "t_v+HALF");
+  EXPECT_EQ(shaders::variant("t_v", body, {"HALF"}).text.data(), half.text.data());
+  GpuTex src = test::upload(1, 1, {0, 0, 0, 1});
+  EXPECT_FLOAT_EQ(test::run(plain.pass, plain.text, src, {})[0], 1.0f);
+  EXPECT_FLOAT_EQ(test::run(half.pass, half.text, src, {})[0], 0.5f);
+}
+
 TEST(Frame, EmptyAuxSlotsReadWhite) {
   GpuTex src = test::upload(1, 1, {0, 0, 0, 0});
   auto px = test::run("t_aux",

@@ -5,9 +5,11 @@
 #include "contract/tools.h"
 #include "engine/edit_context.h"
 #include "engine/engine.h"
+#include "engine/shaders.h"
 #include "engine/special_passes.h"
 #include "engine/tool_roads.h"
 #include "engine/tool_shaders.h"
+#include "engine/tool_switches.h"
 #include "engine/tool_uniforms.h"
 
 namespace quenlory {
@@ -41,7 +43,9 @@ GpuTex Engine::run_edit(gpu::CommandEncoder& encoder, GpuTex source, const Edit&
     ctx.u.flags[2] = ctx.aux[0] ? 1.0f : 0.0f;
     ctx.u.flags[3] = ctx.aux[1] ? 1.0f : 0.0f;
     ctx.u.flags[1] = ctx.aux[2] ? 1.0f : 0.0f;
-    run_pass(encoder, pass.pass, pass.body, out, source, ctx.aux[0], ctx.aux[1], ctx.aux[2], ctx.u);
+    const auto switches = shaders::tools::pass_switches(edit.tool, ctx.u);
+    const shaders::Variant v = shaders::variant(pass.pass, pass.body, switches);
+    run_pass(encoder, v.pass, v.text, out, source, ctx.aux[0], ctx.aux[1], ctx.aux[2], ctx.u);
     result = std::move(out);
   }
   for (GpuTex& t : ctx.temps) release_target(std::move(t));

@@ -2,6 +2,10 @@
 // named after the file, and the passes that share another pass's body.
 #include "engine/shaders.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "shader_table.inc"
@@ -34,6 +38,34 @@ std::string_view body(std::string_view pass) {
   for (const PassBody& b : table())
     if (b.pass == pass) return b.text;
   return {};
+}
+
+Variant variant(std::string_view pass, std::string_view text,
+                std::initializer_list<std::string_view> switches) {
+  return variant(pass, text, std::span<const std::string_view>(switches.begin(), switches.size()));
+}
+
+Variant variant(std::string_view pass, std::string_view text,
+                std::span<const std::string_view> switches) {
+  if (switches.empty()) return {pass, text};
+  std::string name(pass), defines;
+  for (std::string_view s : switches) {
+    name.append("+").append(s);
+    defines.append("#define ").append(s).append(" 1\n");
+  }
+  // Engines on worker threads share the table; entries never move or go.
+  struct Entry {
+    std::string name, text;
+  };
+  static std::mutex lock;
+  static std::map<std::string, std::unique_ptr<Entry>, std::less<>> made;
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = made.find(name);
+  if (it == made.end()) {
+    auto entry = std::make_unique<Entry>(Entry{name, defines + std::string(text)});
+    it = made.emplace(name, std::move(entry)).first;
+  }
+  return {it->second->name, it->second->text};
 }
 
 }  // namespace quenlory::shaders
