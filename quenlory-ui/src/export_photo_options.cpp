@@ -1,10 +1,26 @@
 // Per-photo export options: the Exif block of the photo, or of its creator
-// and copyright alone, or nothing.
+// and copyright alone, or nothing; and the photo's planned file name.
 #include "ui/export_photo_options.h"
 
+#include "catalog/rename.h"
 #include "codecs/exif_out.h"
+#include "contract/utf8.h"
 
 namespace quenlory::export_opts_ui {
+
+namespace {
+
+bool blank(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = 0;
+    const size_t n = utf8_decode(s, i, c);
+    if (n == 0 || !is_unicode_space(c)) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
 
 ExportOptions for_photo(const ExportOptions& options, const Photo& photo) {
   ExportOptions out = options;
@@ -27,6 +43,15 @@ ExportOptions for_photo(const ExportOptions& options, const Photo& photo) {
   }
   out.exif = exif_out::exif_block(details, options.space != ExportSpace::Srgb);
   return out;
+}
+
+Result<std::string, std::string> out_file_name(const ExportOptions& options, const Photo& photo,
+                                               uint64_t index, std::string_view extension) {
+  const std::string_view pattern =
+      blank(options.name_template) ? std::string_view("{name}") : options.name_template;
+  auto base = rename::expand_name(pattern, photo, index);
+  if (!base) return err(std::move(base).error());
+  return *base + "." + std::string(extension);
 }
 
 }  // namespace quenlory::export_opts_ui
