@@ -99,7 +99,8 @@ AiResult<Enlarged> enlarge_with(const TileRunner& run, std::span<const float> pi
                                 uint32_t width, uint32_t height, uint8_t factor) {
   if (factor != 2 && factor != 4 && factor != 6)
     return err(AiError::message("AI enlarge makes photos 2, 4 or 6 times larger."));
-  if (uint64_t(factor) * factor * width * height > 100'000'000)
+  // In double, so the largest sizes cannot wrap; near the limit it is exact.
+  if (double(factor) * factor * width * height > 100'000'000.0)
     return err(AiError::message(too_large(factor)));
   if (width == 0 || height == 0 || pixels.size() < size_t(width) * height * 4)
     return err(AiError::message("The picture has no pixels"));

@@ -63,6 +63,8 @@ TEST(Enlarge, LimitsAndFactorsComeBeforeAnyWork) {
        {Case{5000, 5000, 2, no_pixels}, Case{5001, 5000, 2, over + "a smaller size first."},
         Case{2500, 2000, 4, no_pixels}, Case{2500, 2000, 6, over + "2x or a smaller size first."},
         Case{10000, 10000, 4, over + "2x or a smaller size first."},
+        // 16 x 2^60 would wrap to 0 in 64-bit integers.
+        Case{1u << 30, 1u << 30, 4, over + "2x or a smaller size first."},
         Case{10, 10, 3, "AI enlarge makes photos 2, 4 or 6 times larger."},
         Case{10, 10, 0, "AI enlarge makes photos 2, 4 or 6 times larger."},
         Case{100000, 100000, 8, "AI enlarge makes photos 2, 4 or 6 times larger."},
