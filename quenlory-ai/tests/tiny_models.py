@@ -273,6 +273,27 @@ def clip_text(out):
          [helper.make_tensor_value_info("text_embeds", F, [1, 8])], out, [const("proj", proj)])
 
 
+def upscale(out, variant="nearest"):
+    # "input" [1, 3, 192, 192] -> [1, 3, 768, 768], each pixel repeated 4 x 4;
+    # "short" gives the input back unchanged, "int" the repeated pixels as
+    # 64-bit integers.
+    n = helper.make_node
+    inits = [const("scales", np.array([1, 1, 4, 4], dtype=np.float32))]
+    if variant == "short":
+        nodes, side, kind = [n("Identity", ["input"], ["output"])], 192, F
+    else:
+        nodes = [n("Resize", ["input", "", "scales"], ["big"], mode="nearest",
+                   coordinate_transformation_mode="asymmetric", nearest_mode="floor")]
+        side, kind = 768, F
+        if variant == "int":
+            nodes.append(n("Cast", ["big"], ["output"], to=TensorProto.INT64))
+            kind = TensorProto.INT64
+        else:
+            nodes.append(n("Identity", ["big"], ["output"]))
+    save(nodes, [helper.make_tensor_value_info("input", F, [1, 3, 192, 192])],
+         [helper.make_tensor_value_info("output", kind, [1, 3, side, side])], out, inits)
+
+
 def main():
     kind, out, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     if kind == "scale":
@@ -307,6 +328,8 @@ def main():
         clip_vision(out)
     elif kind == "clip_text":
         clip_text(out)
+    elif kind == "upscale":
+        upscale(out, *args)
     else:
         sys.exit("unknown kind " + kind)
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "ai/enlarge.h"
 #include "codecs/decode.h"
 #include "codecs/export.h"
 #include "codecs/gainmap.h"
@@ -128,8 +129,8 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
     inputs = RenderInputs{};
     engine.targets.clear();
   }
-  const uint32_t width = rendered.width, height = rendered.height;
-  if (!gain_map && rendered.format == gpu::TextureFormat::Rgba8Unorm) {
+  uint32_t width = rendered.width, height = rendered.height;
+  if (!gain_map && !options.ai_enlarge && rendered.format == gpu::TextureFormat::Rgba8Unorm) {
     // 8-bit renders are written straight from the mapped read-back buffer.
     CodecResult<void> written = err(CodecError::unsupported("Cancelled"));
     auto read = readback::with_mapped_texture(engine.device, engine.queue, rendered, 4,
@@ -147,6 +148,13 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   auto samples = engine.read_rgba_f32(rendered);
   if (!samples) return err(samples.error().text());
   rendered = GpuTex{};
+  if (options.ai_enlarge) {
+    auto enlarged = ai.ai_enlarge(samples.value(), width, height, *options.ai_enlarge);
+    if (!enlarged) return err(enlarged.error().fmt());
+    samples.value() = std::move(enlarged->pixels);
+    width = enlarged->width;
+    height = enlarged->height;
+  }
   if (cancel.load()) return err(std::string("Cancelled"));
 
   if (gain_map) {

@@ -1,7 +1,8 @@
 // The AI facade: the error type, the shared byte map, finding and loading
 // ONNX Runtime once per process, choosing the models folder, and AiRuntime,
 // whose operations are defined beside their pipelines (depth.cpp, sam.cpp,
-// faces.cpp, face_mesh.cpp, scene.cpp, portrait.cpp, models.cpp, vision.cpp).
+// faces.cpp, face_mesh.cpp, scene.cpp, portrait.cpp, models.cpp, vision.cpp,
+// enlarge_model.cpp).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,6 +98,9 @@ struct Session;
 struct Guarded;
 }  // namespace sessions
 struct LandmarkRun;
+namespace enlarge {
+struct Enlarged;
+}  // namespace enlarge
 using Mesh = std::vector<std::pair<float, float>>;
 
 // The value through which every model operation is called; cheap to copy.
@@ -142,6 +147,10 @@ struct AiRuntime {
   AiResult<std::vector<Mesh>> face_landmarks(const LinearImage& picture) const;
   AiResult<std::optional<Mesh>> landmarks(const faces::Rgb& picture, const faces::Face& face) const;
   AiResult<LandmarkRun> run_landmarks(const faces::Rgb& picture, const CropTransform& crop) const;
+
+  // Display-encoded RGBA made 2, 4 or 6 times larger with upscale.onnx.
+  AiResult<enlarge::Enlarged> ai_enlarge(std::span<const float> pixels, uint32_t width,
+                                         uint32_t height, uint8_t factor) const;
 };
 
 }  // namespace quenlory::ai
