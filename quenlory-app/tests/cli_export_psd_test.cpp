@@ -78,5 +78,15 @@ TEST(CliExportPsd, LayersAreWrittenApartWithNamesAndTransparency) {
   auto adjusted = run_shell("convert " + q(out.string() + "[3]") +
                             " -format '%[fx:int(255*p{50,24}.r+0.5)]' info:");
   EXPECT_EQ(adjusted.out, "176");
+
+  // With every layer hidden the file is flat: the composite alone.
+  std::ofstream(dir / "hide.sql") << "UPDATE recipe SET json = replace(json, "
+                                     "'\"enabled\":true,\"opacity\"', "
+                                     "'\"enabled\":false,\"opacity\"') WHERE photo = 1;";
+  ASSERT_EQ(run_shell("sqlite3 " + q(dir / "c.sqlite") + " < " + q(dir / "hide.sql")).status, 0);
+  const fs::path flat = dir / "flat.psd";
+  exported = run_shell(cli + "export 1 " + q(flat));
+  ASSERT_EQ(exported.status, 0) << exported.out;
+  EXPECT_EQ(run_shell("identify -format '%wx%h\\n' " + q(flat)).out, "64x48\n");
   fs::remove_all(dir);
 }

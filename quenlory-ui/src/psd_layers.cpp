@@ -16,6 +16,10 @@ namespace {
 
 bool visible(const Layer& layer) { return layer.enabled && layer.opacity > 0; }
 
+bool any_separated(const std::vector<PsdLayerPlan>& plan) {
+  return std::any_of(plan.begin(), plan.end(), [](const PsdLayerPlan& p) { return p.separate; });
+}
+
 bool blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
 }
@@ -53,22 +57,23 @@ PsdLayerPlan entry(const Recipe& recipe, size_t index) {
 
 struct Target {
   gpu::TextureFormat format;
-  bool final_output;
+  bool linear_hdr;  // linear light in the output space, not display-encoded
 };
 constexpr Target kLinear{gpu::TextureFormat::Rgba32Float, true};
 
-Result<std::vector<float>, std::string> draw(Engine& engine, const GpuTex& source,
-                                             bool scene_referred, const Recipe& recipe,
-                                             const RenderInputs& inputs, const RenderOptions& ro,
-                                             Target target, uint32_t* width = nullptr,
-                                             uint32_t* height = nullptr) {
+struct Drawn {
+  std::vector<float> pixels;
+  uint32_t width = 0, height = 0;
+};
+
+Result<Drawn, std::string> draw(Engine& engine, const GpuTex& source, bool scene_referred,
+                                const Recipe& recipe, const RenderInputs& inputs,
+                                const RenderOptions& ro, Target target) {
   GpuTex tex =
-      engine.render(source, scene_referred, recipe, inputs, ro, target.format, target.final_output);
-  if (width) *width = tex.width;
-  if (height) *height = tex.height;
+      engine.render(source, scene_referred, recipe, inputs, ro, target.format, target.linear_hdr);
   auto pixels = engine.read_rgba_f32(tex);
   if (!pixels) return err(pixels.error().text());
-  return std::move(pixels.value());
+  return Drawn{std::move(pixels.value()), tex.width, tex.height};
 }
 
 // What a white backdrop becomes in the output.
@@ -83,13 +88,56 @@ Result<std::array<float, 3>, std::string> white_reference(Engine& engine, const 
                      psd_fills::with_fill(with_layers(recipe, {}), psd_fills::kWhite, 4, 4), inputs,
                      ro, kLinear);
   if (!pixels) return err(pixels.error());
-  return psd_fills::fill_colour(pixels.value());
+  return psd_fills::fill_colour(pixels->pixels);
 }
 
 GpuTex backdrop(Engine& engine, uint8_t grey) {
   std::vector<uint8_t> bytes(16 * 16 * 4, grey);
   for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 255;
   return engine.upload_rgba8(16, 16, bytes);
+}
+
+// The entry's colours: over white and black and separated for a picture
+// layer, else one opaque render.
+Result<Drawn, std::string> colours(Engine& engine, const GpuTex& source, bool scene_referred,
+                                   const PsdLayerPlan& p, const RenderInputs& inputs,
+                                   const RenderOptions& ro, Target display,
+                                   const std::array<float, 3>& reference) {
+  if (!p.separate) {
+    auto drawn = draw(engine, source, scene_referred, p.recipe, inputs, ro, display);
+    if (drawn)
+      for (size_t i = 3; i < drawn->pixels.size(); i += 4) drawn->pixels[i] = 1;
+    return drawn;
+  }
+  auto over_white = draw(engine, source, scene_referred,
+                         psd_fills::with_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height),
+                         inputs, ro, kLinear);
+  if (!over_white) return over_white;
+  auto over_black = draw(engine, source, scene_referred,
+                         psd_fills::with_fill(p.recipe, psd_fills::kBlack, ro.width, ro.height),
+                         inputs, ro, kLinear);
+  if (over_black) psd_fills::separate(over_white->pixels, over_black->pixels, reference);
+  return over_black;
+}
+
+// Multiplies the alpha of `pixels` by the grey of the mask shown on its recipe.
+Result<void, std::string> apply_mask(Engine& engine, const GpuTex& source, bool scene_referred,
+                                     const PlanMask& mask, const RenderInputs& inputs,
+                                     RenderOptions ro, std::vector<float>& pixels) {
+  ro.mask = mask.mask;
+  ro.mask_overlay = true;
+  ro.overlay_style = 3;  // the mask itself, as grey
+  auto shown = draw(engine, source, scene_referred, mask.recipe, inputs, ro,
+                    {gpu::TextureFormat::Rgba8Unorm, false});
+  if (!shown) return err(shown.error());
+  const std::vector<float>& m = shown->pixels;
+  const size_t n = std::min(m.size(), pixels.size()) / 4;
+  for (size_t i = 0; i < n; ++i) {
+    const float grey = (m[4 * i] + m[4 * i + 1] + m[4 * i + 2]) / 3;
+    float& alpha = pixels[4 * i + 3];
+    alpha = grey < 1e-4f ? 0 : alpha * std::min(grey, 1.0f);
+  }
+  return {};
 }
 
 }  // namespace
@@ -113,7 +161,7 @@ Result<std::vector<PsdLayer>, std::string> render_layers(Engine& engine, const G
                                                          bool high_bits,
                                                          const std::vector<PsdLayerPlan>& plan) {
   std::array<float, 3> reference{1, 1, 1};
-  if (std::any_of(plan.begin(), plan.end(), [](const PsdLayerPlan& p) { return p.separate; })) {
+  if (any_separated(plan)) {
     auto ref = white_reference(engine, source, scene_referred, recipe, inputs, uint8_t(space));
     if (!ref) return err(ref.error());
     reference = ref.value();
@@ -126,40 +174,15 @@ Result<std::vector<PsdLayer>, std::string> render_layers(Engine& engine, const G
                        false};
   std::vector<PsdLayer> layers;
   for (const PsdLayerPlan& p : plan) {
+    auto drawn = colours(engine, source, scene_referred, p, inputs, ro, display, reference);
+    if (!drawn) return err(drawn.error());
     PsdLayer layer;
-    if (p.separate) {
-      auto over_white = draw(engine, source, scene_referred,
-                             psd_fills::with_fill(p.recipe, psd_fills::kWhite, width, height),
-                             inputs, ro, kLinear);
-      if (!over_white) return err(over_white.error());
-      auto over_black = draw(engine, source, scene_referred,
-                             psd_fills::with_fill(p.recipe, psd_fills::kBlack, width, height),
-                             inputs, ro, kLinear, &layer.width, &layer.height);
-      if (!over_black) return err(over_black.error());
-      layer.pixels = std::move(over_black.value());
-      psd_fills::separate(over_white.value(), layer.pixels, reference);
-    } else {
-      auto pixels = draw(engine, source, scene_referred, p.recipe, inputs, ro, display,
-                         &layer.width, &layer.height);
-      if (!pixels) return err(pixels.error());
-      layer.pixels = std::move(pixels.value());
-      for (size_t i = 3; i < layer.pixels.size(); i += 4) layer.pixels[i] = 1;
-    }
+    layer.pixels = std::move(drawn->pixels);
+    layer.width = drawn->width;
+    layer.height = drawn->height;
     if (p.mask) {
-      RenderOptions shown = ro;
-      shown.mask = p.mask->mask;
-      shown.mask_overlay = true;
-      shown.overlay_style = 3;  // the mask itself, as grey
-      auto mask = draw(engine, source, scene_referred, p.mask->recipe, inputs, shown,
-                       {gpu::TextureFormat::Rgba8Unorm, false});
-      if (!mask) return err(mask.error());
-      const std::vector<float>& m = mask.value();
-      const size_t n = std::min(m.size(), layer.pixels.size()) / 4;
-      for (size_t i = 0; i < n; ++i) {
-        const float grey = (m[4 * i] + m[4 * i + 1] + m[4 * i + 2]) / 3;
-        float& alpha = layer.pixels[4 * i + 3];
-        alpha = grey < 1e-4f ? 0 : alpha * std::min(grey, 1.0f);
-      }
+      auto masked = apply_mask(engine, source, scene_referred, *p.mask, inputs, ro, layer.pixels);
+      if (!masked) return err(masked.error());
     }
     layer.name = p.name;
     layer.opacity = p.opacity;
@@ -175,8 +198,7 @@ Result<std::vector<PsdLayer>, std::string> render(Engine& engine, const GpuTex& 
                                                   uint32_t height, ExportSpace space,
                                                   bool high_bits) {
   const std::vector<PsdLayerPlan> layers_plan = plan(recipe);
-  const bool backdrops = std::any_of(layers_plan.begin(), layers_plan.end(),
-                                     [](const PsdLayerPlan& p) { return p.separate; });
+  const bool backdrops = any_separated(layers_plan);
   if (backdrops) {
     inputs.pictures[std::string(psd_fills::kWhite)] = backdrop(engine, 255);
     inputs.pictures[std::string(psd_fills::kBlack)] = backdrop(engine, 0);
