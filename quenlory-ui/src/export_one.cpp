@@ -17,6 +17,7 @@
 #include "codecs/video.h"
 #include "engine/needs.h"
 #include "engine/readback.h"
+#include "ui/psd_layers.h"
 #include "ui/video_export.h"
 
 namespace quenlory::export_queue {
@@ -123,6 +124,10 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   const bool gain_map = options.hdr_gain_map && scene_referred &&
                         options.format == ExportFormat::Jpeg && !options.ai_enlarge;
   GpuTex rendered = engine.render(source_tex, scene_referred, recipe, inputs, ro, format, false);
+  if (options.format == ExportFormat::Psd)
+    if (auto layered = psd_layers::export_layered(engine, source_tex, scene_referred, recipe,
+                                                  inputs, rendered, output, options, cancel))
+      return std::move(*layered);
   if (!gain_map) {
     // The call's textures go before the read-back allocates its copy.
     source_tex = GpuTex{};
