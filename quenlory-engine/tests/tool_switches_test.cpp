@@ -1,0 +1,104 @@
+// The switches of the tool passes: which ones the uniforms select, and that
+// each switched variant gives the pixels of the plain body for them.
+#include <random>
+
+#include "engine/params.h"
+#include "engine/shaders.h"
+#include "engine/tool_shaders.h"
+#include "engine/tool_switches.h"
+#include "engine/tool_uniforms.h"
+#include "tool_math.h"
+
+namespace quenlory {
+namespace {
+
+using namespace tm;
+
+constexpr uint32_t kW = 16, kH = 8;
+
+// Colours from below black to above white, different at every pixel so the
+// ring and gradient taps see detail.
+GpuTex noise(uint32_t seed, float lo, float hi, uint32_t w = kW, uint32_t h = kH) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> d(lo, hi);
+  std::vector<V3> px(size_t(w) * h);
+  for (V3& c : px) c = {d(rng), d(rng), d(rng)};
+  return test::upload(w, h, rgba(px));
+}
+
+std::vector<float> run(std::string_view pass, std::string_view body, const GpuTex& src,
+                       PassUniforms u, const std::array<const GpuTex*, 3>& aux) {
+  u.size = size_of(float(src.width), float(src.height));
+  return test::run(pass, body, src, u, aux[0], aux[1], aux[2]);
+}
+
+TEST(ToolSwitches, VariantsGiveThePixelsOfThePlainBody) {
+  const GpuTex src = noise(1, -0.05f, 1.4f);
+  const GpuTex smooth = noise(2, 0.0f, 1.0f);
+  const GpuTex bands = noise(3, 0.0f, 1.0f);
+  const GpuTex person = noise(4, 0.0f, 1.0f);
+  const GpuTex mean = flat(1, 1, {0.6f, 0.03f, -0.02f});
+  const GpuTex strip = noise(5, 0.0f, 1.0f, 4, 2);  // a 2-point table
+  struct Case {
+    const char* tool;
+    const char* json;
+    std::array<const GpuTex*, 3> aux;
+    std::vector<std::string_view> want;
+  } cases[] = {
+      {"color", R"({"saturation": 20})", {}, {"COLOR_NO_CAST", "COLOR_NO_VIB"}},
+      {"color", R"({"vibrance": -40, "cast": 50})", {&mean}, {}},
+      {"color", R"({"vibrance": 40})", {}, {"COLOR_NO_CAST"}},
+      {"hsl", R"({"orangeS": -20, "blueL": -15})", {}, {"HSL_NO_HUE"}},
+      {"hsl", R"({"magentaH": 30, "redL": 20})", {}, {"HSL_NO_SAT"}},
+      {"hsl", R"({"aquaH": -30, "greenS": 40})", {}, {"HSL_NO_LUM"}},
+      {"grade",
+       R"({"shadowHue": 210, "shadowSat": 30, "highHue": 45, "highSat": 20})",
+       {},
+       {"GRADE_NO_MID", "GRADE_NO_GLOBAL"}},
+      {"grade",
+       R"({"midHue": 100, "midLum": 20, "globalHue": 300, "globalSat": 10, "shadowLum": -30})",
+       {},
+       {"GRADE_NO_HIGH"}},
+      {"structure",
+       R"({"amount": 40})",
+       {&bands},
+       {"STRUCT_NO_TEXTURE", "STRUCT_NO_CLARITY", "STRUCT_NO_PEOPLE"}},
+      {"structure",
+       R"({"clarity": -50, "texture": 60})",
+       {&bands, &person},
+       {"STRUCT_NO_STRUCTURE"}},
+      {"sharpen", R"({"amount": 80, "detail": 60})", {&smooth}, {"SHARPEN_NO_MASK"}},
+      {"sharpen", R"({"amount": 80, "masking": 50})", {&smooth, &bands}, {}},
+      {"grain", R"({"amount": 60, "roughness": 0})", {}, {"GRAIN_NO_ROUGH"}},
+      {"grain", R"({"amount": 60})", {}, {}},
+      {"lut", R"({"amount": 100})", {}, {"LUT_ABSENT"}},
+      {"lut", R"({"amount": 70})", {&strip}, {"LUT_NO_CONTRAST", "LUT_NO_SAT"}},
+      {"film", R"({"amount": 70, "contrast": 40, "saturation": -30})", {&strip}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.tool) + " " + c.json;
+    PassUniforms u = uniforms::pack_tool_uniforms(c.tool, test::params(c.json), kW, kH);
+    if (std::string_view(c.tool) == "structure") u.p0[3] = c.aux[1] ? 1.0f : 0.0f;
+    if (std::string_view(c.tool) == "lut" || std::string_view(c.tool) == "film") {
+      const ParamMap p = test::params(c.json);
+      u.p0 = {params::pct(p, "amount", 75), 2, params::pct(p, "contrast"),
+              params::pct(p, "saturation")};
+    }
+    u.flags[2] = c.aux[0] ? 1.0f : 0.0f;
+    u.flags[3] = c.aux[1] ? 1.0f : 0.0f;
+    u.flags[1] = c.aux[2] ? 1.0f : 0.0f;
+    const auto switches = shaders::tools::pass_switches(c.tool, u);
+    EXPECT_EQ(switches, c.want) << what;
+
+    const shaders::tools::ToolPass plain = shaders::tools::shader_for_tool(c.tool);
+    const shaders::Variant v = shaders::variant(plain.pass, plain.body, switches);
+    const std::vector<float> want = run(plain.pass, plain.body, src, u, c.aux);
+    const std::vector<float> got = run(v.pass, v.text, src, u, c.aux);
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_NEAR(got[i], want[i], 2e-6f + 2e-6f * std::fabs(want[i])) << what << " at " << i;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
