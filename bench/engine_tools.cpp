@@ -1,6 +1,7 @@
 // An 1800 x 1200 render of a recipe with ten edits of the colour, detail and
 // finishing tools (a 33-point LUT among them), waiting for the GPU each time;
-// then each edit alone, and the render without edits that they all include.
+// then each edit alone, the render without edits that they all include, and
+// one photo layer blended over it.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -39,7 +40,8 @@ const std::vector<Edit>& ten_edits() {
 }
 
 // Renders the edits chosen by the benchmark's third argument: -1 all of
-// them, -2 none, else the edit of that index alone.
+// them, -2 none, -3 none but a copy of the photo laid over it in soft light,
+// else the edit of that index alone.
 void BM_RenderToolEdits(benchmark::State& state) {
   const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
   const int64_t which = state.range(2);
@@ -77,6 +79,13 @@ void BM_RenderToolEdits(benchmark::State& state) {
     state.SetLabel(recipe.edits[0].tool);
   }
   if (which == -2) state.SetLabel("no edits");
+  if (which == -3) {
+    Layer layer;
+    layer.blend = Blend::SoftLight;
+    layer.opacity = 60;
+    recipe.layers = {layer};
+    state.SetLabel("soft light layer");
+  }
   RenderOptions o;
   o.width = w;
   o.height = h;
@@ -87,6 +96,7 @@ BENCHMARK(BM_RenderToolEdits)
     ->ArgNames({"w", "h", "edit"})
     ->Args({1800, 1200, -1})
     ->Args({1800, 1200, -2})
+    ->Args({1800, 1200, -3})
     ->ArgsProduct({{1800}, {1200}, benchmark::CreateDenseRange(0, 9, 1)})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,9 +1,10 @@
-// The switches of the tool passes: which ones the uniforms select, and that
-// each switched variant gives the pixels of the plain body for them.
+// The switches of the tool and layer passes: which ones the uniforms select,
+// and that each switched variant gives the pixels of the plain body for them.
 #include <random>
 
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "engine/tool_layers.h"
 #include "engine/tool_shaders.h"
 #include "engine/tool_switches.h"
 #include "engine/tool_uniforms.h"
@@ -30,6 +31,13 @@ std::vector<float> run(std::string_view pass, std::string_view body, const GpuTe
                        PassUniforms u, const std::array<const GpuTex*, 3>& aux) {
   u.size = size_of(float(src.width), float(src.height));
   return test::run(pass, body, src, u, aux[0], aux[1], aux[2]);
+}
+
+void expect_same(const std::vector<float>& got, const std::vector<float>& want,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i)
+    ASSERT_NEAR(got[i], want[i], 2e-6f + 2e-6f * std::fabs(want[i])) << what << " at " << i;
 }
 
 TEST(ToolSwitches, VariantsGiveThePixelsOfThePlainBody) {
@@ -94,9 +102,25 @@ TEST(ToolSwitches, VariantsGiveThePixelsOfThePlainBody) {
     const shaders::Variant v = shaders::variant(plain.pass, plain.body, switches);
     const std::vector<float> want = run(plain.pass, plain.body, src, u, c.aux);
     const std::vector<float> got = run(v.pass, v.text, src, u, c.aux);
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (size_t i = 0; i < got.size(); ++i)
-      ASSERT_NEAR(got[i], want[i], 2e-6f + 2e-6f * std::fabs(want[i])) << what << " at " << i;
+    expect_same(got, want, what);
+  }
+}
+
+TEST(ToolSwitches, EachBlendModeVariantGivesThePixelsOfThePlainBody) {
+  const GpuTex base = noise(6, -0.05f, 1.4f);
+  const GpuTex top = noise(7, -0.05f, 1.4f);
+  const GpuTex mask = noise(8, 0.0f, 1.0f);
+  for (int code = 0; code <= int(Blend::Luminosity); ++code) {
+    Layer layer;
+    layer.blend = Blend(code);
+    layer.opacity = 80;
+    const std::string_view sw = layers::blend_switch(layer.blend);
+    EXPECT_EQ(sw, "BLEND_CODE_" + std::to_string(code));
+    const std::string_view body = shaders::body("blend_layer");
+    const shaders::Variant v = shaders::variant("blend_layer", body, {sw});
+    const PassUniforms u = layers::blend_uniforms(layer);
+    expect_same(run(v.pass, v.text, base, u, {&top, &mask}),
+                run("blend_layer", body, base, u, {&top, &mask}), "code " + std::to_string(code));
   }
 }
 
