@@ -69,6 +69,7 @@ TEST(ToolInputs, WhatEachToolBinds) {
       {"overlay", R"({"sky": true})", maps, {false, true, false}},
       {"depthlight", R"({"amount": 20})", none, {false, false, false}},
       {"highkey", R"({"amount": 20})", none, {true, false, false}},
+      {"highkey", R"({"amount": 20, "glow": 0})", none, {false, false, false}},
       {"aidenoise", R"({"result": "r"})", none, {false, true, false}},
       {"aidenoise", R"({"result": "r", "detail": 0})", none, {false, false, false}},
       {"aisharpen", R"({"result": "r"})", none, {false, false, false}},

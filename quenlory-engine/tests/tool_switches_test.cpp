@@ -3,6 +3,7 @@
 #include <random>
 
 #include "engine/params.h"
+#include "engine/place.h"
 #include "engine/shaders.h"
 #include "engine/tool_layers.h"
 #include "engine/tool_shaders.h"
@@ -47,6 +48,9 @@ TEST(ToolSwitches, VariantsGiveThePixelsOfThePlainBody) {
   const GpuTex person = noise(4, 0.0f, 1.0f);
   const GpuTex mean = flat(1, 1, {0.6f, 0.03f, -0.02f});
   const GpuTex strip = noise(5, 0.0f, 1.0f, 4, 2);  // a 2-point table
+  const GpuTex stats = flat(1, 1, {0.01f, 0.12f, 0.7f});
+  const GpuTex top = noise(9, 0.0f, 1.0f);
+  const GpuTex gain = noise(10, -1.0f, 1.0f);
   struct Case {
     const char* tool;
     const char* json;
@@ -82,6 +86,35 @@ TEST(ToolSwitches, VariantsGiveThePixelsOfThePlainBody) {
       {"lut", R"({"amount": 100})", {}, {"LUT_ABSENT"}},
       {"lut", R"({"amount": 70})", {&strip}, {"LUT_NO_CONTRAST", "LUT_NO_SAT"}},
       {"film", R"({"amount": 70, "contrast": 40, "saturation": -30})", {&strip}, {}},
+      {"enhance", R"({"amount": 60})", {nullptr, &smooth, &stats}, {"ENHANCE_NO_SKY"}},
+      {"enhance", R"({"amount": 60, "sky": 40})", {&person, &smooth, &stats}, {}},
+      {"dodgeburn", R"({"amount": 80})", {nullptr, &person}, {"DODGE_NO_LIGHT"}},
+      {"dodgeburn", R"({"amount": 80})", {&person}, {"DODGE_NO_DARK"}},
+      {"depthlight", R"({"amount": 50, "focus": 60})", {}, {"DEPTH_NO_MAP"}},
+      {"depthlight", R"({"amount": 50, "warmth": 40})", {&smooth}, {}},
+      {"highkey", R"({"amount": 70, "glow": 0})", {}, {"HIGHKEY_NO_GLOW"}},
+      {"highkey", R"({"amount": 70})", {&smooth}, {}},
+      {"harmony",
+       R"({"brilliance": 40, "warmth": 20})",
+       {},
+       {"HARMONY_NO_CONTRAST", "HARMONY_NO_OFFSETS"}},
+      {"harmony", R"({"contrast": 40, "contrastHue": 30, "midRed": 20})", {}, {}},
+      {"overlay", R"({"amount": 80})", {}, {"OVERLAY_ABSENT"}},
+      {"overlay",
+       R"({"amount": 80, "blend": "multiply", "behind": true})",
+       {&top, &person},
+       {"OVERLAY_NO_SKY", "OVERLAY_MODE_1"}},
+      {"overlay",
+       R"({"amount": 80, "blend": "soft light", "behind": true, "sky": true})",
+       {&top, nullptr, &person},
+       {"OVERLAY_NO_SUBJECT", "OVERLAY_MODE_3"}},
+      {"overlay",
+       R"({"amount": 80, "blend": "normal", "sky": true})",
+       {&top},
+       {"OVERLAY_NO_SUBJECT", "OVERLAY_NO_SKY", "OVERLAY_MODE_4"}},
+      {"aidenoise", R"({"amount": 80})", {}, {"AI_ABSENT"}},
+      {"aidenoise", R"({"amount": 80})", {&gain}, {"AI_NO_DETAIL"}},
+      {"restore", R"({"amount": 80})", {&gain, &smooth}, {}},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.tool) + " " + c.json;
@@ -92,6 +125,10 @@ TEST(ToolSwitches, VariantsGiveThePixelsOfThePlainBody) {
       u.p0 = {params::pct(p, "amount", 75), 2, params::pct(p, "contrast"),
               params::pct(p, "saturation")};
     }
+    const std::string_view tool = c.tool;
+    if (tool == "overlay" && c.aux[0])
+      place::place_overlay(u, test::params(c.json), c.aux[0]->width, c.aux[0]->height, kW, kH);
+    if (tool == "aidenoise" || tool == "restore") u.p0 = {0.8f, 0.5f, 0, 0};
     u.flags[2] = c.aux[0] ? 1.0f : 0.0f;
     u.flags[3] = c.aux[1] ? 1.0f : 0.0f;
     u.flags[1] = c.aux[2] ? 1.0f : 0.0f;

@@ -188,6 +188,8 @@ void overlay(EditContext& c) {
 }
 
 void highkey(EditContext& c) {
+  // Only the glow reads the blur.
+  if (c.u.p0[2] == 0) return;
   c.aux[0] = &c.keep(wide_blur(c.engine, c.encoder, c.source, std::max(c.R * 0.02f, 4.0f)));
 }
 
