@@ -80,6 +80,15 @@ TEST(ToolInputs, WhatEachToolBinds) {
   }
 }
 
+TEST(ToolInputs, SharpenBlursTheSourceOnceAtRadiusOne) {
+  Prepared one = prepare(test::edit_of("sharpen", R"({"masking": 30})"), {});
+  EXPECT_TRUE(one.bound[1]);
+  EXPECT_EQ(one.aux[0], one.aux[1]);
+  Prepared two = prepare(test::edit_of("sharpen", R"({"masking": 30, "radius": 2})"), {});
+  EXPECT_TRUE(two.bound[1]);
+  EXPECT_NE(two.aux[0], two.aux[1]);
+}
+
 TEST(ToolInputs, UniformChanges) {
   Prepared sharp = prepare(test::edit_of("sharpen", R"({"radius": 10})"), {});
   EXPECT_EQ(sharp.u.p1[0], 4);
