@@ -114,7 +114,8 @@ TEST(ToolSwitches, VariantsGiveThePixelsOfThePlainBody) {
        {"OVERLAY_NO_SUBJECT", "OVERLAY_NO_SKY", "OVERLAY_MODE_4"}},
       {"aidenoise", R"({"amount": 80})", {}, {"AI_ABSENT"}},
       {"aidenoise", R"({"amount": 80})", {&gain}, {"AI_NO_DETAIL"}},
-      {"restore", R"({"amount": 80})", {&gain, &smooth}, {}},
+      {"restore", R"({"detail": 40})", {&gain, &smooth}, {}},
+      {"aidenoise", R"({"detail": 0})", {&gain, &smooth}, {"AI_NO_DETAIL"}},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.tool) + " " + c.json;
@@ -128,7 +129,8 @@ TEST(ToolSwitches, VariantsGiveThePixelsOfThePlainBody) {
     const std::string_view tool = c.tool;
     if (tool == "overlay" && c.aux[0])
       place::place_overlay(u, test::params(c.json), c.aux[0]->width, c.aux[0]->height, kW, kH);
-    if (tool == "aidenoise" || tool == "restore") u.p0 = {0.8f, 0.5f, 0, 0};
+    if (tool == "aidenoise" || tool == "restore")
+      u.p0 = {0.8f, params::pct(test::params(c.json), "detail"), 0, 0};
     u.flags[2] = c.aux[0] ? 1.0f : 0.0f;
     u.flags[3] = c.aux[1] ? 1.0f : 0.0f;
     u.flags[1] = c.aux[2] ? 1.0f : 0.0f;

@@ -91,7 +91,7 @@ Switches overlay(const PassUniforms& u) {
 
 Switches ai_result(const PassUniforms& u) {
   if (u.flags[2] < 0.5f) return {"AI_ABSENT"};
-  return pick({{!on(u.flags[3]), "AI_NO_DETAIL"}});
+  return pick({{!on(u.flags[3]) || u.p0[0] == 0.0f || u.p0[1] == 0.0f, "AI_NO_DETAIL"}});
 }
 
 const std::map<std::string_view, Reader>& readers() {
