@@ -145,6 +145,49 @@ TEST(ToolSwitches, VariantsGiveThePixelsOfThePlainBody) {
   }
 }
 
+// The sequencer's half-float result against a pass read back in full floats.
+void expect_same_in_half(const std::vector<float>& got, const std::vector<float>& want,
+                         const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i)
+    ASSERT_NEAR(got[i], h16(want[i]), 1e-6f + std::fabs(want[i]) / 1024) << what << " at " << i;
+}
+
+// Inputs the uniforms leave unread are not made; the sequencer's result is the
+// plain body's with them bound.
+TEST(ToolSwitches, InputsThatCannotShowAreNotMade) {
+  const GpuTex src = noise(11, -0.05f, 1.4f);
+  const GpuTex other = noise(12, 0.0f, 1.0f);
+  const std::vector<float> px = test::read(src);
+  const auto via_edit = [&](const char* tool, const char* json) {
+    return test::run_edit(px, kW, kH, test::edit_of(tool, json), {});
+  };
+  const auto plain = [&](const char* tool, const char* json, const GpuTex* a1, const GpuTex* a2) {
+    PassUniforms u = uniforms::pack_tool_uniforms(tool, test::params(json), kW, kH);
+    u.flags[2] = a1 ? 1.0f : 0.0f;
+    u.flags[3] = a2 ? 1.0f : 0.0f;
+    const shaders::tools::ToolPass p = shaders::tools::shader_for_tool(tool);
+    return std::pair{u, p};
+  };
+
+  // Sharpen without masking: no second blur.
+  const char* sharp = R"({"amount": 80, "radius": 2})";
+  auto [su, sp] = plain("sharpen", sharp, &src, &other);
+  su.p1[0] = 2;
+  std::vector<float> blurred = test::record([&](gpu::CommandEncoder& enc) {
+    return test::engine().gauss(enc, src, test::engine().scale * 2);
+  });
+  const GpuTex b1 = test::upload(kW, kH, blurred);
+  expect_same_in_half(via_edit("sharpen", sharp), run(sp.pass, sp.body, src, su, {&b1, &other}),
+                      "sharpen");
+
+  // High key without glow: no wide blur.
+  const char* key = R"({"amount": 70, "glow": 0})";
+  auto [hu, hp] = plain("highkey", key, &other, nullptr);
+  expect_same_in_half(via_edit("highkey", key), run(hp.pass, hp.body, src, hu, {&other}),
+                      "highkey");
+}
+
 TEST(ToolSwitches, EachBlendModeVariantGivesThePixelsOfThePlainBody) {
   const GpuTex base = noise(6, -0.05f, 1.4f);
   const GpuTex top = noise(7, -0.05f, 1.4f);
