@@ -1,6 +1,30 @@
 // "blend_layer": a layer (t_aux1) over the working picture through its mask
 // (t_aux2 r); p0.xy = (blend code, opacity). Codes 1 to 8 blend sRGB-encoded
 // values, 9 and 10 mix OKLab lightness and colour, 0 and others take the top.
+// BLEND_CODE_<n> fixes the code at n, so only that mode is built.
+#if defined(BLEND_CODE_0)
+#define BLEND_CODE 0
+#elif defined(BLEND_CODE_1)
+#define BLEND_CODE 1
+#elif defined(BLEND_CODE_2)
+#define BLEND_CODE 2
+#elif defined(BLEND_CODE_3)
+#define BLEND_CODE 3
+#elif defined(BLEND_CODE_4)
+#define BLEND_CODE 4
+#elif defined(BLEND_CODE_5)
+#define BLEND_CODE 5
+#elif defined(BLEND_CODE_6)
+#define BLEND_CODE 6
+#elif defined(BLEND_CODE_7)
+#define BLEND_CODE 7
+#elif defined(BLEND_CODE_8)
+#define BLEND_CODE 8
+#elif defined(BLEND_CODE_9)
+#define BLEND_CODE 9
+#elif defined(BLEND_CODE_10)
+#define BLEND_CODE 10
+#endif
 vec3 blend_mode(int m, vec3 bl, vec3 tl) {
   if (m >= 1 && m <= 8) {
     vec3 b = enc3(max(bl, vec3(0.0)));
@@ -29,6 +53,10 @@ vec4 fs_main(VsOut v) {
   vec4 t = texture(t_aux1, v.uv);
   float mask = sat(texture(t_aux2, v.uv).r);
   float a = t.a * u.p0.y * mask;
+#ifdef BLEND_CODE
+  vec3 res = blend_mode(BLEND_CODE, b.rgb, t.rgb);
+#else
   vec3 res = blend_mode(int(round(u.p0.x)), b.rgb, t.rgb);
+#endif
   return vec4(mix(b.rgb, res, a), b.a + a * (1.0 - b.a));
 }

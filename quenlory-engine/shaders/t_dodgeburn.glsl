@@ -1,5 +1,5 @@
 // "t_dodgeburn": brushed light (t_aux1) and dark (t_aux2) in exposure steps;
-// p0.x = amount.
+// p0.x = amount. DODGE_NO_LIGHT, DODGE_NO_DARK: that mask is not bound.
 float ease(float m) {
   float x = sat(m);
   return x * x * (3.0 - 2.0 * x);
@@ -7,8 +7,13 @@ float ease(float m) {
 
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
-  float lm = u.flags.z > 0.5 ? ease(texture(t_aux1, v.uv).r) : 0.0;
-  float dm = u.flags.w > 0.5 ? ease(texture(t_aux2, v.uv).r) : 0.0;
+  float lm = 0.0, dm = 0.0;
+#ifndef DODGE_NO_LIGHT
+  lm = u.flags.z > 0.5 ? ease(texture(t_aux1, v.uv).r) : 0.0;
+#endif
+#ifndef DODGE_NO_DARK
+  dm = u.flags.w > 0.5 ? ease(texture(t_aux2, v.uv).r) : 0.0;
+#endif
   float k = (lm - dm) * u.p0.x;
   float y = luma(s.rgb);
   if (abs(k) < 1e-5 || y <= 1e-6) return s;

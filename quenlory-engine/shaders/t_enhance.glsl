@@ -1,6 +1,6 @@
 // "t_enhance": one-slider exposure, contrast, vibrance and sky from the
 // picture's luminance quantiles (t_aux3), its smoothed luminance (t_aux2) and
-// the sky map (t_aux1); p0.xy = (amount, sky).
+// the sky map (t_aux1); p0.xy = (amount, sky). ENHANCE_NO_SKY: sky 0.
 float elum(vec3 c) { return enc1(luma(max(c, vec3(0.0)))); }
 
 vec4 fs_main(VsOut v) {
@@ -28,10 +28,15 @@ vec4 fs_main(VsOut v) {
   float hq = (h - 0.95) / 0.38;
   float skin = exp(-hq * hq);
   lab.yz *= 1.0 + 0.35 * amt * (1.0 - smoothstep(0.02, 0.24, cr)) * (1.0 - 0.6 * skin);
+#ifdef ENHANCE_NO_SKY
+  float y = lab.x;
+  vec2 ab = lab.yz;
+#else
   float mask = u.flags.z > 0.5 ? texture(t_aux1, v.uv).r
                                : smoothstep(0.0, 0.12, c.b - c.r) * (1.0 - smoothstep(0.3, 0.75, v.uv.y));
   float blue = smoothstep(0.015, 0.085, -lab.z) * (1.0 - smoothstep(0.04, 0.12, lab.y));
   float y = lab.x * (1.0 - 0.13 * sky * mask * blue) + sky * mask * (l - b) * mix(0.9, 0.35, blue);
   vec2 ab = lab.yz * (1.0 + 0.4 * sky * mask * blue * (1.0 - smoothstep(0.1, 0.24, length(lab.yz))));
+#endif
   return vec4(from_lab(vec3(max(y, 0.0), ab)), s.a);
 }

@@ -1,6 +1,7 @@
 // "t_harmony": p0 = (brilliance, warmth, colour contrast, contrast hue degrees);
 // p1.xy = split toning (warm, cool); p2, p3, p4 = shadow, midtone and
-// highlight colour offsets.
+// highlight colour offsets. HARMONY_NO_CONTRAST: colour contrast 0;
+// HARMONY_NO_OFFSETS: all offsets 0.
 float soft_ceiling(float t, float c) {
   if (t > 0.17 && t > c) return max(c, 0.17 + 0.13 * (1.0 - exp(-(t - 0.17) / 0.13)));
   return t;
@@ -21,16 +22,19 @@ vec4 fs_main(VsOut v) {
   L.z += (0.05 * u.p1.x * wm - 0.05 * u.p1.y * (1.0 - wm)) * ss;
   L.y += 0.02 * u.p1.x * wm * ss;
 
+#ifndef HARMONY_NO_CONTRAST
   vec2 yz = L.yz + vec2(1e-6);
   float nl = length(yz);
   float d = nl > 1e-9 ? dot(yz / max(nl, 1e-9), wheel_dir(u.p0.w)) : 0.0;
   L.x *= 1.0 + 0.22 * u.p0.z * d * smoothstep(0.02, 0.15, cr);
   cf *= 1.0 + 0.3 * u.p0.z * abs(d) * (1.0 - 0.6 * skin);
+#endif
 
   float t = soft_ceiling(cr * cf, cr);
   if (cr > 1e-6) L.yz *= t / cr;
 
   c = from_lab(L);
+#ifndef HARMONY_NO_OFFSETS
   float y = luma(c);
   float e = enc1(max(y, 0.0));
   float zq = (e - 0.5) / 0.24;
@@ -39,5 +43,6 @@ vec4 fs_main(VsOut v) {
   off -= vec3((off.r + off.g + off.b) / 3.0);
   if (dot(off, off) > 0.0 && y > 1e-5)
     c = scale_luma(max(dec3(enc3(max(c, vec3(0.0))) + 0.13 * off), vec3(0.0)), y);
+#endif
   return vec4(c, s.a);
 }

@@ -1,5 +1,6 @@
 // "t_hsl": hue, saturation and luminance of eight hue bands in Lab; p0..p1 hue
 // shifts, p2..p3 saturation, p4..p5 luminance, in band order.
+// HSL_NO_HUE, HSL_NO_SAT, HSL_NO_LUM: all shifts of that kind are 0.
 const float CENTRES[8] = float[8](0.0, 32.0, 65.0, 118.0, 175.0, 228.0, 278.0, 324.0);
 
 vec4 fs_main(VsOut v) {
@@ -18,12 +19,27 @@ vec4 fs_main(VsOut v) {
     float d = abs(deg - CENTRES[i]);
     d = min(d, 360.0 - d);
     float w = max(0.0, 1.0 - d / 48.0);
+#ifndef HSL_NO_HUE
     dh += w * hs[i];
+#endif
+#ifndef HSL_NO_SAT
     ds += w * ss[i];
+#endif
+#ifndef HSL_NO_LUM
     dl += w * ls[i];
+#endif
   }
-  ang += 0.55 * dh;
   float ch2 = max(0.0, ch * (1.0 + ds));
-  lab = vec3(sat(lab.x + 0.25 * dl * smoothstep(0.01, 0.08, ch)), ch2 * cos(ang), ch2 * sin(ang));
+#ifdef HSL_NO_HUE
+  vec2 ab = lab.yz * (ch2 / ch);
+#else
+  ang += 0.55 * dh;
+  vec2 ab = ch2 * vec2(cos(ang), sin(ang));
+#endif
+#ifdef HSL_NO_LUM
+  lab = vec3(sat(lab.x), ab);
+#else
+  lab = vec3(sat(lab.x + 0.25 * dl * smoothstep(0.01, 0.08, ch)), ab);
+#endif
   return vec4(max(from_lab(lab), vec3(0.0)), s.a);
 }

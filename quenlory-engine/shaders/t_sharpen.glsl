@@ -1,5 +1,6 @@
 // "t_sharpen": unsharp mask against t_aux1 with an edge mask from t_aux2 and a
 // halo limit; p0.xyz = (amount, detail, masking), p1.x = radius.
+// SHARPEN_NO_MASK: masking 0, so t_aux2 is not read.
 // tanh without the overflow of wide arguments.
 float tanh_s(float x) { return tanh(clamp(x, -20.0, 20.0)); }
 float elum(vec3 c) { return enc1(luma(max(c, vec3(0.0)))); }
@@ -11,12 +12,16 @@ vec4 fs_main(VsOut v) {
   float limit = mix(0.04, 0.3, u.p0.y);
   d = limit * tanh_s(d / limit);
   d *= smoothstep(0.0, 0.006, abs(d));
+#ifdef SHARPEN_NO_MASK
+  float mask = 1.0;
+#else
   vec2 px = u.size.zw * 1.5;
   float gx = elum(texture(t_aux2, v.uv + vec2(px.x, 0.0)).rgb) -
              elum(texture(t_aux2, v.uv - vec2(px.x, 0.0)).rgb);
   float gy = elum(texture(t_aux2, v.uv + vec2(0.0, px.y)).rgb) -
              elum(texture(t_aux2, v.uv - vec2(0.0, px.y)).rgb);
   float mask = mix(1.0, smoothstep(0.01, 0.08, length(vec2(gx, gy) / 3.0)), u.p0.z);
+#endif
   float n = l0 + 2.0 * u.p0.x * d * mask;
   float lo = l0, hi = l0;
   float r = max(1.0, 1.5 * u.p1.x);

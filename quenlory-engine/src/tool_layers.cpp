@@ -2,6 +2,7 @@
 #include "engine/tool_layers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "engine/shaders.h"
@@ -31,6 +32,15 @@ PassUniforms blend_uniforms(const Layer& layer) {
   return u;
 }
 
+std::string_view blend_switch(Blend blend) {
+  static constexpr std::string_view kCodes[] = {"BLEND_CODE_0", "BLEND_CODE_1", "BLEND_CODE_2",
+                                                "BLEND_CODE_3", "BLEND_CODE_4", "BLEND_CODE_5",
+                                                "BLEND_CODE_6", "BLEND_CODE_7", "BLEND_CODE_8",
+                                                "BLEND_CODE_9", "BLEND_CODE_10"};
+  const size_t code = uint8_t(blend);
+  return code < std::size(kCodes) ? kCodes[code] : std::string_view();
+}
+
 bool takes_part(const Layer& layer, const RenderInputs& inputs) {
   if (!layer.enabled || !(layer.opacity > 0)) return false;
   return layer.kind == LayerKind::Photo || layer_picture(layer, inputs) != nullptr;
@@ -57,8 +67,12 @@ GpuTex apply(Engine& e, gpu::CommandEncoder& enc, GpuTex working, const Layer& l
   if (layer.mask && !layer.mask->nodes.empty())
     mask = e.render_mask(enc, working, *layer.mask, inputs);
   GpuTex b = e.acquire_target(w, h, f16);
-  e.run_pass(enc, "blend_layer", shaders::body("blend_layer"), b, working, &l,
-             mask ? &*mask : nullptr, nullptr, blend_uniforms(layer));
+  const std::string_view code = blend_switch(layer.blend);
+  const shaders::Variant v =
+      code.empty() ? shaders::variant("blend_layer", shaders::body("blend_layer"), {})
+                   : shaders::variant("blend_layer", shaders::body("blend_layer"), {code});
+  e.run_pass(enc, v.pass, v.text, b, working, &l, mask ? &*mask : nullptr, nullptr,
+             blend_uniforms(layer));
   if (mask) e.release_target(std::move(*mask));
   e.release_target(std::move(l));
   e.release_target(std::move(working));

@@ -55,7 +55,8 @@ TEST(ToolInputs, WhatEachToolBinds) {
       {"structure", R"({"amount": 20})", maps, {true, true, false}},
       {"structure", R"({"amount": 20, "protectPeople": false})", maps, {true, false, false}},
       {"structure", R"({"amount": 20})", none, {true, false, false}},
-      {"sharpen", R"({"amount": 20})", none, {true, true, false}},
+      {"sharpen", R"({"amount": 20, "masking": 30})", none, {true, true, false}},
+      {"sharpen", R"({"amount": 20})", none, {true, false, false}},
       {"rawdetail", R"({"amount": 20})", none, {true, true, false}},
       {"dodgeburn",
        R"({"dark": [{"points": [[0.5, 0.5]], "size": 0.2, "softness": 0.5, "flow": 1}]})",
@@ -68,6 +69,7 @@ TEST(ToolInputs, WhatEachToolBinds) {
       {"overlay", R"({"sky": true})", maps, {false, true, false}},
       {"depthlight", R"({"amount": 20})", none, {false, false, false}},
       {"highkey", R"({"amount": 20})", none, {true, false, false}},
+      {"highkey", R"({"amount": 20, "glow": 0})", none, {false, false, false}},
       {"aidenoise", R"({"result": "r"})", none, {false, true, false}},
       {"aidenoise", R"({"result": "r", "detail": 0})", none, {false, false, false}},
       {"aisharpen", R"({"result": "r"})", none, {false, false, false}},
@@ -76,6 +78,15 @@ TEST(ToolInputs, WhatEachToolBinds) {
     Prepared p = prepare(test::edit_of(c.tool, c.json), c.in);
     EXPECT_EQ(p.bound, c.bound) << c.tool << " " << c.json;
   }
+}
+
+TEST(ToolInputs, SharpenBlursTheSourceOnceAtRadiusOne) {
+  Prepared one = prepare(test::edit_of("sharpen", R"({"masking": 30})"), {});
+  EXPECT_TRUE(one.bound[1]);
+  EXPECT_EQ(one.aux[0], one.aux[1]);
+  Prepared two = prepare(test::edit_of("sharpen", R"({"masking": 30, "radius": 2})"), {});
+  EXPECT_TRUE(two.bound[1]);
+  EXPECT_NE(two.aux[0], two.aux[1]);
 }
 
 TEST(ToolInputs, UniformChanges) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "contract/recipe.h"
 #include "engine/engine.h"
@@ -14,6 +15,9 @@ PassUniforms place_uniforms(const Layer& layer, uint32_t asset_width, uint32_t a
                             uint32_t width, uint32_t height);
 // "blend_layer": the blend mode's code and the opacity as 0..1.
 PassUniforms blend_uniforms(const Layer& layer);
+// The "blend_layer" switch that builds only this blend mode; empty for a
+// code the pass does not know.
+std::string_view blend_switch(Blend blend);
 // Whether the layer shows: enabled, opacity above 0, and for an image layer
 // its picture among the inputs.
 bool takes_part(const Layer& layer, const RenderInputs& inputs);

@@ -91,7 +91,9 @@ void structure(EditContext& c) {
 void sharpen(EditContext& c) {
   const float k = std::clamp(params::num(c.params(), "radius", 1), 0.5f, 4.0f);
   c.aux[0] = &blur(c, c.source, s_of(c) * k);
-  c.aux[1] = &blur(c, c.source, s_of(c));
+  // Only the edge mask reads the second blur, and masking 0 turns it off; at
+  // radius 1 it is the first one.
+  if (c.u.p0[2] != 0) c.aux[1] = k == 1 ? c.aux[0] : &blur(c, c.source, s_of(c));
   c.u.p1[0] = k;
 }
 
@@ -187,6 +189,8 @@ void overlay(EditContext& c) {
 }
 
 void highkey(EditContext& c) {
+  // Only the glow reads the blur.
+  if (c.u.p0[2] == 0) return;
   c.aux[0] = &c.keep(wide_blur(c.engine, c.encoder, c.source, std::max(c.R * 0.02f, 4.0f)));
 }
 
