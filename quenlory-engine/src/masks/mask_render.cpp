@@ -5,6 +5,7 @@
 
 #include "engine/brush.h"
 #include "engine/engine.h"
+#include "engine/mask_switches.h"
 #include "engine/shaders.h"
 
 namespace quenlory {
@@ -37,13 +38,15 @@ GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, con
                            const RenderInputs& inputs) {
   const auto f16 = gpu::TextureFormat::Rgba16Float;
   const uint32_t W = base.width, H = base.height;
-  // The empty mask the first node combines onto: one texel until a node
-  // makes it full size, since it reads the same anywhere.
-  const bool any = std::any_of(mask.nodes.begin(), mask.nodes.end(),
-                               [](const MaskNode& n) { return n.enabled; });
-  GpuTex M = any ? acquire_target(1, 1, f16) : acquire_target(W, H, f16);
-  run_pass(encoder, "fill_const", shaders::body("fill_const"), M, base, nullptr, nullptr, nullptr,
-           filled(0));
+  // The mask so far; none until the first node, or the empty mask a node
+  // combines onto: one texel, since it reads the same anywhere.
+  std::optional<GpuTex> M;
+  auto empty_mask = [&](uint32_t w, uint32_t h) {
+    GpuTex t = acquire_target(w, h, f16);
+    run_pass(encoder, "fill_const", shaders::body("fill_const"), t, base, nullptr, nullptr, nullptr,
+             filled(0));
+    return t;
+  };
 
   for (const MaskNode& node : mask.nodes) {
     if (!node.enabled) continue;
@@ -98,28 +101,39 @@ GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, con
                node.shape.v);
 
     GpuTex S = acquire_target(W, H, f16);
-    if (empty)
+    if (empty) {
       run_pass(encoder, "fill_const", shaders::body("fill_const"), S, base, nullptr, nullptr,
                nullptr, filled(0));
-    else
-      run_pass(encoder, "mask_shape", shaders::body("mask_shape"), S, base, aux, nullptr, nullptr,
-               u);
+    } else {
+      const std::string_view kind = masks::shape_switch(u);
+      const auto v = shaders::variant("mask_shape", shaders::body("mask_shape"),
+                                      std::span(&kind, kind.empty() ? 0 : 1));
+      run_pass(encoder, v.pass, v.text, S, base, aux, nullptr, nullptr, u);
+    }
     brush.reset();
 
     PassUniforms c;
     c.p0 = {float(uint8_t(node.op)), node.invert ? 1.0f : 0.0f,
             std::clamp(node.opacity / 100, 0.0f, 1.0f), 0};
+    // Added at full strength onto the empty mask, a shape that stays within
+    // 0 ... 1 is the mask itself.
+    if (!M && node.op == MaskOp::Add && !node.invert && c.p0[2] == 1 && (empty || u.p1[0] < 4.5f)) {
+      M = std::move(S);
+      continue;
+    }
+    if (!M) M = empty_mask(1, 1);
     GpuTex next = acquire_target(W, H, f16);
-    run_pass(encoder, "mask_comb", shaders::body("mask_comb"), next, M, &S, nullptr, nullptr, c);
-    release_target(std::move(M));
+    run_pass(encoder, "mask_comb", shaders::body("mask_comb"), next, *M, &S, nullptr, nullptr, c);
+    release_target(std::move(*M));
     release_target(std::move(S));
     M = std::move(next);
   }
+  if (!M) M = empty_mask(W, H);
 
   if (mask.feather > 0.5f) {
     const float f = mask.feather / 100;
-    GpuTex blurred = gauss(encoder, M, std::max(f * f * 0.06f * float(std::max(W, H)), 1.0f));
-    release_target(std::move(M));
+    GpuTex blurred = gauss(encoder, *M, std::max(f * f * 0.06f * float(std::max(W, H)), 1.0f));
+    release_target(std::move(*M));
     M = std::move(blurred);
   }
 
@@ -128,11 +142,11 @@ GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, con
     f.p0 = {mask.invert ? 1.0f : 0.0f, std::clamp(mask.density / 100, 0.0f, 1.0f), mask.shift / 100,
             0};
     GpuTex fin = acquire_target(W, H, f16);
-    run_pass(encoder, "mask_fin", shaders::body("mask_fin"), fin, M, nullptr, nullptr, nullptr, f);
-    release_target(std::move(M));
+    run_pass(encoder, "mask_fin", shaders::body("mask_fin"), fin, *M, nullptr, nullptr, nullptr, f);
+    release_target(std::move(*M));
     M = std::move(fin);
   }
-  return M;
+  return std::move(*M);
 }
 
 GpuTex Engine::mix_mask(gpu::CommandEncoder& encoder, GpuTex input, GpuTex result, const Edit& edit,
