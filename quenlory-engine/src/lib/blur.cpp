@@ -2,6 +2,7 @@
 // filter in which the picture guides itself.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
@@ -14,11 +15,16 @@ namespace {
 constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
 
 // Reading whole texels beats one filtered sample a tap up to kernels of 32
-// texels a side; past that the taps' filtered samples are fewer reads.
-shaders::Variant gauss_pass(float sigma) {
-  if (std::ceil(2.4f * sigma) > 32.0f)
-    return shaders::variant("gauss_spread", shaders::body("gauss"), {"GAUSS_SPREAD"});
-  return {"gauss", shaders::body("gauss")};
+// texels a side; past that the taps' filtered samples are fewer reads. The
+// guided filter's first vertical blur ends in its coefficients.
+shaders::Variant gauss_pass(float sigma, bool coef = false) {
+  const bool spread = std::ceil(2.4f * sigma) > 32.0f;
+  const std::string_view body = shaders::body("gauss");
+  if (coef)
+    return spread ? shaders::variant("sm_coef", body, {"GAUSS_SPREAD", "GAUSS_COEF"})
+                  : shaders::variant("sm_coef", body, {"GAUSS_COEF"});
+  return spread ? shaders::variant("gauss_spread", body, {"GAUSS_SPREAD"})
+                : shaders::Variant{"gauss", body};
 }
 
 }  // namespace
@@ -38,16 +44,39 @@ GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float s
   return down;
 }
 
-// The guided filter keeps its moments and coefficients two pixels a texel,
-// packed along the axis the next blur runs: half the reads a tap.
+// The guided filter keeps its moments and coefficients two pixels a texel:
+// one above the other for its horizontal blurs, side by side for its
+// vertical ones, so that every read serves two pixels.
+namespace {
+
+GpuTex sm_step(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
+               std::string_view step, uint32_t w, uint32_t h, const GpuTex& source,
+               const GpuTex* picture, const PassUniforms& u) {
+  const shaders::Variant v = shaders::variant(name, shaders::body("sm_prep"), {step});
+  GpuTex out = e.acquire_target(w, h, kF16);
+  e.run_pass(encoder, v.pass, v.text, out, source, picture, nullptr, nullptr, u);
+  return out;
+}
+
+// One direction of the blur over pairs, the first vertical one ending in
+// the coefficients.
+GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, bool across,
+               float sigma, std::optional<float> eps, PassUniforms u) {
+  const uint32_t w = uint32_t(u.size[0]), h = uint32_t(u.size[1]);
+  u.p0 = across ? Vec4{1.0f / float(w), 0, sigma, 0} : Vec4{0, 1.0f / float(h), sigma, *eps};
+  const shaders::Variant v = gauss_pass(sigma, eps.has_value());
+  GpuTex out = e.acquire_target(pairs.width, pairs.height, kF16);
+  e.run_pass(encoder, v.pass, v.text, out, pairs, nullptr, nullptr, nullptr, u);
+  return out;
+}
+
+}  // namespace
+
 GpuTex Engine::smooth_moments(gpu::CommandEncoder& encoder, const GpuTex& source) {
   const uint32_t w = source.width, h = source.height;
-  GpuTex moments = acquire_target((w + 1) / 2, h, kF16);
   PassUniforms u;
   u.size = size_of(float(w), float(h));
-  const auto v = shaders::variant("sm_prep", shaders::body("sm_prep"), {"SM_PACKED"});
-  run_pass(encoder, v.pass, v.text, moments, source, nullptr, nullptr, nullptr, u);
-  return moments;
+  return sm_step(*this, encoder, "sm_prep", "SM_PACKED", w, (h + 1) / 2, source, nullptr, u);
 }
 
 GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, float radius,
@@ -60,33 +89,26 @@ GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source,
 
 GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source,
                              const GpuTex& moments, float radius, float eps) {
-  const uint32_t w = source.width, h = source.height;
-  const std::string_view body = shaders::body("gauss");
-  const auto across = shaders::variant("sm_across", body, {"GAUSS_PACKED"});
-  const auto coef = shaders::variant("sm_coef", body, {"GAUSS_PACKED", "GAUSS_COEF"});
-  const auto apply = shaders::variant("sm_apply", body, {"GAUSS_PACKED", "GAUSS_APPLY"});
+  const uint32_t w = source.width, h = source.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
+  const float sigma = std::clamp(radius / 2, 0.5f, 48.0f);
   PassUniforms u;
   u.size = size_of(float(w), float(h));
-  const float sigma = std::clamp(radius / 2, 0.5f, 48.0f);
-  const Vec4 rows = {1.0f / float(w), 0, sigma, 0}, columns = {0, 1.0f / float(h), sigma, eps};
-
-  // Moments blurred across, then down into coefficients; those the same way
-  // into the smoothed picture.
-  GpuTex m_across = acquire_target(w, (h + 1) / 2, kF16);
-  u.p0 = rows;
-  run_pass(encoder, across.pass, across.text, m_across, moments, nullptr, nullptr, nullptr, u);
-  GpuTex k = acquire_target((w + 1) / 2, h, kF16);
-  u.p0 = columns;
-  run_pass(encoder, coef.pass, coef.text, k, m_across, nullptr, nullptr, nullptr, u);
-  release_target(std::move(m_across));
-  GpuTex k_across = acquire_target(w, (h + 1) / 2, kF16);
-  u.p0 = rows;
-  run_pass(encoder, across.pass, across.text, k_across, k, nullptr, nullptr, nullptr, u);
+  auto step = [&](GpuTex in, bool to_x) {
+    GpuTex out = to_x ? sm_step(*this, encoder, "sm_to_x", "SM_TO_X", wp, h, in, nullptr, u)
+                      : sm_step(*this, encoder, "sm_to_y", "SM_TO_Y", w, hp, in, nullptr, u);
+    release_target(std::move(in));
+    return out;
+  };
+  auto blur = [&](GpuTex in, bool across, std::optional<float> e = std::nullopt) {
+    GpuTex out = sm_blur(*this, encoder, in, across, sigma, e, u);
+    release_target(std::move(in));
+    return out;
+  };
+  GpuTex m = sm_blur(*this, encoder, moments, true, sigma, std::nullopt, u);
+  GpuTex k = blur(step(std::move(m), true), false, eps);
+  k = blur(step(blur(step(std::move(k), false), true), true), false);
+  GpuTex out = sm_step(*this, encoder, "sm_apply", "SM_APPLY", w, h, k, &source, u);
   release_target(std::move(k));
-  GpuTex out = acquire_target(w, h, kF16);
-  u.p0 = columns;
-  run_pass(encoder, apply.pass, apply.text, out, k_across, &source, nullptr, nullptr, u);
-  release_target(std::move(k_across));
   return out;
 }
 
