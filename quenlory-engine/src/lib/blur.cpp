@@ -70,46 +70,59 @@ GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, boo
   return out;
 }
 
+// The rest of the filter from the moments blurred across (given back here):
+// down into the coefficients, those across and down, applied to the source.
+GpuTex smooth_rest(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, GpuTex m,
+                   float sigma, float eps) {
+  const uint32_t w = source.width, h = source.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
+  PassUniforms u;
+  u.size = size_of(float(w), float(h));
+  auto step = [&](GpuTex in, bool to_x) {
+    GpuTex out = to_x ? sm_step(e, encoder, "sm_to_x", "SM_TO_X", wp, h, in, nullptr, u)
+                      : sm_step(e, encoder, "sm_to_y", "SM_TO_Y", w, hp, in, nullptr, u);
+    e.release_target(std::move(in));
+    return out;
+  };
+  auto blur = [&](GpuTex in, bool across, std::optional<float> coef = std::nullopt) {
+    GpuTex out = sm_blur(e, encoder, in, across, sigma, coef, u);
+    e.release_target(std::move(in));
+    return out;
+  };
+  GpuTex k = blur(step(std::move(m), true), false, eps);
+  k = blur(step(blur(step(std::move(k), false), true), true), false);
+  GpuTex out = sm_step(e, encoder, "sm_apply", "SM_APPLY", w, h, k, &source, u);
+  e.release_target(std::move(k));
+  return out;
+}
+
+PassUniforms sized_as(const GpuTex& t) {
+  PassUniforms u;
+  u.size = size_of(float(t.width), float(t.height));
+  return u;
+}
+
 }  // namespace
 
 GpuTex Engine::smooth_moments(gpu::CommandEncoder& encoder, const GpuTex& source) {
-  const uint32_t w = source.width, h = source.height;
-  PassUniforms u;
-  u.size = size_of(float(w), float(h));
-  return sm_step(*this, encoder, "sm_prep", "SM_PACKED", w, (h + 1) / 2, source, nullptr, u);
+  return sm_step(*this, encoder, "sm_prep", "SM_PACKED", source.width, (source.height + 1) / 2,
+                 source, nullptr, sized_as(source));
 }
 
+// The moments go back to the pool as soon as they are blurred.
 GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, float radius,
                              float eps) {
+  const float sigma = std::clamp(radius / 2, 0.5f, 48.0f);
   GpuTex moments = smooth_moments(encoder, source);
-  GpuTex out = guided_smooth(encoder, source, moments, radius, eps);
+  GpuTex m = sm_blur(*this, encoder, moments, true, sigma, std::nullopt, sized_as(source));
   release_target(std::move(moments));
-  return out;
+  return smooth_rest(*this, encoder, source, std::move(m), sigma, eps);
 }
 
 GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source,
                              const GpuTex& moments, float radius, float eps) {
-  const uint32_t w = source.width, h = source.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
   const float sigma = std::clamp(radius / 2, 0.5f, 48.0f);
-  PassUniforms u;
-  u.size = size_of(float(w), float(h));
-  auto step = [&](GpuTex in, bool to_x) {
-    GpuTex out = to_x ? sm_step(*this, encoder, "sm_to_x", "SM_TO_X", wp, h, in, nullptr, u)
-                      : sm_step(*this, encoder, "sm_to_y", "SM_TO_Y", w, hp, in, nullptr, u);
-    release_target(std::move(in));
-    return out;
-  };
-  auto blur = [&](GpuTex in, bool across, std::optional<float> e = std::nullopt) {
-    GpuTex out = sm_blur(*this, encoder, in, across, sigma, e, u);
-    release_target(std::move(in));
-    return out;
-  };
-  GpuTex m = sm_blur(*this, encoder, moments, true, sigma, std::nullopt, u);
-  GpuTex k = blur(step(std::move(m), true), false, eps);
-  k = blur(step(blur(step(std::move(k), false), true), true), false);
-  GpuTex out = sm_step(*this, encoder, "sm_apply", "SM_APPLY", w, h, k, &source, u);
-  release_target(std::move(k));
-  return out;
+  GpuTex m = sm_blur(*this, encoder, moments, true, sigma, std::nullopt, sized_as(source));
+  return smooth_rest(*this, encoder, source, std::move(m), sigma, eps);
 }
 
 }  // namespace quenlory
