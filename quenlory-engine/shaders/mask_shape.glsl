@@ -1,6 +1,8 @@
 // "mask_shape": one mask shape, kind = round(p1.x): 0 linear, 1 radial,
 // 2 luminance range, 3 colour range, 4 depth range of aux1, 5 aux1 itself.
-// SHAPE_LINEAR ... SHAPE_MAP build the pass for one kind only.
+// SHAPE_LINEAR ... SHAPE_MAP build the pass for one kind only. SHAPE_MIX
+// (linear or radial only): a mask that is this shape alone mixes the edit's
+// input (source) and result (aux2) itself.
 float range_ramp(float l) {
   return smoothstep_w(u.p0.x - u.p0.z, u.p0.x + u.p0.z, l) *
          (1.0 - smoothstep_w(u.p0.y - u.p0.z, u.p0.y + u.p0.z, l));
@@ -58,5 +60,9 @@ vec4 fs_main(VsOut v) {
     m = texture(t_aux1, v.uv).r;
   }
 #endif
+#ifdef SHAPE_MIX
+  return mix(texture(t_src, v.uv), texture(t_aux2, v.uv), sat(m));
+#else
   return vec4(m, m, m, 1.0);
+#endif
 }

@@ -217,5 +217,34 @@ TEST(PassVariants, SwitchedBodiesGiveTheUnswitchedPixels) {
   }
 }
 
+TEST(PassVariants, OneShapeMasksMixInOnePass) {
+  Engine& e = test::engine();
+  const std::vector<float> input = noise(kW, kH, 13, 0.0f, 1.5f);
+  const std::vector<float> result = noise(kW, kH, 17, 0.0f, 1.5f);
+  MaskShape linear, radial;
+  linear.v = MaskShape::Linear{{0.1f, 0.2f}, {0.8f, 0.7f}};
+  radial.v = MaskShape::Radial{{0.5f, 0.5f}, {0.4f, 0.3f}, 20, 50};
+  for (const MaskShape& shape : {linear, radial}) {
+    Edit edit;
+    edit.mask = Mask{};
+    edit.mask->nodes.push_back(MaskNode{});
+    edit.mask->nodes[0].shape = shape;
+    const auto one = test::record([&](gpu::CommandEncoder& enc) {
+      return e.mix_mask(enc, test::upload(kW, kH, input), test::upload(kW, kH, result), edit, {});
+    });
+    // The mask drawn on its own, then mixed.
+    GpuTex in = test::upload(kW, kH, input), res = test::upload(kW, kH, result);
+    const auto two = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex m = e.render_mask(enc, in, *edit.mask, {});
+      GpuTex out = e.acquire_target(kW, kH, gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc, "mix_mask", shaders::body("mix_mask"), out, in, &res, &m, nullptr, {});
+      e.release_target(std::move(m));
+      return out;
+    });
+    // The mask is not rounded to a half float on the way.
+    test::expect_near_all(one, two, 2e-3f);
+  }
+}
+
 }  // namespace
 }  // namespace quenlory

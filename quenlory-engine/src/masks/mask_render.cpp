@@ -25,6 +25,31 @@ struct Overload : F... {
   using F::operator()...;
 };
 
+// The uniforms of a shape drawn from them alone (linear or radial); false
+// for a shape that reads a picture or a map.
+bool analytic(const MaskShape& shape, PassUniforms& u) {
+  if (const auto* s = std::get_if<MaskShape::Linear>(&shape.v)) {
+    u.p0 = {s->from[0], s->from[1], s->to[0], s->to[1]};
+    return true;
+  }
+  if (const auto* s = std::get_if<MaskShape::Radial>(&shape.v)) {
+    u.p0 = {s->center[0], s->center[1], std::max(s->radius[0], 0.01f),
+            std::max(s->radius[1], 0.01f)};
+    u.p1 = {1, s->angle * kDeg, std::clamp(s->feather / 100, 0.01f, 1.0f), 0};
+    return true;
+  }
+  return false;
+}
+
+// Added at full strength onto the empty mask, a node is its shape itself.
+bool first_as_is(const MaskNode& node) {
+  return node.op == MaskOp::Add && !node.invert && std::clamp(node.opacity / 100, 0.0f, 1.0f) == 1;
+}
+
+bool finished(const Mask& mask) {
+  return mask.invert || std::fabs(mask.density - 100) > 0.1f || std::fabs(mask.shift) > 0.1f;
+}
+
 }  // namespace
 
 GpuTex Engine::upload_brush_mask(const std::vector<Stroke>& strokes, uint32_t width,
@@ -56,14 +81,8 @@ GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, con
     std::optional<GpuTex> brush;
     bool empty = false;
     std::visit(Overload{
-                   [&](const MaskShape::Linear& s) {
-                     u.p0 = {s.from[0], s.from[1], s.to[0], s.to[1]};
-                   },
-                   [&](const MaskShape::Radial& s) {
-                     u.p0 = {s.center[0], s.center[1], std::max(s.radius[0], 0.01f),
-                             std::max(s.radius[1], 0.01f)};
-                     u.p1 = {1, s.angle * kDeg, std::clamp(s.feather / 100, 0.01f, 1.0f), 0};
-                   },
+                   [&](const MaskShape::Linear&) { analytic(node.shape, u); },
+                   [&](const MaskShape::Radial&) { analytic(node.shape, u); },
                    [&](const MaskShape::Luma& s) {
                      u.p0 = {s.low / 100, s.high / 100, std::max(s.softness / 100, 0.02f), 0};
                      u.p1 = {2, 0, 0, 0};
@@ -115,9 +134,8 @@ GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, con
     PassUniforms c;
     c.p0 = {float(uint8_t(node.op)), node.invert ? 1.0f : 0.0f,
             std::clamp(node.opacity / 100, 0.0f, 1.0f), 0};
-    // Added at full strength onto the empty mask, a shape that stays within
-    // 0 ... 1 is the mask itself.
-    if (!M && node.op == MaskOp::Add && !node.invert && c.p0[2] == 1 && (empty || u.p1[0] < 4.5f)) {
+    // A shape that stays within 0 ... 1 can be the mask itself.
+    if (!M && first_as_is(node) && (empty || u.p1[0] < 4.5f)) {
       M = std::move(S);
       continue;
     }
@@ -137,7 +155,7 @@ GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, con
     M = std::move(blurred);
   }
 
-  if (mask.invert || std::fabs(mask.density - 100) > 0.1f || std::fabs(mask.shift) > 0.1f) {
+  if (finished(mask)) {
     PassUniforms f;
     f.p0 = {mask.invert ? 1.0f : 0.0f, std::clamp(mask.density / 100, 0.0f, 1.0f), mask.shift / 100,
             0};
@@ -155,7 +173,23 @@ GpuTex Engine::mix_mask(gpu::CommandEncoder& encoder, GpuTex input, GpuTex resul
     release_target(std::move(input));
     return result;
   }
-  GpuTex M = render_mask(encoder, input, *edit.mask, inputs);
+  // A mask that is one linear or radial shape as it is mixes in one pass.
+  const Mask& mask = *edit.mask;
+  const auto on = [](const MaskNode& n) { return n.enabled; };
+  const auto node = std::find_if(mask.nodes.begin(), mask.nodes.end(), on);
+  PassUniforms u;
+  u.size = size_of(float(input.width), float(input.height));
+  if (node != mask.nodes.end() && std::count_if(node, mask.nodes.end(), on) == 1 &&
+      first_as_is(*node) && mask.feather <= 0.5f && !finished(mask) && analytic(node->shape, u)) {
+    const std::string_view switches[] = {masks::shape_switch(u), "SHAPE_MIX"};
+    const auto v = shaders::variant("mask_shape", shaders::body("mask_shape"), switches);
+    GpuTex T = acquire_target(input.width, input.height, gpu::TextureFormat::Rgba16Float);
+    run_pass(encoder, v.pass, v.text, T, input, nullptr, &result, nullptr, u);
+    release_target(std::move(result));
+    release_target(std::move(input));
+    return T;
+  }
+  GpuTex M = render_mask(encoder, input, mask, inputs);
   GpuTex T = acquire_target(input.width, input.height, gpu::TextureFormat::Rgba16Float);
   run_pass(encoder, "mix_mask", shaders::body("mix_mask"), T, input, &result, &M, nullptr, {});
   release_target(std::move(M));
