@@ -27,28 +27,9 @@ shaders::Variant gauss_pass(float sigma, bool coef = false) {
                 : shaders::Variant{"gauss", body};
 }
 
-}  // namespace
-
-GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float sigma) {
-  sigma = std::clamp(sigma, 0.5f, 48.0f);
-  const float w = float(source.width), h = float(source.height);
-  GpuTex across = acquire_target(source.width, source.height, kF16);
-  GpuTex down = acquire_target(source.width, source.height, kF16);
-  const shaders::Variant pass = gauss_pass(sigma);
-  PassUniforms u;
-  u.p0 = {1.0f / w, 0, sigma, 0};
-  run_pass(encoder, pass.pass, pass.text, across, source, nullptr, nullptr, nullptr, u);
-  u.p0 = {0, 1.0f / h, sigma, 0};
-  run_pass(encoder, pass.pass, pass.text, down, across, nullptr, nullptr, nullptr, u);
-  release_target(std::move(across));
-  return down;
-}
-
 // The guided filter keeps its moments and coefficients two pixels a texel:
 // one above the other for its horizontal blurs, side by side for its
-// vertical ones, so that every read serves two pixels.
-namespace {
-
+// vertical ones, so that every read serves two pixels. One per-pixel step:
 GpuTex sm_step(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
                std::string_view step, uint32_t w, uint32_t h, const GpuTex& source,
                const GpuTex* picture, const PassUniforms& u) {
@@ -63,7 +44,8 @@ GpuTex sm_step(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
 GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, bool across,
                float sigma, std::optional<float> eps, PassUniforms u) {
   const uint32_t w = uint32_t(u.size[0]), h = uint32_t(u.size[1]);
-  u.p0 = across ? Vec4{1.0f / float(w), 0, sigma, 0} : Vec4{0, 1.0f / float(h), sigma, *eps};
+  u.p0 = across ? Vec4{1.0f / float(w), 0, sigma, 0}
+                : Vec4{0, 1.0f / float(h), sigma, eps.value_or(0)};
   const shaders::Variant v = gauss_pass(sigma, eps.has_value());
   GpuTex out = e.acquire_target(pairs.width, pairs.height, kF16);
   e.run_pass(encoder, v.pass, v.text, out, pairs, nullptr, nullptr, nullptr, u);
@@ -102,6 +84,21 @@ PassUniforms sized_as(const GpuTex& t) {
 }
 
 }  // namespace
+
+GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float sigma) {
+  sigma = std::clamp(sigma, 0.5f, 48.0f);
+  const float w = float(source.width), h = float(source.height);
+  GpuTex across = acquire_target(source.width, source.height, kF16);
+  GpuTex down = acquire_target(source.width, source.height, kF16);
+  const shaders::Variant pass = gauss_pass(sigma);
+  PassUniforms u;
+  u.p0 = {1.0f / w, 0, sigma, 0};
+  run_pass(encoder, pass.pass, pass.text, across, source, nullptr, nullptr, nullptr, u);
+  u.p0 = {0, 1.0f / h, sigma, 0};
+  run_pass(encoder, pass.pass, pass.text, down, across, nullptr, nullptr, nullptr, u);
+  release_target(std::move(across));
+  return down;
+}
 
 GpuTex Engine::smooth_moments(gpu::CommandEncoder& encoder, const GpuTex& source) {
   return sm_step(*this, encoder, "sm_prep", "SM_PACKED", source.width, (source.height + 1) / 2,
