@@ -137,8 +137,8 @@ TEST(Blur, GaussMatchesOneFilteredSampleATap) {
 }
 
 TEST(Blur, GuidedSmoothMatchesItsSteps) {
-  // Even and odd sizes, narrow and wide kernels.
-  for (auto [w, h] : {std::pair{40, 34}, std::pair{37, 29}}) {
+  // Even and odd sizes, a single row, narrow and wide kernels.
+  for (auto [w, h] : {std::pair{40, 34}, std::pair{37, 29}, std::pair{3, 1}}) {
     Pic pic = random_pic(w, h, 5);
     for (size_t i = 0; i < pic.px.size(); ++i)  // some negative and bright values
       if (i % 4 != 3) pic.px[i] = pic.px[i] * 1.6f - 0.2f;
