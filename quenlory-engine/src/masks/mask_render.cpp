@@ -46,6 +46,7 @@ bool first_as_is(const MaskNode& node) {
   return node.op == MaskOp::Add && !node.invert && std::clamp(node.opacity / 100, 0.0f, 1.0f) == 1;
 }
 
+// Whether the mask's own invert, density or shift take a pass.
 bool finished(const Mask& mask) {
   return mask.invert || std::fabs(mask.density - 100) > 0.1f || std::fabs(mask.shift) > 0.1f;
 }
