@@ -3,24 +3,74 @@
 // Kernels up to 32 texels a side gather the taps' filtering weights onto the
 // whole texels and read those directly, clamped to the edge as the sampler
 // does; wider ones (GAUSS_SPREAD) take one filtered sample a tap.
-// The guided filter ends its blurs here: GAUSS_COEF turns blurred moments
-// into its coefficients (p0.w = eps), GAUSS_APPLY applies blurred
-// coefficients to the picture in t_aux1.
-vec4 fs_main(VsOut v) {
+// The guided filter keeps two pixels a texel (xy, zw), one above the other
+// in its horizontal blurs and side by side in its vertical ones, so the
+// taps of both are the same reads; GAUSS_COEF ends its first vertical blur
+// by turning both pixels' moments into their coefficients (p0.w = eps).
+
+// The kernel of sigma p0.z: rf = ceil(2.4 sigma) texels a side, r taps a
+// side stride apart. Weights at equal spacing need no exp a tap:
+// k(i + 1) = k(i) q^(2i + 1), q = exp(-stride^2 / (2 sigma^2)).
+struct Kernel {
+  float rf;
+  int r;
+  float stride, q, q2;
+};
+
+Kernel kernel() {
   float sigma = max(u.p0.z, 0.5);
   float rf = ceil(2.4 * sigma);
   int r = int(min(rf, 24.0));
   float stride = rf / float(r);
-  float g = -0.5 / (sigma * sigma);
+  float q = exp(-0.5 * stride * stride / (sigma * sigma));
+  return Kernel(rf, r, stride, q, q * q);
+}
+
+// The weights of taps c and c + 1 of the whole texel reached so far, and
+// the ratio on to the next tap's weight.
+struct TexelWeights {
+  int c;
+  float ka, kb, kr;
+};
+
+// The filtering weight taps i stride give whole texel o: only taps c and
+// c + 1 lie within one texel of it. o goes up by one from 1, and stride >= 1,
+// so c moves on by at most one a texel.
+float texel_weight(inout TexelWeights t, int o, Kernel g) {
+  float x = float(o);
+  int c = int(x / g.stride);
+  if (c > t.c) {
+    t.c = c;
+    t.ka = t.kb;
+    t.kb *= t.kr;
+    t.kr *= g.q2;
+  }
+  float da = float(c) * g.stride;
+  float db = da + g.stride;
+  return (c >= 1 ? t.ka * max(1.0 - abs(da - x), 0.0) : 0.0) +
+         (c < g.r ? t.kb * max(1.0 - abs(db - x), 0.0) : 0.0);
+}
+
+// The guided filter's coefficients (a, b) from blurred moments, eps = p0.w.
+vec2 coef(vec2 m) {
+  float var = max(m.y - m.x * m.x, 0.0);
+  float a = var / (var + u.p0.w);
+  return vec2(a, m.x - a * m.x);
+}
+
+vec4 fs_main(VsOut v) {
+  Kernel g = kernel();
 #ifdef GAUSS_SPREAD
   vec2 dir = u.p0.xy;
   vec4 sum = texture(t_src, v.uv);
   float wsum = 1.0;
-  for (int i = 1; i <= r; ++i) {
-    float d = float(i) * stride;
-    float k = exp(g * d * d);
+  float k = g.q, kr = g.q * g.q2;
+  for (int i = 1; i <= g.r; ++i) {
+    float d = float(i) * g.stride;
     sum += k * (texture(t_src, v.uv + dir * d) + texture(t_src, v.uv - dir * d));
     wsum += 2.0 * k;
+    k *= kr;
+    kr *= g.q2;
   }
 #else
   ivec2 size = textureSize(t_src, 0);
@@ -29,29 +79,18 @@ vec4 fs_main(VsOut v) {
   ivec2 p = clamp(ivec2(v.uv * vec2(size)), ivec2(0), hi);
   vec4 sum = texelFetch(t_src, p, 0);
   float wsum = 1.0;
-  int last = int(rf);
+  int last = int(g.rf);
+  TexelWeights tw = TexelWeights(0, 1.0, g.q, g.q * g.q2);
   for (int o = 1; o <= last; ++o) {
-    // Taps i stride lie within one texel of o only for i = c and c + 1.
-    float x = float(o);
-    int c = int(x / stride);
-    float da = float(c) * stride;
-    float db = da + stride;
-    float w = (c >= 1 ? exp(g * da * da) * max(1.0 - abs(da - x), 0.0) : 0.0) +
-              (c < r ? exp(g * db * db) * max(1.0 - abs(db - x), 0.0) : 0.0);
+    float w = texel_weight(tw, o, g);
     sum += w * (texelFetch(t_src, min(p + ax * o, hi), 0) +
                 texelFetch(t_src, max(p - ax * o, ivec2(0)), 0));
     wsum += 2.0 * w;
   }
 #endif
   vec4 m = sum / wsum;
-#if defined(GAUSS_COEF)
-  float var = max(m.y - m.x * m.x, 0.0);
-  float a = var / (var + u.p0.w);
-  return vec4(a, m.x - a * m.x, 0.0, 1.0);
-#elif defined(GAUSS_APPLY)
-  float l = enc1(luma(max(texture(t_aux1, v.uv).rgb, vec3(0.0))));
-  float grey = max(m.x * l + m.y, 0.0);
-  return vec4(grey, grey, grey, 1.0);
+#ifdef GAUSS_COEF
+  return vec4(coef(m.xy), coef(m.zw));
 #else
   return m;
 #endif

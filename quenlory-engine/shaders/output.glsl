@@ -3,6 +3,9 @@
 // and encoding. p0 ... p2: output matrix rows (p0.w = 1: return linear
 // Rec.2020); p3: (look on, contrast, saturation, grey); flags: (clip warning,
 // split or -1, linear HDR, DCP lattice size or 0); t_aux1: the before copy.
+// Switches fix what the uniforms leave off: OUT_NO_SPLIT, OUT_NO_DCP,
+// OUT_NO_LOOK, OUT_NO_GREY, OUT_NO_CLIP, and the ending: OUT_LINEAR (p0.w
+// set), OUT_HDR (flags.z set) or OUT_ENCODED (neither).
 
 vec3 rec2020_to_709(vec3 c) {
   return vec3(dot(c, vec3(1.660491, -0.5876411, -0.0728499)),
@@ -45,27 +48,52 @@ vec3 dcp_lookup(vec3 c, int n) {
 }
 
 vec4 fs_main(VsOut v) {
+#ifdef OUT_NO_SPLIT
+  vec4 s = texture(t_src, v.uv);
+#else
   vec4 s = (u.flags.y >= 0.0 && v.uv.x < u.flags.y) ? texture(t_aux1, v.uv)
                                                     : texture(t_src, v.uv);
+#endif
   vec3 c = s.rgb;
+#ifndef OUT_NO_DCP
   if (u.flags.w > 1.5) {
     c = dcp_lookup(c, int(round(u.flags.w)));
-  } else {
+  } else
+#endif
+  {
+#ifndef OUT_NO_LOOK
     if (u.p3.x > 0.5) {
       c = film_tone(c, u.p3.y);
       float l = luma(c);
       c = mix(vec3(l), c, u.p3.z);
     }
+#endif
+#ifndef OUT_NO_GREY
     if (u.p3.w > 0.5) c = vec3(luma(max(c, vec3(0.0))));
+#endif
   }
+#if defined(OUT_LINEAR)
+  return vec4(c, s.a);
+#else
+#if !defined(OUT_HDR) && !defined(OUT_ENCODED)
   if (u.p0.w > 0.5) return vec4(c, s.a);
+#endif
   vec3 o = vec3(dot(c, u.p0.xyz), dot(c, u.p1.xyz), dot(c, u.p2.xyz));
+#if defined(OUT_HDR)
+  return vec4(clamp(o, 0.0, 4.0), s.a);
+#else
+#ifndef OUT_ENCODED
   if (u.flags.z > 0.5) return vec4(clamp(o, 0.0, 4.0), s.a);
+#endif
   vec3 d = enc3(sat3(o));
+#ifndef OUT_NO_CLIP
   if (u.flags.x > 0.5) {
     float hi = max(d.r, max(d.g, d.b));
     if (hi >= 0.998) d = vec3(0.88, 0.35, 0.35);
     else if (hi <= 0.002) d = vec3(0.29, 0.56, 0.89);
   }
+#endif
   return vec4(d, s.a);
+#endif
+#endif
 }

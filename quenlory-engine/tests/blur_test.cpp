@@ -137,16 +137,21 @@ TEST(Blur, GaussMatchesOneFilteredSampleATap) {
 }
 
 TEST(Blur, GuidedSmoothMatchesItsSteps) {
-  Pic pic = random_pic(40, 34, 5);
-  for (size_t i = 0; i < pic.px.size(); ++i)  // some negative and bright values
-    if (i % 4 != 3) pic.px[i] = pic.px[i] * 1.6f - 0.2f;
-  pic.to_half();
-  GpuTex src = test::upload(pic.w, pic.h, pic.px);
-  for (auto [radius, eps] : {std::pair{21.6f, 0.01f}, std::pair{4.0f, 0.002f}}) {
-    auto got = test::record([&](gpu::CommandEncoder& enc) {
-      return test::engine().guided_smooth(enc, src, radius, eps);
-    });
-    EXPECT_LT(max_error(got, cpu_guided_smooth(pic, radius, eps)), 3e-3f) << "radius " << radius;
+  // Even and odd sizes, a single row, narrow and wide kernels.
+  for (auto [w, h] : {std::pair{40, 34}, std::pair{37, 29}, std::pair{3, 1}}) {
+    Pic pic = random_pic(w, h, 5);
+    for (size_t i = 0; i < pic.px.size(); ++i)  // some negative and bright values
+      if (i % 4 != 3) pic.px[i] = pic.px[i] * 1.6f - 0.2f;
+    pic.to_half();
+    GpuTex src = test::upload(pic.w, pic.h, pic.px);
+    for (auto [radius, eps] :
+         {std::pair{21.6f, 0.01f}, std::pair{4.0f, 0.002f}, std::pair{70.0f, 0.02f}}) {
+      auto got = test::record([&](gpu::CommandEncoder& enc) {
+        return test::engine().guided_smooth(enc, src, radius, eps);
+      });
+      EXPECT_LT(max_error(got, cpu_guided_smooth(pic, radius, eps)), 3e-3f)
+          << w << " x " << h << ", radius " << radius;
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "engine/pass_uniforms.h"
 
@@ -30,6 +32,10 @@ struct OutputChoice {
 
 PassUniforms output_uniforms(const OutputChoice& c);
 PassUniforms raw_look_uniforms(uint8_t profile, uint32_t dcp_size);
+
+// The switches of the "output" body ("output" and "raw_look") for these
+// uniforms: each takes out only what they leave off.
+std::vector<std::string_view> output_switches(const PassUniforms& u);
 
 // The default tint of the mask overlay.
 inline constexpr std::array<float, 3> kOverlayColour{224 / 255.0f, 90 / 255.0f, 90 / 255.0f};

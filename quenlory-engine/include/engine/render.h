@@ -7,10 +7,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "contract/recipe.h"
 #include "engine/gpu_tex.h"
+#include "engine/pass_uniforms.h"
 
 namespace quenlory {
 
@@ -63,6 +65,9 @@ std::optional<size_t> look_layer(const Recipe& recipe, const RenderInputs& input
 const Mask* overlay_mask(const Recipe& recipe, const RenderOptions& options);
 // The lattice size of the recipe's DCP profile among the inputs, 0 when none.
 const LutTex* dcp_lut(const Recipe& recipe, const RenderInputs& inputs);
+// The switches of "fetch_geo" for its uniforms: GEO_IDENTITY when the
+// geometry maps every uv onto itself.
+std::vector<std::string_view> fetch_switches(const PassUniforms& u);
 
 }  // namespace render
 

@@ -57,6 +57,22 @@ PassUniforms raw_look_uniforms(uint8_t profile, uint32_t dcp_size) {
   return u;
 }
 
+std::vector<std::string_view> output_switches(const PassUniforms& u) {
+  std::vector<std::string_view> s;
+  if (!(u.flags[1] >= 0)) s.push_back("OUT_NO_SPLIT");
+  // The DCP lattice stands in for the look and the grey.
+  const bool dcp = u.flags[3] > 1.5f;
+  if (!dcp) s.push_back("OUT_NO_DCP");
+  if (dcp || !(u.p3[0] > 0.5f)) s.push_back("OUT_NO_LOOK");
+  if (dcp || !(u.p3[3] > 0.5f)) s.push_back("OUT_NO_GREY");
+  if (!(u.flags[0] > 0.5f)) s.push_back("OUT_NO_CLIP");
+  if (u.p0[3] > 0.5f)
+    s.push_back("OUT_LINEAR");
+  else
+    s.push_back(u.flags[2] > 0.5f ? "OUT_HDR" : "OUT_ENCODED");
+  return s;
+}
+
 PassUniforms mask_overlay_uniforms(const std::optional<std::array<float, 3>>& colour,
                                    uint8_t style) {
   const auto c = colour.value_or(kOverlayColour);

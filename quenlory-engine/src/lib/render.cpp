@@ -59,6 +59,14 @@ const LutTex* dcp_lut(const Recipe& recipe, const RenderInputs& inputs) {
   return it == inputs.dcp_luts.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string_view> fetch_switches(const PassUniforms& u) {
+  // No crop, perspective, flip, stretch, turn or straightening: whatever the aspect.
+  const bool identity = u.p0 == Vec4{0, 0, 1, 1} && u.p1[0] == 1 && u.p1[1] == 0 && u.p1[2] == 0 &&
+                        u.p2 == Vec4{1, 1, 0, 0} && u.p3[0] == 1;
+  if (identity) return {"GEO_IDENTITY"};
+  return {};
+}
+
 }  // namespace render
 
 GpuTex Engine::raw_look(gpu::CommandEncoder& encoder, GpuTex input, const Recipe& recipe,
@@ -66,8 +74,8 @@ GpuTex Engine::raw_look(gpu::CommandEncoder& encoder, GpuTex input, const Recipe
   const LutTex* lut = render::dcp_lut(recipe, inputs);
   GpuTex out = acquire_target(input.width, input.height, gpu::TextureFormat::Rgba16Float);
   PassUniforms u = look::raw_look_uniforms(uint8_t(recipe.profile), lut ? lut->size : 0);
-  run_pass(encoder, "raw_look", shaders::body("output"), out, input, nullptr,
-           lut ? &lut->tex : nullptr, nullptr, u);
+  const auto v = shaders::variant("raw_look", shaders::body("output"), look::output_switches(u));
+  run_pass(encoder, v.pass, v.text, out, input, nullptr, lut ? &lut->tex : nullptr, nullptr, u);
   release_target(std::move(input));
   return out;
 }
@@ -90,8 +98,9 @@ GpuTex Engine::render(const GpuTex& source, bool scene_referred, const Recipe& r
   gu.p3 = blocks[3];
   scale = render::resolution_scale(g, source.width, source.height, W, H, options.full_long_edge);
   GpuTex working = acquire_target(W, H, f16);
-  run_pass(encoder, "fetch_geo", shaders::body("fetch_geo"), working, source, nullptr, nullptr,
-           nullptr, gu);
+  const auto fv =
+      shaders::variant("fetch_geo", shaders::body("fetch_geo"), render::fetch_switches(gu));
+  run_pass(encoder, fv.pass, fv.text, working, source, nullptr, nullptr, nullptr, gu);
   geo = gu;
 
   std::optional<GpuTex> before;
@@ -131,8 +140,10 @@ GpuTex Engine::render(const GpuTex& source, bool scene_referred, const Recipe& r
   choice.linear_hdr = linear_hdr;
   choice.dcp_size = lut ? lut->size : 0;
   GpuTex out = display_target(W, H, format);
-  run_pass(encoder, "output", shaders::body("output"), out, working, before ? &*before : nullptr,
-           lut ? &lut->tex : nullptr, nullptr, look::output_uniforms(choice));
+  const PassUniforms ou = look::output_uniforms(choice);
+  const auto ov = shaders::variant("output", shaders::body("output"), look::output_switches(ou));
+  run_pass(encoder, ov.pass, ov.text, out, working, before ? &*before : nullptr,
+           lut ? &lut->tex : nullptr, nullptr, ou);
   if (before) release_target(std::move(*before));
 
   if (shown_mask) {

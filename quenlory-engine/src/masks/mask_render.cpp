@@ -5,6 +5,7 @@
 
 #include "engine/brush.h"
 #include "engine/engine.h"
+#include "engine/mask_switches.h"
 #include "engine/shaders.h"
 
 namespace quenlory {
@@ -24,6 +25,32 @@ struct Overload : F... {
   using F::operator()...;
 };
 
+// The uniforms of a shape drawn from them alone (linear or radial); false
+// for a shape that reads a picture or a map.
+bool analytic(const MaskShape& shape, PassUniforms& u) {
+  if (const auto* s = std::get_if<MaskShape::Linear>(&shape.v)) {
+    u.p0 = {s->from[0], s->from[1], s->to[0], s->to[1]};
+    return true;
+  }
+  if (const auto* s = std::get_if<MaskShape::Radial>(&shape.v)) {
+    u.p0 = {s->center[0], s->center[1], std::max(s->radius[0], 0.01f),
+            std::max(s->radius[1], 0.01f)};
+    u.p1 = {1, s->angle * kDeg, std::clamp(s->feather / 100, 0.01f, 1.0f), 0};
+    return true;
+  }
+  return false;
+}
+
+// Added at full strength onto the empty mask, a node is its shape itself.
+bool first_as_is(const MaskNode& node) {
+  return node.op == MaskOp::Add && !node.invert && std::clamp(node.opacity / 100, 0.0f, 1.0f) == 1;
+}
+
+// Whether the mask's own invert, density or shift take a pass.
+bool finished(const Mask& mask) {
+  return mask.invert || std::fabs(mask.density - 100) > 0.1f || std::fabs(mask.shift) > 0.1f;
+}
+
 }  // namespace
 
 GpuTex Engine::upload_brush_mask(const std::vector<Stroke>& strokes, uint32_t width,
@@ -37,13 +64,15 @@ GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, con
                            const RenderInputs& inputs) {
   const auto f16 = gpu::TextureFormat::Rgba16Float;
   const uint32_t W = base.width, H = base.height;
-  // The empty mask the first node combines onto: one texel until a node
-  // makes it full size, since it reads the same anywhere.
-  const bool any = std::any_of(mask.nodes.begin(), mask.nodes.end(),
-                               [](const MaskNode& n) { return n.enabled; });
-  GpuTex M = any ? acquire_target(1, 1, f16) : acquire_target(W, H, f16);
-  run_pass(encoder, "fill_const", shaders::body("fill_const"), M, base, nullptr, nullptr, nullptr,
-           filled(0));
+  // The mask so far; none until the first node, or the empty mask a node
+  // combines onto: one texel, since it reads the same anywhere.
+  std::optional<GpuTex> M;
+  auto empty_mask = [&](uint32_t w, uint32_t h) {
+    GpuTex t = acquire_target(w, h, f16);
+    run_pass(encoder, "fill_const", shaders::body("fill_const"), t, base, nullptr, nullptr, nullptr,
+             filled(0));
+    return t;
+  };
 
   for (const MaskNode& node : mask.nodes) {
     if (!node.enabled) continue;
@@ -53,14 +82,8 @@ GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, con
     std::optional<GpuTex> brush;
     bool empty = false;
     std::visit(Overload{
-                   [&](const MaskShape::Linear& s) {
-                     u.p0 = {s.from[0], s.from[1], s.to[0], s.to[1]};
-                   },
-                   [&](const MaskShape::Radial& s) {
-                     u.p0 = {s.center[0], s.center[1], std::max(s.radius[0], 0.01f),
-                             std::max(s.radius[1], 0.01f)};
-                     u.p1 = {1, s.angle * kDeg, std::clamp(s.feather / 100, 0.01f, 1.0f), 0};
-                   },
+                   [&](const MaskShape::Linear&) { analytic(node.shape, u); },
+                   [&](const MaskShape::Radial&) { analytic(node.shape, u); },
                    [&](const MaskShape::Luma& s) {
                      u.p0 = {s.low / 100, s.high / 100, std::max(s.softness / 100, 0.02f), 0};
                      u.p1 = {2, 0, 0, 0};
@@ -98,41 +121,51 @@ GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, con
                node.shape.v);
 
     GpuTex S = acquire_target(W, H, f16);
-    if (empty)
+    if (empty) {
       run_pass(encoder, "fill_const", shaders::body("fill_const"), S, base, nullptr, nullptr,
                nullptr, filled(0));
-    else
-      run_pass(encoder, "mask_shape", shaders::body("mask_shape"), S, base, aux, nullptr, nullptr,
-               u);
+    } else {
+      const std::string_view kind = masks::shape_switch(u);
+      const auto v = shaders::variant("mask_shape", shaders::body("mask_shape"),
+                                      std::span(&kind, kind.empty() ? 0 : 1));
+      run_pass(encoder, v.pass, v.text, S, base, aux, nullptr, nullptr, u);
+    }
     brush.reset();
 
     PassUniforms c;
     c.p0 = {float(uint8_t(node.op)), node.invert ? 1.0f : 0.0f,
             std::clamp(node.opacity / 100, 0.0f, 1.0f), 0};
+    // A shape that stays within 0 ... 1 can be the mask itself.
+    if (!M && first_as_is(node) && (empty || u.p1[0] < 4.5f)) {
+      M = std::move(S);
+      continue;
+    }
+    if (!M) M = empty_mask(1, 1);
     GpuTex next = acquire_target(W, H, f16);
-    run_pass(encoder, "mask_comb", shaders::body("mask_comb"), next, M, &S, nullptr, nullptr, c);
-    release_target(std::move(M));
+    run_pass(encoder, "mask_comb", shaders::body("mask_comb"), next, *M, &S, nullptr, nullptr, c);
+    release_target(std::move(*M));
     release_target(std::move(S));
     M = std::move(next);
   }
+  if (!M) M = empty_mask(W, H);
 
   if (mask.feather > 0.5f) {
     const float f = mask.feather / 100;
-    GpuTex blurred = gauss(encoder, M, std::max(f * f * 0.06f * float(std::max(W, H)), 1.0f));
-    release_target(std::move(M));
+    GpuTex blurred = gauss(encoder, *M, std::max(f * f * 0.06f * float(std::max(W, H)), 1.0f));
+    release_target(std::move(*M));
     M = std::move(blurred);
   }
 
-  if (mask.invert || std::fabs(mask.density - 100) > 0.1f || std::fabs(mask.shift) > 0.1f) {
+  if (finished(mask)) {
     PassUniforms f;
     f.p0 = {mask.invert ? 1.0f : 0.0f, std::clamp(mask.density / 100, 0.0f, 1.0f), mask.shift / 100,
             0};
     GpuTex fin = acquire_target(W, H, f16);
-    run_pass(encoder, "mask_fin", shaders::body("mask_fin"), fin, M, nullptr, nullptr, nullptr, f);
-    release_target(std::move(M));
+    run_pass(encoder, "mask_fin", shaders::body("mask_fin"), fin, *M, nullptr, nullptr, nullptr, f);
+    release_target(std::move(*M));
     M = std::move(fin);
   }
-  return M;
+  return std::move(*M);
 }
 
 GpuTex Engine::mix_mask(gpu::CommandEncoder& encoder, GpuTex input, GpuTex result, const Edit& edit,
@@ -141,7 +174,23 @@ GpuTex Engine::mix_mask(gpu::CommandEncoder& encoder, GpuTex input, GpuTex resul
     release_target(std::move(input));
     return result;
   }
-  GpuTex M = render_mask(encoder, input, *edit.mask, inputs);
+  // A mask that is one linear or radial shape as it is mixes in one pass.
+  const Mask& mask = *edit.mask;
+  const auto on = [](const MaskNode& n) { return n.enabled; };
+  const auto node = std::find_if(mask.nodes.begin(), mask.nodes.end(), on);
+  PassUniforms u;
+  u.size = size_of(float(input.width), float(input.height));
+  if (node != mask.nodes.end() && std::count_if(node, mask.nodes.end(), on) == 1 &&
+      first_as_is(*node) && mask.feather <= 0.5f && !finished(mask) && analytic(node->shape, u)) {
+    const std::string_view switches[] = {masks::shape_switch(u), "SHAPE_MIX"};
+    const auto v = shaders::variant("mask_shape", shaders::body("mask_shape"), switches);
+    GpuTex T = acquire_target(input.width, input.height, gpu::TextureFormat::Rgba16Float);
+    run_pass(encoder, v.pass, v.text, T, input, nullptr, &result, nullptr, u);
+    release_target(std::move(result));
+    release_target(std::move(input));
+    return T;
+  }
+  GpuTex M = render_mask(encoder, input, mask, inputs);
   GpuTex T = acquire_target(input.width, input.height, gpu::TextureFormat::Rgba16Float);
   run_pass(encoder, "mix_mask", shaders::body("mix_mask"), T, input, &result, &M, nullptr, {});
   release_target(std::move(M));

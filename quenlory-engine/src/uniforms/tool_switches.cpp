@@ -94,8 +94,18 @@ Switches ai_result(const PassUniforms& u) {
   return pick({{!on(u.flags[3]) || u.p0[0] == 0.0f || u.p0[1] == 0.0f, "AI_NO_DETAIL"}});
 }
 
+Switches light(const PassUniforms& u) {
+  return pick({{!on(u.flags[2]), "LIGHT_NO_BASE"},
+               {!(u.p0[2] < 0.0f && on(u.flags[3])), "LIGHT_NO_REPAIR"},
+               {u.p0[1] == 0.0f, "LIGHT_NO_CONTRAST"}});
+}
+
+Switches curves(const PassUniforms& u) { return pick({{!on(u.p0[0]), "CURVES_NO_LUMA"}}); }
+
 const std::map<std::string_view, Reader>& readers() {
   static const std::map<std::string_view, Reader> m = {
+      {"light", light},
+      {"curves", curves},
       {"color", color},
       {"hsl", hsl},
       {"mixer", hsl},
