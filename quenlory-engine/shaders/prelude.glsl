@@ -69,7 +69,10 @@ float dec1(float x) {
 vec3 enc3(vec3 c) { return vec3(enc1(c.r), enc1(c.g), enc1(c.b)); }
 vec3 dec3(vec3 c) { return vec3(dec1(c.r), dec1(c.g), dec1(c.b)); }
 
-float cbrt1(float x) { return x < 0.0 ? -pow(-x, 1.0 / 3.0) : pow(x, 1.0 / 3.0); }
+float cbrt1(float x) {
+  float r = pow(abs(x), 1.0 / 3.0);
+  return x < 0.0 ? -r : r;
+}
 
 // OKLab of linear Rec.2020 RGB, and back.
 vec3 to_lab(vec3 c) {
