@@ -24,6 +24,8 @@ Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
   if (!photo) return err(photo.error());
   auto recipe = catalog.get_recipe(id);
   if (!recipe) return err(catalog_error_text(recipe.error()));
+  // The picture decodes on the pool while the engine and the AI runtime load.
+  auto source = export_queue::start_source(photo->path, recipe.value());
   auto engine = Engine::new_headless();
   if (!engine) return err(engine.error().text());
   ai::ensure_runtime();
@@ -32,7 +34,7 @@ Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
   const ExportOptions adapted = export_opts_ui::for_photo(options, photo.value());
   const std::atomic<bool> never{false};
   auto done = export_queue::export_one(engine.value(), photo->path, recipe.value(), out, adapted,
-                                       runtime, assets, false, never);
+                                       runtime, assets, false, never, std::move(source));
   if (!done) return done;
   std::optional<std::string> packet;
   if (adapted.keep_metadata && !adapted.copyright_only)

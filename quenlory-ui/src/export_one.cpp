@@ -8,11 +8,8 @@
 #include <array>
 #include <cmath>
 
-#include "codecs/decode.h"
 #include "codecs/export.h"
 #include "codecs/gainmap.h"
-#include "codecs/raw.h"
-#include "codecs/still.h"
 #include "codecs/video.h"
 #include "engine/needs.h"
 #include "engine/readback.h"
@@ -69,11 +66,30 @@ void put_faces(RenderInputs& inputs, const std::vector<ai::Mesh>& meshes) {
   }
 }
 
+std::unique_ptr<SourceDecode> start_source(const std::filesystem::path& source,
+                                           const Recipe& recipe) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::status(source, ec)) || ec ||
+      video::is_video_path(source))
+    return nullptr;
+  const RecipeNeeds needs = needs::recipe_needs(recipe);
+  return std::make_unique<SourceDecode>(source, needs.aux.empty() && !needs.needs_landmarks);
+}
+
 Result<void, std::string> export_one(Engine& engine, const std::filesystem::path& source,
                                      const Recipe& recipe, const std::filesystem::path& output,
                                      const ExportOptions& options, const ai::AiRuntime& ai,
                                      const BuiltinAssets& assets, bool hevc,
                                      const std::atomic<bool>& cancel) {
+  return export_one(engine, source, recipe, output, options, ai, assets, hevc, cancel, nullptr);
+}
+
+Result<void, std::string> export_one(Engine& engine, const std::filesystem::path& source,
+                                     const Recipe& recipe, const std::filesystem::path& output,
+                                     const ExportOptions& options, const ai::AiRuntime& ai,
+                                     const BuiltinAssets& assets, bool hevc,
+                                     const std::atomic<bool>& cancel,
+                                     std::unique_ptr<SourceDecode> started) {
   std::error_code ec;
   const auto status = std::filesystem::status(source, ec);
   if (ec || !std::filesystem::exists(status))
@@ -82,9 +98,12 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
     return video_ui::export_video(engine, source, recipe, output, options, ai, assets, hevc,
                                   cancel);
 
-  auto decoded = is_raw_path(source) ? raw::decode_raw(source) : still::decode_still(source);
-  if (!decoded) return err(decoded.error().text());
-  LinearImage picture = std::move(decoded.value());
+  if (!started) started = start_source(source, recipe);
+  if (!started)
+    return err(std::string("The original file is missing. It may have been moved or deleted."));
+  auto decoded = started->take(engine);
+  if (!decoded) return err(decoded.error());
+  LinearImage picture = std::move(decoded.value().picture);
 
   const RecipeNeeds needs = needs::recipe_needs(recipe);
   RenderInputs inputs;
@@ -111,7 +130,9 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
 
   for (const auto& [kind, name] : needs.assets)
     engine.ensure_builtin_asset(assets, kind, name, inputs);
-  GpuTex source_tex = engine.upload_linear_freeing(picture);
+  GpuTex source_tex = decoded.value().uploaded ? std::move(*decoded.value().uploaded)
+                                               : engine.upload_linear_freeing(picture);
+  started.reset();
   const bool dng = options.format == ExportFormat::Dng;
   RenderOptions ro;
   std::tie(ro.width, ro.height) = output_size(source_tex.width, source_tex.height, recipe.geometry);

@@ -31,15 +31,24 @@ gpu::TextureDescriptor describe(const char* label, uint32_t w, uint32_t h, gpu::
 
 namespace {
 
+GpuTex half_texture(const gpu::Device& device, uint32_t width, uint32_t height) {
+  return GpuTex::create(device,
+                        describe("quenlory-src-16f", std::max(width, 1u), std::max(height, 1u),
+                                 gpu::TextureFormat::Rgba16Float, kUploadUsage));
+}
+
+void write_half(const gpu::Queue& queue, const GpuTex& t, uint32_t y0, uint32_t rows,
+                std::span<const uint16_t> half) {
+  const size_t need = size_t(t.width) * rows * 4;
+  if (rows && half.size() >= need)
+    queue.write_texture(t.texture, {reinterpret_cast<const uint8_t*>(half.data()), need * 2},
+                        8 * t.width, t.width, rows, y0);
+}
+
 GpuTex upload_half(const gpu::Device& device, const gpu::Queue& queue, uint32_t width,
                    uint32_t height, std::span<const uint16_t> half) {
-  const uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
-  GpuTex t = GpuTex::create(
-      device, describe("quenlory-src-16f", w, h, gpu::TextureFormat::Rgba16Float, kUploadUsage));
-  const size_t need = size_t(width) * height * 4;
-  if (width && height && half.size() >= need)
-    queue.write_texture(t.texture, {reinterpret_cast<const uint8_t*>(half.data()), need * 2},
-                        8 * width, width, height);
+  GpuTex t = half_texture(device, width, height);
+  if (width && height) write_half(queue, t, 0, height, half);
   return t;
 }
 
@@ -80,6 +89,15 @@ GpuTex Engine::upload_linear_freeing(LinearImage& image) {
           : to_half(limits::downscale_rgba(image.pixels, image.width, image.height, w, h));
   std::vector<float>().swap(image.pixels);
   return upload_half(device, queue, w, h, half);
+}
+
+GpuTex Engine::source_texture(uint32_t width, uint32_t height) {
+  return half_texture(device, width, height);
+}
+
+void Engine::write_half_rows(const GpuTex& texture, uint32_t y0, uint32_t rows,
+                             std::span<const uint16_t> half) {
+  write_half(queue, texture, y0, rows, half);
 }
 
 GpuTex Engine::upload_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> bytes) {
