@@ -13,6 +13,7 @@
 #include "codecs/video.h"
 #include "engine/needs.h"
 #include "engine/readback.h"
+#include "engine/render.h"
 #include "ui/video_export.h"
 
 namespace quenlory::export_queue {
@@ -101,7 +102,13 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   if (!started) started = start_source(source, recipe);
   if (!started)
     return err(std::string("The original file is missing. It may have been moved or deleted."));
-  auto decoded = started->take(engine);
+  // Every render starts on a pool target of its output size: made while the
+  // band road still decodes.
+  auto decoded = started->take(engine, [&](uint32_t w, uint32_t h) {
+    auto [rw, rh] = output_size(w, h, recipe.geometry);
+    std::tie(rw, rh) = render::output_size(rw, rh, engine.max_texture_dimension());
+    engine.reserve_target(rw, rh, gpu::TextureFormat::Rgba16Float);
+  });
   if (!decoded) return err(decoded.error());
   LinearImage picture = std::move(decoded.value().picture);
 

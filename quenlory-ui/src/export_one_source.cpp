@@ -2,6 +2,7 @@
 // half-float buffer handed over row by row, or the whole-picture decode.
 #include "ui/export_one_source.h"
 
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <atomic>
@@ -86,7 +87,11 @@ void SourceDecode::State::run(bool bands) {
 SourceDecode::SourceDecode(std::filesystem::path source, bool bands)
     : state_(std::make_unique<State>()) {
   state_->path = std::move(source);
-  state_->tasks.run([s = state_.get(), bands] { s->run(bands); });
+  // Without a worker thread nothing would run the task while take() waits.
+  if (tbb::this_task_arena::max_concurrency() < 2)
+    state_->run(bands);
+  else
+    state_->tasks.run([s = state_.get(), bands] { s->run(bands); });
 }
 
 SourceDecode::~SourceDecode() {
@@ -94,7 +99,8 @@ SourceDecode::~SourceDecode() {
   state_->tasks.wait();
 }
 
-Result<DecodedSource, std::string> SourceDecode::take(Engine& engine) {
+Result<DecodedSource, std::string> SourceDecode::take(
+    Engine& engine, const std::function<void(uint32_t, uint32_t)>& meanwhile) {
   State& s = *state_;
   std::unique_lock lock(s.mutex);
   s.changed.wait(lock, [&] { return s.banding || s.finished; });
@@ -103,6 +109,7 @@ Result<DecodedSource, std::string> SourceDecode::take(Engine& engine) {
     if (limits::fit_to_limit(w, h, engine.max_texture_dimension()) == std::pair{w, h}) {
       lock.unlock();
       GpuTex texture = engine.source_texture(w, h);
+      if (meanwhile) meanwhile(w, h);
       uint32_t uploaded = 0;
       lock.lock();
       for (;;) {
@@ -128,6 +135,10 @@ Result<DecodedSource, std::string> SourceDecode::take(Engine& engine) {
     }
     s.stop = true;  // too large for the device: the whole picture is shrunk on upload
     s.changed.wait(lock, [&] { return s.finished; });
+    if (!s.whole && !s.band_error) {  // the bands were all done before the stop was seen
+      s.half.reset();
+      s.whole = still::decode_still(s.path);
+    }
   }
   if (s.band_error) return err(s.band_error->text());
   CodecResult<LinearImage>& whole = *s.whole;

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "codecs/gainmap.h"
+#include "codecs/still.h"
 #include "gpu/switches.h"
 #include "ui/export_photo_options.h"
 #include "ui/photo_meta.h"
@@ -209,12 +210,12 @@ TEST(ExportOne, BandRoadWritesWhatTheWholeDecodeWrites) {
         engine.value(), src, recipe, whole, options, ai, assets, false, never,
         std::make_unique<quenlory::export_queue::SourceDecode>(src, false));
     ASSERT_TRUE(done) << done.error();
-    EXPECT_EQ(read_file(banded), read_file(whole)) << cap;
-    FILE* p = ::popen(("identify -format %w '" + banded.string() + "'").c_str(), "r");
-    char width[16] = {};
-    ASSERT_TRUE(std::fgets(width, sizeof width, p));
-    ::pclose(p);
-    EXPECT_STREQ(width, cap ? "128" : "300") << cap;
+    // The same pixels (the profile in the file carries its time of writing).
+    auto a = quenlory::still::decode_still(banded), b = quenlory::still::decode_still(whole);
+    ASSERT_TRUE(a && b) << cap;
+    EXPECT_EQ(a->width, cap ? 128u : 300u) << cap;
+    EXPECT_EQ(a->width, b->width) << cap;
+    EXPECT_TRUE(a->pixels == b->pixels) << cap;
   }
   quenlory::gpu::switches::reset();
 }

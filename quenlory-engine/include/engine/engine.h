@@ -72,6 +72,8 @@ class Engine {
   GpuTex display_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
   GpuTex acquire_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
   void release_target(GpuTex tex);
+  // Makes a pool target now, for a render that is known to take one.
+  void reserve_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
 
   // The picture framed by its geometry, edited, layered and toned, in one
   // submission. The result is a display target owned by the caller;

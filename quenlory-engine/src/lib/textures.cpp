@@ -134,6 +134,13 @@ GpuTex Engine::acquire_target(uint32_t width, uint32_t height, gpu::TextureForma
   return GpuTex::create(device, describe("quenlory-target", width, height, format, kRenderUsage));
 }
 
+void Engine::reserve_target(uint32_t width, uint32_t height, gpu::TextureFormat format) {
+  width = std::max(width, 1u);
+  height = std::max(height, 1u);
+  release_target(
+      GpuTex::create(device, describe("quenlory-target", width, height, format, kRenderUsage)));
+}
+
 void Engine::release_target(GpuTex tex) {
   std::vector<GpuTex>& free = targets[{tex.width, tex.height, tex.format}];
   if (free.size() < kPoolPerKey) free.push_back(std::move(tex));

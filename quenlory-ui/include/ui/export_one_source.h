@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,10 @@ class SourceDecode {
   SourceDecode& operator=(const SourceDecode&) = delete;
 
   // On the engine's thread, once: the uploaded texture or the whole picture,
-  // else the decode error's text.
-  Result<DecodedSource, std::string> take(Engine& engine);
+  // else the decode error's text. On the band road `meanwhile` hears the
+  // picture's size once its texture exists, while the decoder goes on.
+  Result<DecodedSource, std::string> take(
+      Engine& engine, const std::function<void(uint32_t, uint32_t)>& meanwhile = {});
 
   struct State;
 
