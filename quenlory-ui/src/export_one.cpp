@@ -24,6 +24,9 @@ std::shared_ptr<spdlog::logger> log() {
   return logger;
 }
 
+constexpr std::string_view kMissing =
+    "The original file is missing. It may have been moved or deleted.";
+
 uint32_t scaled_side(uint32_t side, float fraction) {
   double v = std::round(static_cast<double>(side) * static_cast<double>(fraction));
   return v < 1 ? 1u : static_cast<uint32_t>(std::min(v, 4294967295.0));
@@ -93,15 +96,13 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
                                      std::unique_ptr<SourceDecode> started) {
   std::error_code ec;
   const auto status = std::filesystem::status(source, ec);
-  if (ec || !std::filesystem::exists(status))
-    return err(std::string("The original file is missing. It may have been moved or deleted."));
+  if (ec || !std::filesystem::exists(status)) return err(std::string(kMissing));
   if (video::is_video_path(source))
     return video_ui::export_video(engine, source, recipe, output, options, ai, assets, hevc,
                                   cancel);
 
   if (!started) started = start_source(source, recipe);
-  if (!started)
-    return err(std::string("The original file is missing. It may have been moved or deleted."));
+  if (!started) return err(std::string(kMissing));
   // Every render starts on a pool target of its output size: made while the
   // band road still decodes.
   auto decoded = started->take(engine, [&](uint32_t w, uint32_t h) {
