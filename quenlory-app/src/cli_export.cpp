@@ -2,6 +2,8 @@
 // headless engine and embed its XMP packet.
 #include "cli_export.h"
 
+#include <tbb/task_group.h>
+
 #include <atomic>
 #include <cstdio>
 
@@ -24,15 +26,19 @@ Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
   if (!photo) return err(photo.error());
   auto recipe = catalog.get_recipe(id);
   if (!recipe) return err(catalog_error_text(recipe.error()));
+  // The picture decodes and the AI runtime loads on the pool while the engine is made.
+  auto source = export_queue::start_source(photo->path, recipe.value());
+  tbb::task_group loading;
+  loading.run([] { ai::ensure_runtime(); });
   auto engine = Engine::new_headless();
+  loading.wait();
   if (!engine) return err(engine.error().text());
-  ai::ensure_runtime();
   const ai::AiRuntime runtime = ai::AiRuntime::make(models_dir);
   const BuiltinAssets assets = export_queue::discover_assets(catalog.path);
   const ExportOptions adapted = export_opts_ui::for_photo(options, photo.value());
   const std::atomic<bool> never{false};
   auto done = export_queue::export_one(engine.value(), photo->path, recipe.value(), out, adapted,
-                                       runtime, assets, false, never);
+                                       runtime, assets, false, never, std::move(source));
   if (!done) return done;
   std::optional<std::string> packet;
   if (adapted.keep_metadata && !adapted.copyright_only)

@@ -4,7 +4,10 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <tbb/parallel_for.h>
 #include <tiffio.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <csetjmp>
@@ -103,9 +106,103 @@ const uint8_t* byte_row(void* ctx, uint32_t y, uint8_t*) {
 
 namespace {
 
+using RowFn = const uint8_t* (*)(void*, uint32_t, uint8_t*);
+
+// Tall pictures are encoded in strips on the worker pool, each a JPEG of its
+// own with the same tables, and joined into one scan with restart markers
+// between them: the same coefficients, so the same pixels, as one pass.
+constexpr uint32_t kStripMcuRows = 16;
+
+struct StripRows {
+  RowFn rows;
+  void* ctx;
+  uint32_t y0;
+};
+
+const uint8_t* strip_row(void* ctx, uint32_t y, uint8_t* row) {
+  auto* s = static_cast<StripRows*>(ctx);
+  return s->rows(s->ctx, s->y0 + y, row);
+}
+
+struct StripOut {
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  JpegError err{};
+  bool ok = false;
+  ~StripOut() { std::free(mem); }
+};
+
+// Where libjpeg put the frame header, the SOS marker and the scan's first
+// byte; all zero when the layout is not the expected one.
+struct Layout {
+  size_t sof = 0, sos = 0, scan = 0;
+};
+
+Layout layout_of(const unsigned char* b, size_t n) {
+  Layout l;
+  for (size_t i = 2; i + 4 <= n && b[i] == 0xFF;) {
+    const uint8_t m = b[i + 1];
+    const size_t len = size_t(b[i + 2]) << 8 | b[i + 3];
+    if (m >= 0xC0 && m <= 0xC2) l.sof = i;
+    if (m == 0xDA) {
+      if (l.sof && i + 2 + len + 2 <= n) return {l.sof, i, i + 2 + len};
+      break;
+    }
+    i += 2 + len;
+  }
+  return {};
+}
+
+CodecResult<void> jpeg_strips(FILE* out, int channels, uint32_t width, uint32_t height, int quality,
+                              const Icc& icc, std::span<const uint8_t> exif, RowFn rows, void* ctx,
+                              uint32_t mcu, uint32_t strip_rows) {
+  const uint32_t count = (height + strip_rows - 1) / strip_rows;
+  std::vector<StripOut> strips(count);
+  tbb::parallel_for(uint32_t(0), count, [&](uint32_t i) {
+    StripRows sr{rows, ctx, i * strip_rows};
+    std::vector<uint8_t> row(size_t(width) * 3);
+    const Icc none;
+    strips[i].ok =
+        jpeg_run(nullptr, &strips[i].mem, &strips[i].size, channels, width,
+                 std::min(strip_rows, height - sr.y0), quality, i ? none : icc,
+                 i ? std::span<const uint8_t>() : exif, strip_row, &sr, row.data(), strips[i].err);
+  });
+  std::vector<Layout> layouts(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!strips[i].ok) return err(CodecError::image(std::string("JPEG: ") + strips[i].err.text));
+    layouts[i] = layout_of(strips[i].mem, strips[i].size);
+    if (!layouts[i].scan) return err(CodecError::image("JPEG: unexpected strip layout"));
+  }
+  unsigned char* head = strips[0].mem;
+  const Layout& first = layouts[0];
+  head[first.sof + 5] = uint8_t(height >> 8);  // the frame is the whole picture
+  head[first.sof + 6] = uint8_t(height);
+  // The restart interval in MCUs: a strip's MCU rows times the MCUs of a row.
+  const uint32_t interval = strip_rows / mcu * ((width + mcu - 1) / mcu);
+  const uint8_t dri[6] = {0xFF, 0xDD, 0, 4, uint8_t(interval >> 8), uint8_t(interval)};
+  // The first strip up to its SOS marker, the DRI segment, then every strip's
+  // scan without its EOI, restart markers between them.
+  bool ok = std::fwrite(head, 1, first.sos, out) == first.sos && std::fwrite(dri, 1, 6, out) == 6;
+  for (uint32_t i = 0; ok && i < count; ++i) {
+    const size_t from = i ? layouts[i].scan : first.sos, n = strips[i].size - 2 - from;
+    const uint8_t rst[2] = {0xFF, uint8_t(0xD0 + (i - 1) % 8)};
+    ok = (!i || std::fwrite(rst, 1, 2, out) == 2) &&
+         std::fwrite(strips[i].mem + from, 1, n, out) == n;
+  }
+  const uint8_t eoi[2] = {0xFF, 0xD9};
+  if (!ok || std::fwrite(eoi, 1, 2, out) != 2)
+    return err(CodecError::io(std::strerror(errno ? errno : EIO)));
+  return {};
+}
+
 CodecResult<void> jpeg_file(FILE* out, int channels, uint32_t width, uint32_t height, int quality,
-                            const Icc& icc, std::span<const uint8_t> exif,
-                            const uint8_t* (*rows)(void*, uint32_t, uint8_t*), void* ctx) {
+                            const Icc& icc, std::span<const uint8_t> exif, RowFn rows, void* ctx) {
+  const uint32_t mcu = channels == 1 ? 8 : 16;
+  const uint32_t mcus_a_row = (width + mcu - 1) / mcu;
+  const uint32_t strip_rows = std::min(kStripMcuRows, 65535 / mcus_a_row) * mcu;
+  if (strip_rows && height > strip_rows)
+    return jpeg_strips(out, channels, width, height, quality, icc, exif, rows, ctx, mcu,
+                       strip_rows);
   std::vector<uint8_t> row(size_t(width) * 3);
   JpegError e{};
   if (!jpeg_run(out, nullptr, nullptr, channels, width, height, quality, icc, exif, rows, ctx,

@@ -121,6 +121,13 @@ inline void rec709_to_rec2020(const float c[3], float* p) {
 // of to_rgba_f32 and the sRGB fallback, the curve from a table. Rows the JPEG
 // decoder reports done are converted on the worker pool while it goes on,
 // when the picture needs no shrink or turn; finish() does the rest.
+// The table both use: `n` pixels of 1 to 4 channels into RGBA floats.
+struct Srgb8Table {
+  float unit[256], curve[256];
+  Srgb8Table();
+  void convert(const uint8_t* u8, int channels, size_t n, float* rgba) const;
+};
+
 class Srgb8Stream {
  public:
   Srgb8Stream(bool no_profile, std::optional<uint32_t> max_edge);
@@ -131,7 +138,7 @@ class Srgb8Stream {
  private:
   void convert(const uint8_t* u8, uint32_t width, int channels, uint32_t y0, uint32_t y1);
 
-  float unit_[256], curve_[256];
+  Srgb8Table table_;
   bool no_profile_;
   std::optional<uint32_t> max_edge_;
   enum class State { Unknown, Off, Allocating, Streaming } state_ = State::Unknown;

@@ -1,9 +1,13 @@
 // JPEG through libjpeg-turbo: decodes at the smallest DCT scale that still
-// covers the requested size, so large files never exist at full size.
+// covers the requested size, so large files never exist at full size; plain
+// files also band by band straight into linear floats.
 #include <cstddef>  // jpeglib.h needs size_t and FILE first
 #include <cstdio>
 
 #include <jpeglib.h>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -12,6 +16,7 @@
 
 #include "codecs/exif_in.h"
 #include "codecs/icc.h"
+#include "codecs/still.h"
 #include "still_codec.h"
 
 namespace quenlory::still {
@@ -67,6 +72,39 @@ struct Decompress {
 
 CodecError jpeg_error(const ErrorMgr& e) { return CodecError::image(e.message); }
 
+CodecError too_large() { return CodecError::image("Image dimensions are too large"); }
+
+// The header with its Exif and ICC markers; false when it claims far more
+// pixels than the file can hold (even a flat picture needs a few bits per
+// 8 x 8 block), before any allocation.
+bool read_header_checked(jpeg_decompress_struct& c, std::span<const uint8_t> file) {
+  jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
+  save_markers(c);
+  jpeg_read_header(&c, TRUE);
+  const uint64_t pixels = uint64_t(c.image_width) * c.image_height;
+  return pixels <= kMaxPixels && pixels <= uint64_t(file.size()) * 16384;
+}
+
+constexpr uint32_t kBandRows = 64;
+
+// Two bands in flight: the decoder fills one while the pool converts the other.
+struct Bands {
+  Srgb8Table table;
+  std::vector<uint8_t> samples[2];
+  std::vector<float> rgba[2];
+  std::atomic<bool> stop{false};
+  tbb::task_group tasks;
+  ~Bands() { tasks.wait(); }
+};
+
+void convert_band(Bands& b, int slot, uint32_t width, int ch, uint32_t rows) {
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, rows, 4), [&](const auto& r) {
+    const size_t first = size_t(r.begin()) * width;
+    b.table.convert(&b.samples[slot][first * ch], ch, size_t(r.end() - r.begin()) * width,
+                    &b.rgba[slot][first * 4]);
+  });
+}
+
 }  // namespace
 
 CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uint32_t> max_edge,
@@ -83,14 +121,7 @@ CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uin
     return err(jpeg_error(d->e));
   }
   auto& c = d->c;
-  jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
-  save_markers(c);
-  jpeg_read_header(&c, TRUE);
-  // Even a flat picture needs a few bits per 8 x 8 block: a header claiming far
-  // more pixels than the file can hold is refused before any allocation.
-  if (uint64_t(c.image_width) * c.image_height > kMaxPixels ||
-      uint64_t(c.image_width) * c.image_height > uint64_t(file.size()) * 16384)
-    return err(CodecError::image("Image dimensions are too large"));
+  if (!read_header_checked(c, file)) return err(too_large());
   p.icc = icc_of(c);
   p.orientation = exif_in::orientation(exif_of(c)).value_or(1);
 
@@ -151,6 +182,59 @@ CodecResult<Pixels> decode_jpeg(std::span<const uint8_t> file, std::optional<uin
   }
   jpeg_finish_decompress(&c);
   return std::move(p);
+}
+
+CodecResult<BandDecode> decode_plain_jpeg(const std::filesystem::path& path, const BandSink& sink) {
+  auto head = read_prefix(path, 8);
+  if (!head) return err(head.error());
+  const std::vector<uint8_t>& h = *head;
+  if (format_from_content(h) != Format::Jpeg ||
+      (h.size() >= 8 && (std::memcmp(&h[4], "JXL ", 4) == 0 || std::memcmp(&h[4], "ftyp", 4) == 0)))
+    return BandDecode::NotPlain;
+  auto file = read_file(path);
+  if (!file) return err(file.error());
+  // As in decode_jpeg, what lives across setjmp is on the heap.
+  auto d = std::make_unique<Decompress>();
+  auto bands = std::make_unique<Bands>();
+  Bands& b = *bands;
+  if (setjmp(d->e.jump)) {
+    b.tasks.wait();
+    return err(jpeg_error(d->e));
+  }
+  auto& c = d->c;
+  if (!read_header_checked(c, *file)) return err(too_large());
+  const bool grey = c.jpeg_color_space == JCS_GRAYSCALE;
+  if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK || !icc_of(c).empty() ||
+      exif_in::orientation(exif_of(c)).value_or(1) != 1)
+    return BandDecode::NotPlain;
+  c.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  c.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&c);
+  const uint32_t width = c.output_width, height = c.output_height;
+  const int ch = grey ? 1 : 3;
+  if (!sink.start(width, height)) return BandDecode::NotPlain;
+  for (int slot = 0; slot < 2; ++slot) {
+    b.samples[slot].resize(size_t(width) * kBandRows * ch);
+    b.rgba[slot].resize(size_t(width) * kBandRows * 4);
+  }
+  for (int slot = 0; c.output_scanline < height; slot ^= 1) {
+    const uint32_t y0 = c.output_scanline, rows = std::min(kBandRows, height - y0);
+    JSAMPROW ptrs[kBandRows];
+    for (uint32_t r = 0; r < rows; ++r) ptrs[r] = &b.samples[slot][size_t(r) * width * ch];
+    while (c.output_scanline < y0 + rows)
+      jpeg_read_scanlines(&c, &ptrs[c.output_scanline - y0], y0 + rows - c.output_scanline);
+    b.tasks.wait();  // the other band is handed over and free again
+    if (b.stop.load()) break;
+    b.tasks.run([&b, &sink, slot, y0, rows, width, ch] {
+      convert_band(b, slot, width, ch, rows);
+      const std::span<const float> rgba(b.rgba[slot].data(), size_t(width) * rows * 4);
+      if (!sink.band(y0, rows, rgba)) b.stop = true;
+    });
+  }
+  b.tasks.wait();
+  if (b.stop.load()) return BandDecode::Stopped;
+  jpeg_finish_decompress(&c);
+  return BandDecode::Done;
 }
 
 CodecResult<Info> info_jpeg(const std::filesystem::path& path) {

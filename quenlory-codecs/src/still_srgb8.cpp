@@ -14,25 +14,32 @@ constexpr uint32_t kRunRows = 64;           // rows a task
 constexpr size_t kInlineValues = 1u << 22;  // smaller pictures are allocated on the spot
 }  // namespace
 
-Srgb8Stream::Srgb8Stream(bool no_profile, std::optional<uint32_t> max_edge)
-    : no_profile_(no_profile), max_edge_(max_edge) {
+Srgb8Table::Srgb8Table() {
   for (int i = 0; i < 256; ++i) {
-    unit_[i] = float(i) / 255.0f;
-    curve_[i] = colour::srgb_decode(unit_[i]);
+    unit[i] = float(i) / 255.0f;
+    curve[i] = colour::srgb_decode(unit[i]);
   }
 }
+
+void Srgb8Table::convert(const uint8_t* u8, int ch, size_t n, float* rgba) const {
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* s = &u8[i * ch];
+    const float c[3] = {curve[s[0]], curve[s[ch <= 2 ? 0 : 1]], curve[s[ch <= 2 ? 0 : 2]]};
+    float* d = &rgba[i * 4];
+    rec709_to_rec2020(c, d);
+    d[3] = ch == 2 ? unit[s[1]] : ch == 4 ? unit[s[3]] : 1.0f;
+  }
+}
+
+Srgb8Stream::Srgb8Stream(bool no_profile, std::optional<uint32_t> max_edge)
+    : no_profile_(no_profile), max_edge_(max_edge) {}
 
 Srgb8Stream::~Srgb8Stream() { tasks_.wait(); }
 
 void Srgb8Stream::convert(const uint8_t* u8, uint32_t width, int ch, uint32_t y0, uint32_t y1) {
   tbb::parallel_for(tbb::blocked_range<size_t>(y0, y1, 8), [&](const auto& r) {
-    for (size_t i = r.begin() * width; i < r.end() * width; ++i) {
-      const uint8_t* s = &u8[i * ch];
-      const float c[3] = {curve_[s[0]], curve_[s[ch <= 2 ? 0 : 1]], curve_[s[ch <= 2 ? 0 : 2]]};
-      float* d = &out_[i * 4];
-      rec709_to_rec2020(c, d);
-      d[3] = ch == 2 ? unit_[s[1]] : ch == 4 ? unit_[s[3]] : 1.0f;
-    }
+    const size_t first = r.begin() * width;
+    table_.convert(&u8[first * ch], ch, (r.end() - r.begin()) * width, &out_[first * 4]);
   });
 }
 

@@ -118,11 +118,13 @@ CommandBuffer CommandEncoder::finish() {
 }
 
 void Queue::write_texture(const Texture& texture, std::span<const uint8_t> data,
-                          uint32_t bytes_per_row, uint32_t width, uint32_t height) const {
+                          uint32_t bytes_per_row, uint32_t width, uint32_t height,
+                          uint32_t y0) const {
   ctx_->make_current();
   const auto& desc = texture.obj_->desc;
   const uint32_t bpp = bytes_per_pixel(desc.format);
-  if (width > desc.width || height > desc.height || bytes_per_row < width * bpp ||
+  if (width > desc.width || height > desc.height || y0 > desc.height - height ||
+      bytes_per_row < width * bpp ||
       data.size() < size_t(bytes_per_row) * (height ? height - 1 : 0) + size_t(width) * bpp) {
     spdlog::error("gpu: write into texture '{}' does not fit", desc.label);
     return;
@@ -132,7 +134,7 @@ void Queue::write_texture(const Texture& texture, std::span<const uint8_t> data,
   glBindTexture(GL_TEXTURE_2D, texture.obj_->name.get());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytes_per_row / bpp));
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), f.format, f.type,
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(y0), GLsizei(width), GLsizei(height), f.format, f.type,
                   data.data());
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, 0);

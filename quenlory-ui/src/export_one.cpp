@@ -9,14 +9,12 @@
 #include <cmath>
 
 #include "ai/enlarge.h"
-#include "codecs/decode.h"
 #include "codecs/export.h"
 #include "codecs/gainmap.h"
-#include "codecs/raw.h"
-#include "codecs/still.h"
 #include "codecs/video.h"
 #include "engine/needs.h"
 #include "engine/readback.h"
+#include "engine/render.h"
 #include "ui/psd_layers.h"
 #include "ui/video_export.h"
 
@@ -27,6 +25,9 @@ std::shared_ptr<spdlog::logger> log() {
   static auto logger = spdlog::default_logger()->clone("quenlory_ui::export_queue");
   return logger;
 }
+
+constexpr std::string_view kMissing =
+    "The original file is missing. It may have been moved or deleted.";
 
 uint32_t scaled_side(uint32_t side, float fraction) {
   double v = std::round(static_cast<double>(side) * static_cast<double>(fraction));
@@ -71,22 +72,48 @@ void put_faces(RenderInputs& inputs, const std::vector<ai::Mesh>& meshes) {
   }
 }
 
+std::unique_ptr<SourceDecode> start_source(const std::filesystem::path& source,
+                                           const Recipe& recipe) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::status(source, ec)) || ec ||
+      video::is_video_path(source))
+    return nullptr;
+  const RecipeNeeds needs = needs::recipe_needs(recipe);
+  return std::make_unique<SourceDecode>(source, needs.aux.empty() && !needs.needs_landmarks);
+}
+
 Result<void, std::string> export_one(Engine& engine, const std::filesystem::path& source,
                                      const Recipe& recipe, const std::filesystem::path& output,
                                      const ExportOptions& options, const ai::AiRuntime& ai,
                                      const BuiltinAssets& assets, bool hevc,
                                      const std::atomic<bool>& cancel) {
+  return export_one(engine, source, recipe, output, options, ai, assets, hevc, cancel, nullptr);
+}
+
+Result<void, std::string> export_one(Engine& engine, const std::filesystem::path& source,
+                                     const Recipe& recipe, const std::filesystem::path& output,
+                                     const ExportOptions& options, const ai::AiRuntime& ai,
+                                     const BuiltinAssets& assets, bool hevc,
+                                     const std::atomic<bool>& cancel,
+                                     std::unique_ptr<SourceDecode> started) {
   std::error_code ec;
   const auto status = std::filesystem::status(source, ec);
-  if (ec || !std::filesystem::exists(status))
-    return err(std::string("The original file is missing. It may have been moved or deleted."));
+  if (ec || !std::filesystem::exists(status)) return err(std::string(kMissing));
   if (video::is_video_path(source))
     return video_ui::export_video(engine, source, recipe, output, options, ai, assets, hevc,
                                   cancel);
 
-  auto decoded = is_raw_path(source) ? raw::decode_raw(source) : still::decode_still(source);
-  if (!decoded) return err(decoded.error().text());
-  LinearImage picture = std::move(decoded.value());
+  if (!started) started = start_source(source, recipe);
+  if (!started) return err(std::string(kMissing));
+  // Every render starts on a pool target of its output size: made while the
+  // band road still decodes.
+  auto decoded = started->take(engine, [&](uint32_t w, uint32_t h) {
+    auto [rw, rh] = output_size(w, h, recipe.geometry);
+    std::tie(rw, rh) = render::output_size(rw, rh, engine.max_texture_dimension());
+    engine.reserve_target(rw, rh, gpu::TextureFormat::Rgba16Float);
+  });
+  if (!decoded) return err(decoded.error());
+  LinearImage picture = std::move(decoded.value().picture);
 
   const RecipeNeeds needs = needs::recipe_needs(recipe);
   RenderInputs inputs;
@@ -113,7 +140,9 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
 
   for (const auto& [kind, name] : needs.assets)
     engine.ensure_builtin_asset(assets, kind, name, inputs);
-  GpuTex source_tex = engine.upload_linear_freeing(picture);
+  GpuTex source_tex = decoded.value().uploaded ? std::move(*decoded.value().uploaded)
+                                               : engine.upload_linear_freeing(picture);
+  started.reset();
   const bool dng = options.format == ExportFormat::Dng;
   RenderOptions ro;
   std::tie(ro.width, ro.height) = output_size(source_tex.width, source_tex.height, recipe.geometry);

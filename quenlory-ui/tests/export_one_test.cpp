@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "codecs/gainmap.h"
+#include "codecs/still.h"
+#include "gpu/switches.h"
 #include "ui/export_photo_options.h"
 #include "ui/photo_meta.h"
 #include "ui/video_export.h"
@@ -176,4 +178,44 @@ TEST(ExportOne, GainMapOnlyForSceneReferredJpegAndCancelLeavesNothing) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "The original file is missing. It may have been moved or deleted.");
   EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(ExportOne, BandRoadWritesWhatTheWholeDecodeWrites) {
+  Folder f("export-bands");
+  const fs::path src = f.dir / "plain.jpg";
+  ASSERT_EQ(std::system(
+                ("convert -size 300x200 plasma:fractal -seed 5 -quality 90 '" + src.string() + "'")
+                    .c_str()),
+            0);
+  const auto ai = quenlory::ai::AiRuntime::make(f.dir / "models");
+  const quenlory::BuiltinAssets assets;
+  const std::atomic<bool> never{false};
+  const ExportOptions options;
+  quenlory::Recipe recipe;
+  recipe.edits.push_back(quenlory::Edit::make("light", quenlory::ParamMap{{"exposure", 0.4}}));
+
+  // Uncapped, the band road uploads as it decodes; under a cap it hands over
+  // to the whole decode, which shrinks the picture on upload.
+  for (uint32_t cap : {0u, 128u}) {
+    quenlory::gpu::switches::set_max_texture_dimension(cap);
+    auto engine = quenlory::Engine::new_headless();
+    ASSERT_TRUE(engine) << engine.error().text();
+    const std::string tag = std::to_string(cap);
+    const fs::path banded = f.dir / ("banded-" + tag + ".jpg"),
+                   whole = f.dir / ("whole-" + tag + ".jpg");
+    auto done = quenlory::export_queue::export_one(engine.value(), src, recipe, banded, options, ai,
+                                                   assets, false, never);
+    ASSERT_TRUE(done) << done.error();
+    done = quenlory::export_queue::export_one(
+        engine.value(), src, recipe, whole, options, ai, assets, false, never,
+        std::make_unique<quenlory::export_queue::SourceDecode>(src, false));
+    ASSERT_TRUE(done) << done.error();
+    // The same pixels (the profile in the file carries its time of writing).
+    auto a = quenlory::still::decode_still(banded), b = quenlory::still::decode_still(whole);
+    ASSERT_TRUE(a && b) << cap;
+    EXPECT_EQ(a->width, cap ? 128u : 300u) << cap;
+    EXPECT_EQ(a->width, b->width) << cap;
+    EXPECT_TRUE(a->pixels == b->pixels) << cap;
+  }
+  quenlory::gpu::switches::reset();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -14,6 +15,18 @@ namespace quenlory::still {
 
 CodecResult<LinearImage> decode_still(const std::filesystem::path& path,
                                       std::optional<uint32_t> max_edge = std::nullopt);
+
+// A plain JPEG (8-bit RGB or grey, no colour profile, upright) decoded band
+// by band into the linear Rec.2020 RGBA floats that decode_still gives it.
+struct BandSink {
+  // The picture's size, before any band; false declines the picture.
+  std::function<bool(uint32_t width, uint32_t height)> start;
+  // Rows [y0, y0 + rows), width * 4 floats each, lent for the call, in order
+  // from the top, on the worker pool; false stops the decode.
+  std::function<bool(uint32_t y0, uint32_t rows, std::span<const float> rgba)> band;
+};
+enum class BandDecode { Done, NotPlain, Stopped };  // NotPlain: also a declined picture
+CodecResult<BandDecode> decode_plain_jpeg(const std::filesystem::path& path, const BandSink& sink);
 
 // At most the first 64 bytes of the file.
 CodecResult<std::vector<uint8_t>> read_head(const std::filesystem::path& path);

@@ -60,12 +60,20 @@ class Engine {
   GpuTex upload_linear(const LinearImage& image);
   // The same, with the image's pixels freed before the copy to the GPU.
   GpuTex upload_linear_freeing(LinearImage& image);
+  // An Rgba16Float source texture to be filled by write_half_rows, as the
+  // uploads above make it.
+  GpuTex source_texture(uint32_t width, uint32_t height);
+  // Rows [y0, y0 + rows) of RGBA half floats, the texture's width * 4 values a row.
+  void write_half_rows(const GpuTex& texture, uint32_t y0, uint32_t rows,
+                       std::span<const uint16_t> half);
   GpuTex upload_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> bytes);
   GpuTex upload_gray8(uint32_t width, uint32_t height, std::span<const uint8_t> bytes);
   // A render target of exactly this size that never goes to the pool.
   GpuTex display_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
   GpuTex acquire_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
   void release_target(GpuTex tex);
+  // Makes a pool target now, for a render that is known to take one.
+  void reserve_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
 
   // The picture framed by its geometry, edited, layered and toned, in one
   // submission. The result is a display target owned by the caller;

@@ -31,15 +31,24 @@ gpu::TextureDescriptor describe(const char* label, uint32_t w, uint32_t h, gpu::
 
 namespace {
 
+GpuTex half_texture(const gpu::Device& device, uint32_t width, uint32_t height) {
+  return GpuTex::create(device,
+                        describe("quenlory-src-16f", std::max(width, 1u), std::max(height, 1u),
+                                 gpu::TextureFormat::Rgba16Float, kUploadUsage));
+}
+
+void write_half(const gpu::Queue& queue, const GpuTex& t, uint32_t y0, uint32_t rows,
+                std::span<const uint16_t> half) {
+  const size_t need = size_t(t.width) * rows * 4;
+  if (rows && half.size() >= need)
+    queue.write_texture(t.texture, {reinterpret_cast<const uint8_t*>(half.data()), need * 2},
+                        8 * t.width, t.width, rows, y0);
+}
+
 GpuTex upload_half(const gpu::Device& device, const gpu::Queue& queue, uint32_t width,
                    uint32_t height, std::span<const uint16_t> half) {
-  const uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
-  GpuTex t = GpuTex::create(
-      device, describe("quenlory-src-16f", w, h, gpu::TextureFormat::Rgba16Float, kUploadUsage));
-  const size_t need = size_t(width) * height * 4;
-  if (width && height && half.size() >= need)
-    queue.write_texture(t.texture, {reinterpret_cast<const uint8_t*>(half.data()), need * 2},
-                        8 * width, width, height);
+  GpuTex t = half_texture(device, width, height);
+  if (width && height) write_half(queue, t, 0, height, half);
   return t;
 }
 
@@ -82,6 +91,15 @@ GpuTex Engine::upload_linear_freeing(LinearImage& image) {
   return upload_half(device, queue, w, h, half);
 }
 
+GpuTex Engine::source_texture(uint32_t width, uint32_t height) {
+  return half_texture(device, width, height);
+}
+
+void Engine::write_half_rows(const GpuTex& texture, uint32_t y0, uint32_t rows,
+                             std::span<const uint16_t> half) {
+  write_half(queue, texture, y0, rows, half);
+}
+
 GpuTex Engine::upload_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> bytes) {
   GpuTex t =
       GpuTex::create(device, describe("quenlory-rgba8", std::max(width, 1u), std::max(height, 1u),
@@ -114,6 +132,13 @@ GpuTex Engine::acquire_target(uint32_t width, uint32_t height, gpu::TextureForma
     return t;
   }
   return GpuTex::create(device, describe("quenlory-target", width, height, format, kRenderUsage));
+}
+
+void Engine::reserve_target(uint32_t width, uint32_t height, gpu::TextureFormat format) {
+  width = std::max(width, 1u);
+  height = std::max(height, 1u);
+  release_target(
+      GpuTex::create(device, describe("quenlory-target", width, height, format, kRenderUsage)));
 }
 
 void Engine::release_target(GpuTex tex) {

@@ -29,10 +29,10 @@ class Request {
 
 class Queue {
  public:
-  // Writes mip level 0 from origin (0, 0); data holds `height` rows
+  // Writes mip level 0 from origin (0, y0); data holds `height` rows
   // `bytes_per_row` apart, in the texture's own pixel layout.
   void write_texture(const Texture& texture, std::span<const uint8_t> data, uint32_t bytes_per_row,
-                     uint32_t width, uint32_t height) const;
+                     uint32_t width, uint32_t height, uint32_t y0 = 0) const;
   void write_buffer(const Buffer& buffer, uint64_t offset, std::span<const uint8_t> data) const;
   void submit(CommandBuffer&& commands) const;
 

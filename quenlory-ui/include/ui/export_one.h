@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "contract/recipe.h"
 #include "contract/result.h"
 #include "engine/engine.h"
+#include "ui/export_one_source.h"
 
 namespace quenlory::export_queue {
 
@@ -23,6 +25,18 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
                                      const ExportOptions& options, const ai::AiRuntime& ai,
                                      const BuiltinAssets& assets, bool hevc,
                                      const std::atomic<bool>& cancel);
+
+// The decode export_one would start for this source and recipe, started now;
+// null when it would not decode (a missing file, a video).
+std::unique_ptr<SourceDecode> start_source(const std::filesystem::path& source,
+                                           const Recipe& recipe);
+// export_one with the decode from start_source of the same source and recipe.
+Result<void, std::string> export_one(Engine& engine, const std::filesystem::path& source,
+                                     const Recipe& recipe, const std::filesystem::path& output,
+                                     const ExportOptions& options, const ai::AiRuntime& ai,
+                                     const BuiltinAssets& assets, bool hevc,
+                                     const std::atomic<bool>& cancel,
+                                     std::unique_ptr<SourceDecode> started);
 
 // The render size of an uploaded picture: quarter turns swap the sides, the
 // crop scales them, each rounded and at least 1.

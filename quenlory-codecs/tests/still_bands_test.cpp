@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cstring>
+#include <vector>
+
+#include "codecs/still.h"
+#include "fixture.h"
+
+namespace quenlory {
+namespace {
+
+using testing::q;
+using testing::run;
+
+struct Collected {
+  bool started = false;
+  uint32_t width = 0, height = 0;
+  std::vector<float> rgba;
+  size_t bands = 0;
+  bool in_order = true;
+};
+
+// A sink that keeps every band, declining or stopping where asked.
+still::BandSink collecting(Collected& c, bool accept = true, size_t stop_after = SIZE_MAX) {
+  return {[&c, accept](uint32_t w, uint32_t h) {
+            c.started = true;
+            c.width = w;
+            c.height = h;
+            return accept;
+          },
+          [&c, stop_after](uint32_t y0, uint32_t rows, std::span<const float> rgba) {
+            c.in_order = c.in_order && y0 * c.width * 4 == c.rgba.size() && rows > 0 &&
+                         rgba.size() == size_t(rows) * c.width * 4;
+            c.rgba.insert(c.rgba.end(), rgba.begin(), rgba.end());
+            return ++c.bands < stop_after;
+          }};
+}
+
+TEST(StillBands, PlainJpegsGiveTheWholeDecodeBandByBand) {
+  testing::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"rgb.jpg", "-size 301x157 plasma:fractal -seed 3"},
+      {"sub.jpg", "-size 200x130 plasma:fractal -seed 4 -sampling-factor 2x2"},
+      {"grey.jpg", "-size 97x200 gradient:white-black -colorspace Gray"},
+      {"row.jpg", "-size 64x1 gradient:red-blue"},
+  };
+  for (const Case& c : cases) {
+    run(std::string("convert ") + c.options + " -quality 90 " + q(dir / c.name));
+    Collected got;
+    auto done = still::decode_plain_jpeg(dir / c.name, collecting(got));
+    ASSERT_TRUE(done.ok()) << c.name << ": " << done.error().text();
+    EXPECT_EQ(*done, still::BandDecode::Done) << c.name;
+    auto whole = still::decode_still(dir / c.name);
+    ASSERT_TRUE(whole.ok()) << c.name;
+    EXPECT_EQ(got.width, whole->width) << c.name;
+    EXPECT_EQ(got.height, whole->height) << c.name;
+    EXPECT_TRUE(got.in_order) << c.name;
+    ASSERT_EQ(got.rgba.size(), whole->pixels.size()) << c.name;
+    EXPECT_EQ(std::memcmp(got.rgba.data(), whole->pixels.data(), got.rgba.size() * 4), 0) << c.name;
+  }
+}
+
+std::vector<uint8_t> srgb_profile() {
+  cmsHPROFILE p = cmsCreate_sRGBProfile();
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(p, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(p, bytes.data(), &size);
+  cmsCloseProfile(p);
+  return bytes;
+}
+
+TEST(StillBands, OtherPicturesAreLeftToTheWholeDecode) {
+  testing::TempDir dir;
+  testing::write_bytes(dir / "srgb.icc", srgb_profile());
+  const std::string src = "-size 40x30 xc:'rgb(200,100,50)' ";
+  struct Case {
+    const char* name;
+    std::string command;
+  } cases[] = {
+      {"profile.jpg", "convert " + src + "-profile " + q(dir / "srgb.icc")},
+      {"turned.jpg", "convert " + src + q(dir / "turned.jpg") +
+                         " && exiftool -q -overwrite_original -n -Orientation=6"},
+      {"cmyk.jpg", "convert " + src + "-colorspace CMYK"},
+      {"a.png", "convert " + src},
+      {"a.tif", "convert " + src},
+  };
+  for (const Case& c : cases) {
+    run(c.command + " " + q(dir / c.name));
+    Collected got;
+    auto done = still::decode_plain_jpeg(dir / c.name, collecting(got));
+    ASSERT_TRUE(done.ok()) << c.name << ": " << done.error().text();
+    EXPECT_EQ(*done, still::BandDecode::NotPlain) << c.name;
+    EXPECT_FALSE(got.started) << c.name;
+    EXPECT_EQ(got.bands, 0u) << c.name;
+  }
+}
+
+TEST(StillBands, TheSinkDeclinesOrStops) {
+  testing::TempDir dir;
+  run("convert -size 50x300 gradient:red-blue -quality 90 " + q(dir / "tall.jpg"));
+  Collected declined;
+  auto done = still::decode_plain_jpeg(dir / "tall.jpg", collecting(declined, false));
+  ASSERT_TRUE(done.ok());
+  EXPECT_EQ(*done, still::BandDecode::NotPlain);
+  EXPECT_EQ(declined.bands, 0u);
+
+  Collected stopped;
+  done = still::decode_plain_jpeg(dir / "tall.jpg", collecting(stopped, true, 1));
+  ASSERT_TRUE(done.ok());
+  EXPECT_EQ(*done, still::BandDecode::Stopped);
+  EXPECT_EQ(stopped.bands, 1u);
+}
+
+TEST(StillBands, BrokenFilesFailAsTheWholeDecodeDoes) {
+  testing::TempDir dir;
+  run("convert -size 120x80 plasma:fractal -quality 90 " + q(dir / "good.jpg"));
+  std::vector<uint8_t> bytes = testing::read_bytes(dir / "good.jpg");
+  std::vector<uint8_t> scrambled = bytes;
+  for (size_t i = 20; i < scrambled.size(); ++i) scrambled[i] = uint8_t(i * 37);
+  testing::write_bytes(dir / "scrambled.jpg", scrambled);
+  std::vector<uint8_t> huge = bytes;
+  // The frame header's height and width at their largest.
+  for (size_t i = 0; i + 9 < huge.size(); ++i)
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      huge[i + 5] = huge[i + 6] = huge[i + 7] = huge[i + 8] = 0xFF;
+      break;
+    }
+  testing::write_bytes(dir / "huge.jpg", huge);
+  for (const char* name : {"scrambled.jpg", "huge.jpg"}) {
+    Collected got;
+    auto done = still::decode_plain_jpeg(dir / name, collecting(got));
+    auto whole = still::decode_still(dir / name);
+    ASSERT_FALSE(whole.ok()) << name;
+    ASSERT_FALSE(done.ok()) << name;
+    EXPECT_EQ(done.error().text(), whole.error().text()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
