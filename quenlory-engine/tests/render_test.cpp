@@ -117,6 +117,27 @@ TEST(Render, SecondRenderAllocatesOnlyItsDisplayTargetInOneSubmission) {
   EXPECT_EQ(after.submissions, before.submissions + 1);
 }
 
+TEST(Render, ATakenSourceRendersTheSameAndServesAsATarget) {
+  // Sizes no other test uses, so the pool starts without them.
+  const uint32_t w = 7, h = 5;
+  Recipe r;
+  r.edits.push_back(
+      Edit::make("light", *parse_json(R"({"exposure": 0.5, "contrast": 20})")->as_object()));
+  r.edits.push_back(Edit::make("color", *parse_json(R"({"saturation": 30})")->as_object()));
+  GpuTex src = test::upload(w, h, ramp(w, h));
+  auto plain = test::read(
+      engine().render(src, false, r, {}, sized(w, h), gpu::TextureFormat::Rgba32Float, false));
+  engine().targets.clear();
+  const gpu::DeviceStats before = engine().device.stats();
+  GpuTex taken = engine().render_taking(test::upload(w, h, ramp(w, h)), false, r, {}, sized(w, h),
+                                        gpu::TextureFormat::Rgba32Float, false);
+  const gpu::DeviceStats after = engine().device.stats();
+  EXPECT_EQ(test::read(taken), plain);
+  // The upload, the working target and the display target: the second
+  // working target is the source.
+  EXPECT_EQ(after.textures_created, before.textures_created + 3);
+}
+
 TEST(Render, TheLookGoesBeforeTheFirstVisibleImageLayer) {
   GpuTex pic = test::upload(1, 1, {1, 1, 1, 0});  // transparent: the layer shows nothing
   RenderInputs inputs;

@@ -152,7 +152,12 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   const bool scene_referred = picture.scene_referred;
   const bool gain_map = options.hdr_gain_map && scene_referred &&
                         options.format == ExportFormat::Jpeg && !options.ai_enlarge;
-  GpuTex rendered = engine.render(source_tex, scene_referred, recipe, inputs, ro, format, false);
+  // The gain map and the layered PSD render from the source again.
+  const bool source_again = gain_map || options.format == ExportFormat::Psd;
+  GpuTex rendered =
+      source_again ? engine.render(source_tex, scene_referred, recipe, inputs, ro, format, false)
+                   : engine.render_taking(std::move(source_tex), scene_referred, recipe, inputs, ro,
+                                          format, false);
   if (options.format == ExportFormat::Psd)
     if (auto layered = psd_layers::export_layered(engine, source_tex, scene_referred, recipe,
                                                   inputs, rendered, output, options, cancel))

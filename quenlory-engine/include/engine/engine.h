@@ -81,6 +81,12 @@ class Engine {
   GpuTex render(const GpuTex& source, bool scene_referred, const Recipe& recipe,
                 const RenderInputs& inputs, const RenderOptions& options, gpu::TextureFormat format,
                 bool linear_hdr);
+  // render() of a source nothing else needs: once the geometry pass has read
+  // it, it joins the target pool, so a one-shot export makes one full-size
+  // target fewer.
+  GpuTex render_taking(GpuTex source, bool scene_referred, const Recipe& recipe,
+                       const RenderInputs& inputs, const RenderOptions& options,
+                       gpu::TextureFormat format, bool linear_hdr);
   // The profile look alone, still linear Rec.2020; takes the input back to the pool.
   GpuTex raw_look(gpu::CommandEncoder& encoder, GpuTex input, const Recipe& recipe,
                   const RenderInputs& inputs);
@@ -137,6 +143,10 @@ class Engine {
 
  private:
   Engine() = default;
+  // `taken`, when given, is `source` itself, handed to the pool once read.
+  GpuTex render_from(const GpuTex& source, GpuTex* taken, bool scene_referred, const Recipe& recipe,
+                     const RenderInputs& inputs, const RenderOptions& options,
+                     gpu::TextureFormat format, bool linear_hdr);
 };
 
 // The geometry block of the identity geometry.

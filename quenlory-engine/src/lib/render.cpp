@@ -83,6 +83,20 @@ GpuTex Engine::raw_look(gpu::CommandEncoder& encoder, GpuTex input, const Recipe
 GpuTex Engine::render(const GpuTex& source, bool scene_referred, const Recipe& recipe,
                       const RenderInputs& inputs, const RenderOptions& options,
                       gpu::TextureFormat format, bool linear_hdr) {
+  return render_from(source, nullptr, scene_referred, recipe, inputs, options, format, linear_hdr);
+}
+
+GpuTex Engine::render_taking(GpuTex source, bool scene_referred, const Recipe& recipe,
+                             const RenderInputs& inputs, const RenderOptions& options,
+                             gpu::TextureFormat format, bool linear_hdr) {
+  const GpuTex& read = source;
+  return render_from(read, &source, scene_referred, recipe, inputs, options, format, linear_hdr);
+}
+
+GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_referred,
+                           const Recipe& recipe, const RenderInputs& inputs,
+                           const RenderOptions& options, gpu::TextureFormat format,
+                           bool linear_hdr) {
   const auto f16 = gpu::TextureFormat::Rgba16Float;
   const auto [W, H] = render::output_size(options.width, options.height, max_texture_dimension());
   gpu::CommandEncoder encoder = device.create_command_encoder("quenlory-render");
@@ -102,6 +116,8 @@ GpuTex Engine::render(const GpuTex& source, bool scene_referred, const Recipe& r
       shaders::variant("fetch_geo", shaders::body("fetch_geo"), render::fetch_switches(gu));
   run_pass(encoder, fv.pass, fv.text, working, source, nullptr, nullptr, nullptr, gu);
   geo = gu;
+  // Only the geometry pass reads the source; recorded passes keep it alive.
+  if (taken && taken->format == f16) release_target(std::move(*taken));
 
   std::optional<GpuTex> before;
   if (options.split) {
