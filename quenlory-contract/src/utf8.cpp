@@ -69,4 +69,14 @@ bool is_unicode_space(char32_t c) {
          c == 0x3000;
 }
 
+bool is_blank(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = 0;
+    const size_t n = utf8_decode(s, i, c);
+    if (n == 0 || !is_unicode_space(c)) return false;
+    i += n;
+  }
+  return true;
+}
+
 }  // namespace quenlory

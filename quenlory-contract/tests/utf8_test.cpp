@@ -19,5 +19,10 @@ TEST(Utf8, UnicodeSpaces) {
   for (char32_t c : {U'a', U'\u200B', U'\uFEFF'}) EXPECT_FALSE(is_unicode_space(c));
 }
 
+TEST(Utf8, BlankText) {
+  for (std::string_view s : {"", " \t", "\u00A0\u3000"}) EXPECT_TRUE(is_blank(s)) << s;
+  for (std::string_view s : {" a ", "\xFF", " \xC2"}) EXPECT_FALSE(is_blank(s)) << s;
+}
+
 }  // namespace
 }  // namespace quenlory

@@ -72,14 +72,22 @@ void put_faces(RenderInputs& inputs, const std::vector<ai::Mesh>& meshes) {
   }
 }
 
+namespace {
+// The band road uploads before AI maps or faces could read the picture.
+std::unique_ptr<SourceDecode> decode_for(const std::filesystem::path& source,
+                                         const Recipe& recipe) {
+  const RecipeNeeds needs = needs::recipe_needs(recipe);
+  return std::make_unique<SourceDecode>(source, needs.aux.empty() && !needs.needs_landmarks);
+}
+}  // namespace
+
 std::unique_ptr<SourceDecode> start_source(const std::filesystem::path& source,
                                            const Recipe& recipe) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::status(source, ec)) || ec ||
       video::is_video_path(source))
     return nullptr;
-  const RecipeNeeds needs = needs::recipe_needs(recipe);
-  return std::make_unique<SourceDecode>(source, needs.aux.empty() && !needs.needs_landmarks);
+  return decode_for(source, recipe);
 }
 
 Result<void, std::string> export_one(Engine& engine, const std::filesystem::path& source,
@@ -103,8 +111,7 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
     return video_ui::export_video(engine, source, recipe, output, options, ai, assets, hevc,
                                   cancel);
 
-  if (!started) started = start_source(source, recipe);
-  if (!started) return err(std::string(kMissing));
+  if (!started) started = decode_for(source, recipe);
   // Every render starts on a pool target of its output size: made while the
   // band road still decodes.
   auto decoded = started->take(engine, [&](uint32_t w, uint32_t h) {

@@ -8,20 +8,6 @@
 
 namespace quenlory::export_opts_ui {
 
-namespace {
-
-bool blank(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    char32_t c = 0;
-    const size_t n = utf8_decode(s, i, c);
-    if (n == 0 || !is_unicode_space(c)) return false;
-    i += n;
-  }
-  return true;
-}
-
-}  // namespace
-
 ExportOptions for_photo(const ExportOptions& options, const Photo& photo) {
   ExportOptions out = options;
   if (!options.keep_metadata) {
@@ -48,7 +34,7 @@ ExportOptions for_photo(const ExportOptions& options, const Photo& photo) {
 Result<std::string, std::string> out_file_name(const ExportOptions& options, const Photo& photo,
                                                uint64_t index, std::string_view extension) {
   const std::string_view pattern =
-      blank(options.name_template) ? std::string_view("{name}") : options.name_template;
+      is_blank(options.name_template) ? std::string_view("{name}") : options.name_template;
   auto base = rename::expand_name(pattern, photo, index);
   if (!base) return err(std::move(base).error());
   return *base + "." + std::string(extension);

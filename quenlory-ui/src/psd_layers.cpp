@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 
 #include "codecs/export.h"
+#include "contract/utf8.h"
 #include "ui/psd_fills.h"
 
 namespace quenlory::psd_layers {
@@ -18,10 +18,6 @@ bool visible(const Layer& layer) { return layer.enabled && layer.opacity > 0; }
 
 bool any_separated(const std::vector<PsdLayerPlan>& plan) {
   return std::any_of(plan.begin(), plan.end(), [](const PsdLayerPlan& p) { return p.separate; });
-}
-
-bool blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
 }
 
 Recipe with_layers(const Recipe& recipe, std::vector<Layer> layers) {
@@ -41,7 +37,7 @@ PsdLayerPlan entry(const Recipe& recipe, size_t index) {
   working.mask.reset();
 
   PsdLayerPlan p;
-  p.name = blank(layer.name) ? "Layer" : layer.name;
+  p.name = is_blank(layer.name) ? "Layer" : layer.name;
   p.separate = layer.kind == LayerKind::Image;
   if (p.separate) {
     p.recipe = with_layers(recipe, {std::move(working)});

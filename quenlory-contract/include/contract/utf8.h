@@ -21,4 +21,7 @@ std::string lossy_utf8(std::string_view s);
 // Unicode White_Space: ASCII controls, NEL, no-break and typographic spaces.
 bool is_unicode_space(char32_t c);
 
+// Empty, or nothing but Unicode white space; invalid bytes are not space.
+bool is_blank(std::string_view s);
+
 }  // namespace quenlory

@@ -31,6 +31,11 @@ gpu::TextureDescriptor describe(const char* label, uint32_t w, uint32_t h, gpu::
 
 namespace {
 
+GpuTex new_target(const gpu::Device& device, uint32_t width, uint32_t height,
+                  gpu::TextureFormat format) {
+  return GpuTex::create(device, describe("quenlory-target", width, height, format, kRenderUsage));
+}
+
 GpuTex half_texture(const gpu::Device& device, uint32_t width, uint32_t height) {
   return GpuTex::create(device,
                         describe("quenlory-src-16f", std::max(width, 1u), std::max(height, 1u),
@@ -131,14 +136,11 @@ GpuTex Engine::acquire_target(uint32_t width, uint32_t height, gpu::TextureForma
     it->second.pop_back();
     return t;
   }
-  return GpuTex::create(device, describe("quenlory-target", width, height, format, kRenderUsage));
+  return new_target(device, width, height, format);
 }
 
 void Engine::reserve_target(uint32_t width, uint32_t height, gpu::TextureFormat format) {
-  width = std::max(width, 1u);
-  height = std::max(height, 1u);
-  release_target(
-      GpuTex::create(device, describe("quenlory-target", width, height, format, kRenderUsage)));
+  release_target(new_target(device, std::max(width, 1u), std::max(height, 1u), format));
 }
 
 void Engine::release_target(GpuTex tex) {
