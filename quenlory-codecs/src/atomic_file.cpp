@@ -1,5 +1,5 @@
 // Temporary-name-then-rename writing of output files.
-#include "atomic_file.h"
+#include "codecs/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

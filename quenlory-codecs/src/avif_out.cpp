@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "atomic_file.h"
+#include "codecs/atomic_file.h"
 #include "codecs/export.h"
 
 namespace quenlory::avif_out {

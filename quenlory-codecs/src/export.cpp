@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "atomic_file.h"
+#include "codecs/atomic_file.h"
 #include "codecs/avif_out.h"
 #include "codecs/dng_out.h"
 #include "codecs/jxl_out.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "atomic_file.h"
+#include "codecs/atomic_file.h"
 #include "codecs/export.h"
 #include "export_raster.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "atomic_file.h"
+#include "codecs/atomic_file.h"
 #include "export_raster.h"
 #include "utf8.h"
 

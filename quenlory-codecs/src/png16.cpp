@@ -1,7 +1,7 @@
 // Saving the 16-bit RGBA PNG files of the AI results through a temporary file.
 #include <filesystem>
 
-#include "atomic_file.h"
+#include "codecs/atomic_file.h"
 #include "export_raster.h"
 
 namespace quenlory::exporter {

@@ -24,11 +24,6 @@ constexpr size_t kChunk = 65536;
 constexpr size_t kDigestChunk = 1048576;
 constexpr int kLastAttempt = 3;
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // One request: the body goes straight into the ".part" file.
 struct Transfer {
   CURL* curl = nullptr;
@@ -219,13 +214,18 @@ Result<void, Fail> attempt(HttpClient& client, const fs::path& part, const fs::p
 
 }  // namespace
 
+void init_http() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 Fail from_errno(int code) {
   if (code == ENOSPC) return Fail::disk_full();
   return Fail::message(std::generic_category().message(code));
 }
 
 HttpClient::HttpClient(Limits limits) : limits_(limits) {
-  global_init();
+  init_http();
   CURL* curl = curl_easy_init();
   handle_ = curl;
   if (!curl) return;

@@ -44,6 +44,9 @@ struct Limits {
   std::chrono::milliseconds headers{30000};  // until the first answer's headers
 };
 
+// Initialises the HTTP library once per process; every client calls it.
+void init_http();
+
 // The HTTP client of one worker run, shared by all its requests.
 class HttpClient {
  public:
