@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "loopback_server.h"
+#include "shell_helpers.h"
 #include "ui/dialogs/models/downloads.h"
 #include "ui/dialogs/models/model_fetch.h"
 
@@ -20,24 +21,10 @@ namespace quenlory {
 namespace {
 
 namespace fs = std::filesystem;
+using test_shell::read_file;
+using test_shell::run;
 using testing_server::Request;
 using testing_server::Server;
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Fetch : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 
 #include "catalog/sql.h"
 #include "contract/utf8.h"
+#include "shell_helpers.h"
 #include "ui/app/web_open.h"
 #include "ui/dialogs/settings/about_ui.h"
 #include "ui/dialogs/settings/agents_ui.h"
@@ -24,29 +25,9 @@ namespace quenlory {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Single quotes for the test's own shell commands.
-std::string sq(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using test_shell::read_file;
+using test_shell::run;
+using test_shell::sq;
 
 void write_script(const fs::path& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/sh\n" << body;

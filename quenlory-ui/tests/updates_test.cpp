@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "loopback_server.h"
+#include "shell_helpers.h"
 #include "ui/dialogs/settings/app_settings.h"
 #include "ui/dialogs/settings/updates.h"
 
@@ -18,13 +19,9 @@ namespace quenlory {
 namespace {
 
 namespace fs = std::filesystem;
+using test_shell::read_file;
 using updates::CheckFailure;
 using updates::UpdateAnswer;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(UpdateJudge, VersionsAndStatuses) {
   const UpdateAnswer cur = UpdateAnswer::current();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ai/runtime.h"
 #include "catalog/sql.h"
 #include "contract/json.h"
 #include "contract/utf8.h"
@@ -33,12 +34,7 @@ void note(std::string_view text, const Palette& p) {
 
 }  // namespace
 
-fs::path executable_path() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return "quenlory-solvane";
-  return exe;
-}
+fs::path executable_path() { return ai::executable_path().value_or("quenlory-solvane"); }
 
 std::string mcp_config_json(const fs::path& executable, const fs::path& catalog) {
   JsonWriteOptions o;
