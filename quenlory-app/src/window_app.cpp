@@ -159,6 +159,7 @@ Result<void, std::string> run_window(LaunchOptions options) {
     wa.app.on_menu = app_menu::menu_action;
     instance::set_repaint_hook([] { glfwPostEmptyEvent(); });
     app_menu::set_repaint_hook([] { glfwPostEmptyEvent(); });
+    wa.app.downloads.set_repaint([] { glfwPostEmptyEvent(); });
     std::signal(SIGTERM, on_stop_signal);
     std::signal(SIGINT, on_stop_signal);
     wa.frame();

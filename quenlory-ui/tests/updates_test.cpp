@@ -12,6 +12,7 @@
 
 #include "loopback_server.h"
 #include "shell_helpers.h"
+#include "ui/app.h"
 #include "ui/dialogs/settings/app_settings.h"
 #include "ui/dialogs/settings/updates.h"
 
@@ -177,6 +178,28 @@ TEST_F(Check, NoAutomaticCheckInAScreenshotRunOrWhenSwitchedOff) {
     EXPECT_FALSE(s.channel);
   }
   EXPECT_TRUE(server->requests().empty());
+}
+
+TEST(UpdateTick, TheApplicationsScreenshotRunStartsNoCheck) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(320, 240);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  QuenloryApp app;
+  app.screenshot.path = "shot.png";
+  for (int i = 0; i < 3; ++i) {
+    io.DeltaTime = 15.0f;
+    ImGui::NewFrame();
+    app.drain_workers(ctx);
+    ImGui::EndFrame();
+  }
+  EXPECT_TRUE(app.updates.auto_done);
+  EXPECT_EQ(app.updates.pending, 0u);
+  EXPECT_FALSE(app.updates.channel);
+  ImGui::DestroyContext(ctx);
 }
 
 TEST(AppSettings, BytesKeysAndDamagedFiles) {

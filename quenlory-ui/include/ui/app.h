@@ -19,6 +19,9 @@
 #include "engine/engine.h"
 #include "engine/gpu_tex.h"
 #include "engine/histogram.h"
+#include "ui/dialogs/models/downloads.h"
+#include "ui/dialogs/models/model_prompt.h"
+#include "ui/dialogs/settings/updates.h"
 #include "ui/launch_options.h"
 #include "ui/worker_msg.h"
 
@@ -77,6 +80,11 @@ struct QuenloryApp {
   void ensure_active_loaded();
   // Asks for a frame `seconds` from now, on the toolkit's clock.
   void request_repaint(double seconds);
+  // Opens the model prompt when the files' features are incomplete; true
+  // means the caller must not run its action.
+  bool ask_for_model_files(const std::vector<std::string>& names, std::string_view purpose);
+  // The state the model prompt and the AI models section work on.
+  ModelHost model_host();
   // The library undo list arrives with the library screen.
   bool library_undo_available() const { return false; }
   void undo_library() {}
@@ -88,6 +96,9 @@ struct QuenloryApp {
   ai::AiRuntime ai;
   WorkerSender worker_tx;
   WorkerReceiver worker_rx;
+  Downloads downloads;
+  std::optional<ModelPrompt> model_prompt;
+  UpdateState updates;
 
   // Screen, theme and status.
   uint8_t screen = kLibrary;

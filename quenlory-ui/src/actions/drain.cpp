@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "ui/app.h"
+#include "ui/dialogs/settings/updates_tick.h"
 
 namespace quenlory {
 namespace {
@@ -125,6 +126,7 @@ const char* aux_display_name(Aux kind) {
 
 void QuenloryApp::drain_workers(ImGuiContext* ctx) {
   ImGui::SetCurrentContext(ctx);
+  updates::tick(*this, ctx);
   while (std::optional<WorkerMsg> msg = worker_rx.try_recv()) {
     std::visit([&](auto& m) { apply(*this, m); }, *msg);
     request_repaint(0.0);

@@ -26,6 +26,7 @@ void show_prompt(ImGuiContext*, ModelHost& host, const Palette& p) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 64.0f),
                           ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+  ImGui::SetNextWindowContentSize(ImVec2(520.0f, 0.0f));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::col4(p.bg_raised));
   ImGui::PushStyleColor(ImGuiCol_Border, theme::col4(s.failure ? p.danger : p.line_control));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
@@ -54,9 +55,11 @@ void show_prompt(ImGuiContext*, ModelHost& host, const Palette& p) {
     theme::label(Family::Proportional, theme::kTab, theme::col(p.text), s.message, text_w);
     if (s.failure)
       theme::label(Family::Proportional, theme::kSmall, theme::col(p.danger), *s.failure, text_w);
-    if (s.busy)
-      ImGui::ProgressBar(std::clamp(float(s.done / double(s.all)), 0.0f, 1.0f),
-                         ImVec2(300.0f, 0.0f));
+    if (s.busy) {
+      const float fraction = std::clamp(float(s.done / double(s.all)), 0.0f, 1.0f);
+      const std::string percent = std::to_string(int(fraction * 100.0f)) + "%";
+      ImGui::ProgressBar(fraction, ImVec2(300.0f, 0.0f), percent.c_str());
+    }
     ImGui::EndGroup();
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), row_start + 520.0f - 170.0f));
