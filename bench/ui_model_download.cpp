@@ -16,6 +16,7 @@ static const std::string kSourceDir =
     std::filesystem::path(__FILE__).parent_path().parent_path().string();
 #define QUENLORY_SOURCE_DIR kSourceDir
 #include "../quenlory-ui/tests/loopback_server.h"
+#include "../quenlory-ui/tests/shell_helpers.h"
 #include "ui/dialogs/models/model_fetch.h"
 
 namespace fs = std::filesystem;
@@ -32,17 +33,6 @@ struct Fixture {
   bool ok = false;
 };
 
-std::string output_of(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
 Fixture& fixture() {
   static Fixture f = [] {
     Fixture f;
@@ -52,7 +42,7 @@ Fixture& fixture() {
     const std::string big = (f.dir / "root" / "big.bin").string();
     if (std::system(("head -c " + std::to_string(kSize) + " /dev/urandom > '" + big + "'").c_str()))
       return f;
-    f.digest = output_of("sha256sum '" + big + "'").substr(0, 64);
+    f.digest = test_shell::run("sha256sum '" + big + "'").substr(0, 64);
     f.server = std::make_unique<testing_server::Server>(f.dir / "root", f.dir / "log.jsonl");
     f.ok = f.server->port() > 0 && f.digest.size() == 64;
     std::atexit([] {

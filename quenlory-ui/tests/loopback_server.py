@@ -41,6 +41,17 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(data)
         self.wfile.flush()
 
+    def partial(self, n, name, stall):
+        data = self.body(name)
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[:n])
+        self.wfile.flush()
+        if stall:
+            time.sleep(120)
+        self.close_connection = True
+
     def serve(self, name, ranges=True):
         data = self.body(name)
         rng = self.headers.get("Range")
@@ -68,27 +79,10 @@ class Handler(BaseHTTPRequestHandler):
             self.serve("/".join(rest))
         elif kind == "norange":
             self.serve("/".join(rest), ranges=False)
-        elif kind == "short":
-            # Announces the whole file, sends the first n bytes and closes.
-            data = self.body("/".join(rest[1:]))
-            n = int(rest[0])
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data[:n])
-            self.wfile.flush()
-            self.close_connection = True
-        elif kind == "stall":
-            # Sends n bytes of the file and then nothing.
-            data = self.body("/".join(rest[1:]))
-            n = int(rest[0])
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data[:n])
-            self.wfile.flush()
-            time.sleep(120)
-            self.close_connection = True
+        elif kind in ("short", "stall"):
+            # Announces the whole file and sends its first n bytes; then
+            # "short" closes the connection and "stall" sends nothing more.
+            self.partial(int(rest[0]), "/".join(rest[1:]), kind == "stall")
         elif kind == "hang":
             time.sleep(120)
             self.close_connection = True

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "shell_helpers.h"
 #include "ui/photo_meta.h"
 
 namespace fs = std::filesystem;
@@ -35,16 +36,7 @@ struct Folder {
   ~Folder() { fs::remove_all(dir); }
 };
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+using quenlory::test_shell::run;
 
 Bytes read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
