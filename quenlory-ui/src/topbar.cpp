@@ -8,6 +8,7 @@
 
 #include <imgui_stdlib.h>
 
+#include "ui/dialogs/settings/updates_view.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -236,6 +237,10 @@ void show_topbar(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
           .clicked)
     app.dark_theme = !app.dark_theme;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip(app.dark_theme ? "Light theme" : "Dark theme");
+  if (app.updates.newer) {
+    place(updates::topbar_button_width(app.updates), 22);
+    updates::topbar_button(ctx, app.updates, app.status, p);
+  }
   const std::string tasks = app.busy_note.empty() ? "Tasks" : "Tasks \xC2\xB7 " + app.busy_note;
   const ImVec2 ts = theme::text_size(Family::Proportional, 11.5f, tasks);
   place(ts.x, ts.y);

@@ -15,6 +15,9 @@
 #include "ui/app.h"
 #include "ui/dialogs/settings/app_settings.h"
 #include "ui/dialogs/settings/updates.h"
+#include "ui/dialogs/settings/updates_view.h"
+#include "ui/theme.h"
+#include "ui/topbar.h"
 
 namespace quenlory {
 namespace {
@@ -199,6 +202,32 @@ TEST(UpdateTick, TheApplicationsScreenshotRunStartsNoCheck) {
   EXPECT_TRUE(app.updates.auto_done);
   EXPECT_EQ(app.updates.pending, 0u);
   EXPECT_FALSE(app.updates.channel);
+  ImGui::DestroyContext(ctx);
+}
+
+TEST(UpdateTick, ANewerVersionAddsTheTopBarButton) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::GetIO().DisplaySize = ImVec2(1200, 700);
+  theme::install_fonts(ctx);
+  QuenloryApp app;
+  app.screen = kLibrary;
+  // Vertices the top bar's window leaves in a frame.
+  const auto drawn = [&] {
+    ImGui::NewFrame();
+    topbar::show_topbar(ctx, app, theme::dark_palette());
+    ImGui::Render();
+    size_t n = 0;
+    for (int i = 0; i < ImGui::GetDrawData()->CmdListsCount; ++i)
+      n += size_t(ImGui::GetDrawData()->CmdLists[i]->VtxBuffer.Size);
+    return n;
+  };
+  (void)drawn();
+  const size_t without = drawn();
+  app.updates.newer = "2.0.0";
+  EXPECT_GT(updates::topbar_button_width(app.updates), 40.0f);
+  EXPECT_GT(drawn(), without);
+  EXPECT_EQ(app.status, "");
   ImGui::DestroyContext(ctx);
 }
 

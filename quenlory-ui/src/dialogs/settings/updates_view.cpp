@@ -57,6 +57,12 @@ void show_settings(ImGuiContext*, UpdateState& state, const std::filesystem::pat
   ImGui::PopID();
 }
 
+float topbar_button_width(const UpdateState& state) {
+  if (!state.newer) return 0.0f;
+  // The icon pill's own layout: text, icon and margins.
+  return theme::text_size(Family::Proportional, theme::kSmall, "Version " + *state.newer).x + 29.0f;
+}
+
 void topbar_button(ImGuiContext*, UpdateState& state, std::string& status, const Palette& p) {
   if (!state.newer) return;
   const Response r = widgets::icon_pill_button(uint8_t(icons::Icon::Import),

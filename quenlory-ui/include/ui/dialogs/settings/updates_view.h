@@ -21,6 +21,8 @@ void show_settings(ImGuiContext* ctx, UpdateState& state,
                    const std::filesystem::path& settings_path, std::string& status,
                    const Palette& p);
 
+// Width of the version button; 0 while there is none.
+float topbar_button_width(const UpdateState& state);
 // Nothing until a newer version is known; the arrow-into-tray icon.
 void topbar_button(ImGuiContext* ctx, UpdateState& state, std::string& status, const Palette& p);
 
