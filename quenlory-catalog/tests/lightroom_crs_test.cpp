@@ -8,6 +8,7 @@
 
 #include "catalog/lightroom/crs.h"
 #include "contract/utf8.h"
+#include "recipe_probe.h"
 
 namespace quenlory::lightroom::crs {
 namespace {
@@ -93,18 +94,8 @@ TEST(CrsFromLua, DeepNestingAndHugeTextsInOnePass) {
 
 // ---- conversion ----
 
-const Edit* find_edit(const Recipe& r, std::string_view tool) {
-  for (const Edit& e : r.edits)
-    if (e.tool == tool) return &e;
-  return nullptr;
-}
-
-double param(const Recipe& r, std::string_view tool, std::string_view name) {
-  const Edit* e = find_edit(r, tool);
-  if (!e) return NAN;
-  const JsonValue* v = e->params.find(name);
-  return v && v->as_f64() ? *v->as_f64() : NAN;
-}
+using test::find_edit;
+using test::param;
 
 Converted convert(const std::string& lua, bool crop = true) {
   return crs_to_recipe(crs_from_lua(lua), crop);

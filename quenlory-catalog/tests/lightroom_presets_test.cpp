@@ -7,6 +7,7 @@
 
 #include "catalog/lightroom/presets.h"
 #include "contract/utf8.h"
+#include "recipe_probe.h"
 #include "test_util.h"
 
 namespace quenlory::test {
@@ -16,18 +17,6 @@ namespace lp = lightroom::presets;
 namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(QUENLORY_SOURCE_DIR) / "quenlory-catalog/tests/data/presets";
-
-const Edit* find_edit(const Recipe& r, std::string_view tool) {
-  for (const Edit& e : r.edits)
-    if (e.tool == tool) return &e;
-  return nullptr;
-}
-
-double param(const Recipe& r, std::string_view tool, std::string_view name) {
-  const Edit* e = find_edit(r, tool);
-  const JsonValue* v = e ? e->params.find(name) : nullptr;
-  return v && v->as_f64() ? *v->as_f64() : NAN;
-}
 
 std::string text_of(const lightroom::crs::CrsSettings& s, const std::string& name) {
   const auto it = s.find(name);

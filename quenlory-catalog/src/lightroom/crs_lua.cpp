@@ -2,6 +2,7 @@
 // forward pass, lenient, never failing. Tables inside values are scanned with
 // a depth counter, never by recursion.
 #include <locale.h>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -144,8 +145,16 @@ std::optional<double> read_decimal(std::string_view s) {
     if (exp == 0) return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;
-  const std::string copy(s);
-  const double v = strtod_l(copy.c_str(), nullptr, c_locale());
+  const std::string_view number = s.front() == '+' ? s.substr(1) : s;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+  if (ec == std::errc::result_out_of_range) {
+    // Overflow becomes infinity (refused below), underflow zero, as strtod gives them.
+    const std::string copy(s);
+    v = strtod_l(copy.c_str(), nullptr, c_locale());
+  } else if (ec != std::errc() || end != number.data() + number.size()) {
+    return std::nullopt;
+  }
   if (!std::isfinite(v)) return std::nullopt;
   return v;
 }

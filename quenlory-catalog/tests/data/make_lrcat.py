@@ -14,18 +14,23 @@ import zlib
 
 CORE = """
 CREATE TABLE AgLibraryRootFolder(id_local INTEGER PRIMARY KEY, absolutePath, name);
-CREATE TABLE AgLibraryFolder(id_local INTEGER PRIMARY KEY, rootFolder, pathFromRoot);
-CREATE TABLE AgLibraryFile(id_local INTEGER PRIMARY KEY, folder, idx_filename, baseName, extension);
+CREATE TABLE AgLibraryFolder(id_local INTEGER PRIMARY KEY, rootFolder INTEGER, pathFromRoot);
+CREATE TABLE AgLibraryFile(id_local INTEGER PRIMARY KEY, folder INTEGER, idx_filename, baseName, extension);
 """
-IMAGES = "CREATE TABLE Adobe_images(id_local INTEGER PRIMARY KEY, rootFile, rating, pick, colorLabels, masterImage);"
+IMAGES = "CREATE TABLE Adobe_images(id_local INTEGER PRIMARY KEY, rootFile INTEGER, rating, pick, colorLabels, masterImage INTEGER);"
 OPTIONAL = """
-CREATE TABLE Adobe_imageDevelopSettings(id_local INTEGER PRIMARY KEY, image, text);
-CREATE TABLE AgLibraryIPTC(id_local INTEGER PRIMARY KEY, image, caption, copyright);
-CREATE TABLE AgHarvestedIptcMetadata(id_local INTEGER PRIMARY KEY, image, creatorRef);
+CREATE TABLE Adobe_imageDevelopSettings(id_local INTEGER PRIMARY KEY, image INTEGER, text);
+CREATE TABLE AgLibraryIPTC(id_local INTEGER PRIMARY KEY, image INTEGER, caption, copyright);
+CREATE TABLE AgHarvestedIptcMetadata(id_local INTEGER PRIMARY KEY, image INTEGER, creatorRef INTEGER);
 CREATE TABLE AgInternedIptcCreator(id_local INTEGER PRIMARY KEY, value);
-CREATE TABLE AgLibraryKeyword(id_local INTEGER PRIMARY KEY, name, parent);
-CREATE TABLE AgLibraryKeywordImage(id_local INTEGER PRIMARY KEY, image, tag);
-CREATE TABLE AgLibraryCollectionImage(id_local INTEGER PRIMARY KEY, collection, image, positionInCollection);
+CREATE TABLE AgLibraryKeyword(id_local INTEGER PRIMARY KEY, name, parent INTEGER);
+CREATE TABLE AgLibraryKeywordImage(id_local INTEGER PRIMARY KEY, image INTEGER, tag INTEGER);
+CREATE TABLE AgLibraryCollectionImage(id_local INTEGER PRIMARY KEY, collection INTEGER, image INTEGER, positionInCollection);
+CREATE INDEX index_Adobe_imageDevelopSettings_image ON Adobe_imageDevelopSettings(image);
+CREATE INDEX index_AgLibraryIPTC_image ON AgLibraryIPTC(image);
+CREATE INDEX index_AgHarvestedIptcMetadata_image ON AgHarvestedIptcMetadata(image);
+CREATE INDEX index_AgLibraryKeywordImage_image ON AgLibraryKeywordImage(image);
+CREATE INDEX index_AgLibraryCollectionImage_collection ON AgLibraryCollectionImage(collection);
 """
 COLLECTIONS = "CREATE TABLE AgLibraryCollection(id_local INTEGER PRIMARY KEY, name, creationId, systemOnly);"
 PLAIN_COLLECTIONS = "CREATE TABLE AgLibraryCollection(id_local INTEGER PRIMARY KEY, name);"
