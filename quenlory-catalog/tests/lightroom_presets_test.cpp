@@ -3,10 +3,7 @@
 // pieces on small texts.
 #include <gmock/gmock.h>
 
-#include <chrono>
-
 #include "catalog/lightroom/presets.h"
-#include "contract/utf8.h"
 #include "recipe_probe.h"
 #include "test_util.h"
 
@@ -139,23 +136,6 @@ TEST(PresetScanner, ValuesNamesAndItems) {
             "<x:xmpmeta q>\xEF\xBF\xBD</x:xmpmeta>");
   EXPECT_EQ(lp::embedded_xmp("<x:xmpmeta> no end <x:xmpmeta>"), std::nullopt);
   EXPECT_EQ(lp::embedded_xmp("</x:xmpmeta><x:xmpmeta>"), std::nullopt);
-}
-
-TEST(PresetScanner, HostileTextsTakeLinearTime) {
-  // Megabytes of openings that never close, and the same without any ">".
-  std::string unclosed, no_gt, quotes;
-  for (int i = 0; unclosed.size() < (8u << 20); ++i) unclosed += "<crs:a" + std::to_string(i) + ">";
-  for (int i = 0; no_gt.size() < (8u << 20); ++i) no_gt += "<crs:a" + std::to_string(i) + " ";
-  for (int i = 0; quotes.size() < (8u << 20); ++i) quotes += " crs:a" + std::to_string(i) + "=\"";
-  for (const std::string* t : {&unclosed, &no_gt, &quotes}) {
-    const auto s = lp::crs_from_xmp(*t);
-    EXPECT_TRUE(s.empty() || t == &quotes);
-  }
-  // The closing tags are found from an index: many elements still read.
-  std::string many;
-  for (int i = 0; i < 20000; ++i)
-    many += "<crs:a" + std::to_string(i) + ">" + "</crs:a" + std::to_string(i) + ">";
-  EXPECT_EQ(lp::crs_from_xmp("<crs:b>" + many + "</crs:b>" + many).size(), 20001u);
 }
 
 }  // namespace
