@@ -65,29 +65,21 @@ const Fixture& fixture() {
   return f;
 }
 
-std::vector<std::string> cli(const Fixture& f, const std::string& command, const fs::path& arg) {
-  return {f.solvane.string(),
-          "--catalog",
-          (f.dir / "catalog" / "catalog.sqlite").string(),
-          "cli",
-          command,
-          arg.string()};
-}
-
-void BM_CliImport(benchmark::State& state) {
+// One `cli` command into a fresh catalog, as a whole process.
+void run_cli(benchmark::State& state, const std::string& command, bool lrcat) {
   const Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("fixture could not be made");
-  bench_process::measure(state, cli(f, "import", f.photos),
-                         [&] { fs::remove_all(f.dir / "catalog"); });
+  const fs::path catalog = f.dir / "catalog";
+  bench_process::measure(state,
+                         {f.solvane.string(), "--catalog", (catalog / "catalog.sqlite").string(),
+                          "cli", command, (lrcat ? f.lrcat : f.photos).string()},
+                         [&] { fs::remove_all(catalog); });
 }
+
+void BM_CliImport(benchmark::State& state) { run_cli(state, "import", false); }
 BENCHMARK(BM_CliImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_CliLrcat(benchmark::State& state) {
-  const Fixture& f = fixture();
-  if (!f.ok) return state.SkipWithError("fixture could not be made");
-  bench_process::measure(state, cli(f, "lrcat", f.lrcat),
-                         [&] { fs::remove_all(f.dir / "catalog"); });
-}
+void BM_CliLrcat(benchmark::State& state) { run_cli(state, "lrcat", true); }
 BENCHMARK(BM_CliLrcat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ReadAndConvertSettings(benchmark::State& state) {
