@@ -1,7 +1,7 @@
 // Layered PSD export: the plan of file layers from the recipe's layers, their
 // renders (picture layers over two backdrops, masks as grey renders) and the
 // layered write.
-#include "ui/psd_layers.h"
+#include "export/psd_layers.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 
 #include "codecs/export.h"
 #include "contract/utf8.h"
-#include "ui/psd_fills.h"
+#include "export/psd_fills.h"
 
 namespace quenlory::psd_layers {
 namespace {

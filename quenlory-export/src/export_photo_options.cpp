@@ -1,6 +1,6 @@
 // Per-photo export options: the Exif block of the photo, or of its creator
 // and copyright alone, or nothing; and the photo's planned file name.
-#include "ui/export_photo_options.h"
+#include "export/export_photo_options.h"
 
 #include "catalog/rename.h"
 #include "codecs/exif_out.h"

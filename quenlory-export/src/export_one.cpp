@@ -1,6 +1,6 @@
 // Rendering one photo for export: source check, full-size decode, AI maps and
 // landmarks with warnings instead of failures, render, read-back, writer.
-#include "ui/export_one.h"
+#include "export/export_one.h"
 
 #include <spdlog/spdlog.h>
 
@@ -15,8 +15,8 @@
 #include "engine/needs.h"
 #include "engine/readback.h"
 #include "engine/render.h"
-#include "ui/psd_layers.h"
-#include "ui/video_export.h"
+#include "export/psd_layers.h"
+#include "export/video_export.h"
 
 namespace quenlory::export_queue {
 namespace {

@@ -1,6 +1,6 @@
 // XMP packets into PNG (iTXt after IHDR), little-endian TIFF (tag 700 in a
 // rewritten first directory) and WebP (VP8X flag and an "XMP " chunk).
-#include "ui/xmp_embed.h"
+#include "export/xmp_embed.h"
 
 #include <zlib.h>
 

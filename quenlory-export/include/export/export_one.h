@@ -14,7 +14,7 @@
 #include "contract/recipe.h"
 #include "contract/result.h"
 #include "engine/engine.h"
-#include "ui/export_one_source.h"
+#include "export/export_one_source.h"
 
 namespace quenlory::export_queue {
 

@@ -1,6 +1,6 @@
 // XMP packets written into files ImageMagick made, checked byte by byte where
 // the layout matters and by exiftool for what another reader finds.
-#include "ui/xmp_embed.h"
+#include "export/xmp_embed.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "ui/photo_meta.h"
+#include "export/photo_meta.h"
 
 namespace fs = std::filesystem;
 using quenlory::xmp_embed::Bytes;

@@ -1,7 +1,7 @@
 // Video export frame by frame: ffmpeg decodes, the engine renders the recipe
 // on each frame with fresh AI maps, ffmpeg encodes into a temporary MP4 that
 // is renamed into place once the encoder finished.
-#include "ui/video_export.h"
+#include "export/video_export.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "codecs/video.h"
 #include "engine/needs.h"
 #include "engine/readback.h"
-#include "ui/export_one.h"
-#include "ui/export_one_output.h"
+#include "export/export_one.h"
+#include "export/export_one_output.h"
 
 namespace quenlory::video_ui {
 

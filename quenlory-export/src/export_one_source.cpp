@@ -1,6 +1,6 @@
 // The export's source decode on the worker pool: the band road into a
 // half-float buffer handed over row by row, or the whole-picture decode.
-#include "ui/export_one_source.h"
+#include "export/export_one_source.h"
 
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/psd_layers.h"
+#include "export/psd_layers.h"
 
 using quenlory::Blend;
 using quenlory::Layer;

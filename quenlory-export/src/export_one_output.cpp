@@ -1,6 +1,6 @@
 // Temporary output files beside the final path, created exclusively and
 // renamed into place.
-#include "ui/export_one_output.h"
+#include "export/export_one_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Fill layers under a recipe and the colour and coverage of a picture layer
 // from its renders over a fill and over black.
-#include "ui/psd_fills.h"
+#include "export/psd_fills.h"
 
 #include <algorithm>
 #include <cmath>

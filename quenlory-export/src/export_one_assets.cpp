@@ -1,5 +1,5 @@
 // Asset places of an export: the built-in folders and the AI results folder.
-#include "ui/export_one_assets.h"
+#include "export/export_one_assets.h"
 
 #include "platform/private_dir.h"
 

@@ -1,6 +1,6 @@
 // JPEG XMP segments, the in-place rewrite of an exported file, and free output names.
-#include "ui/photo_meta.h"
-#include "ui/export_one_output.h"
+#include "export/photo_meta.h"
+#include "export/export_one_output.h"
 
 #include <gtest/gtest.h>
 

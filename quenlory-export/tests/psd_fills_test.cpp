@@ -1,6 +1,6 @@
 // Fill layers under a recipe, the measured fill colour, and the colour and
 // coverage separated from renders over a fill and over black.
-#include "ui/psd_fills.h"
+#include "export/psd_fills.h"
 
 #include <gtest/gtest.h>
 

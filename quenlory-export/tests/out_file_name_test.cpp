@@ -2,7 +2,7 @@
 // and the caller's extension.
 #include <gtest/gtest.h>
 
-#include "ui/export_photo_options.h"
+#include "export/export_photo_options.h"
 
 namespace quenlory {
 namespace {

@@ -1,6 +1,6 @@
 // Export sizes of pictures and video frames, and the per-photo Exif choices
 // read back by exiftool.
-#include "ui/export_one.h"
+#include "export/export_one.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 
 #include "codecs/gainmap.h"
 #include "codecs/still.h"
+#include "export/export_photo_options.h"
+#include "export/photo_meta.h"
+#include "export/video_export.h"
 #include "gpu/switches.h"
-#include "ui/export_photo_options.h"
-#include "ui/photo_meta.h"
-#include "ui/video_export.h"
 
 namespace fs = std::filesystem;
 using quenlory::ExportOptions;

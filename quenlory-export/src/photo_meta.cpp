@@ -1,13 +1,13 @@
 // XMP packets for exported files: the packet of one photo, the JPEG segment,
 // and the in-place rewrite through a temporary file beside the export.
-#include "ui/photo_meta.h"
+#include "export/photo_meta.h"
 
 #include <fstream>
 #include <iterator>
 
 #include "codecs/gainmap.h"
-#include "ui/export_one_output.h"
-#include "ui/xmp_embed.h"
+#include "export/export_one_output.h"
+#include "export/xmp_embed.h"
 
 namespace quenlory::photo_meta {
 namespace {

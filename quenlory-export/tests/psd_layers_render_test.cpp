@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codecs/linear_image.h"
-#include "ui/psd_layers.h"
+#include "export/psd_layers.h"
 
 using quenlory::Engine;
 using quenlory::ExportSpace;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "ui/export_one.h"
+#include "export/export_one.h"
 
 namespace fs = std::filesystem;
 
