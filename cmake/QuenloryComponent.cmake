@@ -1,13 +1,33 @@
 # quenlory_component(NAME <name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
-#                    [TEST_DEPS <targets...>])
+#                    [TEST_DEPS <targets...>] [SOURCES <globs...>] [TESTS <globs...>]
+#                    [EXCLUDE <globs...>])
 # Builds quenlory-<name> from src/*.cpp with include/ as its public headers,
 # and, when tests/*.cpp exist, one GoogleTest program quenlory-<name>-tests.
+# SOURCES and TESTS, globs relative to the folder, pick a share of src/ and
+# tests/ where one folder holds more than one library; EXCLUDE leaves files
+# out of both.
 set(QUENLORY_WARNINGS -Wall -Wextra)
 
 function(quenlory_component)
-  cmake_parse_arguments(QC "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(QC "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES;TESTS;EXCLUDE" ${ARGN})
   set(target quenlory-${QC_NAME})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(NOT QC_SOURCES)
+    set(QC_SOURCES src/*.cpp)
+  endif()
+  if(NOT QC_TESTS)
+    set(QC_TESTS tests/*.cpp)
+  endif()
+  list(TRANSFORM QC_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  list(TRANSFORM QC_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  list(TRANSFORM QC_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set(excluded)
+  if(QC_EXCLUDE)
+    file(GLOB excluded CONFIGURE_DEPENDS ${QC_EXCLUDE})
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${QC_SOURCES})
+  if(excluded)
+    list(REMOVE_ITEM sources ${excluded})
+  endif()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -22,7 +42,10 @@ function(quenlory_component)
     target_compile_options(${target} PRIVATE ${QUENLORY_WARNINGS})
   endif()
 
-  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${QC_TESTS})
+  if(excluded)
+    list(REMOVE_ITEM tests ${excluded})
+  endif()
   if(tests)
     add_executable(${target}-tests ${tests})
     set_target_properties(${target}-tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
