@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "ui/response.h"
+#include "ui/kit/response.h"
 
 namespace quenlory::icons {
 

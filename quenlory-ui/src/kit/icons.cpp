@@ -1,5 +1,5 @@
 // Icon drawings in units of half the icon box, origin at its centre, y down.
-#include "ui/icons.h"
+#include "ui/kit/icons.h"
 
 #include <algorithm>
 #include <cmath>

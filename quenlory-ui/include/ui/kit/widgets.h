@@ -12,9 +12,9 @@
 #include <imgui.h>
 
 #include "engine/histogram.h"
-#include "ui/icons.h"
-#include "ui/palette.h"
-#include "ui/response.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/palette.h"
+#include "ui/kit/response.h"
 
 namespace quenlory::widgets {
 

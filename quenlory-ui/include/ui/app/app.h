@@ -19,8 +19,8 @@
 #include "engine/engine.h"
 #include "engine/gpu_tex.h"
 #include "engine/histogram.h"
-#include "ui/launch_options.h"
-#include "ui/worker_msg.h"
+#include "ui/app/launch_options.h"
+#include "ui/app/worker_msg.h"
 
 namespace quenlory {
 

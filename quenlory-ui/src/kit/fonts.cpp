@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 namespace quenlory::embedded {
 extern const std::string_view font_ibm_plex_regular;

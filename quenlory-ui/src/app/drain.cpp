@@ -2,7 +2,7 @@
 // the UI thread, results of a photo that is no longer active are dropped.
 #include <variant>
 
-#include "ui/app.h"
+#include "ui/app/app.h"
 
 namespace quenlory {
 namespace {

@@ -1,12 +1,12 @@
 // The shared widgets, painted by hand with the toolkit's painter and sensing
 // the pointer through invisible items.
-#include "ui/widgets.h"
+#include "ui/kit/widgets.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 namespace quenlory::widgets {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <imgui.h>
 
-#include "ui/app.h"
-#include "ui/palette.h"
+#include "ui/app/app.h"
+#include "ui/kit/palette.h"
 
 namespace quenlory::welcome {
 

@@ -1,6 +1,6 @@
 // The top bar: logo and product name (which opens the program's menu), the
 // four tabs, the centre area by screen and the right-hand buttons.
-#include "ui/topbar.h"
+#include "ui/kit/topbar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 
 #include <imgui_stdlib.h>
 
-#include "ui/icons.h"
-#include "ui/theme.h"
-#include "ui/widgets.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/widgets.h"
 
 namespace quenlory::topbar {
 namespace {

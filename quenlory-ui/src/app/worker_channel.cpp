@@ -1,5 +1,5 @@
 // The central worker channel: an unbounded queue under one mutex.
-#include "ui/worker_msg.h"
+#include "ui/app/worker_msg.h"
 
 namespace quenlory {
 

@@ -1,6 +1,6 @@
 // The toolkit style of the two variants, rebuilt every frame from the palette,
 // and the shortcut text.
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 namespace quenlory::theme {
 namespace {

@@ -1,6 +1,6 @@
 // The two constant colour tables and their conversion to the toolkit's
 // straight-alpha colours.
-#include "ui/palette.h"
+#include "ui/kit/palette.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
 // The welcome screen's card: header, three action cards, the drop hint and
 // the footer with the way on to the library.
-#include "ui/welcome.h"
+#include "ui/screens/welcome/welcome.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/icons.h"
-#include "ui/theme.h"
-#include "ui/widgets.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/widgets.h"
 
 namespace quenlory::welcome {
 namespace {

@@ -1,5 +1,5 @@
 // The status toast: its kind from the wording, its clock, Undo and dismiss.
-#include "ui/toast.h"
+#include "ui/kit/toast.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 
 #include <imgui_internal.h>
 
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 namespace quenlory::toast {
 

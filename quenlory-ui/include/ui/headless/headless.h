@@ -5,7 +5,7 @@
 #include <string>
 
 #include "contract/result.h"
-#include "ui/launch_options.h"
+#include "ui/app/launch_options.h"
 
 namespace quenlory::headless {
 

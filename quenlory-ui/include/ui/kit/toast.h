@@ -6,8 +6,8 @@
 
 #include <imgui.h>
 
-#include "ui/app.h"
-#include "ui/palette.h"
+#include "ui/app/app.h"
+#include "ui/kit/palette.h"
 
 namespace quenlory::toast {
 
