@@ -91,7 +91,8 @@ const std::set<std::string> kRendered = {
     "harmony",    "vignette",  "foliage",   "toning",   "matte",   "grain",    "structure",
     "sharpen",    "enhance",   "dodgeburn", "dramatic", "highkey", "lut",      "overlay",
     "depthlight", "aidenoise", "aisharpen", "restore",  "body",    "mystical", "starlight",
-    "glow",       "neon",      "blur",      "match",    "clone"};
+    "glow",       "neon",      "blur",      "match",    "clone",   "studio",   "bokeh",
+    "background", "face",      "skin"};
 
 // What every tool may need: its maps, a face and a reference picture.
 RenderInputs every_input() {

@@ -5,8 +5,8 @@
 #include <map>
 #include <string_view>
 
-#include "engine/tool_roads.h"
 #include "special/chain_kit.h"
+#include "special/portrait.h"
 
 namespace quenlory {
 
@@ -28,11 +28,10 @@ std::optional<GpuTex> run_special_passes(Engine& engine, gpu::CommandEncoder& en
                                          const GpuTex& source, const Edit& edit,
                                          const RenderInputs& inputs) {
   const std::string_view tool = edit.tool;
-  if (tool == "studio" || tool == "bokeh" || tool == "background" || tool == "face" ||
-      tool == "skin") {
-    roads::warn_unbuilt(tool);
-    return std::nullopt;
-  }
+  if (tool == "studio" || tool == "bokeh" || tool == "background")
+    return special::run_portrait_passes(engine, encoder, source, edit, inputs);
+  if (tool == "face") return special::run_face_pass(engine, encoder, source, edit, inputs);
+  if (tool == "skin") return special::run_skin_passes(engine, encoder, source, edit, inputs);
   auto it = chains().find(tool);
   if (it == chains().end()) return std::nullopt;
   special::Chain c = special::make_chain(engine, encoder, source, edit, inputs);
