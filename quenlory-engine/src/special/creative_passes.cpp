@@ -46,15 +46,16 @@ std::optional<GpuTex> run_starlight(Chain& c) {
   c.give(S);
   c.give(M);
 
-  GpuTex soft = c.e.gauss(c.enc, stars, std::max(c.L * 0.0012f, 0.5f));
+  // The halo first: then no more than two full-size helpers live at once.
   const float size = params::num(p, "size", 40);
+  GpuTex halo = wide_blur(c.e, c.enc, stars, c.L * 0.012f * (size / 100 + 0.5f));
+  GpuTex soft = c.e.gauss(c.enc, stars, std::max(c.L * 0.0012f, 0.5f));
+  c.give(std::move(stars));
   PassUniforms ru = sized(soft.width, soft.height);
   ru.p0 = {params::num(p, "rotate") * kDeg, params::num(p, "beams", 8),
            c.L * (0.01f + 0.08f * size / 100), 0};
   GpuTex rays = c.draw("c_star_rays", soft.width, soft.height, soft, nullptr, nullptr, nullptr, ru);
   c.give(std::move(soft));
-  GpuTex halo = wide_blur(c.e, c.enc, stars, c.L * 0.012f * (size / 100 + 0.5f));
-  c.give(std::move(stars));
 
   PassUniforms fu = c.base;
   fu.p0 = {c.a, params::pct(p, "glow", 30), 0, 0};
