@@ -3,32 +3,19 @@
 // tiny generated ONNX models run by the real ONNX Runtime, and the JPEGs
 // measured by ImageMagick.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "process_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Ran {
-  int status;
-  std::string out;
-};
-
-Ran sh(const std::string& cmd) {
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int st = ::pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+using Ran = quenlory::testing_support::ProcessOutput;
+Ran sh(const std::string& cmd) { return quenlory::testing_support::run_shell(cmd); }
 
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 

@@ -14,6 +14,7 @@
 #include "catalog/catalog.h"
 #include "catalog/sql.h"
 #include "contract/json.h"
+#include "mcp_call.h"
 
 namespace quenlory {
 namespace {
@@ -59,15 +60,7 @@ class McpSpecial : public ::testing::Test {
   static int run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
   std::string call(std::string_view tool, std::string_view args) {
-    auto reply = mcp::handle_message(
-        catalog, R"({"id":1,"method":"tools/call","params":{"name":")" + std::string(tool) +
-                     R"(","arguments":)" + std::string(args) + "}}");
-    EXPECT_TRUE(reply);
-    const JsonValue* result = reply->find("result");
-    if (!result) return "?" + mcp::write_json_text(*reply);
-    const JsonValue* is_error = result->find("isError");
-    const std::string& text = *result->find("content")->as_array()->at(0).find("text")->as_string();
-    return (is_error ? "!" : "") + text;
+    return testing_support::mcp_call(catalog, tool, args);
   }
 
   // Sets the edits, exports as 8-bit PNG and reads the pixels back with ImageMagick.

@@ -279,13 +279,7 @@ std::optional<GpuTex> run_body(Chain& c) {
     c.give(std::move(soft));
     return out;
   };
-  GpuTex cur = bend(items[0], c.src);
-  for (size_t i = 1; i < items.size(); ++i) {
-    GpuTex next = bend(items[i], cur);
-    c.give(std::move(cur));
-    cur = std::move(next);
-  }
-  return cur;
+  return c.in_turn(items, bend);
 }
 
 }  // namespace quenlory::special

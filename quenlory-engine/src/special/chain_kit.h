@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -43,6 +44,19 @@ struct Chain {
   }
   // A copy of the source into a new target: the edit then changes nothing.
   GpuTex copy() const;
+  // One pass per item (at least one): the first reads the source, each later
+  // one the previous output, which then goes back to the pool.
+  template <typename Items, typename Pass>
+  GpuTex in_turn(const Items& items, Pass&& pass) const {
+    auto it = std::begin(items);
+    GpuTex cur = pass(*it, src);
+    for (++it; it != std::end(items); ++it) {
+      GpuTex next = pass(*it, cur);
+      e.release_target(std::move(cur));
+      cur = std::move(next);
+    }
+    return cur;
+  }
 };
 
 Chain make_chain(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const Edit& edit,

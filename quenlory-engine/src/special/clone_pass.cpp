@@ -76,13 +76,7 @@ std::optional<GpuTex> run_clone(Chain& c) {
     u.p1 = {std::max(s.size * c.L * 0.5f, 1.0f), s.softness, s.opacity, s.heal ? 1.0f : 0.0f};
     return c.draw("t_clone", from, nullptr, nullptr, nullptr, u);
   };
-  GpuTex cur = stamp(spots[0], c.src);
-  for (size_t i = 1; i < spots.size(); ++i) {
-    GpuTex next = stamp(spots[i], cur);
-    c.give(std::move(cur));
-    cur = std::move(next);
-  }
-  return cur;
+  return c.in_turn(spots, stamp);
 }
 
 }  // namespace quenlory::special
