@@ -29,6 +29,22 @@ uint64_t passes_of(const GpuTex& src, const Edit& e, const RenderInputs& in = {}
   return n;
 }
 
+TEST(CreativeChains, MaskedEditMixesThroughItsMask) {
+  const V3 c{0.5f, 0.45f, 0.4f};
+  Edit e = edit_of("glow", R"({"amount": 60})");
+  Mask m;
+  MaskNode n;
+  n.shape.v = MaskShape::Linear{{0, 0.5f}, {1, 0.5f}};
+  m.nodes.push_back(n);
+  e.mask = m;
+  const auto full = edit_on(flat(4, 1, c), edit_of("glow", R"({"amount": 60})"));
+  const auto masked = edit_on(flat(4, 1, c), e);
+  for (int x = 0; x < 4; ++x) {
+    const float t = (x + 0.5f) / 4, k = 1 - t * t * (3 - 2 * t);
+    EXPECT_NEAR(masked[x * 4], c.x + (full[x * 4] - c.x) * k, 2e-3f) << x;
+  }
+}
+
 TEST(CreativeChains, MysticalAtZeroClipsNegativesOnly) {
   const std::vector<V3> px = {{-0.2f, 0.3f, 0.5f}, {0.4f, -0.1f, 0.2f}, {0.8f, 0.7f, 0.6f}};
   auto out = edit_on(row(px), edit_of("mystical", R"({"amount": 0, "warmth": 40})"));
