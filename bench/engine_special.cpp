@@ -105,12 +105,12 @@ Scene& scene_1800() {
   return s;
 }
 
-std::string heal_spots(int n) {
+std::string heal_spots(int n, const std::string& mode = "heal") {
   std::string s = R"({"spots": [)";
   for (int i = 0; i < n; ++i) {
     const float x = 0.1f + 0.04f * float(i);
     s += std::string(i ? "," : "") + R"({"from": [)" + std::to_string(x) + R"(, 0.8], "to": [)" +
-         std::to_string(x) + R"(, 0.9], "size": 0.02, "softness": 30})";
+         std::to_string(x) + R"(, 0.9], "size": 0.02, "softness": 30, "mode": ")" + mode + R"("})";
   }
   return s + "]}";
 }
@@ -137,6 +137,7 @@ SPECIAL(BlurTilt, edit_of("blur", R"({"amount": 60, "type": "tilt"})"));
 SPECIAL(BlurMotionSubject, edit_of("blur", R"({"amount": 60, "type": "motion"})"));
 SPECIAL(BlurTwistSubject, edit_of("blur", R"({"amount": 60, "type": "twist"})"));
 SPECIAL(Clone20Heal, edit_of("clone", heal_spots(20)));
+SPECIAL(Clone20CloneMode, edit_of("clone", heal_spots(20, "clone")));
 SPECIAL(Studio, edit_of("studio", R"({"amount": 60, "background": 40})"));
 SPECIAL(StudioLeaves, edit_of("studio", R"({"amount": 60, "gobo": "leaves"})"));
 SPECIAL(FaceAllNine,

@@ -270,3 +270,32 @@ TEST(BodyPeople, BothSlidersZeroRunNoPass) {
 
 }  // namespace
 }  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+TEST(BodyPass, ShiftsUnderAFiftiethOfAPixelAreCopied) {
+  const uint32_t w = 32, h = 16;
+  GpuTex src = test::upload(w, h, checker(w, h));
+  const auto px = test::read(src);
+  std::vector<float> prof(32 * 4);
+  for (int i = 0; i < 32; ++i) prof[i * 4] = 0.5f, prof[i * 4 + 1] = 0.2f, prof[i * 4 + 3] = 1;
+  GpuTex profile = test::upload(32, 1, prof);
+  GpuTex soft = test::upload(1, 1, {1, 1, 1, 1});
+  auto bend = [&](float strength) {
+    PassUniforms u;
+    u.p0 = {0, 1, 0.5f, 0.1f};
+    u.p1 = {0, 0.01f, strength, 0};
+    u.p2[0] = 1;
+    return tm::pass("p_body", src, u, &profile, &soft);
+  };
+  // k x hw = 1e-4 x 0.2: at most 0.0006 pixel.
+  test::expect_near_all(bend(1e-4f), px, 0);
+  const auto moved = bend(0.3f);
+  float most = 0;
+  for (size_t i = 0; i < px.size(); ++i) most = std::max(most, std::fabs(moved[i] - px[i]));
+  EXPECT_GT(most, 0.01f);
+}
+
+}  // namespace
+}  // namespace quenlory
