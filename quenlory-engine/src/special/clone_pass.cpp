@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/shaders.h"
 #include "special/chain_kit.h"
 #include "special/special_lists.h"
 
@@ -74,7 +75,21 @@ std::optional<GpuTex> run_clone(Chain& c) {
     PassUniforms u = c.base;
     u.p0 = {s.to[0], s.to[1], s.from[0], s.from[1]};
     u.p1 = {std::max(s.size * c.L * 0.5f, 1.0f), s.softness, s.opacity, s.heal ? 1.0f : 0.0f};
-    return c.draw("t_clone", from, nullptr, nullptr, nullptr, u);
+    // The rasteriser runs the healing code even where it is switched off;
+    // the rim, the same for every pixel of a spot, is measured once.
+    const shaders::Variant v =
+        s.heal ? shaders::Variant{"t_clone", shaders::body("t_clone")}
+               : shaders::variant("t_clone", shaders::body("t_clone"), {"CLONE_COPY"});
+    std::optional<GpuTex> rim;
+    if (s.heal) {
+      rim = c.e.acquire_target(40, 1, gpu::TextureFormat::Rgba32Float);
+      c.e.run_pass(c.enc, "t_clone_rim", shaders::body("t_clone_rim"), *rim, from, nullptr, nullptr,
+                   nullptr, u);
+    }
+    GpuTex out = c.e.acquire_target(c.w, c.h, special::kF16);
+    c.e.run_pass(c.enc, v.pass, v.text, out, from, rim ? &*rim : nullptr, nullptr, nullptr, u);
+    c.give(rim);
+    return out;
   };
   return c.in_turn(spots, stamp);
 }
