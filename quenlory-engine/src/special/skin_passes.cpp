@@ -74,23 +74,24 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   GpuTex CORE = c.draw("skin_core", source, &TAKEB, &PACK, nullptr, su);
   c.give(std::move(TAKEB));
 
-  GpuTex E1 = wide_blur(e, enc, ENC, 0.00096f * L);
-  GpuTex E2 = wide_blur(e, enc, ENC, 0.0014f * L);
-  c.give(std::move(ENC));
   GpuTex COREB1 = wide_blur(e, enc, CORE, 0.0072f * L);
   GpuTex COREB2 = wide_blur(e, enc, CORE, 0.022f * L);
   c.give(std::move(CORE));
+  GpuTex E1 = wide_blur(e, enc, ENC, 0.00096f * L);
+  GpuTex E2 = wide_blur(e, enc, ENC, 0.0014f * L);
+  c.give(std::move(ENC));
 
-  PassUniforms lu = sized(E2.width, E2.height);
-  lu.p0 = {sm, tx, sh, ev};
-  GpuTex LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
-  c.give(std::move(COREB1));
-  c.give(std::move(COREB2));
+  // The detail first: E1 is then given back before the base is made.
   PassUniforms hu = su;
-  hu.p0 = lu.p0;
+  hu.p0 = {sm, tx, sh, ev};
   GpuTex HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
   c.give(std::move(E1));
+  PassUniforms lu = sized(E2.width, E2.height);
+  lu.p0 = hu.p0;
+  GpuTex LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
   c.give(std::move(E2));
+  c.give(std::move(COREB1));
+  c.give(std::move(COREB2));
   GpuTex out = c.draw("skin_final", source, &LOW, &HIGH, &PACK, su);
   c.give(std::move(LOW));
   c.give(std::move(HIGH));
