@@ -2,6 +2,7 @@
 // relative to the face, aux2 = blurred encoded picture, aux3 = hold map.
 // p0 = (centre, width, height) in pixels, p1 = (eye axis, reach), p2..p4 =
 // light, slim, eye whiten, eye size, iris, dark circles, red eye, lips, teeth.
+// FACE_NO_* switches take out the parts whose sliders are 0.
 float ss(float a, float b, float x) {
   float t = clamp((x - a) / (b - a), 0.0, 1.0);
   return t * t * (3.0 - 2.0 * t);
@@ -39,6 +40,7 @@ vec4 fs_main(VsOut v) {
   vec2 axis = u.p1.xy;
   vec2 q = px;
   float slim = u.p2.y;
+#ifndef FACE_NO_SLIM
   if (slim != 0.0) {
     float hold = ss(0.02, 0.5, texture(t_aux3, v.uv).r);
     vec2 d = q - u.p0.xy;
@@ -49,6 +51,8 @@ vec4 fs_main(VsOut v) {
     float edge = mix(1.0, 0.5, ss(0.1, 1.0, vv));
     q += axis * sign(uu) * hw * 0.11 * slim * wt * hold * ss(0.0, edge, a) * (1.0 - ss(edge, edge + 0.85, a));
   }
+#endif
+#ifndef FACE_NO_EYE_SIZE
   if (u.p2.w != 0.0) {
     for (int k = 2; k <= 3; ++k) {
       vec3 c = one(k);
@@ -57,17 +61,21 @@ vec4 fs_main(VsOut v) {
       if (t < 1.0) q -= d * u.p2.w * 0.24 * (1.0 - t) * (1.0 - t);
     }
   }
+#endif
   vec4 smp = dot(q - px, q - px) > 0.000001 ? sample_bicubic(t_src, q * u.size.zw) : S0;
   vec3 c = max(smp.rgb, vec3(0.0));
   vec3 neg = smp.rgb - c;
 
   float eA = ring(q, 36, 16), eB = ring(q, 52, 16), e = min(eA, eB);
   float soft = max(0.006 * F, 1.0);
+#ifndef FACE_NO_LIGHT
   if (u.p2.x > 0.0) {
     float m = ss(0.05 * F, -0.16 * F, ring(q, 0, 36)) * u.p2.x;
     float l = enc1(luma(c));
     c = lift(c, l + 0.8 * m * l * max(1.0 - l, 0.0) * (1.0 - 0.35 * l));
   }
+#endif
+#ifndef FACE_NO_DARK
   if (u.p3.y > 0.0) {
     float dA = ring(q, 108, 18), dB = ring(q, 126, 18);
     float m = ss(0.06 * F, -0.005 * F, min(dA, dB)) * ss(0.002 * F, 0.016 * F, e) * u.p3.y;
@@ -82,7 +90,9 @@ vec4 fs_main(VsOut v) {
       c = from_lab(Lc);
     }
   }
+#endif
   float white = u.p2.z, iris = u.p3.x, red = u.p3.z;
+#ifndef FACE_NO_EYES
   if (e < 2.0 * soft && white + iris + red > 0.0) {
     vec3 I = eA < eB ? one(0) : one(1);
     vec2 d = (q - I.xy) / I.z;
@@ -113,7 +123,9 @@ vec4 fs_main(VsOut v) {
       c = from_lab(L);
     }
   }
+#endif
   float lips = u.p3.w, teeth = u.p4.x;
+#ifndef FACE_NO_MOUTH
   if (lips + teeth > 0.0) {
     float inner = ring(q, 88, 20);
     if (lips > 0.0) {
@@ -135,5 +147,6 @@ vec4 fs_main(VsOut v) {
       c = from_lab(L);
     }
   }
+#endif
   return vec4(c + neg, smp.a);
 }

@@ -2,9 +2,12 @@
 // and one pass that warps, lightens and recolours inside the face.
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <vector>
 
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
+#include "engine/shaders.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -67,6 +70,17 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     if (!hold) hold = map_of(in, Aux::Subject);
   }
 
+  // The rasteriser runs every part of the pass: those of sliders at 0 are
+  // compiled out.
+  std::vector<std::string_view> off;
+  if (p2[1] == 0) off.push_back("FACE_NO_SLIM");
+  if (p2[3] == 0) off.push_back("FACE_NO_EYE_SIZE");
+  if (!(p2[0] > 0)) off.push_back("FACE_NO_LIGHT");
+  if (!(p3[1] > 0)) off.push_back("FACE_NO_DARK");
+  if (!(p2[2] + p3[0] + p3[2] > 0)) off.push_back("FACE_NO_EYES");
+  if (!(p3[3] + teeth > 0)) off.push_back("FACE_NO_MOUTH");
+  const shaders::Variant pass = shaders::variant("p_face", shaders::body("p_face"), off);
+
   std::optional<GpuTex> cur;
   for (const auto& face : in.faces) {
     const auto g = face_geom(face, W, H);
@@ -89,8 +103,9 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     u.p2 = p2;
     u.p3 = p3;
     u.p4 = {teeth, 0, 0, 0};
-    GpuTex next = c.draw("p_face", from.width, from.height, from, &LT, ENCB ? &*ENCB : nullptr,
-                         HB ? &*HB : nullptr, u);
+    GpuTex next = c.e.acquire_target(from.width, from.height, kF16);
+    c.e.run_pass(enc, pass.pass, pass.text, next, from, &LT, ENCB ? &*ENCB : nullptr,
+                 HB ? &*HB : nullptr, u);
     c.give(ENCB);
     c.give(HB);
     c.give(cur);
