@@ -7,6 +7,7 @@
 #include "catalog/album_scope.h"
 #include "catalog/catalog.h"
 #include "catalog/photo_row.h"
+#include "catalog/smart.h"
 #include "text_util.h"
 
 namespace quenlory {
@@ -25,15 +26,7 @@ std::string today_month_day() {
   return buf;
 }
 
-// Backslash, percent and underscore taken literally under ESCAPE '\'.
-std::string like_escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\\' || c == '%' || c == '_') out += '\\';
-    out += c;
-  }
-  return out;
-}
+using smart::like_escape;
 
 struct Builder {
   std::vector<std::string> conditions;
