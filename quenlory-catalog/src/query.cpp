@@ -207,9 +207,11 @@ Result<LibraryCounts, CatalogError> Catalog::counts() {
 }
 
 Result<std::vector<FolderCount>, CatalogError> Catalog::folders() {
+  // "+trashed" keeps the planner on the covering folder index, already in
+  // folder order, instead of a trashed index and a sort.
   CATALOG_TRY(st,
               sql::Stmt::prepare(conn.get(),
-                                 "SELECT folder, COUNT(*) FROM photo WHERE trashed = 0 GROUP BY "
+                                 "SELECT folder, COUNT(*) FROM photo WHERE +trashed = 0 GROUP BY "
                                  "folder ORDER BY folder"));
   std::vector<FolderCount> out;
   while (true) {

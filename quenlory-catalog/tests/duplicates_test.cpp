@@ -1,5 +1,11 @@
 // Duplicate detection: byte-identical copies made with cp on an imported
 // catalog, look-alike links from difference hashes, and the keep rule.
+#include <bit>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <random>
+
 #include "catalog/duplicates.h"
 #include "library_fixture.h"
 
@@ -57,6 +63,49 @@ TEST(Duplicates, LookAlikeLinks) {
        "near 5 7 best 5; near 6 8 best 6; "},
   };
   for (const auto& c : cases) EXPECT_EQ(show(dups::group(c.rows)), c.expected) << c.expected;
+}
+
+// Hashes a few bits around a handful of bases: the groups must be those of
+// linking every pair by the rule, as a plain all-pairs reference finds them.
+TEST(Duplicates, LinksAreThoseOfTestingEveryPair) {
+  std::mt19937_64 rng(3);
+  std::vector<std::uint64_t> bases;
+  for (int b = 0; b < 12; ++b) bases.push_back(rng() & 0x0fffffffffffffffULL);
+  std::vector<DupRow> rows;
+  std::vector<std::uint64_t> hashes;
+  for (int i = 1; i <= 600; ++i) {
+    std::uint64_t h = bases[rng() % bases.size()];
+    for (int f = static_cast<int>(rng() % 5); f > 0; --f) h ^= std::uint64_t{1} << (rng() % 64);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    rows.push_back(row(i, hex, 100 + static_cast<std::uint32_t>(rng() % 20), 100));
+    hashes.push_back(h);
+  }
+  std::vector<size_t> parent(rows.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  std::function<size_t(size_t)> root = [&](size_t i) {
+    return parent[i] == i ? i : parent[i] = root(parent[i]);
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t j = i + 1; j < rows.size(); ++j) {
+      const double ri = rows[i].width / 100.0, rj = rows[j].width / 100.0;
+      if (std::popcount(hashes[i] ^ hashes[j]) <= 5 && std::abs(ri / rj - 1.0) < 0.1)
+        parent[std::max(root(i), root(j))] = std::min(root(i), root(j));
+    }
+  }
+  std::map<size_t, std::vector<std::int64_t>> comps;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int bits = std::popcount(hashes[i]);
+    if (bits >= 6 && bits <= 58) comps[root(i)].push_back(rows[i].id);
+  }
+  std::vector<std::vector<std::int64_t>> expected;
+  for (auto& [r, ids] : comps) {
+    if (ids.size() >= 2) expected.push_back(ids);
+  }
+  std::vector<std::vector<std::int64_t>> got;
+  for (const auto& g : dups::group(rows)) got.push_back(g.ids);
+  EXPECT_GT(expected.size(), 3u);
+  EXPECT_EQ(got, expected);
 }
 
 TEST(Duplicates, KeepRule) {

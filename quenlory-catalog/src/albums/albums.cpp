@@ -56,15 +56,47 @@ std::vector<AlbumInfo> Catalog::albums() {
     if (!id || !name || !filter || !count) continue;
     out.push_back({*id, std::move(name).value(), std::move(filter).value(), *count});
   }
+  // Every smart album is counted in one pass over the photos; when that
+  // statement fails, each album is counted alone and a failing one shows 0.
+  std::vector<AlbumInfo*> smart;
+  std::vector<smart::Condition> conditions;
   for (auto& a : out) {
     if (!a.filter) continue;
-    const auto c = smart::album_scope_sql(db, a.id, 0);
+    smart.push_back(&a);
+    conditions.push_back(smart::album_scope_sql(db, a.id, 0));
+  }
+  if (smart.empty()) return out;
+  std::string text;
+  std::vector<sql::Value> values;
+  for (const auto& c : conditions) {
+    text += text.empty() ? "SELECT " : ", ";
+    text += "COALESCE(SUM(CASE WHEN (" + c.sql + ") THEN 1 ELSE 0 END), 0)";
+    values.insert(values.end(), c.values.begin(), c.values.end());
+  }
+  text += " FROM photo p WHERE p.trashed = 0";
+  if (auto all = sql::Stmt::prepare(db, text, values)) {
+    if (auto row = all->step(); row && *row) {
+      bool read = true;
+      std::vector<std::int64_t> counts;
+      for (size_t i = 0; i < smart.size() && read; ++i) {
+        auto n = all->int64(static_cast<int>(i));
+        read = bool(n);
+        if (n) counts.push_back(*n);
+      }
+      if (read) {
+        for (size_t i = 0; i < smart.size(); ++i) smart[i]->count = counts[i];
+        return out;
+      }
+    }
+  }
+  for (size_t i = 0; i < smart.size(); ++i) {
+    const auto& c = conditions[i];
+    smart[i]->count = 0;
     auto n = sql::Stmt::prepare(
         db, "SELECT COUNT(*) FROM photo p WHERE p.trashed = 0 AND (" + c.sql + ")", c.values);
-    a.count = 0;
     if (!n) continue;
     auto row = n->step();
-    if (row && *row) a.count = n->int64(0).value_or(0);
+    if (row && *row) smart[i]->count = n->int64(0).value_or(0);
   }
   return out;
 }

@@ -140,17 +140,42 @@ std::vector<DupGroup> group(const std::vector<DupRow>& rows) {
   const size_t n = cands.size();
   std::vector<std::size_t> parent(n);
   std::iota(parent.begin(), parent.end(), 0);
-  for (size_t i = 0; i < n; ++i) {
-    const std::uint64_t hi = hashes[i];
-    for (size_t j = i + 1; j < n; ++j) {
-      if (std::popcount(hi ^ hashes[j]) > kNearBits) continue;
-      const DupRow& a = *cands[i];
-      const DupRow& b = *cands[j];
-      if (a.is_video != b.is_video) continue;
-      if (std::abs(ratio(a) / std::max(ratio(b), 1e-6) - 1.0) >= kAspectTolerance) continue;
-      if (a.stack && b.stack && *a.stack == *b.stack) continue;
-      const auto ra = find(parent, i), rb = find(parent, j);
-      if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+  auto link = [&](size_t i, size_t j) {
+    if (std::popcount(hashes[i] ^ hashes[j]) > kNearBits) return;
+    const DupRow& a = *cands[i];
+    const DupRow& b = *cands[j];
+    if (a.is_video != b.is_video) return;
+    if (std::abs(ratio(a) / std::max(ratio(b), 1e-6) - 1.0) >= kAspectTolerance) return;
+    if (a.stack && b.stack && *a.stack == *b.stack) return;
+    const auto ra = find(parent, i), rb = find(parent, j);
+    if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+  };
+  // Two hashes at most 5 bits apart agree on at least one of 6 blocks of
+  // bits, so only pairs that share a block value are tested, each once: in
+  // the first block they share. The links are those of testing every pair.
+  constexpr int kBlocks = kNearBits + 1;
+  constexpr int kShift[kBlocks + 1] = {0, 11, 22, 33, 44, 54, 64};
+  auto block = [&](std::uint64_t h, int b) {
+    const int width = kShift[b + 1] - kShift[b];
+    return (h >> kShift[b]) & ((std::uint64_t{1} << width) - 1);
+  };
+  for (int b = 0; b < kBlocks; ++b) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
+    for (size_t i = 0; i < n; ++i) keyed[i] = {block(hashes[i], b), static_cast<std::uint32_t>(i)};
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t lo = 0; lo < n;) {
+      size_t hi = lo + 1;
+      while (hi < n && keyed[hi].first == keyed[lo].first) ++hi;
+      for (size_t x = lo; x < hi; ++x) {
+        for (size_t y = x + 1; y < hi; ++y) {
+          const size_t i = keyed[x].second, j = keyed[y].second;
+          bool earlier = false;
+          for (int e = 0; e < b && !earlier; ++e)
+            earlier = block(hashes[i], e) == block(hashes[j], e);
+          if (!earlier) link(i, j);
+        }
+      }
+      lo = hi;
     }
   }
   // Components in order of their lowest member; members in id order.

@@ -2,6 +2,7 @@
 // of face vectors into people, merging people, the people list with its cover
 // faces, and embedding vectors per photo and model.
 #include <cmath>
+#include <unordered_map>
 
 #include "catalog/catalog.h"
 #include "catalog/sql.h"
@@ -21,30 +22,55 @@ struct FaceRow {
   std::vector<float> vector;
 };
 
-void add_to_group(std::vector<faces::Group>& groups, std::int64_t person, const FaceRow& face) {
-  faces::Group* g = nullptr;
-  for (auto& candidate : groups) {
-    if (candidate.person == person) {
-      g = &candidate;
-      break;
+// The groups of one run, with what the scores need kept beside them: each
+// group's norm and the groups that already hold a face of each photo.
+struct Groups {
+  std::vector<faces::Group> list;
+  std::vector<float> norms;
+  std::unordered_map<std::int64_t, std::vector<size_t>> by_photo;
+
+  void add(std::int64_t person, const FaceRow& face) {
+    size_t at = list.size();
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].person == person) {
+        at = i;
+        break;
+      }
     }
+    if (at == list.size()) {
+      list.push_back({std::vector<float>(face.vector.size(), 0.0f), {}, person});
+      norms.push_back(0.0f);
+    }
+    auto& g = list[at];
+    const size_t n = std::min(g.sum.size(), face.vector.size());
+    for (size_t i = 0; i < n; ++i) g.sum[i] += face.vector[i];
+    g.photos.push_back(face.photo);
+    float sq = 0.0f;
+    for (float v : g.sum) sq += v * v;
+    norms[at] = std::sqrt(sq);
+    by_photo[face.photo].push_back(at);
   }
-  if (!g) {
-    groups.push_back({std::vector<float>(face.vector.size(), 0.0f), {}, person});
-    g = &groups.back();
+};
+
+// Dot products of one face with four groups at once: each sum is still taken
+// in index order, the four chains only run side by side.
+void dot4(const std::vector<float>& f, const float* s0, const float* s1, const float* s2,
+          const float* s3, float out[4]) {
+  float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+  for (size_t i = 0; i < f.size(); ++i) {
+    const float x = f[i];
+    a0 += x * s0[i];
+    a1 += x * s1[i];
+    a2 += x * s2[i];
+    a3 += x * s3[i];
   }
-  const size_t n = std::min(g->sum.size(), face.vector.size());
-  for (size_t i = 0; i < n; ++i) g->sum[i] += face.vector[i];
-  g->photos.push_back(face.photo);
+  out[0] = a0, out[1] = a1, out[2] = a2, out[3] = a3;
 }
 
-float score(const std::vector<float>& face, const std::vector<float>& sum) {
-  float dot = 0.0f, norm = 0.0f;
-  for (size_t i = 0; i < sum.size(); ++i) {
-    dot += face[i] * sum[i];
-    norm += sum[i] * sum[i];
-  }
-  return dot / std::max(std::sqrt(norm), 1e-9f);
+float dot(const std::vector<float>& f, const float* s) {
+  float a = 0.0f;
+  for (size_t i = 0; i < f.size(); ++i) a += f[i] * s[i];
+  return a;
 }
 
 }  // namespace
@@ -127,37 +153,65 @@ Result<std::uint64_t, CatalogError> Catalog::group_faces() {
       rows.push_back({*id, *photo, *person, sql::floats_from_blob(*blob)});
     }
   }
-  std::vector<faces::Group> groups;
+  Groups groups;
   for (const auto& f : rows) {
-    if (f.person) add_to_group(groups, *f.person, f);
+    if (f.person) groups.add(*f.person, f);
   }
   CATALOG_TRY(assign, sql::Stmt::compile(db, "UPDATE face SET person = ?1 WHERE id = ?2"));
+  // One write transaction instead of one commit per face; a failing
+  // statement still keeps the assignments made before it, committed here.
+  CATALOG_TRY(tx, sql::Transaction::begin(db));
   std::uint64_t count = 0;
-  for (const auto& f : rows) {
-    if (f.person) continue;
-    const faces::Group* best = nullptr;
-    float best_score = 0.0f;
-    for (const auto& g : groups) {
-      if (g.sum.size() != f.vector.size()) continue;
-      if (std::find(g.photos.begin(), g.photos.end(), f.photo) != g.photos.end()) continue;
-      const float s = score(f.vector, g.sum);
-      if (s > kJoinScore && (!best || s >= best_score)) {
-        best = &g;
-        best_score = s;
+  auto run = [&]() -> Result<void, CatalogError> {
+    std::vector<size_t> cands;
+    std::vector<float> scores;
+    for (const auto& f : rows) {
+      if (f.person) continue;
+      // Candidates in list order: same vector length, no face of this photo yet.
+      cands.clear();
+      const auto held = groups.by_photo.find(f.photo);
+      for (size_t g = 0; g < groups.list.size(); ++g) {
+        if (groups.list[g].sum.size() != f.vector.size()) continue;
+        if (held != groups.by_photo.end() &&
+            std::find(held->second.begin(), held->second.end(), g) != held->second.end())
+          continue;
+        cands.push_back(g);
       }
+      scores.assign(cands.size(), 0.0f);
+      size_t k = 0;
+      for (; k + 4 <= cands.size(); k += 4) {
+        dot4(f.vector, groups.list[cands[k]].sum.data(), groups.list[cands[k + 1]].sum.data(),
+             groups.list[cands[k + 2]].sum.data(), groups.list[cands[k + 3]].sum.data(),
+             &scores[k]);
+      }
+      for (; k < cands.size(); ++k) scores[k] = dot(f.vector, groups.list[cands[k]].sum.data());
+      std::optional<size_t> best;
+      float best_score = 0.0f;
+      for (size_t c = 0; c < cands.size(); ++c) {
+        const float s = scores[c] / std::max(groups.norms[cands[c]], 1e-9f);
+        // Ties go to the later group.
+        if (s > kJoinScore && (!best || s >= best_score)) {
+          best = cands[c];
+          best_score = s;
+        }
+      }
+      std::int64_t person = 0;
+      if (best) {
+        person = groups.list[*best].person;
+      } else {
+        CATALOG_CHECK(sql::exec(db, "INSERT INTO person(name) VALUES ('')"));
+        person = sqlite3_last_insert_rowid(db);
+      }
+      const sql::Value v[] = {person, f.id};
+      CATALOG_CHECK(assign.run(v));
+      groups.add(person, f);
+      ++count;
     }
-    std::int64_t person = 0;
-    if (best) {
-      person = best->person;
-    } else {
-      CATALOG_CHECK(sql::exec(db, "INSERT INTO person(name) VALUES ('')"));
-      person = sqlite3_last_insert_rowid(db);
-    }
-    const sql::Value v[] = {person, f.id};
-    CATALOG_CHECK(assign.run(v));
-    add_to_group(groups, person, f);
-    ++count;
-  }
+    return {};
+  };
+  auto done = run();
+  CATALOG_CHECK(tx.commit());
+  if (!done) return err(std::move(done).error());
   return count;
 }
 
