@@ -2,6 +2,7 @@
 // files…" through GIO's freedesktop Trash inside the test's own folder.
 #include <stdlib.h>
 
+#include "catalog/sql.h"
 #include "library_fixture.h"
 
 namespace quenlory {
@@ -132,6 +133,43 @@ TEST_F(TrashTest, DeleteFilesMovesThemToTheTrashThenRemovesRows) {
   EXPECT_EQ(*all, 1u);
   EXPECT_EQ(q("SELECT name FROM photo ORDER BY id"), "IMG_1.jpg");
   EXPECT_TRUE(std::filesystem::exists(data / "Trash/files/master.jpg"));
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// Another handle holds the write lock past the busy timeout: every change
+// fails with SQLite's text and leaves the rows as they were.
+TEST_F(TrashTest, ALockedCatalogChangesNothing) {
+  auto ids = import({picture("a.jpg"), picture("b.jpg")});
+  ASSERT_TRUE(cat->create_virtual_copy(1));
+  auto other = Catalog::open(file);
+  ASSERT_TRUE(other);
+  sqlite3_busy_timeout(cat->conn.get(), 50);
+  const auto before = q("SELECT * FROM photo ORDER BY id") + q("SELECT * FROM album");
+  ASSERT_TRUE(sql::batch(other->conn.get(), "BEGIN IMMEDIATE;"));
+  const Result<void, CatalogError> results[] = {
+      cat->remove_from_catalog({1, 3}),
+      cat->set_keywords({1}, {"x"}),
+      cat->set_iptc({1}, {"t", "", "", ""}),
+  };
+  auto album = cat->create_album("a", std::nullopt);
+  EXPECT_FALSE(cat->create_virtual_copy(2));
+  auto renamed = cat->batch_rename({{2, "new"}});
+  ASSERT_TRUE(sql::batch(other->conn.get(), "ROLLBACK;"));
+  for (const auto& r : results) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "sqlite error: database is locked");
+  }
+  ASSERT_FALSE(album);
+  EXPECT_EQ(album.error().text(), "sqlite error: database is locked");
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error().text(), "sqlite error: database is locked");
+  EXPECT_EQ(q("SELECT * FROM photo ORDER BY id") + q("SELECT * FROM album"), before);
+  EXPECT_TRUE(std::filesystem::exists(photos / "b.jpg"));
 }
 
 }  // namespace
