@@ -126,6 +126,12 @@ void clear_backups() {
 
 void sh(const std::string& cmd) { must(std::system(cmd.c_str()) == 0); }
 
+// The sqlite3 program's own copy of the catalog, for comparison.
+void sqlite3_vacuum_into() {
+  sh("sqlite3 '" + catalog_file().string() + "' \"VACUUM INTO '" +
+     (folder() / "out.sqlite").string() + "'\"");
+}
+
 void BM_DuplicateGroups(benchmark::State& state) {
   std::mt19937_64 rng(5);
   std::vector<DupRow> rows(50000);
@@ -178,8 +184,7 @@ void BM_Sqlite3VacuumInto(benchmark::State& state) {
     state.PauseTiming();
     clear_backups();
     state.ResumeTiming();
-    sh("sqlite3 '" + catalog_file().string() + "' \"VACUUM INTO '" +
-       (folder() / "out.sqlite").string() + "'\"");
+    sqlite3_vacuum_into();
   }
   clear_backups();
 }
@@ -209,8 +214,7 @@ void BM_Sqlite3VacuumAndRestore(benchmark::State& state) {
     state.PauseTiming();
     clear_backups();
     state.ResumeTiming();
-    sh("sqlite3 '" + catalog_file().string() + "' \"VACUUM INTO '" +
-       (folder() / "out.sqlite").string() + "'\"");
+    sqlite3_vacuum_into();
     sh("sqlite3 '" + catalog_file().string() + "' \".restore '" + backup.string() + "'\"");
   }
   clear_backups();

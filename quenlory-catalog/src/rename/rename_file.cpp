@@ -13,8 +13,6 @@ namespace quenlory {
 
 namespace {
 
-std::filesystem::path sidecar_of(std::filesystem::path p) { return p.replace_extension("xmp"); }
-
 std::string path_text(const std::filesystem::path& p) { return text::lossy_utf8(p.native()); }
 
 Result<void, CatalogError> move(const std::filesystem::path& from,
@@ -30,12 +28,6 @@ bool entry_exists(const std::filesystem::path& p) {
          !ec;
 }
 
-// The stem: the name before its last '.', unless that dot is the first character.
-std::string stem_of(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 }  // namespace
 
 Result<void, CatalogError> Catalog::rename_file(const std::filesystem::path& old_path,
@@ -47,10 +39,10 @@ Result<void, CatalogError> Catalog::rename_file(const std::filesystem::path& old
                                      "SELECT COUNT(*) FROM photo WHERE path <> ?1 AND folder = ?2 "
                                      "AND name LIKE ?3 ESCAPE '\\'",
                                      {old_text, path_text(old_path.parent_path()),
-                                      smart::like_escape(stem_of(old_name)) + ".%"}));
+                                      smart::like_escape(text::file_stem(old_name)) + ".%"}));
   CATALOG_CHECK(move(old_path, new_path));
-  const auto old_side = sidecar_of(old_path);
-  const auto new_side = sidecar_of(new_path);
+  const auto old_side = xmp::sidecar_path(old_path);
+  const auto new_side = xmp::sidecar_path(new_path);
   bool side_moved = false;
   std::error_code ec;
   if (others == 0 && std::filesystem::is_regular_file(old_side, ec) && !entry_exists(new_side)) {

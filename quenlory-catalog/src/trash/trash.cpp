@@ -29,11 +29,6 @@ Result<std::vector<std::int64_t>, CatalogError> read_ids(sqlite3* db, const std:
   return out;
 }
 
-std::filesystem::path sidecar_of(const std::filesystem::path& p) {
-  auto s = p;
-  return s.replace_extension("xmp");
-}
-
 }  // namespace
 
 Result<std::vector<std::int64_t>, CatalogError> Catalog::set_trashed(
@@ -119,7 +114,7 @@ Result<std::vector<std::filesystem::path>, CatalogError> Catalog::disk_files(
   for (const auto& text : paths) {
     const std::filesystem::path p(text);
     out.push_back(p);
-    const auto side = sidecar_of(p);
+    const auto side = xmp::sidecar_path(p);
     const sql::Value v[] = {text, p.parent_path().string(), p.stem().string() + ".%"};
     CATALOG_CHECK(twins.rebind(v));
     CATALOG_TRY(row, twins.step());
