@@ -99,7 +99,7 @@ class Catalog {
   Result<void, CatalogError> set_album_filter(std::int64_t album, const std::string& filter);
   std::vector<AlbumInfo> albums();
 
-  // Marks, descriptive texts, keywords and search text; each raises rev and rewrites the sidecar.
+  // Marks, texts and keywords (each raises rev and rewrites the sidecar), and the search text.
   Result<void, CatalogError> set_rating(std::int64_t id, std::uint8_t rating);
   Result<void, CatalogError> set_flag(std::int64_t id, PickFlag flag);
   Result<void, CatalogError> set_label(std::int64_t id, const std::string& label);
