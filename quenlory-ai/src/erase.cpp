@@ -18,8 +18,10 @@ struct Point {
 // clipped in floating point so that no huge value reaches an integer.
 void stamp(GrayMap& map, double cx, double cy, double k, uint8_t value) {
   const double w = map.width, h = map.height;
-  const double r0 = std::clamp(std::floor(cy - k), 0.0, h), r1 = std::clamp(std::ceil(cy + k), 0.0, h);
-  const double c0 = std::clamp(std::floor(cx - k), 0.0, w), c1 = std::clamp(std::ceil(cx + k), 0.0, w);
+  const double r0 = std::clamp(std::floor(cy - k), 0.0, h),
+               r1 = std::clamp(std::ceil(cy + k), 0.0, h);
+  const double c0 = std::clamp(std::floor(cx - k), 0.0, w),
+               c1 = std::clamp(std::ceil(cx + k), 0.0, w);
   if (!(r0 < r1) || !(c0 < c1)) return;
   const double k2 = k * k;
   for (size_t row = size_t(r0); row < size_t(r1); ++row) {

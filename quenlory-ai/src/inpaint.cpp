@@ -162,8 +162,7 @@ AiResult<std::optional<PlanFill>> fill_plan(const Call& call, inpaint::ModelHold
   out.colours = std::move(model->colours);
   inpaint_fill::calm_colour(out.colours, hole, p.w, p.h, std::max(3.0f * s, 2.0f));
   const float strength = s > 1.15f ? std::max(s, 1.2f) : 0.9f;
-  auto texture =
-      inpaint_texture::add_texture(display, out.colours, hole, p.w, p.h, strength, seed);
+  auto texture = inpaint_texture::add_texture(display, out.colours, hole, p.w, p.h, strength, seed);
   if (texture && s > 1.15f) {
     out.colours = std::move(*texture);
   } else if (texture) {
@@ -242,12 +241,10 @@ AiResult<ErasePatch> AiRuntime::ai_inpaint(const LinearImage& picture, const Gra
   const uint32_t mw = mask.width, mh = mask.height;
   if (mw == 0 || mh == 0 || mask.data.size() < size_t(mw) * mh)
     return err(AiError::message(kNothingMarked));
-  const uint32_t r =
-      std::clamp(uint32_t(std::round(double(std::max(mw, mh)) / 140.0)), 4u, 14u);
+  const uint32_t r = std::clamp(uint32_t(std::round(double(std::max(mw, mh)) / 140.0)), 4u, 14u);
   const std::vector<inpaint_fill::Place> places = inpaint_fill::places(mask, r);
   if (places.empty()) return err(AiError::message(kNothingMarked));
-  if (places.size() == 1 &&
-      double(places[0].w) * places[0].h > 0.97 * double(mw) * double(mh))
+  if (places.size() == 1 && double(places[0].w) * places[0].h > 0.97 * double(mw) * double(mh))
     return err(AiError::message(kTooMuch));
 
   const double longer = std::max(W, H);
@@ -282,7 +279,10 @@ AiResult<ErasePatch> AiRuntime::ai_inpaint(const LinearImage& picture, const Gra
     }
   });
 
-  const Call call{picture, patch, pad, std::max(int32_t(std::round(longer / 110.0)), 14),
+  const Call call{picture,
+                  patch,
+                  pad,
+                  std::max(int32_t(std::round(longer / 110.0)), 14),
                   std::max(int32_t(std::round(longer / 45.0)), 48),
                   std::max(float(pad) / 2.5f, 0.8f)};
   inpaint::ModelHolder holder = inpaint::ModelHolder::of(*this);

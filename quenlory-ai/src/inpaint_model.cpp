@@ -17,15 +17,16 @@ constexpr size_t kPlane = size_t(kSide) * kSide;
 
 AiResult<std::vector<float>> run_once(OrtSession* session, std::span<const float> image,
                                       std::span<const float> mask) {
-  const std::array<int64_t, 4> image_shape = {1, 3, kSide, kSide}, mask_shape = {1, 1, kSide, kSide};
+  const std::array<int64_t, 4> image_shape = {1, 3, kSide, kSide},
+                               mask_shape = {1, 1, kSide, kSide};
   auto image_tensor = ort::tensor_f32(image_shape, image);
   if (!image_tensor) return err(std::move(image_tensor.error()));
   auto mask_tensor = ort::tensor_f32(mask_shape, mask);
   if (!mask_tensor) return err(std::move(mask_tensor.error()));
   const std::vector<std::string> outputs = ort::output_names(session);
   if (outputs.empty()) return err(AiError::onnx(std::string(kModel) + " has no outputs"));
-  auto ran = ort::run(session, {"image", "mask"}, {image_tensor->get(), mask_tensor->get()},
-                      {outputs[0]});
+  auto ran =
+      ort::run(session, {"image", "mask"}, {image_tensor->get(), mask_tensor->get()}, {outputs[0]});
   if (!ran) return err(std::move(ran.error()));
   auto out = ort::extract_f32(ran.value()[0].get());
   if (!out) return err(std::move(out.error()));
@@ -96,15 +97,21 @@ AiResult<ModelFill> model_fill(ModelHolder& holder, std::span<const float> colou
   const float left = std::max(plan.cx - float(plan.x) - plan.need_w / 2.0f, 0.0f);
   std::vector<float> wy(th), wx(tw);
   for (uint32_t i = 0; i < th; ++i)
-    wy[i] = std::max(std::pow(std::sin(std::numbers::pi_v<float> * (float(i) + 0.5f) / float(th)), 2.0f), 0.001f);
+    wy[i] = std::max(
+        std::pow(std::sin(std::numbers::pi_v<float> * (float(i) + 0.5f) / float(th)), 2.0f),
+        0.001f);
   for (uint32_t j = 0; j < tw; ++j)
-    wx[j] = std::max(std::pow(std::sin(std::numbers::pi_v<float> * (float(j) + 0.5f) / float(tw)), 2.0f), 0.001f);
+    wx[j] = std::max(
+        std::pow(std::sin(std::numbers::pi_v<float> * (float(j) + 0.5f) / float(tw)), 2.0f),
+        0.001f);
   std::vector<float> weights(size_t(w) * h, 0.0f), sums(size_t(w) * h * 3, 0.0f);
   std::vector<float> tile_rgb(size_t(tw) * th * 3), tile_hole(size_t(tw) * th);
   for (uint32_t r = 0; r < rows; ++r)
     for (uint32_t k = 0; k < cols; ++k) {
-      const float fy = std::round(top + plan.need_h / float(rows) * (float(r) + 0.5f) - float(th) / 2.0f);
-      const float fx = std::round(left + plan.need_w / float(cols) * (float(k) + 0.5f) - float(tw) / 2.0f);
+      const float fy =
+          std::round(top + plan.need_h / float(rows) * (float(r) + 0.5f) - float(th) / 2.0f);
+      const float fx =
+          std::round(left + plan.need_w / float(cols) * (float(k) + 0.5f) - float(tw) / 2.0f);
       const uint32_t ty = uint32_t(std::clamp(fy, 0.0f, float(h - th)));
       const uint32_t tx = uint32_t(std::clamp(fx, 0.0f, float(w - tw)));
       size_t holes = 0;
@@ -127,7 +134,8 @@ AiResult<ModelFill> model_fill(ModelHolder& holder, std::span<const float> colou
           const float wt = wy[i] * wx[j];
           weights[c] += wt;
           for (size_t ch = 0; ch < 3; ++ch) {
-            const float v = std::clamp((*tile)[o * 3 + ch] + 0.3f * (base[c * 3 + ch] - tb[o * 3 + ch]), 0.0f, 1.0f);
+            const float v = std::clamp(
+                (*tile)[o * 3 + ch] + 0.3f * (base[c * 3 + ch] - tb[o * 3 + ch]), 0.0f, 1.0f);
             sums[c * 3 + ch] += wt * v;
             first[c * 3 + ch] = sums[c * 3 + ch] / weights[c];
           }

@@ -78,8 +78,7 @@ std::optional<std::vector<float>> add_texture(std::span<const float> colours,
       gx[i] = base[(i + 1) * 3 + 1] - base[(i - 1) * 3 + 1];
       gy[i] = base[(i + w) * 3 + 1] - base[(i - w) * 3 + 1];
     }
-  const std::vector<float> hs =
-      refine::blur(hole, w, h, 1, std::ceil(2.5f * sigma + 2.0f) / 2.0f);
+  const std::vector<float> hs = refine::blur(hole, w, h, 1, std::ceil(2.5f * sigma + 2.0f) / 2.0f);
 
   std::vector<uint8_t> source(n, 0);
   std::vector<size_t> sources, targets;
@@ -101,8 +100,7 @@ std::optional<std::vector<float>> add_texture(std::span<const float> colours,
   std::vector<float> cost(n, std::numeric_limits<float>::infinity());
   const float inf = std::numeric_limits<float>::infinity();
   for (size_t p : targets) {
-    const size_t k =
-        std::min(size_t(rng.fraction() * double(sources.size())), sources.size() - 1);
+    const size_t k = std::min(size_t(rng.fraction() * double(sources.size())), sources.size() - 1);
     chosen[p] = sources[k];
     cost[p] = field.cost(p, sources[k], inf);
   }

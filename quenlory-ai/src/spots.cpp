@@ -102,7 +102,8 @@ bool dust_context_ok(const DustContext& ctx, const Blob& blob) {
   float darkest = med;
   for (size_t p : blob.pixels) darkest = std::min(darkest, ctx.sharp_luma[p]);
   const float depth = med - darkest;
-  const int64_t px = std::min<int64_t>(nearest(cx), W - 1), py = std::min<int64_t>(nearest(cy), H - 1);
+  const int64_t px = std::min<int64_t>(nearest(cx), W - 1),
+                py = std::min<int64_t>(nearest(cy), H - 1);
   const bool in_sky = !ctx.sky || sky(px, py) >= 0.5f;
 
   size_t dark = 0;
@@ -110,8 +111,7 @@ bool dust_context_ok(const DustContext& ctx, const Blob& blob) {
   const float dark_share = float(dark) / float(m);
 
   bool sky_around = true;
-  if (ctx.sky && !in_sky)
-    sky_around = sky_sum / double((r1 - r0 + 1) * (c1 - c0 + 1)) < 0.6;
+  if (ctx.sky && !in_sky) sky_around = sky_sum / double((r1 - r0 + 1) * (c1 - c0 + 1)) < 0.6;
 
   size_t total = 0, differing = 0;
   const int64_t br0 = lo(cy + 1.3f * rad + 0.5f), br1 = hi(cy + 4 * rad, H);
@@ -181,13 +181,14 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
       float k = 4.0f, T = base;
       if (sky && (*sky)[i] < 0.5f) T = base / 3.0f;
       if (sky && !((*sky)[i] < 0.5f)) k = 3.0f, T = 200.0f * base;
-      cand[i] = !taken[i] && D[i] < -std::max(k * N, 0.0028f) && std::sqrt(E[i]) < 4.0f * N &&
-                V[i] < T;
+      cand[i] =
+          !taken[i] && D[i] < -std::max(k * N, 0.0028f) && std::sqrt(E[i]) < 4.0f * N && V[i] < T;
       flags[i] = cand[i] ? 1.0f : 0.0f;
       any = any || cand[i];
     }
     if (!any) continue;
-    const uint32_t e = sigma > 1.6f * s ? std::max(nearest(2.0f * s), 2u) : std::max(nearest(s), 1u);
+    const uint32_t e =
+        sigma > 1.6f * s ? std::max(nearest(2.0f * s), 2u) : std::max(nearest(s), 1u);
     std::vector<float> open = refine::box_blur(flags, W, H, 1, e);
     for (float& v : open) v = v > 0.999f ? 1.0f : 0.0f;
     open = refine::box_blur(open, W, H, 1, e);

@@ -61,8 +61,8 @@ Spots spots_of(const WorkImage& picture, const std::vector<float>* sky) {
   if (sky) {
     std::tie(result.wires, result.wire_count) = find_wires(picture, *sky);
   } else {
-    result.wires = {std::vector<uint8_t>(size_t(picture.width) * picture.height, 0),
-                    picture.width, picture.height};
+    result.wires = {std::vector<uint8_t>(size_t(picture.width) * picture.height, 0), picture.width,
+                    picture.height};
   }
   std::tie(result.dust, result.dust_count) = find_dust(picture, sky, result.wires.data);
   return result;

@@ -294,6 +294,38 @@ def upscale(out, variant="nearest"):
          [helper.make_tensor_value_info("output", kind, [1, 3, side, side])], out, inits)
 
 
+def lama(out, variant="mean"):
+    # "image" [1, 3, 512, 512] and "mask" [1, 1, 512, 512] -> [1, 3, 512, 512]
+    # in 0..255: the image outside the hole, the mean colour outside the hole
+    # inside it. "short" gives the mask alone (a third of the values), "int"
+    # the fill as 64-bit integers.
+    n = helper.make_node
+    nodes = [n("Sub", ["one", "mask"], ["known"]),
+             n("Mul", ["image", "known"], ["kept"]),
+             n("ReduceSum", ["kept", "axes"], ["sums"], keepdims=1),
+             n("ReduceSum", ["known", "axes"], ["count"], keepdims=1),
+             n("Max", ["count", "one"], ["safe"]),
+             n("Div", ["sums", "safe"], ["mean"]),
+             n("Mul", ["mean", "mask"], ["filled"]),
+             n("Add", ["kept", "filled"], ["unit"]),
+             n("Mul", ["unit", "k255"], ["big"])]
+    side, kind, last = [1, 3, 512, 512], F, "big"
+    if variant == "short":
+        nodes.append(n("Mul", ["mask", "k255"], ["output"]))
+        side = [1, 1, 512, 512]
+    elif variant == "int":
+        nodes.append(n("Cast", ["big"], ["output"], to=TensorProto.INT64))
+        kind = TensorProto.INT64
+    else:
+        nodes.append(n("Identity", [last], ["output"]))
+    save(nodes, [helper.make_tensor_value_info("image", F, [1, 3, 512, 512]),
+                 helper.make_tensor_value_info("mask", F, [1, 1, 512, 512])],
+         [helper.make_tensor_value_info("output", kind, side)], out,
+         [const("one", np.array(1.0, dtype=np.float32)),
+          const("k255", np.array(255.0, dtype=np.float32)),
+          const("axes", np.array([2, 3], dtype=np.int64))])
+
+
 def main():
     kind, out, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     if kind == "scale":
@@ -330,6 +362,8 @@ def main():
         clip_text(out)
     elif kind == "upscale":
         upscale(out, *args)
+    elif kind == "lama":
+        lama(out, *args)
     else:
         sys.exit("unknown kind " + kind)
 

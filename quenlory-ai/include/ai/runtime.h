@@ -24,7 +24,7 @@ struct OrtStatus;
 namespace quenlory {
 struct LinearImage;
 struct ErasePatch;
-}
+}  // namespace quenlory
 
 namespace quenlory::ai {
 

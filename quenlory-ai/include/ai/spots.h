@@ -56,8 +56,7 @@ struct DustContext {
 bool dust_context_ok(const DustContext& context, const Blob& blob);
 
 // Dust spots at four sizes; the map and the number of spots.
-std::pair<GrayMap, uint32_t> find_dust(const WorkImage& picture,
-                                       const std::vector<float>* sky,
+std::pair<GrayMap, uint32_t> find_dust(const WorkImage& picture, const std::vector<float>* sky,
                                        std::span<const uint8_t> wires);
 // Thin dark lines inside the sky, grown; the map and the number of lines.
 std::pair<GrayMap, uint32_t> find_wires(const WorkImage& picture, const std::vector<float>& sky);
