@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/erase.h"
+#include "ai/spots_marks.h"
+#include "codecs/patch.h"
 #include "model_kit.h"
 
 namespace quenlory::ai {
@@ -144,6 +147,56 @@ TEST_F(SpotSearch, DustNextToALineIsJudgedWithoutTheLine) {
   EXPECT_EQ(both.dust_count, 1u);
   const std::vector<uint8_t> no_lines(sky.size(), 0);
   EXPECT_EQ(spots::find_dust(work, &sky, no_lines).second, 0u);
+}
+
+TEST_F(SpotSearch, FoundSpotsAreErased) {
+  // Found on a working copy, erased at the photo's full size; the same
+  // picture drawn without spots and line is the reference.
+  const std::string line = " -stroke 'gray(45%)' -strokewidth 1 -draw 'line 0,240 1600,330'";
+  const std::string sky = "-size 2400x1600 gradient:'#9cc0ec'-'#d8e6fa'";
+  const std::vector<std::pair<int, int>> at = {{500, 500}, {1200, 900}, {1900, 700}, {700, 1200}};
+  std::string drawn = sky + line;
+  for (auto [x, y] : at) drawn += spot(x, y, 9);
+  LinearImage pic = test::magick(dir.path, "dusty", drawn + kSoft);
+  LinearImage clean = test::magick(dir.path, "clean", sky + kSoft);
+  ASSERT_EQ(pic.width, 2400u);
+  ASSERT_EQ(clean.width, 2400u);
+  AiRuntime rt = runtime(true);
+  ASSERT_TRUE(test::make_model("lama", rt.models_dir / "lama.onnx"));
+  auto found = rt.find_spots(pic);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->dust_count, at.size());
+  EXPECT_EQ(found->wire_count, 1u);
+  std::vector<Stroke> strokes = spots_marks::strokes_of(found->dust, false);
+  for (Stroke& s : spots_marks::strokes_of(found->wires, true)) strokes.push_back(std::move(s));
+  const GrayMap mask = erase::stroke_mask(strokes, 2400, 1600);
+  auto patch = rt.ai_inpaint(pic, mask);
+  ASSERT_TRUE(patch) << patch.error().fmt();
+  auto luma = [](const float* p) { return 0.2627f * p[0] + 0.678f * p[1] + 0.0593f * p[2]; };
+  auto finished = [&](uint32_t x, uint32_t y) {
+    const float* o = &pic.pixels[(size_t(y) * 2400 + x) * 4];
+    const float* q = &patch->values[(size_t(y - patch->y) * patch->width + x - patch->x) * 4];
+    return luma(o) * (1 - q[3]) + luma(q) * q[3];
+  };
+  std::vector<std::pair<int, int>> probes = at;
+  for (int x = 100; x < 1600; x += 150) probes.push_back({x, 240 + x * 90 / 1600});
+  // Means over 7 x 7 pixels, so that the noise and the grain even out.
+  auto mean = [&](auto&& value, int x, int y) {
+    float sum = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) sum += value(uint32_t(x + dx), uint32_t(y + dy));
+    return sum / 49.0f;
+  };
+  auto of = [](const LinearImage& img, auto& luma) {
+    return [&img, &luma](uint32_t x, uint32_t y) {
+      return luma(&img.pixels[(size_t(y) * img.width + x) * 4]);
+    };
+  };
+  for (auto [x, y] : probes) {
+    const float want = mean(of(clean, luma), x, y);
+    EXPECT_LT(mean(of(pic, luma), x, y), 0.97f * want) << x << "," << y;
+    EXPECT_GT(mean(finished, x, y), 0.985f * want) << x << "," << y;
+  }
 }
 
 TEST_F(SpotSearch, LargePicturesAreSearchedAt2000) {
