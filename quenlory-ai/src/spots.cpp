@@ -3,9 +3,13 @@
 // colour and surroundings; also the quantile and grow routines.
 #include "ai/spots.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <numbers>
 
 #include "ai/refine.h"
@@ -150,14 +154,22 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   for (size_t i = 0; i < n; ++i)
     L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
 
-  std::vector<float> V = refine::blur(L, W, H, 1, 1.0f);
+  // Blurs of the luminance by their box radius: several sizes share one.
+  std::map<size_t, std::vector<float>> luma_blurs;
+  auto luma_blur = [&](float sigma) -> const std::vector<float>& {
+    const size_t r = refine::blur_radius(sigma);
+    auto it = luma_blurs.find(r);
+    if (it == luma_blurs.end()) it = luma_blurs.emplace(r, refine::blur(L, W, H, 1, sigma)).first;
+    return it->second;
+  };
+  std::vector<float> V = luma_blur(1.0f);
   for (size_t i = 0; i < n; ++i) V[i] = (L[i] - V[i]) * (L[i] - V[i]);
   V = refine::box_blur(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
   const float base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
-  const std::vector<float> G = refine::blur(L, W, H, 1, 24.0f * s);
+  const std::vector<float>& G = luma_blur(24.0f * s);
   const std::vector<float> Cs = refine::blur(pic.rgb, W, H, 3, 1.2f * s);
   const std::vector<float> Cw = refine::blur(pic.rgb, W, H, 3, 24.0f * s);
-  const std::vector<float> Ls = refine::blur(L, W, H, 1, 1.2f * s);
+  const std::vector<float>& Ls = luma_blur(1.2f * s);
   const size_t smallest = std::max(nearest(7.0f * s * s), 5u);
   const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
   const DustContext context{Ls, W, H, sky, wires, s};
@@ -165,12 +177,12 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   std::vector<uint8_t> taken(n, 0), cand(n), found(n);
   std::vector<float> D(n), E(n), flags(n);
   for (float sigma : {1.2f * s, 2.4f * s, 4.8f * s, 9.0f * s}) {
-    const std::vector<float> near = refine::blur(L, W, H, 1, sigma);
-    const std::vector<float> far = refine::blur(L, W, H, 1, 4.0f * sigma);
-    for (size_t i = 0; i < n; ++i) {
+    const std::vector<float>& near = luma_blur(sigma);
+    const std::vector<float>& far = luma_blur(4.0f * sigma);
+    tbb::parallel_for(size_t(0), n, [&](size_t i) {
       D[i] = near[i] - far[i];
       E[i] = D[i] * D[i];
-    }
+    });
     const float med = quantile(E, 0.5f);
     const float cap = std::pow(3.0f * (std::sqrt(med) + 0.00001f), 2.0f);
     for (float& e : E) e = std::min(e, cap);
