@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace quenlory::ai::erase {
@@ -24,13 +25,23 @@ void stamp(GrayMap& map, double cx, double cy, double k, uint8_t value) {
                c1 = std::clamp(std::ceil(cx + k), 0.0, w);
   if (!(r0 < r1) || !(c0 < c1)) return;
   const double k2 = k * k;
+  const int64_t first = int64_t(c0), last = int64_t(c1) - 1;
   for (size_t row = size_t(r0); row < size_t(r1); ++row) {
-    const double dy = double(row) + 0.5 - cy;
-    uint8_t* line = &map.data[row * map.width];
-    for (size_t col = size_t(c0); col < size_t(c1); ++col) {
+    const double dy = double(row) + 0.5 - cy, rest = k2 - dy * dy;
+    if (rest < 0) continue;
+    // The span from the chord, its ends settled by the test itself.
+    auto inside = [&](int64_t col) {
       const double dx = double(col) + 0.5 - cx;
-      if (dx * dx + dy * dy <= k2) line[col] = value;
-    }
+      return dx * dx + dy * dy <= k2;
+    };
+    const double half = std::sqrt(rest);
+    int64_t lo = int64_t(std::clamp(std::ceil(cx - 0.5 - half), c0, c1));
+    int64_t hi = int64_t(std::clamp(std::floor(cx - 0.5 + half), c0 - 1, c1 - 1));
+    while (lo > first && inside(lo - 1)) --lo;
+    while (lo <= last && lo <= hi && !inside(lo)) ++lo;
+    while (hi < last && inside(hi + 1)) ++hi;
+    while (hi >= lo && !inside(hi)) --hi;
+    if (lo <= hi) std::memset(&map.data[row * map.width + size_t(lo)], value, size_t(hi - lo + 1));
   }
 }
 

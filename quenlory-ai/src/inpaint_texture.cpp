@@ -33,20 +33,21 @@ struct Field {
 
   // Stops summing once the bound is reached, after the position and
   // structure terms and after each patch row.
-  float cost(size_t p, size_t q, float bound) const {
-    const int64_t px = int64_t(p) % w, py = int64_t(p) / w;
-    const int64_t qx = int64_t(q) % w, qy = int64_t(q) / w;
+  float cost(size_t p, int64_t px, int64_t py, size_t q, float bound) const {
+    const int64_t qy = int64_t(q) / w, qx = int64_t(q) - qy * w;
     const float fx = float(px - qx) / float(w), fy = float(py - qy) / float(h);
     const float ddx = gx[p] - gx[q], ddy = gy[p] - gy[q];
     float sum = 0.2f * fx * fx + 0.85f * fy * fy + 4.0f * (ddx * ddx + ddy * ddy);
     if (sum >= bound) return sum;
+    // p's neighbours are clamped to the crop; q's patch lies inside it.
+    int64_t cols[5];
+    for (int64_t k = 0; k < 5; ++k) cols[k] = std::clamp(px + k - 2, int64_t(0), w - 1) * 3;
     for (int64_t oy = -2; oy <= 2; ++oy) {
-      const int64_t ay = std::clamp(py + oy, int64_t(0), h - 1);
-      const float* prow = &base[size_t(ay * w) * 3];
-      const float* qrow = &base[size_t((qy + oy) * w) * 3];
-      for (int64_t ox = -2; ox <= 2; ++ox) {
-        const float* a = prow + std::clamp(px + ox, int64_t(0), w - 1) * 3;
-        const float* b = qrow + (qx + ox) * 3;
+      const float* prow = &base[size_t(std::clamp(py + oy, int64_t(0), h - 1) * w) * 3];
+      const float* qrow = &base[size_t(((qy + oy) * w + qx - 2) * 3)];
+      for (int64_t k = 0; k < 5; ++k) {
+        const float* a = prow + cols[k];
+        const float* b = qrow + k * 3;
         for (int c = 0; c < 3; ++c) {
           const float d = a[c] - b[c];
           sum += d * d;
@@ -102,11 +103,12 @@ std::optional<std::vector<float>> add_texture(std::span<const float> colours,
   for (size_t p : targets) {
     const size_t k = std::min(size_t(rng.fraction() * double(sources.size())), sources.size() - 1);
     chosen[p] = sources[k];
-    cost[p] = field.cost(p, sources[k], inf);
+    cost[p] = field.cost(p, int64_t(p % w), int64_t(p / w), sources[k], inf);
   }
+  int64_t px = 0, py = 0;  // the target being matched
   auto consider = [&](size_t p, int64_t q) {
     if (q < 0 || q >= int64_t(n) || !source[size_t(q)]) return;
-    const float c = field.cost(p, size_t(q), cost[p]);
+    const float c = field.cost(p, px, py, size_t(q), cost[p]);
     if (c < cost[p]) cost[p] = c, chosen[p] = size_t(q);
   };
   const int passes = targets.size() <= 400000 ? 5 : 3;
@@ -115,7 +117,7 @@ std::optional<std::vector<float>> add_texture(std::span<const float> colours,
     const int64_t s = pass % 2 == 0 ? 1 : -1;
     for (size_t k = 0; k < targets.size(); ++k) {
       const size_t p = targets[s > 0 ? k : targets.size() - 1 - k];
-      const int64_t px = int64_t(p) % W;
+      py = int64_t(p) / W, px = int64_t(p) - py * W;
       if (px - s >= 0 && px - s < W) {
         const size_t from = chosen[size_t(int64_t(p) - s)];
         if (from != kNone) consider(p, int64_t(from) + s);
