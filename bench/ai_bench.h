@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/runtime.h"
 #include "codecs/decode.h"
 
 extern char** environ;
@@ -57,6 +58,29 @@ inline LinearImage magick_picture(const std::string& name, const std::string& ar
   if (spawn_wait({"/bin/sh", "-c", "convert " + args + " '" + out.string() + "'"}) != 0) return {};
   auto decoded = decode_photo(out);
   return decoded ? std::move(decoded.value()) : LinearImage{};
+}
+
+// A picture and a runtime whose models folder holds one tiny model.
+struct AiFixture {
+  LinearImage picture;
+  ai::AiRuntime runtime;
+  bool ok = false;
+};
+
+// The runtime with tiny_models.py <kind> written as `file`, and the picture
+// ImageMagick draws from `args`; ok when both are there and the picture is
+// `width` wide.
+inline AiFixture make_fixture(const std::string& kind, const std::string& file,
+                              const std::string& args, uint32_t width) {
+  AiFixture f;
+  const auto models = bench_dir() / "models";
+  std::filesystem::create_directories(models);
+  ai::ensure_runtime();
+  f.runtime = ai::AiRuntime::make(models);
+  if (!f.runtime.runtime_ready || !write_model(kind, models / file)) return f;
+  f.picture = magick_picture(kind, args);
+  f.ok = f.picture.width == width;
+  return f;
 }
 
 // The process's peak resident memory so far.

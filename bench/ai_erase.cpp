@@ -23,28 +23,12 @@ using namespace quenlory::ai;
 
 constexpr uint32_t kMaskW = 4096, kMaskH = 2731;
 
-struct Fixture {
-  LinearImage picture;
-  AiRuntime runtime;
-  bool ok = false;
-};
-
-const Fixture& fixture() {
-  static Fixture f = [] {
-    Fixture f;
-    const auto models = bench::bench_dir() / "models";
-    std::filesystem::create_directories(models);
-    ensure_runtime();
-    f.runtime = AiRuntime::make(models);
-    if (!f.runtime.runtime_ready || !bench::write_model("lama", models / "lama.onnx")) return f;
-    f.picture = bench::magick_picture(
-        "scene",
-        "-size 6000x4000 gradient:'#6a8a5a'-'#c8d4a8' -seed 3 -attenuate 0.4 "
-        "+noise Gaussian -blur 0x1 -fill '#202020' -draw 'circle 3000,2000 3600,2000' "
-        "-depth 8");
-    f.ok = f.picture.width == 6000;
-    return f;
-  }();
+const bench::AiFixture& fixture() {
+  static const bench::AiFixture f = bench::make_fixture(
+      "lama", "lama.onnx",
+      "-size 6000x4000 gradient:'#6a8a5a'-'#c8d4a8' -seed 3 -attenuate 0.4 +noise Gaussian "
+      "-blur 0x1 -fill '#202020' -draw 'circle 3000,2000 3600,2000' -depth 8",
+      6000);
   return f;
 }
 
@@ -94,7 +78,7 @@ void BM_StrokeMaskFoundSpots(benchmark::State& state) {
 BENCHMARK(BM_StrokeMaskFoundSpots)->Unit(benchmark::kMillisecond);
 
 void BM_InpaintFoundSpots(benchmark::State& state) {
-  const Fixture& f = fixture();
+  const bench::AiFixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no runtime, python3-onnx or ImageMagick");
   // A dust map at the working size with 60 spots of 7 x 7 pixels.
   GrayMap dust{std::vector<uint8_t>(size_t(2000) * 1333, 0), 2000, 1333};
@@ -115,7 +99,7 @@ void BM_InpaintFoundSpots(benchmark::State& state) {
 BENCHMARK(BM_InpaintFoundSpots)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_InpaintRoundMark(benchmark::State& state) {
-  const Fixture& f = fixture();
+  const bench::AiFixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no runtime, python3-onnx or ImageMagick");
   const std::vector<Stroke> mark = {stroke({{0.5f, 0.5f}}, 1280.0f / 6000.0f)};
   const GrayMap mask = erase::stroke_mask(mark, kMaskW, kMaskH);

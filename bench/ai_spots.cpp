@@ -14,22 +14,8 @@ namespace {
 using namespace quenlory;
 using namespace quenlory::ai;
 
-struct Fixture {
-  LinearImage picture;
-  AiRuntime runtime;
-  bool ok = false;
-};
-
-const Fixture& fixture() {
-  static Fixture f = [] {
-    Fixture f;
-    const auto models = bench::bench_dir() / "models";
-    std::filesystem::create_directories(models);
-    ensure_runtime();
-    f.runtime = AiRuntime::make(models);
-    if (!f.runtime.runtime_ready ||
-        !bench::write_model("scene_segmenter", models / "pp-mobileseg-base.onnx"))
-      return f;
+const bench::AiFixture& fixture() {
+  static const bench::AiFixture f = [] {
     std::string draw =
         "-size 6000x4000 gradient:'#9cc0ec'-'#d8e6fa' -stroke 'gray(45%)' "
         "-strokewidth 3 -draw 'line 0,700 6000,1000' -draw 'line 0,1500 6000,1300' "
@@ -39,16 +25,15 @@ const Fixture& fixture() {
       draw += " -draw 'circle " + std::to_string(x) + "," + std::to_string(y) + " " +
               std::to_string(x + 15 + k % 4 * 3) + "," + std::to_string(y) + "'";
     }
-    f.picture = bench::magick_picture(
-        "sky", draw + " -blur 0x4 -alpha off -seed 5 -attenuate 0.15 +noise Gaussian -depth 8");
-    f.ok = f.picture.width == 6000;
-    return f;
+    return bench::make_fixture(
+        "scene_segmenter", "pp-mobileseg-base.onnx",
+        draw + " -blur 0x4 -alpha off -seed 5 -attenuate 0.15 +noise Gaussian -depth 8", 6000);
   }();
   return f;
 }
 
 void BM_FindSpots(benchmark::State& state) {
-  const Fixture& f = fixture();
+  const bench::AiFixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no runtime, python3-onnx or ImageMagick");
   uint32_t dust = 0, wires = 0;
   for (auto _ : state) {
@@ -62,7 +47,7 @@ void BM_FindSpots(benchmark::State& state) {
 BENCHMARK(BM_FindSpots)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_FindDust(benchmark::State& state) {
-  const Fixture& f = fixture();
+  const bench::AiFixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no runtime, python3-onnx or ImageMagick");
   const LinearImage working = f.picture.resize_max_edge(2000);
   spots::WorkImage work{std::vector<float>(size_t(working.width) * working.height * 3),
