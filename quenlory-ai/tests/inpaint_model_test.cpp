@@ -46,7 +46,7 @@ class InpaintModel : public ::testing::Test {
   test::TempDir dir;
   void SetUp() override {
     for (auto [file, variant] : {std::pair{"lama.onnx", "mean"}, std::pair{"short.onnx", "short"},
-                                 std::pair{"int.onnx", "int"}}) {
+                                 std::pair{"int.onnx", "int"}, std::pair{"probe.onnx", "probe"}}) {
       fs::create_directories(dir.path / variant);
       ASSERT_TRUE(test::make_model("lama", dir.path / variant / "lama.onnx", {variant})) << file;
     }
@@ -74,6 +74,19 @@ TEST_F(InpaintModel, OnePassFillsTheHoleAndKeepsTheRest) {
     }
   EXPECT_EQ(h.opened, 1u);
   EXPECT_EQ(h.passes, 1u);
+}
+
+TEST_F(InpaintModel, TheModelSeesPlanesWithTheHoleBlankedAndMarked) {
+  // The probe model adds 0.2, 0.5 and 0.8 where the mask is 1: the hole
+  // comes back as exactly that, so the picture was 0 there.
+  Crop c = crop_with(256, 256, disc(256, 256, 40));
+  ModelHolder h = holder("probe");
+  auto out = inpaint::run_model(h, c.colours, c.hole, c.w, c.h);
+  ASSERT_TRUE(out) << out.error().fmt();
+  const size_t centre = 128 * 256 + 128;
+  EXPECT_NEAR((*out)[centre * 3], 0.2f, 1e-5f);
+  EXPECT_NEAR((*out)[centre * 3 + 1], 0.5f, 1e-5f);
+  EXPECT_NEAR((*out)[centre * 3 + 2], 0.8f, 1e-5f);
 }
 
 TEST_F(InpaintModel, RefinementTilesAboveTheModelSide) {

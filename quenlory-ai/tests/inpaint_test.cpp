@@ -152,6 +152,19 @@ TEST_F(Inpaint, SceneReferredColoursComeBackThroughTheInverseCurve) {
   }
 }
 
+TEST_F(Inpaint, AMaskFinerThanThePictureIsAveragedOverEachPixel) {
+  LinearImage pic = test::magick(dir.path, "small", "-size 200x100 -seed 2 plasma:grey30-grey70");
+  ASSERT_EQ(pic.width, 200u);
+  GrayMap coarse = blank(200, 100), fine = blank(400, 200);
+  rect(coarse, 40, 40, 60, 60);
+  rect(fine, 80, 80, 120, 120);
+  auto a = without_model().ai_inpaint(pic, coarse);
+  auto b = without_model().ai_inpaint(pic, fine);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(std::tie(a->x, a->y, a->width, a->height), std::tie(b->x, b->y, b->width, b->height));
+  EXPECT_EQ(a->values, b->values);
+}
+
 TEST_F(Inpaint, OverlappingPlacesCombineCoverage) {
   LinearImage pic = test::magick(dir.path, "scene", "-size 300x200 -seed 7 plasma:grey30-grey70");
   ASSERT_EQ(pic.width, 300u);

@@ -298,8 +298,19 @@ def lama(out, variant="mean"):
     # "image" [1, 3, 512, 512] and "mask" [1, 1, 512, 512] -> [1, 3, 512, 512]
     # in 0..255: the image outside the hole, the mean colour outside the hole
     # inside it. "short" gives the mask alone (a third of the values), "int"
-    # the fill as 64-bit integers.
+    # the fill as 64-bit integers, "probe" the image plus the mask times 0.2,
+    # 0.5 and 0.8 in the three planes.
     n = helper.make_node
+    if variant == "probe":
+        save([n("Mul", ["mask", "tint"], ["marked"]),
+              n("Add", ["image", "marked"], ["sum"]),
+              n("Mul", ["sum", "k255"], ["output"])],
+             [helper.make_tensor_value_info("image", F, [1, 3, 512, 512]),
+              helper.make_tensor_value_info("mask", F, [1, 1, 512, 512])],
+             [helper.make_tensor_value_info("output", F, [1, 3, 512, 512])], out,
+             [const("tint", np.array([0.2, 0.5, 0.8], dtype=np.float32).reshape(1, 3, 1, 1)),
+              const("k255", np.array(255.0, dtype=np.float32))])
+        return
     nodes = [n("Sub", ["one", "mask"], ["known"]),
              n("Mul", ["image", "known"], ["kept"]),
              n("ReduceSum", ["kept", "axes"], ["sums"], keepdims=1),
