@@ -103,7 +103,7 @@ bool dust_context_ok(const DustContext& ctx, const Blob& blob) {
   sort_total(spread);
   const float sig = 1.48f * spread[m / 2] + 0.0001f;
 
-  float darkest = med;
+  float darkest = INFINITY;
   for (size_t p : blob.pixels) darkest = std::min(darkest, ctx.sharp_luma[p]);
   const float depth = med - darkest;
   const int64_t px = std::min<int64_t>(nearest(cx), W - 1),
