@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "codecs/decode.h"
+
 extern char** environ;
 
 namespace quenlory::ai::test {
@@ -44,6 +46,13 @@ bool make_model(const std::string& kind, const fs::path& out,
       kind, out.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv) == 0;
+}
+
+LinearImage magick(const fs::path& dir, const std::string& name, const std::string& args) {
+  const fs::path out = dir / (name + ".png");
+  if (run_program({"/bin/sh", "-c", "convert " + args + " '" + out.string() + "'"}) != 0) return {};
+  auto decoded = decode_photo(out);
+  return decoded ? std::move(decoded.value()) : LinearImage{};
 }
 
 AiRuntime runtime_for(const fs::path& dir) {

@@ -26,6 +26,11 @@ bool make_model(const std::string& kind, const std::filesystem::path& out,
 // Runs a program with an argument list; its exit status.
 int run_program(const std::vector<std::string>& argv);
 
+// A picture drawn by ImageMagick: `convert <args> <dir>/<name>.png`,
+// decoded; empty when either step fails.
+LinearImage magick(const std::filesystem::path& dir, const std::string& name,
+                   const std::string& args);
+
 // A runtime over `dir` after ensure_runtime.
 AiRuntime runtime_for(const std::filesystem::path& dir);
 
