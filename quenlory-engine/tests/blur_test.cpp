@@ -43,7 +43,7 @@ Pic random_pic(int w, int h, uint32_t seed) {
 }
 
 Pic cpu_gauss_pass(const Pic& in, bool across, float sigma) {
-  sigma = std::clamp(sigma, 0.5f, 48.0f);
+  sigma = std::max(sigma, 0.5f);
   const float rf = std::ceil(2.4f * sigma);
   const int r = int(std::min(rf, 24.0f));
   const float stride = rf / float(r);
@@ -124,9 +124,16 @@ float max_error(const std::vector<float>& got, const Pic& want) {
   return e;
 }
 
+// The full-size road, the definition the reduced road is held to elsewhere.
+struct FullSize {
+  FullSize() { test::engine().full_size_blurs = true; }
+  ~FullSize() { test::engine().full_size_blurs = false; }
+};
+
 TEST(Blur, GaussMatchesOneFilteredSampleATap) {
   // Whole-texel and fractional strides, kernels wider than the picture, and
   // both forms of the pass.
+  FullSize full;
   const Pic pic = random_pic(45, 31, 3);
   GpuTex src = test::upload(pic.w, pic.h, pic.px);
   for (float sigma : {0.2f, 1.3f, 4.0f, 10.0f, 10.8f, 13.3f, 13.4f, 18.0f, 33.0f, 60.0f}) {
@@ -137,6 +144,7 @@ TEST(Blur, GaussMatchesOneFilteredSampleATap) {
 }
 
 TEST(Blur, GuidedSmoothMatchesItsSteps) {
+  FullSize full;
   // Even and odd sizes, a single row, narrow and wide kernels.
   for (auto [w, h] : {std::pair{40, 34}, std::pair{37, 29}, std::pair{3, 1}}) {
     Pic pic = random_pic(w, h, 5);

@@ -31,12 +31,14 @@ TEST(ChainHelpers, GuidedMapOfAConstantMapIsThatConstant) {
 
 TEST(ChainHelpers, WideBlurShrinksAboveTenPixels) {
   Engine& e = engine();
+  e.full_size_blurs = true;  // its own shrink alone
   GpuTex src = test::upload(40, 20, std::vector<float>(40 * 20 * 4, 0.5f));
   auto enc = e.device.create_command_encoder("test");
   GpuTex small = wide_blur(e, enc, src, 40);
   GpuTex full = wide_blur(e, enc, src, 10);
   GpuTex tiny = wide_blur(e, enc, test::upload(3, 2, std::vector<float>(24, 0.5f)), 40);
   e.queue.submit(enc.finish());
+  e.full_size_blurs = false;
   EXPECT_EQ(std::pair(small.width, small.height), std::pair(8u, 4u));
   EXPECT_EQ(std::pair(full.width, full.height), std::pair(40u, 20u));
   EXPECT_EQ(std::pair(tiny.width, tiny.height), std::pair(1u, 1u));

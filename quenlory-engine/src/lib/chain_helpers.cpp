@@ -65,8 +65,7 @@ GpuTex wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, 
 }
 
 GpuTex blur_any(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma) {
-  if (sigma <= 48.0f) return e.gauss(encoder, source, sigma);
-  return wide_blur(e, encoder, source, sigma);
+  return e.gauss(encoder, source, sigma);
 }
 
 GpuTex bright_mask(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,
