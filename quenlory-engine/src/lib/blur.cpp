@@ -14,7 +14,7 @@ namespace {
 
 constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
 // The reduced road keeps at least this many texels of sigma.
-constexpr float kKeepTexels = 3.0f;
+constexpr float kKeepTexels = 2.5f;
 // The spread the reduced road adds besides its blur, as a variance in units
 // of f^2: the shrink's box (1/12) and the bilinear sampling back up (1/6).
 constexpr float kBoxShare = 0.25f;
