@@ -54,6 +54,9 @@ class Engine {
   // The factor a blur of this sigma shrinks the picture by; 1 keeps it at
   // full size. It depends on the sigma alone.
   uint32_t blur_factor(float sigma) const;
+  // The same for a guided smoothing of this radius: 1 on the full-size road,
+  // the only one that reads the moments below.
+  uint32_t smooth_factor(float radius) const;
   // Edge-preserving smoothing of the source's display-encoded luma, at the
   // source's size; wide ones find their coefficients on the reduced road.
   GpuTex guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, float radius, float eps);
@@ -61,6 +64,20 @@ class Engine {
   GpuTex smooth_moments(gpu::CommandEncoder& encoder, const GpuTex& source);
   GpuTex guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, const GpuTex& moments,
                        float radius, float eps);
+  // A smoothing short of its last step, for a pass that applies several at
+  // once: its blurred coefficients, in pairs side by side at half width on
+  // the full-size road, else (a, b) in xy sampled by uv. The moments, when
+  // given, serve the full-size road.
+  struct SmoothCoefficients {
+    GpuTex k;
+    bool pairs = false;
+  };
+  SmoothCoefficients smooth_coefficients(gpu::CommandEncoder& encoder, const GpuTex& source,
+                                         const GpuTex* moments, float radius, float eps);
+  // Up to three smoothings applied to the source in one pass, into red,
+  // green and blue of a target of its size; takes their coefficients.
+  GpuTex apply_smooths(gpu::CommandEncoder& encoder, const GpuTex& source,
+                       std::span<SmoothCoefficients> bands);
 
   // Uploads, shrunk to the device limit when larger.
   GpuTex upload_linear(const LinearImage& image);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/shaders.h"
@@ -58,7 +59,7 @@ GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, boo
 }
 
 // The rest of the filter from the moments blurred across (given back here):
-// down into the coefficients, those across and down, applied to the source.
+// down into the coefficients, and those across and down.
 GpuTex smooth_rest(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, GpuTex m,
                    float sigma, float eps) {
   const uint32_t w = source.width, h = source.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
@@ -76,10 +77,7 @@ GpuTex smooth_rest(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source
     return out;
   };
   GpuTex k = blur(step(std::move(m), true), false, eps);
-  k = blur(step(blur(step(std::move(k), false), true), true), false);
-  GpuTex out = sm_step(e, encoder, "sm_apply", "SM_APPLY", w, h, k, &source, u);
-  e.release_target(std::move(k));
-  return out;
+  return blur(step(blur(step(std::move(k), false), true), true), false);
 }
 
 PassUniforms sized_as(const GpuTex& t) {
@@ -144,7 +142,7 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
 }
 
 // The guided filter on the reduced road: moments, coefficients and their blur
-// at the reduced size, the coefficients sampled back up onto the picture.
+// at the reduced size, to be sampled back up onto the picture.
 GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma,
                       float eps, uint32_t f) {
   const Reduced r = reduced_road(source, sigma, f);
@@ -156,12 +154,18 @@ GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sou
     e.release_target(std::move(in));
     return out;
   };
-  k = blur(blur(std::move(k), true), false);
+  return blur(blur(std::move(k), true), false);
+}
+
+// The coefficients applied to the source, taking them.
+GpuTex apply_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                    Engine::SmoothCoefficients k) {
   const shaders::Variant v =
-      shaders::variant("sm_apply_uv", shaders::body("sm_prep"), {"SM_APPLY_UV"});
+      k.pairs ? shaders::variant("sm_apply", shaders::body("sm_prep"), {"SM_APPLY"})
+              : shaders::variant("sm_apply_uv", shaders::body("sm_prep"), {"SM_APPLY_UV"});
   GpuTex out = e.acquire_target(source.width, source.height, kF16);
-  e.run_pass(encoder, v.pass, v.text, out, k, &source, nullptr, nullptr, sized_as(source));
-  e.release_target(std::move(k));
+  e.run_pass(encoder, v.pass, v.text, out, k.k, &source, nullptr, nullptr, sized_as(source));
+  e.release_target(std::move(k.k));
   return out;
 }
 
@@ -181,6 +185,10 @@ GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float s
   return crop_blur(*this, encoder, crop_blur(*this, encoder, std::move(small), true, r), false, r);
 }
 
+uint32_t Engine::smooth_factor(float radius) const {
+  return blur_factor(std::max(radius / 2, 0.5f));
+}
+
 GpuTex Engine::smooth_moments(gpu::CommandEncoder& encoder, const GpuTex& source) {
   return sm_step(*this, encoder, "sm_prep", "SM_PACKED", source.width, (source.height + 1) / 2,
                  source, nullptr, sized_as(source));
@@ -191,20 +199,48 @@ GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source,
                              float eps) {
   const float sigma = std::max(radius / 2, 0.5f);
   if (const uint32_t f = blur_factor(sigma); f > 1)
-    return reduced_smooth(*this, encoder, source, sigma, eps, f);
+    return apply_smooth(*this, encoder, source,
+                        {reduced_smooth(*this, encoder, source, sigma, eps, f), false});
   GpuTex moments = smooth_moments(encoder, source);
   GpuTex m = sm_blur(*this, encoder, moments, true, sigma, std::nullopt, sized_as(source));
   release_target(std::move(moments));
-  return smooth_rest(*this, encoder, source, std::move(m), sigma, eps);
+  return apply_smooth(*this, encoder, source,
+                      {smooth_rest(*this, encoder, source, std::move(m), sigma, eps), true});
 }
 
 GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source,
                              const GpuTex& moments, float radius, float eps) {
+  return apply_smooth(*this, encoder, source,
+                      smooth_coefficients(encoder, source, &moments, radius, eps));
+}
+
+Engine::SmoothCoefficients Engine::smooth_coefficients(gpu::CommandEncoder& encoder,
+                                                       const GpuTex& source, const GpuTex* moments,
+                                                       float radius, float eps) {
   const float sigma = std::max(radius / 2, 0.5f);
   if (const uint32_t f = blur_factor(sigma); f > 1)
-    return reduced_smooth(*this, encoder, source, sigma, eps, f);
-  GpuTex m = sm_blur(*this, encoder, moments, true, sigma, std::nullopt, sized_as(source));
-  return smooth_rest(*this, encoder, source, std::move(m), sigma, eps);
+    return {reduced_smooth(*this, encoder, source, sigma, eps, f), false};
+  std::optional<GpuTex> made;
+  if (!moments) moments = &made.emplace(smooth_moments(encoder, source));
+  GpuTex m = sm_blur(*this, encoder, *moments, true, sigma, std::nullopt, sized_as(source));
+  if (made) release_target(std::move(*made));
+  return {smooth_rest(*this, encoder, source, std::move(m), sigma, eps), true};
+}
+
+GpuTex Engine::apply_smooths(gpu::CommandEncoder& encoder, const GpuTex& source,
+                             std::span<SmoothCoefficients> bands) {
+  std::vector<std::string_view> switches;
+  constexpr std::string_view kPairs[] = {"BAND1_PAIRS", "BAND2_PAIRS", "BAND3_PAIRS"};
+  const GpuTex* k[3] = {};
+  for (size_t i = 0; i < bands.size() && i < 3; ++i) {
+    k[i] = &bands[i].k;
+    if (bands[i].pairs) switches.push_back(kPairs[i]);
+  }
+  const shaders::Variant v = shaders::variant("sm_bands", shaders::body("sm_bands"), switches);
+  GpuTex out = acquire_target(source.width, source.height, kF16);
+  run_pass(encoder, v.pass, v.text, out, source, k[0], k[1], k[2], sized_as(source));
+  for (SmoothCoefficients& b : bands) release_target(std::move(b.k));
+  return out;
 }
 
 }  // namespace quenlory
