@@ -1,5 +1,6 @@
 // The shared chain helpers and the statistics passes of the tool inputs.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
@@ -43,6 +44,33 @@ TEST(ChainHelpers, WideBlurShrinksAboveTenPixels) {
   EXPECT_EQ(std::pair(full.width, full.height), std::pair(40u, 20u));
   EXPECT_EQ(std::pair(tiny.width, tiny.height), std::pair(1u, 1u));
   for (float v : test::read(small)) EXPECT_NEAR(v, 0.5f, 2e-3);
+}
+
+TEST(ChainHelpers, WideBlurPreBlursOnlyWhereItsCopyReads) {
+  // The whole pre-blur, its bilinear copy and the blur of that, at odd sizes
+  // whose copy texels fall between the source's.
+  Engine& e = engine();
+  e.full_size_blurs = true;
+  const uint32_t w = 97, h = 61;
+  std::vector<float> px = varied(w, h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] += 0.6f * float((i * 7919) % 13) / 13.0f;
+  GpuTex src = test::upload(w, h, px);
+  for (float r : {24.0f, 90.0f}) {
+    const float f = std::ceil(r / 8);
+    auto got = test::record([&](gpu::CommandEncoder& enc) { return wide_blur(e, enc, src, r); });
+    auto want = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex pre = e.gauss(enc, src, std::min(f / 2, 10.0f));
+      GpuTex small =
+          e.acquire_target(w / uint32_t(f), h / uint32_t(f), gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc, "copy", shaders::body("copy"), small, pre, nullptr, nullptr, nullptr, {});
+      e.release_target(std::move(pre));
+      GpuTex out = e.gauss(enc, small, r / f);
+      e.release_target(std::move(small));
+      return out;
+    });
+    test::expect_near_all(got, want, 2e-3f);
+  }
+  e.full_size_blurs = false;
 }
 
 TEST(ChainHelpers, BrightMaskOtherModesAreGrey) {
