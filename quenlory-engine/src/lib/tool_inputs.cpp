@@ -26,14 +26,18 @@ const V* find(const std::map<K, V>& m, const K& key) {
 }
 const GpuTex* map_of(const EditContext& c, Aux kind) { return find(c.inputs.maps, kind); }
 
-const GpuTex& pass_into(EditContext& c, uint32_t w, uint32_t h, std::string_view name,
-                        const GpuTex& src, const GpuTex* aux1 = nullptr,
-                        const GpuTex* aux2 = nullptr) {
+GpuTex new_pass(EditContext& c, uint32_t w, uint32_t h, std::string_view name, const GpuTex& src,
+                const GpuTex* aux1 = nullptr, const GpuTex* aux2 = nullptr) {
   GpuTex t = c.engine.acquire_target(w, h, kF16);
   PassUniforms u;
   u.size = size_of(float(w), float(h));
   c.engine.run_pass(c.encoder, name, shaders::body(name), t, src, aux1, aux2, nullptr, u);
-  return c.keep(std::move(t));
+  return t;
+}
+const GpuTex& pass_into(EditContext& c, uint32_t w, uint32_t h, std::string_view name,
+                        const GpuTex& src, const GpuTex* aux1 = nullptr,
+                        const GpuTex* aux2 = nullptr) {
+  return c.keep(new_pass(c, w, h, name, src, aux1, aux2));
 }
 const GpuTex& sized_pass(EditContext& c, std::string_view name, const GpuTex& src,
                          const GpuTex* aux1 = nullptr, const GpuTex* aux2 = nullptr) {
@@ -56,7 +60,12 @@ void enhance(EditContext& c) {
 void light(EditContext& c) {
   const float hl = params::num(c.params(), "highlights"), sh = params::num(c.params(), "shadows");
   if (hl != 0 || sh != 0) c.aux[0] = &smooth(c, c.R * 0.012f, 0.01f);
-  if (hl < 0) c.aux[1] = &blur(c, sized_pass(c, "light_wide", c.source), c.R * 0.03f);
+  if (hl < 0) {
+    // The colour without its highlights goes back to the pool once blurred.
+    GpuTex wide = new_pass(c, c.source.width, c.source.height, "light_wide", c.source);
+    c.aux[1] = &blur(c, wide, c.R * 0.03f);
+    c.engine.release_target(std::move(wide));
+  }
 }
 
 void color(EditContext& c) {
