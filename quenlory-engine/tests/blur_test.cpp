@@ -163,5 +163,25 @@ TEST(Blur, GuidedSmoothMatchesItsSteps) {
   }
 }
 
+TEST(Blur, ReducedRoadKeepsAFlatPictureFlat) {
+  // Wide blurs shrink the picture, tiny ones included, and the shrink's
+  // means, margins and crops lose nothing of a flat picture; the smoothing
+  // of a flat picture is its encoded luma.
+  Engine& e = test::engine();
+  for (auto [w, h] : {std::pair{3u, 2u}, std::pair{61u, 40u}}) {
+    GpuTex src = test::upload(w, h, std::vector<float>(size_t(w) * h * 4, 0.25f));
+    auto enc = e.device.create_command_encoder("test");
+    GpuTex g = e.gauss(enc, src, 60);
+    GpuTex s = e.guided_smooth(enc, src, 40, 0.01f);
+    e.queue.submit(enc.finish());
+    EXPECT_LT(g.width * g.height, w * h) << w;
+    EXPECT_EQ(std::pair(s.width, s.height), std::pair(w, h));
+    for (float v : test::read(g)) EXPECT_NEAR(v, 0.25f, 1e-3f) << w;
+    const float l = test::srgb_enc(0.25f);
+    auto px = test::read(s);
+    for (size_t i = 0; i < px.size(); i += 4) EXPECT_NEAR(px[i], l, 2e-3f) << w;
+  }
+}
+
 }  // namespace
 }  // namespace quenlory
