@@ -19,6 +19,9 @@ constexpr float kKeepTexels = 2.5f;
 // The spread the reduced road adds besides its blur, as a variance in units
 // of f^2: the shrink's box (1/12) and the bilinear sampling back up (1/6).
 constexpr float kBoxShare = 0.25f;
+// The reach of every kernel on the reduced road, whose sigma stays under
+// 2 kKeepTexels texels: one margin for all keeps the pool's sizes few.
+constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
 
 // Reading whole texels beats one filtered sample a tap up to kernels of 32
 // texels a side; past that the taps' filtered samples are fewer reads. The
@@ -107,8 +110,7 @@ struct Reduced {
 Reduced reduced_road(const GpuTex& source, float sigma, uint32_t f) {
   const float ff = float(f) * float(f);
   const float s = std::sqrt(std::max(sigma * sigma - ff * kBoxShare, ff)) / float(f);
-  return {f, (source.width + f - 1) / f, (source.height + f - 1) / f,
-          uint32_t(std::ceil(2.4f * s)) + 1, s};
+  return {f, (source.width + f - 1) / f, (source.height + f - 1) / f, kMargin, s};
 }
 
 GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const Reduced& r,
