@@ -54,15 +54,16 @@ Edit with_mask(Edit e, float feather) {
   return e;
 }
 
-std::vector<float> render(const GpuTex& src, const Edit& edit, bool full_size) {
+std::vector<float> render(const GpuTex& src, const Edit& edit, const RenderInputs& in, uint32_t w,
+                          bool full_size) {
   Engine& e = engine();
   e.full_size_blurs = full_size;
   Recipe recipe;
   recipe.edits = {edit};
   RenderOptions o;
-  o.width = kW;
-  o.height = kH;
-  GpuTex out = e.render(src, false, recipe, {}, o, gpu::TextureFormat::Rgba32Float, false);
+  o.width = w;
+  o.height = w * kH / kW;
+  GpuTex out = e.render(src, false, recipe, in, o, gpu::TextureFormat::Rgba32Float, false);
   e.full_size_blurs = false;
   return test::read(out);
 }
@@ -71,6 +72,12 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
   const std::vector<float> px = photo();
   ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
   GpuTex src = test::upload(kW, kH, px);
+  // The overlay's sky snapping blurs little below a long side of 2500 pixels,
+  // so its case renders larger; the picture serves as its own sky map.
+  const RenderInputs none;
+  RenderInputs sky;
+  sky.pictures.emplace("photo", test::upload(kW, kH, px));
+  sky.maps.emplace(Aux::Sky, test::upload(kW, kH, px));
   const char* strokes =
       R"({"amount": 60, "light": [{"points": [[0.2, 0.3], [0.5, 0.45], [0.7, 0.4]],
           "size": 0.15, "softness": 0.6, "flow": 0.8}], "dark": [{"points": [[0.3, 0.8],
@@ -82,6 +89,8 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
   struct Case {
     Edit edit;
     size_t flips;
+    const RenderInputs* in = nullptr;
+    uint32_t w = kW;
   } cases[] = {
       {test::edit_of("light", R"({"highlights": -60, "shadows": 50, "contrast": 20})"), 4},
       {test::edit_of("light", R"({"highlights": 40, "shadows": -30})"), 0},
@@ -91,14 +100,15 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
       {test::edit_of("highkey", R"({"amount": 60, "glow": 60})"), 0},
       {test::edit_of("dodgeburn", strokes), 0},
       {with_mask(test::edit_of("balance", R"({"temp": 60, "tint": -30})"), 60), 0},
+      {test::edit_of("overlay", R"({"asset": "photo", "sky": true, "amount": 80})"), 0, &sky, 2700},
   };
   for (size_t n = 0; n < std::size(cases); ++n) {
-    const auto& [edit, flips] = cases[n];
-    const std::vector<float> want = render(src, edit, true);
-    const std::vector<float> got = render(src, edit, false);
+    const auto& [edit, flips, in, w] = cases[n];
+    const std::vector<float> want = render(src, edit, in ? *in : none, w, true);
+    const std::vector<float> got = render(src, edit, in ? *in : none, w, false);
     ASSERT_EQ(got.size(), want.size());
     std::vector<float> d;
-    d.reserve(size_t(kW) * kH * 3);
+    d.reserve(got.size());
     for (size_t i = 0; i < got.size(); ++i)
       if (i % 4 != 3) d.push_back(std::fabs(got[i] - want[i]) * 255.0f);
     double sum = 0;
