@@ -24,7 +24,6 @@ TEST(EditSequence, SkippedEditsRecordNothing) {
   disabled.enabled = false;
   const Edit cases[] = {disabled, edit_of("light", R"({"exposure": 0.0})"),
                         edit_of("nosuchtool", R"({"amount": 50})"),
-                        edit_of("dehaze", R"({"amount": 50.0})"),
                         edit_of("glow", R"({"amount": 50.0})")};
   for (const Edit& e : cases) {
     const std::vector<float> px = {0.1f, 0.2f, 0.3f, 1, 0.4f, 0.5f, 0.6f, 1};
@@ -77,16 +76,29 @@ Edit changed(const ToolDef& t) {
       break;
     }
   if (t.id == "curves") e.params = params(R"({"rgb": [[0, 0.1], [1, 1]]})");
+  if (t.id == "sky") e.params = params(R"({"asset": "sky.png"})");
   return e;
 }
 
 // The tools whose passes exist; every other tool is skipped with one warning
 // until its passes are built, and then joins this list.
 const std::set<std::string> kRendered = {
-    "light",      "balance",   "curves",    "color",    "hsl",     "grade", "bw",
-    "harmony",    "vignette",  "foliage",   "toning",   "matte",   "grain", "structure",
-    "sharpen",    "enhance",   "dodgeburn", "dramatic", "highkey", "lut",   "overlay",
-    "depthlight", "aidenoise", "aisharpen", "restore"};
+    "light",   "balance",   "curves",   "color",      "hsl",       "grade",
+    "bw",      "harmony",   "vignette", "foliage",    "toning",    "matte",
+    "grain",   "structure", "sharpen",  "enhance",    "dodgeburn", "dramatic",
+    "highkey", "lut",       "overlay",  "depthlight", "aidenoise", "aisharpen",
+    "restore", "dehaze",    "fog",      "relight",    "denoise",   "lens",
+    "sky",     "sunrays",   "twilight", "golden",     "water",     "supercontrast"};
+
+// The maps and the sky picture the chains read.
+RenderInputs chain_inputs() {
+  RenderInputs in;
+  const std::vector<uint8_t> top = {255, 0};
+  for (Aux kind : {Aux::Sky, Aux::Water, Aux::Depth})
+    in.maps.emplace(kind, engine().upload_gray8(1, 2, top));
+  in.skies.emplace("sky.png", engine().upload_rgba8(1, 1, std::vector<uint8_t>{90, 140, 230, 255}));
+  return in;
+}
 
 TEST(EditSequence, EveryToolRendersOrIsSkippedWithOneWarning) {
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
@@ -95,6 +107,7 @@ TEST(EditSequence, EveryToolRendersOrIsSkippedWithOneWarning) {
   spdlog::default_logger()->set_level(spdlog::level::warn);
   roads::forget_warnings();
   const std::vector<float> px = {0.2f, 0.3f, 0.4f, 1, 0.6f, 0.5f, 0.1f, 1};
+  const RenderInputs in = chain_inputs();
   for (int round = 0; round < 2; ++round)
     for (const ToolDef& t : tools::tool_table()) {
       const Edit e = changed(t);
@@ -102,7 +115,7 @@ TEST(EditSequence, EveryToolRendersOrIsSkippedWithOneWarning) {
       GpuTex src = test::upload(2, 1, px);
       const auto before = engine().device.stats().buffers_created;
       auto enc = engine().device.create_command_encoder("test");
-      GpuTex out = engine().run_edit(enc, std::move(src), e, {});
+      GpuTex out = engine().run_edit(enc, std::move(src), e, in);
       const bool ran = engine().device.stats().buffers_created > before;
       engine().queue.submit(enc.finish());
       EXPECT_EQ(ran, kRendered.count(t.id) == 1) << t.id;
