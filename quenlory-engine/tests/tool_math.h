@@ -74,6 +74,36 @@ inline V3 warm(V3 c, float a) {
 }
 inline float elum(V3 c) { return enc1(luma(vmax(c, 0))); }
 
+// The prelude's hash2 and value noise.
+inline uint32_t hash_bits(float x, float y) {
+  uint32_t n = (uint32_t(int32_t(std::floor(x))) * 1597334673u ^
+                uint32_t(int32_t(std::floor(y))) * 3812015801u) *
+               1597334673u;
+  n ^= n >> 15;
+  n *= 2246822519u;
+  n ^= n >> 13;
+  return n;
+}
+inline float hash2(float x, float y) { return float(double(hash_bits(x, y)) / 4294967295.0); }
+inline float vnoise(float x, float y) {
+  float ix = std::floor(x), iy = std::floor(y), fx = x - ix, fy = y - iy;
+  float wx = fx * fx * (3 - 2 * fx), wy = fy * fy * (3 - 2 * fy);
+  float top = mixf(hash2(ix, iy), hash2(ix + 1, iy), wx);
+  float bottom = mixf(hash2(ix, iy + 1), hash2(ix + 1, iy + 1), wx);
+  return mixf(top, bottom, wy);
+}
+// The prelude's fbm2: five octaves, each turned and scaled.
+inline float fbm2(float x, float y) {
+  float sum = 0, amp = 0.5f;
+  for (int i = 0; i < 5; ++i) {
+    sum += amp * vnoise(x, y);
+    amp *= 0.5f;
+    const float nx = 1.6f * x - 1.2f * y, ny = 1.2f * x + 1.6f * y;
+    x = nx, y = ny;
+  }
+  return sum;
+}
+
 // What a Rgba16Float upload keeps of a value.
 inline float h16(float v) { return half_float::to_f32(half_float::from_f32(v)); }
 inline V3 h16(V3 c) {
