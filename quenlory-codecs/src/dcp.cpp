@@ -131,10 +131,18 @@ double encode_srgb(double x) {
   return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
 }
 
-float through_curve(const std::vector<std::pair<float, float>>& curve, float v) {
+// `rising`: the x never fall, so the first bracketing pair is found by bisection.
+float through_curve(const std::vector<std::pair<float, float>>& curve, bool rising, float v) {
   if (v <= curve.front().first) return curve.front().second;
   if (v >= curve.back().first) return curve.back().second;
-  for (size_t i = 0; i + 1 < curve.size(); ++i) {
+  size_t from = 0;
+  if (rising) {
+    auto it =
+        std::lower_bound(curve.begin() + 1, curve.end(), v,
+                         [](const std::pair<float, float>& p, float x) { return p.first < x; });
+    from = size_t(it - curve.begin()) - 1;
+  }
+  for (size_t i = from; i + 1 < curve.size(); ++i) {
     const auto [x0, y0] = curve[i];
     const auto [x1, y1] = curve[i + 1];
     if (x0 <= v && v <= x1) return y0 + (y1 - y0) * (x1 == x0 ? 0.0f : (v - x0) / (x1 - x0));
@@ -252,6 +260,9 @@ CubeLut DcpProfile::to_lut(uint32_t n) const {
   const M3 A = M == kIdentity ? kIdentityInput : mul(kXyzToProPhoto, mul(M, kSrgbToXyz));
   const bool hs = hue_sat_dims && hue_sat_data, look = look_dims && look_data;
   const bool curve = tone_curve && !tone_curve->empty();
+  const bool rising =
+      curve && std::is_sorted(tone_curve->begin(), tone_curve->end(),
+                              [](const auto& a, const auto& b) { return a.first < b.first; });
 
   CubeLut lut;
   lut.title = profile_name;
@@ -270,7 +281,7 @@ CubeLut DcpProfile::to_lut(uint32_t n) const {
         std::array<float, 3> out;
         for (int k = 0; k < 3; ++k) {
           float v = float(encode_srgb(q[k]));
-          if (curve) v = through_curve(*tone_curve, v);
+          if (curve) v = through_curve(*tone_curve, rising, v);
           out[k] = std::clamp(v, 0.0f, 1.0f);
         }
         lut.data.push_back(out);
