@@ -3,7 +3,6 @@
 // beside the render without edits; at 6000 x 4000 with the process's peak
 // memory (run one benchmark a process for that figure).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include "contract/json.h"
 #include "engine/engine.h"
@@ -72,9 +71,7 @@ void BM_Chain(benchmark::State& state) {
   o.width = w;
   o.height = h;
   bench::time_renders(state, e, src, recipe, inputs, o);
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  state.counters["peak_rss_MiB"] = double(ru.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
 }
 
 void BM_NoEdits(benchmark::State& state) {

@@ -9,16 +9,6 @@ namespace {
 using namespace tm;
 using test::edit_of;
 
-// A small picture of varied colours, w x h.
-std::vector<V3> varied(uint32_t w, uint32_t h) {
-  std::vector<V3> px;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const float k = float((x * 7 + y * 13) % 11) / 10;
-      px.push_back({0.05f + 0.6f * k, 0.3f + 0.1f * float(y % 3), 0.6f - 0.5f * k * k});
-    }
-  return px;
-}
 V3 fetch(const std::vector<V3>& px, int w, int h, int x, int y) {
   x = std::clamp(x, 0, w - 1), y = std::clamp(y, 0, h - 1);
   return px[size_t(y * w + x)];

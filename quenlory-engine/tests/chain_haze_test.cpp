@@ -8,12 +8,6 @@ namespace {
 using namespace tm;
 using test::edit_of;
 
-GpuTex grey_row(const std::vector<float>& v) {
-  std::vector<V3> px;
-  for (float x : v) px.push_back({x, x, x});
-  return row(px);
-}
-
 const std::vector<V3> kColours = {
     {0.18f, 0.18f, 0.18f}, {0.6f, 0.35f, 0.25f}, {0.8f, 0.05f, 0.04f}, {0.05f, 0.1f, 0.7f},
     {0.02f, 0.02f, 0.03f}, {1.5f, 1.2f, 0.9f},   {0.7f, 0.72f, 0.75f}, {0.0f, 0.0f, 0.0f}};

@@ -8,24 +8,10 @@ namespace {
 using namespace tm;
 using test::edit_of;
 
-std::vector<V3> varied(uint32_t w, uint32_t h) {
-  std::vector<V3> px;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const float k = float((x * 7 + y * 13) % 11) / 10;
-      px.push_back(h16(V3{0.05f + 0.9f * k, 0.2f + 0.2f * float(y % 3), 0.7f - 0.6f * k * k}));
-    }
-  return px;
-}
 std::vector<float> values(uint32_t n, float a, float b) {
   std::vector<float> v;
   for (uint32_t i = 0; i < n; ++i) v.push_back(h16(a + (b - a) * float((i * 5) % n) / float(n)));
   return v;
-}
-GpuTex grey(uint32_t w, uint32_t h, const std::vector<float>& v) {
-  std::vector<V3> px;
-  for (float x : v) px.push_back({x, x, x});
-  return test::upload(w, h, rgba(px));
 }
 float bilinear1(const std::vector<float>& v, int w, int h, float u, float t) {
   auto f = [&](int x, int y) {

@@ -15,11 +15,6 @@ V3 to2020(V3 c) {
           0.0163914f * c.x + 0.0880133f * c.y + 0.8955953f * c.z};
 }
 float len3(V3 c) { return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z); }
-GpuTex grey(uint32_t w, uint32_t h, const std::vector<float>& v) {
-  std::vector<V3> px;
-  for (float x : v) px.push_back({x, x, x});
-  return test::upload(w, h, rgba(px));
-}
 
 TEST(SkyChain, TakeWeighsByModeAgainstTheMaskAndThePreviousEstimate) {
   const std::vector<V3> cols = {

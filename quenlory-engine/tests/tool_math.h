@@ -121,6 +121,23 @@ inline V3 at(const std::vector<float>& px, size_t i) {
 inline GpuTex row(const std::vector<V3>& px) {
   return test::upload(uint32_t(px.size()), 1, rgba(px));
 }
+// A grey picture of the values, w x h, and one row of them.
+inline GpuTex grey(uint32_t w, uint32_t h, const std::vector<float>& v) {
+  std::vector<V3> px;
+  for (float x : v) px.push_back({x, x, x});
+  return test::upload(w, h, rgba(px));
+}
+inline GpuTex grey_row(const std::vector<float>& v) { return grey(uint32_t(v.size()), 1, v); }
+// Colours that vary across and down a w x h picture, as uploads keep them.
+inline std::vector<V3> varied(uint32_t w, uint32_t h) {
+  std::vector<V3> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float k = float((x * 7 + y * 13) % 11) / 10;
+      px.push_back(h16(V3{0.05f + 0.9f * k, 0.2f + 0.2f * float(y % 3), 0.7f - 0.6f * k * k}));
+    }
+  return px;
+}
 inline GpuTex flat(uint32_t w, uint32_t h, V3 c) {
   return test::upload(w, h, rgba(std::vector<V3>(size_t(w) * h, c)));
 }

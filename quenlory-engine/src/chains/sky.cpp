@@ -45,31 +45,33 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   const float R = c.R;
   const GpuTex* depth = map_of(c, Aux::Depth);
   const GpuTex* water = map_of(c, Aux::Water);
-  const GpuTex* wg = water ? &c.keep(e.guided_map(enc, *water, src, R * 0.006f, 0.001f)) : nullptr;
+  // Each intermediate goes back to the pool after its last pass.
+  std::optional<GpuTex> wg;
+  if (water) wg = e.guided_map(enc, *water, src, R * 0.006f, 0.001f);
   us.flags[2] = depth ? 1.0f : 0.0f;
   us.flags[3] = wg ? 1.0f : 0.0f;
   // The main placement is never mirrored; only the matte reads how close it
   // follows the map.
   us.p4 = {0, 0, 0, 0};
 
-  const GpuTex& sm =
-      c.keep(pass_to(c, "copy", src.width, src.height, *S, nullptr, nullptr, nullptr, us));
-  const GpuTex& sb = c.keep(wide_blur(e, enc, sm, R * 0.009f));
+  GpuTex sm = pass_to(c, "copy", src.width, src.height, *S, nullptr, nullptr, nullptr, us);
+  GpuTex sb = wide_blur(e, enc, sm, R * 0.009f);
   GpuTex e1 = e.sky_estimate(enc, src, sb, src, {0, 0}, us, R * 0.012f);
-  const GpuTex& e2 = c.keep(e.sky_estimate(enc, src, sb, e1, {0, 1}, us, R * 0.012f));
+  GpuTex e2 = e.sky_estimate(enc, src, sb, e1, {0, 1}, us, R * 0.012f);
   e.release_target(std::move(e1));
-  const GpuTex& e3 = c.keep(e.sky_estimate(enc, src, sb, e2, {1, 0}, us, R * 0.0045f));
+  GpuTex e3 = e.sky_estimate(enc, src, sb, e2, {1, 0}, us, R * 0.0045f);
 
   GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
-  GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
-  GpuTex se2 = blur_any(e, enc, se, R * 0.0015f);
   GpuTex cb = wide_blur(e, enc, sm, R * 0.08f);
-  GpuTex k = pass_of(c, "sky_pack", sm, &sb, &cb, wg, us);
+  GpuTex k = pass_of(c, "sky_pack", sm, &sb, &cb, wg ? &*wg : nullptr, us);
   e.release_target(std::move(cb));
+  if (wg) e.release_target(std::move(*wg));
   PassUniforms um = us;
   um.p4 = {us.p2[0], 0, 0, 0};
   GpuTex matte = pass_of(c, "sky_matte", se, &e2, &e3, &k, um);
   e.release_target(std::move(k));
+  GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
+  GpuTex se2 = blur_any(e, enc, se, R * 0.0015f);
   GpuTex thin = pass_of(c, "sky_thin", se, &e2, &se1, &se2, us);
   e.release_target(std::move(se));
   e.release_target(std::move(se1));
@@ -80,7 +82,8 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
 
   PassUniforms ust = us;
   ust.flags[3] = water ? 1.0f : 0.0f;
-  const GpuTex& st = c.keep(pass_to(c, "sky_stats", 4, 1, src, &sm, P, water, ust));
+  GpuTex st = pass_to(c, "sky_stats", 4, 1, src, &sm, P, water, ust);
+  e.release_target(std::move(sm));
   GpuTex placed = pass_of(c, "sky_place", src, P, &st, nullptr, us);
   if (us.p1[1] > 0) {
     GpuTex soft = wide_blur(e, enc, placed, us.p1[1] * 0.012f * R);
@@ -92,19 +95,25 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
       c.keep(pass_to(c, "sky_calm", src.width, src.height, placed, &pb, &sb, nullptr, us));
   e.release_target(std::move(placed));
   e.release_target(std::move(pb));
+  e.release_target(std::move(sb));
 
-  const GpuTex* rb = nullptr;
+  std::optional<GpuTex> rb;
   us.flags[1] = 0;
-  if (wg && us.p2[1] > 0) {
+  if (us.flags[3] > 0.5f && us.p2[1] > 0) {
     PassUniforms ur = us;
     ur.p4 = {1, 0, 0, 0};
     GpuTex rf = pass_of(c, "sky_place", src, P, &st, nullptr, ur);
-    rb = &c.keep(blur_any(e, enc, rf, R * 0.0015f));
+    rb = blur_any(e, enc, rf, R * 0.0015f);
     e.release_target(std::move(rf));
     us.flags[1] = 1;
   }
-  const GpuTex& dc = c.keep(pass_of(c, "sky_decon", src, &mf, &e2, &e3, us));
-  const GpuTex& lt = c.keep(pass_of(c, "sky_light", dc, &mf, &st, rb, us));
+  GpuTex dc = pass_of(c, "sky_decon", src, &mf, &e2, &e3, us);
+  e.release_target(std::move(e2));
+  e.release_target(std::move(e3));
+  const GpuTex& lt = c.keep(pass_of(c, "sky_light", dc, &mf, &st, rb ? &*rb : nullptr, us));
+  e.release_target(std::move(dc));
+  e.release_target(std::move(st));
+  if (rb) e.release_target(std::move(*rb));
   return finish(c, "t_sky", std::move(out), &lt, &pc, &mf, us);
 }
 
