@@ -5,6 +5,7 @@
 // the file.
 #include "codecs/dcp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -128,9 +129,11 @@ struct Maker {
   TempDir dir;
   std::filesystem::path script = dir / "make_dcp.py";
   Maker() { std::ofstream(script) << kMaker; }
+  std::vector<std::filesystem::path> made;
   std::filesystem::path make(const std::string& name, const std::string& spec,
                              const std::string& exif = "") {
     const auto path = dir / name;
+    made.push_back(path);
     testing::run("/usr/bin/python3 " + q(script) + " " + q(path) + " '" + spec + "'");
     if (!exif.empty()) testing::run("exiftool -m -overwrite_original " + exif + " " + q(path));
     return path;
@@ -230,6 +233,13 @@ TEST(Dcp, HandMadeProfilesBakeAsTheySay) {
   EXPECT_EQ(le->tone_curve, be->tone_curve);
   EXPECT_NEAR((*be->color_matrix1)[0], 0.7, 1e-12);
   EXPECT_EQ(le->to_lut(5).data, be->to_lut(5).data);
+
+  // exiftool reads every fixture back.
+  std::string files;
+  for (const auto& p : m.made) files += " " + q(p);
+  const std::string models = output_of("exiftool -m -q -p '$UniqueCameraModel'" + files);
+  EXPECT_EQ(size_t(std::count(models.begin(), models.end(), '\n')), m.made.size()) << models;
+  EXPECT_EQ(models.find("Test cam\n"), 0u) << models;
 }
 
 TEST(Dcp, DamagedProfiles) {
