@@ -4,6 +4,11 @@
 // memory (run one benchmark a process for that figure).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "contract/json.h"
 #include "engine/engine.h"
 #include "engine_bench.h"
@@ -82,6 +87,32 @@ void BM_NoEdits(benchmark::State& state) {
   o.height = 1200;
   bench::time_renders(state, e, src, Recipe{}, {}, o);
 }
+
+// The peers: ImageMagick's barrel distortion and wavelet denoise of a picture
+// of the same size, read from its own cache format, timed as whole processes.
+void peer(benchmark::State& state, int w, int h, const std::string& operation) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("bench-chains-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string in = (dir / "in.mpc").string();
+  const std::string make = "convert -size " + std::to_string(w) + "x" + std::to_string(h) +
+                           " -seed 7 plasma:fractal '" + in + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) {
+    state.SkipWithError("ImageMagick is not installed");
+    return;
+  }
+  const std::string run = "convert '" + in + "' " + operation + " null: >/dev/null 2>&1";
+  for (auto _ : state) benchmark::DoNotOptimize(std::system(run.c_str()));
+  std::filesystem::remove_all(dir);
+}
+void BM_PeerBarrel(benchmark::State& state) {
+  peer(state, 6000, 4000, "-distort Barrel '0.0 0.0 0.0048 1.0'");
+}
+void BM_PeerWaveletDenoise(benchmark::State& state) {
+  peer(state, 1800, 1200, "-wavelet-denoise 5%");
+}
+BENCHMARK(BM_PeerBarrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PeerWaveletDenoise)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void chains_at(benchmark::internal::Benchmark* b, int w, int h) {
   for (int i = 0; i < int(std::size(kChains)); ++i) b->Args({w, h, i});
