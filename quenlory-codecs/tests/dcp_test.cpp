@@ -97,13 +97,13 @@ TEST(Dcp, RealProfileKeepsGreyGreyAndRising) {
 // Writes a profile from a JSON description through python3's struct.
 constexpr const char* kMaker = R"py(
 import json, struct, sys
-out, spec = sys.argv[1], json.loads(sys.argv[2])
-e = "<" if spec["order"] == "II" else ">"
+out, layout = sys.argv[1], json.loads(sys.argv[2])
+e = "<" if layout["order"] == "II" else ">"
 fmt = {1: "B", 2: "B", 3: "H", 4: "I", 5: "II", 6: "b", 7: "B", 8: "h", 9: "i", 10: "ii", 11: "f", 12: "d"}
 ents, body = b"", b""
-n = len(spec["entries"])
+n = len(layout["entries"])
 data_at = 8 + 2 + 12 * n + 4
-for en in spec["entries"]:
+for en in layout["entries"]:
     t, ty = en["tag"], en["type"]
     if "raw" in en:
         ents += struct.pack(e + "HHII", t, ty, en["raw"][0], en["raw"][1])
@@ -121,7 +121,7 @@ for en in spec["entries"]:
     else:
         ents += struct.pack(e + "HHII", t, ty, count, data_at + len(body))
         body += data
-head = spec["order"].encode() + struct.pack(e + "HI", spec["mark"], spec.get("ifd", 8))
+head = layout["order"].encode() + struct.pack(e + "HI", layout["mark"], layout.get("ifd", 8))
 open(out, "wb").write(head + struct.pack(e + "H", n) + ents + b"\0\0\0\0" + body)
 )py";
 
@@ -130,11 +130,11 @@ struct Maker {
   std::filesystem::path script = dir / "make_dcp.py";
   Maker() { std::ofstream(script) << kMaker; }
   std::vector<std::filesystem::path> made;
-  std::filesystem::path make(const std::string& name, const std::string& spec,
+  std::filesystem::path make(const std::string& name, const std::string& layout,
                              const std::string& exif = "") {
     const auto path = dir / name;
     made.push_back(path);
-    testing::run("/usr/bin/python3 " + q(script) + " " + q(path) + " '" + spec + "'");
+    testing::run("/usr/bin/python3 " + q(script) + " " + q(path) + " '" + layout + "'");
     if (!exif.empty()) testing::run("exiftool -m -overwrite_original " + exif + " " + q(path));
     return path;
   }
