@@ -106,8 +106,6 @@ struct Keyed {
   std::vector<std::string> et;
 };
 
-const std::vector<Keyed>& keys_of(std::span<const LensEntry> table);
-
 std::vector<Keyed> make_keys(std::span<const LensEntry> table) {
   std::vector<Keyed> keys;
   keys.reserve(table.size());
@@ -119,13 +117,18 @@ std::vector<Keyed> make_keys(std::span<const LensEntry> table) {
   return keys;
 }
 
-const std::vector<Keyed>& keys_of(std::span<const LensEntry> table) {
-  // The compiled-in table's keys are made once; another table's every time.
-  static const std::vector<Keyed> builtin = make_keys(lens_table());
-  thread_local std::vector<Keyed> other;
-  if (table.data() == lens_table().data() && table.size() == lens_table().size()) return builtin;
-  other = make_keys(table);
-  return other;
+// The compiled-in table with its keys, made once.
+struct Builtin {
+  std::vector<LensEntry> entries;
+  std::vector<Keyed> keys;
+};
+const Builtin& builtin() {
+  static const Builtin b = [] {
+    Builtin t{parse_lens_table(embedded::lens_table_json), {}};
+    t.keys = make_keys(t.entries);
+    return t;
+  }();
+  return b;
 }
 
 double clamp_amount(double v) { return std::clamp(v, -100.0, 100.0); }
@@ -263,14 +266,13 @@ std::vector<LensEntry> parse_lens_table(std::string_view json) {
   return out;
 }
 
-const std::vector<LensEntry>& lens_table() {
-  static const std::vector<LensEntry> table = parse_lens_table(embedded::lens_table_json);
-  return table;
-}
+const std::vector<LensEntry>& lens_table() { return builtin().entries; }
 
-std::optional<LensMatch> match_in(std::span<const LensEntry> table, std::string_view camera,
-                                  std::string_view lens, std::optional<double> focal,
-                                  std::optional<double> aperture) {
+namespace {
+std::optional<LensMatch> match_with(std::span<const LensEntry> table,
+                                    const std::vector<Keyed>& keys, std::string_view camera,
+                                    std::string_view lens, std::optional<double> focal,
+                                    std::optional<double> aperture) {
   const std::string CAM = norm(camera), LEN = norm(lens);
   if (CAM.empty() && LEN.empty()) return std::nullopt;
   const std::vector<std::string> LT = tokens(LEN), CT = tokens(CAM);
@@ -282,7 +284,6 @@ std::optional<LensMatch> match_in(std::span<const LensEntry> table, std::string_
       FT = t;
       break;
     }
-  const std::vector<Keyed>& keys = keys_of(table);
   const LensEntry* best = nullptr;
   double best_score = 0;
   for (size_t i = 0; i < table.size(); ++i) {
@@ -306,11 +307,19 @@ std::optional<LensMatch> match_in(std::span<const LensEntry> table, std::string_
   if (!best) return std::nullopt;
   return result_for(*best, focal, aperture);
 }
+}  // namespace
+
+std::optional<LensMatch> match_in(std::span<const LensEntry> table, std::string_view camera,
+                                  std::string_view lens, std::optional<double> focal,
+                                  std::optional<double> aperture) {
+  return match_with(table, make_keys(table), camera, lens, focal, aperture);
+}
 
 std::optional<LensMatch> match_lens_profile(std::string_view camera, std::string_view lens,
                                             std::optional<double> focal,
                                             std::optional<double> aperture) {
-  return match_in(lens_table(), camera, lens, focal, aperture);
+  const Builtin& b = builtin();
+  return match_with(b.entries, b.keys, camera, lens, focal, aperture);
 }
 
 }  // namespace quenlory::lensfun

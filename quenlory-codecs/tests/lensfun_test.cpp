@@ -120,6 +120,25 @@ TEST(Lensfun, MatchesOnTheInlineTable) {
   EXPECT_TRUE(parse_lens_table(R"({"lenses": 3})").empty());
 }
 
+// The first test of the program to reach the compiled-in table.
+TEST(Lensfun, ConcurrentFirstCallsShareOneTable) {
+  std::vector<const std::vector<LensEntry>*> seen(8);
+  std::vector<std::optional<LensMatch>> got(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      got[size_t(i)] = match_lens_profile("", "Canon EF-M 28mm f/3.5 Macro IS STM", 28, 5.6);
+      seen[size_t(i)] = &lens_table();
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(seen[size_t(i)], seen[0]);
+    ASSERT_TRUE(got[size_t(i)]);
+    EXPECT_EQ(got[size_t(i)]->distortion, 3);
+  }
+  EXPECT_GT(seen[0]->size(), 900u);
+}
+
 TEST(Lensfun, CompiledInTableComesFromTheInstalledDatabase) {
   testing::TempDir dir;
   const auto made = dir / "lens_table.json";
@@ -139,24 +158,6 @@ TEST(Lensfun, CompiledInTableComesFromTheInstalledDatabase) {
   m = match_lens_profile("", "FE 24-70mm F4 ZA OSS", std::nullopt, std::nullopt);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->focal, 24);
-}
-
-TEST(Lensfun, ConcurrentFirstCallsShareOneTable) {
-  std::vector<const std::vector<LensEntry>*> seen(8);
-  std::vector<std::optional<LensMatch>> got(8);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i)
-    threads.emplace_back([&, i] {
-      got[size_t(i)] = match_lens_profile("", "Canon EF-M 28mm f/3.5 Macro IS STM", 28, 5.6);
-      seen[size_t(i)] = &lens_table();
-    });
-  for (auto& t : threads) t.join();
-  for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(seen[size_t(i)], seen[0]);
-    ASSERT_TRUE(got[size_t(i)]);
-    EXPECT_EQ(got[size_t(i)]->distortion, 3);
-  }
-  EXPECT_GT(seen[0]->size(), 900u);
 }
 
 }  // namespace
