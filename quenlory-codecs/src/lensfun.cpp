@@ -28,6 +28,13 @@ bool kept(char c) {
 }
 
 std::string lower(std::string_view text) {
+  // ASCII lower-cases alone; only other text needs the full Unicode rules.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; })) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+  }
   std::string out;
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())))
       .toLower(icu::Locale::getRoot())
