@@ -84,8 +84,6 @@ std::optional<DcpProfile::Dims> dims(const std::vector<double>& v) {
   return d;
 }
 
-std::vector<float> floats(const std::vector<double>& v) { return {v.begin(), v.end()}; }
-
 using M3 = std::array<double, 9>;
 M3 mul(const M3& a, const M3& b) {
   M3 c{};
@@ -182,6 +180,20 @@ CodecResult<DcpProfile> DcpProfile::parse(std::span<const uint8_t> data) {
       for (uint64_t k = 0; k < count; ++k) v.push_back(number(r, type, at + k * kTypeSize[type]));
       return v;
     };
+    // Tables straight into 32-bit floats.
+    auto table = [&] {
+      std::vector<float> v(count);
+      for (uint64_t k = 0; k < count; ++k) {
+        const uint64_t at_k = at + k * kTypeSize[type];
+        if (type == 11) {
+          const uint32_t bits = r.u32(at_k);
+          std::memcpy(&v[k], &bits, 4);
+        } else {
+          v[k] = float(number(r, type, at_k));
+        }
+      }
+      return v;
+    };
     auto text = [&] {
       std::string s(reinterpret_cast<const char*>(data.data() + at), count);
       s = lossy_utf8(s);
@@ -202,7 +214,7 @@ CodecResult<DcpProfile> DcpProfile::parse(std::span<const uint8_t> data) {
         p.hue_sat_dims = dims(numbers());
         break;
       case 50938:
-        p.hue_sat_data = floats(numbers());
+        p.hue_sat_data = table();
         break;
       case 50940: {
         const auto v = numbers();
@@ -220,7 +232,7 @@ CodecResult<DcpProfile> DcpProfile::parse(std::span<const uint8_t> data) {
         p.look_dims = dims(numbers());
         break;
       case 50982:
-        p.look_data = floats(numbers());
+        p.look_data = table();
         break;
       default:
         break;
