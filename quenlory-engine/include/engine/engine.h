@@ -3,6 +3,7 @@
 // every pass shares. Used on the thread that made it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -143,6 +144,13 @@ class Engine {
   // The haze colour of the picture in a 1 x 1 pool target.
   GpuTex air_light(gpu::CommandEncoder& encoder, const GpuTex& picture,
                    const PassUniforms& uniforms);
+
+  // One colour estimate of the sky chain at the picture's size: the picture's
+  // display colours weighted by mode (two floats) against the sky mask and
+  // the previous estimate, spread by radius pixels.
+  GpuTex sky_estimate(gpu::CommandEncoder& encoder, const GpuTex& picture, const GpuTex& mask,
+                      const GpuTex& previous, std::array<float, 2> mode, const PassUniforms& us,
+                      float radius);
 
   // The texture as RGBA floats, rows from the top: Rgba32Float as stored,
   // Rgba16Float widened, 8-bit RGBA scaled by 1/255.
