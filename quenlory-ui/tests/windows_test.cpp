@@ -5,6 +5,7 @@
 
 #include "ui/dialogs/export/export_window.h"
 #include "ui/headless/headless.h"
+#include "ui/kit/theme.h"
 #include "ui/screens/develop/history_panel.h"
 #include "ui/screens/merge/merge.h"
 #include "ui_fixture.h"
@@ -23,9 +24,9 @@ TEST(ExportChoices, FormatsKeepOrReplaceTheBitDepth) {
   };
   using F = ExportFormat;
   const Case cases[] = {
-      {{F::Tiff}, 8, 16},       {{F::Tiff, F::Png}, 8, 16}, {{F::Tiff, F::Png, F::Jpeg}, 8, 8},
-      {{F::Tiff}, 32, 32},      {{F::Tiff, F::Dng}, 32, 16}, {{F::Tiff, F::Webp}, 32, 8},
-      {{F::Avif}, 16, 16},      {{F::Psd}, 32, 8},
+      {{F::Tiff}, 8, 16},  {{F::Tiff, F::Png}, 8, 16},  {{F::Tiff, F::Png, F::Jpeg}, 8, 8},
+      {{F::Tiff}, 32, 32}, {{F::Tiff, F::Dng}, 32, 16}, {{F::Tiff, F::Webp}, 32, 8},
+      {{F::Avif}, 16, 16}, {{F::Psd}, 32, 8},
   };
   for (const Case& c : cases) {
     ExportOptions o;
@@ -49,8 +50,7 @@ TEST(ExportChoices, FormatsKeepOrReplaceTheBitDepth) {
 class MergeScreen : public AppOnCatalog {};
 
 TEST_F(MergeScreen, TwelveSelectedInHdrModeUseTenAndLeftOutMakesRoom) {
-  for (int i = 0; i < 12; ++i)
-    picture("m" + std::to_string(10 + i) + ".png", "-size 8x8 xc:gray");
+  for (int i = 0; i < 12; ++i) picture("m" + std::to_string(10 + i) + ".png", "-size 8x8 xc:gray");
   o.import_folder = (dir / "pics").string();
   build(false);
   ASSERT_EQ(app->photos.size(), 12u);
@@ -71,9 +71,9 @@ TEST_F(MergeScreen, TwelveSelectedInHdrModeUseTenAndLeftOutMakesRoom) {
   EXPECT_EQ(app->merge_used().size(), 12u);
 
   using Rows = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(screens::merge_summary(1, 2, "12"),
-            (Rows{{"Working space", "Linear Rec.2020"}, {"Projection", "Cylindrical"},
-                  {"Selected photos", "12"}}));
+  EXPECT_EQ(screens::merge_summary(1, 2, "12"), (Rows{{"Working space", "Linear Rec.2020"},
+                                                      {"Projection", "Cylindrical"},
+                                                      {"Selected photos", "12"}}));
   EXPECT_EQ(screens::merge_summary(0, 2, "3").size(), 2u);
 
   app->selected_ids = {app->photos[0].id};
@@ -186,6 +186,19 @@ TEST_F(Screenshots, MergeAndEditShowTheFirstPhotoInTheCentre) {
   ASSERT_TRUE(r) << r.error();
   const Picture e = read_png(edit);
   near_colour(e.at((1440 - 280) / 2, (36 + 900) / 2), {0xc0, 0x30, 0x20});
+}
+
+TEST_F(Screenshots, SettingsWindowOverTheLibrary) {
+  o.view = kLibrary;
+  const fs::path out = dir / "settings.png";
+  auto r = headless::capture_screenshot(o, out.string(), 1440, 900,
+                                        [](QuenloryApp& app) { app.settings_open = true; });
+  ASSERT_TRUE(r) << r.error();
+  const Picture pic = read_png(out);
+  ASSERT_EQ(pic.width, 1440u);
+  // The window's body covers the middle of the screen in the panel colour.
+  const Palette& p = theme::dark_palette();
+  near_colour(pic.at(720, 700), {p.bg_panel.r, p.bg_panel.g, p.bg_panel.b});
 }
 
 }  // namespace

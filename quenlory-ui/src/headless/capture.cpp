@@ -50,7 +50,8 @@ uint32_t padded_row_bytes(uint32_t width) {
 }
 
 Result<void, std::string> capture_screenshot(LaunchOptions options, const std::string& path,
-                                             uint32_t width, uint32_t height) {
+                                             uint32_t width, uint32_t height,
+                                             const std::function<void(QuenloryApp&)>& prepare) {
   auto made = Engine::new_headless();
   if (!made) return err("headless GPU initialisation failed: " + made.error().text());
   gpu::Device device = made->device;
@@ -69,6 +70,7 @@ Result<void, std::string> capture_screenshot(LaunchOptions options, const std::s
   auto built = QuenloryApp::new_with_engine(gui.ctx, std::move(*made), std::move(options));
   if (!built) return err(std::move(built).error());
   QuenloryApp app = std::move(*built);
+  if (prepare) prepare(app);
 
   gpu::TextureDescriptor desc;
   desc.label = "quenlory-headless-ui";
