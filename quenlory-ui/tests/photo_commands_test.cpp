@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "engine/wb.h"
+#include "ui/kit/path_field.h"
 #include "ui_fixture.h"
 
 namespace quenlory {
@@ -180,6 +181,29 @@ TEST_F(PhotoCommands, ExportThroughTheSaveDialogWritesTheFullSizeFile) {
   EXPECT_TRUE(asked.title.empty());
   EXPECT_FALSE(app->status.empty());
   EXPECT_EQ(app->jobs.size(), 1u);
+}
+
+TEST_F(PhotoCommands, WithoutZenityThePathFieldAsks) {
+  open("field.png", "-size 48x32 xc:'#204080'");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir / "no-programs").c_str(), 1);
+  EXPECT_FALSE(file_dialogs::zenity_available());
+  app->export_active_photo();
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(app->path_field);
+  EXPECT_EQ(app->path_field->text, "field.jpg");
+  EXPECT_TRUE(app->jobs.empty());
+  app->path_field->text = dir.string();  // a folder: the proposed name goes into it
+  path_field::confirm(*app);
+  EXPECT_FALSE(app->path_field);
+  ASSERT_EQ(app->jobs.size(), 1u);
+  ASSERT_TRUE(drain_until([&] { return app->jobs[0].reported; }));
+  EXPECT_EQ(run("identify -format '%m %wx%h' '" + (dir / "field.jpg").string() + "'"),
+            "JPEG 48x32");
+  EXPECT_EQ(file_dialogs::zenity_arguments(
+                {FileDialogRequest::Kind::Save, "Export Photo", "a b.jpg", {}}),
+            (std::vector<std::string>{"--file-selection", "--title=Export Photo", "--save",
+                                      "--confirm-overwrite", "--filename=a b.jpg"}));
 }
 
 TEST_F(PhotoCommands, AVideoAsksForAFolderOnly) {

@@ -119,7 +119,9 @@ void QuenloryApp::export_selected_to_folder() {
   request.title = "Export to folder";
   const std::vector<int64_t> ids = selection();
   if (ids.empty()) return;
-  if (auto folder = ask_file(request)) queue_export(ids, *folder, std::nullopt);
+  ask_file(request, [ids](QuenloryApp& app, const std::filesystem::path& folder) {
+    app.queue_export(ids, folder, std::nullopt);
+  });
 }
 
 void QuenloryApp::poll_jobs() {

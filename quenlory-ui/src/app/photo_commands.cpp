@@ -100,7 +100,9 @@ void QuenloryApp::export_active_photo() {
     FileDialogRequest folder;
     folder.kind = FileDialogRequest::Kind::Folder;
     folder.title = "Export video (MP4) to folder";
-    if (auto chosen = ask_file(folder)) queue_export({record.id}, *chosen, std::nullopt);
+    ask_file(folder, [id = record.id](QuenloryApp& app, const std::filesystem::path& chosen) {
+      app.queue_export({id}, chosen, std::nullopt);
+    });
     return;
   }
   const ExportOptions options = export_opts_ui::for_photo(export_opts, record);
@@ -113,10 +115,10 @@ void QuenloryApp::export_active_photo() {
   save.kind = FileDialogRequest::Kind::Save;
   save.title = "Export Photo";
   save.proposed_name = *name;
-  auto chosen = ask_file(save);
-  if (!chosen) return;
-  queue_export({record.id}, chosen->parent_path(), *chosen);
-  status = "Exporting at full resolution\xE2\x80\xA6 see Tasks";
+  ask_file(save, [id = record.id](QuenloryApp& app, const std::filesystem::path& chosen) {
+    app.queue_export({id}, chosen.parent_path(), chosen);
+    app.status = "Exporting at full resolution\xE2\x80\xA6 see Tasks";
+  });
 }
 
 void QuenloryApp::add_mask_to_first_edit(const std::string& name, const MaskShape& shape) {
@@ -135,9 +137,17 @@ void QuenloryApp::add_mask_to_first_edit(const std::string& name, const MaskShap
   mark_recipe_changed("Mask: " + name);
 }
 
-std::optional<std::filesystem::path> QuenloryApp::ask_file(const FileDialogRequest& request) {
-  if (file_dialog) return file_dialog(request);
-  return file_dialogs::run_zenity(request);
+void QuenloryApp::ask_file(const FileDialogRequest& request, PathChosen then) {
+  std::optional<std::filesystem::path> chosen;
+  if (file_dialog) {
+    chosen = file_dialog(request);
+  } else if (file_dialogs::zenity_available()) {
+    chosen = file_dialogs::run_zenity(request);
+  } else {
+    path_field = PathField{request, request.proposed_name, std::move(then)};
+    return;
+  }
+  if (chosen) then(*this, *chosen);
 }
 
 std::vector<int64_t> QuenloryApp::selection() const {

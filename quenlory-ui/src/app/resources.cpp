@@ -65,22 +65,26 @@ void QuenloryApp::import_dcp_profile() {
   request.kind = FileDialogRequest::Kind::Open;
   request.title = "Import camera profile (.dcp)";
   request.filters = {{"DNG Camera Profile", "dcp"}};
-  const std::optional<std::filesystem::path> chosen = ask_file(request);
-  if (!chosen) return;
-  const std::string text = chosen->string();
+  ask_file(request, [](QuenloryApp& app, const std::filesystem::path& chosen) {
+    app.apply_dcp_profile(chosen);
+  });
+}
+
+void QuenloryApp::apply_dcp_profile(const std::filesystem::path& chosen) {
+  const std::string text = chosen.string();
   // A repaired name would point at a file that does not exist.
   if (!is_valid_utf8(text)) {
     status = "Could not read " + lossy_utf8(text) + ": the file name is not valid UTF-8";
     return;
   }
-  auto profile = DcpProfile::from_file(*chosen);
+  auto profile = DcpProfile::from_file(chosen);
   if (!profile) {
     status = "Could not read " + text + ": " + profile.error().text();
     return;
   }
-  if (std::find(assets.chosen_profiles.begin(), assets.chosen_profiles.end(), *chosen) ==
+  if (std::find(assets.chosen_profiles.begin(), assets.chosen_profiles.end(), chosen) ==
       assets.chosen_profiles.end())
-    assets.chosen_profiles.push_back(*chosen);
+    assets.chosen_profiles.push_back(chosen);
   recipe.profileAsset = text;
   recipe.profileName = profile->name;
   status = "Applied camera profile \xE2\x80\x9C" + profile->name + "\xE2\x80\x9D.";

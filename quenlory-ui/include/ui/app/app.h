@@ -173,8 +173,13 @@ struct QuenloryApp {
   std::vector<Photo> merge_used() const;
   void run_merge();
 
-  // Asks the system's dialog; the seam of tests.
-  std::optional<std::filesystem::path> ask_file(const FileDialogRequest& request);
+  // Asks the system's dialog (or the seam of tests) and runs `then` with the
+  // chosen path; without zenity the path field asks, and `then` runs when
+  // it is confirmed. Nothing runs when the user cancels.
+  using PathChosen = std::function<void(QuenloryApp&, const std::filesystem::path&)>;
+  void ask_file(const FileDialogRequest& request, PathChosen then);
+  // The chosen camera profile into the recipe.
+  void apply_dcp_profile(const std::filesystem::path& chosen);
   // Asks for a frame `seconds` from now, on the toolkit's clock.
   void request_repaint(double seconds);
   // Opens the model prompt when the files' features are incomplete; true
@@ -257,6 +262,12 @@ struct QuenloryApp {
   std::optional<int64_t> coach_memory_photo;
   BuiltinAssets assets;
   FileDialog file_dialog;  // none: zenity, or the path field without it
+  struct PathField {
+    FileDialogRequest request;
+    std::string text;
+    PathChosen then;
+  };
+  std::optional<PathField> path_field;  // the in-program stand-in for a file dialog
 
   // Merge screen.
   uint8_t merge_mode = 1;  // 0 HDR, 1 panorama, 2 focus stack

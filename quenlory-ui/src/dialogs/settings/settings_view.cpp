@@ -8,6 +8,7 @@
 #include "ui/dialogs/settings/agents_ui.h"
 #include "ui/dialogs/settings/app_settings.h"
 #include "ui/dialogs/settings/updates_view.h"
+#include "ui/kit/path_field.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 
@@ -64,6 +65,7 @@ void show_modals(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
   model_prompt::show_prompt(ctx, host, p);
   if (app.export_open) export_window::show_export(ctx, app, p);
   if (app.settings_open) settings_window::show_settings(ctx, app, p);
+  path_field::show_path_field(ctx, app, p);
 }
 
 }  // namespace screens
