@@ -2,6 +2,8 @@
 // the loader threads, the preview renders, the undo trail and its writes.
 #include <png.h>
 
+#include <fstream>
+
 #include "engine/readback.h"
 #include "export/export_one.h"
 #include "ui/app/preview_size.h"
@@ -143,6 +145,25 @@ TEST_F(ActivePhoto, ATruncatedJpegSaysWhyAndOneToOneOnAJpegOnlySwitchesTheView) 
   app->zoom_to_100();
   EXPECT_FALSE(app->fit_to_window);
   EXPECT_FALSE(app->full_res_for);  // not a RAW: the working picture serves 1:1
+}
+
+TEST_F(ActivePhoto, OneToOneOnARawDecodesOnceAndAFailureLetsItTryAgain) {
+  std::ofstream(dir / "pics" / "broken.dng") << "not a raw file at all";
+  o.import_folder = (dir / "pics").string();
+  build();
+  ASSERT_EQ(app->photos.size(), 1u);
+  const int64_t id = app->photos[0].id;
+  app->zoom_to_100();
+  EXPECT_EQ(app->full_res_for, id);
+  app->zoom_to_100();  // already started: no second decode
+  ASSERT_TRUE(drain_until([&] { return !app->full_res_for; }));
+  EXPECT_EQ(app->status.rfind("Could not read broken.dng: ", 0), 0u) << app->status;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  app->status.clear();
+  app->drain_workers(ctx);
+  EXPECT_TRUE(app->status.empty());  // one decode, one answer
+  app->zoom_to_100();
+  EXPECT_EQ(app->full_res_for, id);
 }
 
 TEST_F(ActivePhoto, PreviewMatchesTheExportRoadWithinOneLevel) {
