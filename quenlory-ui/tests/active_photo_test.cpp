@@ -1,11 +1,10 @@
 // The active photo over a real catalog and the headless engine: opening,
 // the loader threads, the preview renders, the undo trail and its writes.
-#include <png.h>
-
 #include <fstream>
 
 #include "engine/readback.h"
 #include "export/export_one.h"
+#include "png_picture.h"
 #include "ui/app/preview_size.h"
 #include "ui_fixture.h"
 
@@ -190,13 +189,9 @@ TEST_F(ActivePhoto, PreviewMatchesTheExportRoadWithinOneLevel) {
   auto done = export_queue::export_one(*app->engine, app->active_record()->path, app->recipe, out,
                                        options, app->ai, app->assets, false, never);
   ASSERT_TRUE(done) << done.error();
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, out.c_str()));
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> file(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, file.data(), 0, nullptr));
-  ASSERT_EQ(image.width, app->preview.main->width);
+  const test_png::Picture pic = test_png::read_png(out);
+  const std::vector<uint8_t>& file = pic.rgba;
+  ASSERT_EQ(pic.width, app->preview.main->width);
   ASSERT_EQ(file.size(), shown->size());
   double sum = 0;
   size_t n = 0;

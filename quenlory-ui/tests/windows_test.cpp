@@ -1,8 +1,8 @@
 // The merge screen, the Export Photo window's choices and the history
 // panel through the functions their clicks call, and headless screenshots
 // of the merge and edit screens checked at known pixels.
-#include <png.h>
 
+#include "png_picture.h"
 #include "ui/dialogs/export/export_window.h"
 #include "ui/headless/headless.h"
 #include "ui/kit/theme.h"
@@ -141,30 +141,13 @@ TEST_F(HistoryPanel, ResetsRestoresAndJumps) {
   EXPECT_EQ(app->undo_trail.steps.back().label, "Back to Straighten");
 }
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  std::array<int, 3> at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = rgba.data() + (size_t(y) * width + x) * 4;
-    return {p[0], p[1], p[2]};
-  }
-};
+using test_png::Picture;
+using test_png::read_png;
 
-Picture read_png(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture pic;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
-  image.format = PNG_FORMAT_RGBA;
-  pic.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pic.rgba.data(), 0, nullptr)) return {};
-  pic.width = image.width;
-  pic.height = image.height;
-  return pic;
-}
-
-void near_colour(std::array<int, 3> got, std::array<int, 3> want) {
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 8) << "channel " << c;
+void near_colour(Rgba got, std::array<int, 3> want) {
+  EXPECT_NEAR(got.r, want[0], 8);
+  EXPECT_NEAR(got.g, want[1], 8);
+  EXPECT_NEAR(got.b, want[2], 8);
 }
 
 class Screenshots : public AppOnCatalog {};
