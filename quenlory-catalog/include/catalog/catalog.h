@@ -77,6 +77,11 @@ class Catalog {
   bool mcp_enabled();
   bool xmp_sidecars_enabled();
 
+  // Pick flag (0 none, 1 pick, 2 reject) and rating 0 to 5, each with its
+  // revision and the photo's sidecar rewritten.
+  Result<void, CatalogError> set_flag(std::int64_t id, std::uint8_t flag);
+  Result<void, CatalogError> set_rating(std::int64_t id, std::uint8_t rating);
+
   // Sidecars.
   struct XmpFields {
     std::filesystem::path path;

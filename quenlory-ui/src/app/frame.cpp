@@ -125,6 +125,21 @@ void run(QuenloryApp& app, shortcuts::Choice c) {
     case Action::Redo:
       app.redo();
       break;
+    case Action::Pick:
+      app.set_active_flag(1);
+      break;
+    case Action::Reject:
+      app.set_active_flag(2);
+      break;
+    case Action::Unflag:
+      app.set_active_flag(0);
+      break;
+    case Action::Rating:
+      app.set_active_rating(uint8_t(c.rating));
+      break;
+    case Action::Favorite:
+      app.toggle_active_favorite();
+      break;
     case Action::ToggleOverlay:
       app.mask_overlay = !app.mask_overlay;
       app.rerender = true;
@@ -133,8 +148,8 @@ void run(QuenloryApp& app, shortcuts::Choice c) {
       app.show_clipping = !app.show_clipping;
       app.rerender = true;
       break;
-    // Flags, ratings, labels, edit sync and print act through the library
-    // and edit screens' operations.
+    // Labels, edit sync and print act through the library and edit
+    // screens' operations.
     default:
       break;
   }

@@ -161,6 +161,11 @@ struct QuenloryApp {
   // Puts the outcome of finished jobs into the status text once.
   void poll_jobs();
   void open_print() {}
+  // The rating keys: the active photo alone on the compare screen, else the selection.
+  std::vector<int64_t> rating_targets() const;
+  void set_active_flag(uint8_t flag);
+  void set_active_rating(uint8_t stars);
+  void toggle_active_favorite();
   // Selected photos of the list in list order; the active photo alone when none is.
   std::vector<int64_t> selection() const;
 
