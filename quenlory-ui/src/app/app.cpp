@@ -96,7 +96,6 @@ Result<QuenloryApp, std::string> QuenloryApp::new_with_engine(ImGuiContext* ctx,
   if (o.coach_panel) {
     app.right_panel = 1;
     app.coach_refresh = true;
-    app.coach_pending = true;
   }
   app.export_open = o.export_dialog;
   return app;
