@@ -171,6 +171,38 @@ TEST_F(Screenshots, MergeAndEditShowTheFirstPhotoInTheCentre) {
   near_colour(e.at((1440 - 280) / 2, (36 + 900) / 2), {0xc0, 0x30, 0x20});
 }
 
+TEST_F(Screenshots, TwelveInHdrModeEdgeTheUsedCardsInAccent) {
+  for (int i = 0; i < 12; ++i)
+    picture("m" + std::to_string(10 + i) + ".png", "-size 300x200 xc:'#808080'");
+  o.import_folder = (dir / "pics").string();
+  o.view = kMerge;
+  const fs::path out = dir / "merge12.png";
+  auto r = headless::capture_screenshot(o, out.string(), 1440, 900, [](QuenloryApp& app) {
+    for (const Photo& p : app.photos) app.selected_ids.insert(p.id);
+    app.merge_mode = 0;
+    app.merge_left_out.insert(app.merge_sources()[1].id);
+  });
+  ASSERT_TRUE(r) << r.error();
+  const Picture pic = read_png(out);
+  const Palette& p = theme::dark_palette();
+  const auto is = [](Rgba a, Rgba b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+  // The first card's left edge: the first accent pixel of the strip.
+  uint32_t x0 = 0, y0 = 0;
+  for (uint32_t y = 900 - 116; y < 900 && !x0; ++y)
+    for (uint32_t x = 140; x < 400; ++x)
+      if (is(pic.at(x, y), p.accent)) {
+        x0 = x;
+        y0 = y;
+        break;
+      }
+  ASSERT_GT(x0, 0u);
+  // Eight cards are in view, 116 points apart; the second was left out.
+  for (uint32_t i = 0; i < 8; ++i) {
+    const Rgba edge = pic.at(x0 + i * 116, y0 + 30);
+    EXPECT_TRUE(is(edge, i == 1 ? p.line_control : p.accent)) << "card " << i + 1;
+  }
+}
+
 TEST_F(Screenshots, SettingsWindowOverTheLibrary) {
   o.view = kLibrary;
   const fs::path out = dir / "settings.png";

@@ -174,6 +174,8 @@ void strip(QuenloryApp& app, const Palette& p, const std::vector<Photo>& sources
   ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetItemRectMin().y));
   std::vector<std::pair<int64_t, std::string>> missing;
   std::optional<int64_t> clicked;
+  // A thin scroll bar keeps the extensions under the cards in view.
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6.0f);
   ImGui::BeginChild("merge-strip", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   for (size_t i = 0; i < sources.size(); ++i) {
@@ -218,6 +220,7 @@ void strip(QuenloryApp& app, const Palette& p, const std::vector<Photo>& sources
     ImGui::PopID();
   }
   ImGui::EndChild();
+  ImGui::PopStyleVar();
   for (const auto& [id, path] : missing) app.request_thumb(id, path);
   if (clicked) toggle_left_out(app, *clicked);
 }
