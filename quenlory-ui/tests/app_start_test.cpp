@@ -80,9 +80,20 @@ TEST_F(AppStart, StartFolderImportsVisiblePhotosAndTheStartPhotoOpens) {
   EXPECT_EQ(active->name, "b.jpg");
   EXPECT_EQ(app.screen, kLibrary);  // a catalog with photos never shows the welcome screen
 
-  // Started again on the same root, nothing is imported twice.
+  // Started again on the same root, nothing is imported twice; a start photo
+  // named relative to the current folder opens too.
+  const fs::path here = fs::current_path();
+  fs::current_path(fs::canonical(dir));
+  const std::string last = app.photos.back().name;  // never the fallback, the first
+  o.start_photo = "shoot/./" + last;
   QuenloryApp again = build();
+  fs::current_path(here);
   EXPECT_EQ(again.photos.size(), 3u);
+  ASSERT_TRUE(again.active_photo);
+  const auto named = std::find_if(again.photos.begin(), again.photos.end(),
+                                  [&](const Photo& p) { return p.id == *again.active_photo; });
+  ASSERT_NE(named, again.photos.end());
+  EXPECT_EQ(named->name, last);
 }
 
 TEST_F(AppStart, HandedOverFilesAreImportedAndTheFirstOpens) {

@@ -3,6 +3,7 @@
 #include "ui/app/app.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <spdlog/spdlog.h>
 
@@ -79,8 +80,15 @@ Result<QuenloryApp, std::string> QuenloryApp::new_with_engine(ImGuiContext* ctx,
 
   app.refresh_query();
   if (!app.photos.empty()) {
+    // The catalog holds absolute paths; a relative --photo names one from here.
+    std::optional<std::string> wanted;
+    if (o.start_photo) {
+      std::error_code ec;
+      const std::filesystem::path abs = std::filesystem::absolute(*o.start_photo, ec);
+      wanted = ec ? *o.start_photo : abs.lexically_normal().string();
+    }
     auto it = std::find_if(app.photos.begin(), app.photos.end(), [&](const Photo& e) {
-      return o.start_photo && e.path == *o.start_photo;
+      return wanted && (e.path == *wanted || e.path == *o.start_photo);
     });
     app.select_photo(it != app.photos.end() ? it->id : app.photos.front().id);
   }
