@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <random>
+#include <sstream>
+
+#include "codecs/still.h"
 
 extern char** environ;
 
@@ -44,6 +47,16 @@ bool make_model(const std::string& kind, const fs::path& out,
       kind, out.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv) == 0;
+}
+
+LinearImage magick_picture(const fs::path& dir, const std::string& args, const std::string& name) {
+  std::vector<std::string> argv = {"/usr/bin/convert"};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  argv.push_back((dir / name).string());
+  if (run_program(argv) != 0) return {};
+  auto picture = still::decode_still(dir / name);
+  return picture ? std::move(*picture) : LinearImage{};
 }
 
 AiRuntime runtime_for(const fs::path& dir) {

@@ -26,6 +26,11 @@ bool make_model(const std::string& kind, const std::filesystem::path& out,
 // Runs a program with an argument list; its exit status.
 int run_program(const std::vector<std::string>& argv);
 
+// ImageMagick's convert with `args` (split at spaces) writing `dir/name`,
+// decoded; an empty picture when either step fails.
+LinearImage magick_picture(const std::filesystem::path& dir, const std::string& args,
+                           const std::string& name);
+
 // A runtime over `dir` after ensure_runtime.
 AiRuntime runtime_for(const std::filesystem::path& dir);
 

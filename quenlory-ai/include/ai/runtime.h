@@ -2,7 +2,7 @@
 // ONNX Runtime once per process, choosing the models folder, and AiRuntime,
 // whose operations are defined beside their pipelines (depth.cpp, sam.cpp,
 // faces.cpp, face_mesh.cpp, scene.cpp, portrait.cpp, models.cpp, vision.cpp,
-// enlarge_model.cpp).
+// enlarge_model.cpp, enhance.cpp).
 #pragma once
 
 #include <cstdint>
@@ -151,6 +151,12 @@ struct AiRuntime {
   // Display-encoded RGBA made 2, 4 or 6 times larger with upscale.onnx.
   AiResult<enlarge::Enlarged> ai_enlarge(std::span<const float> pixels, uint32_t width,
                                          uint32_t height, uint8_t factor) const;
+
+  // Denoised with scunet_color_real_psnr.onnx: at a reduced size with the
+  // detail put back, or at full size (up to 8192) when `best`.
+  AiResult<LinearImage> ai_denoise(const LinearImage& picture, bool best) const;
+  // Soft-focus repair with deblur.onnx on the capped picture.
+  AiResult<LinearImage> ai_sharpen(const LinearImage& picture) const;
 };
 
 }  // namespace quenlory::ai
