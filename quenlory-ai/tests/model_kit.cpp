@@ -50,9 +50,16 @@ bool make_model(const std::string& kind, const fs::path& out,
 }
 
 LinearImage magick_picture(const fs::path& dir, const std::string& args, const std::string& name) {
-  std::vector<std::string> argv = {"/usr/bin/convert"};
+  std::vector<std::string> argv;
   std::istringstream words(args);
   for (std::string w; words >> w;) argv.push_back(w);
+  return magick_picture(dir, std::move(argv), name);
+}
+
+LinearImage magick_picture(const fs::path& dir, std::vector<std::string> args,
+                           const std::string& name) {
+  std::vector<std::string> argv = {"/usr/bin/convert"};
+  argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back((dir / name).string());
   if (run_program(argv) != 0) return {};
   auto picture = still::decode_still(dir / name);

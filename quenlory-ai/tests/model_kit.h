@@ -30,6 +30,8 @@ int run_program(const std::vector<std::string>& argv);
 // decoded; an empty picture when either step fails.
 LinearImage magick_picture(const std::filesystem::path& dir, const std::string& args,
                            const std::string& name);
+LinearImage magick_picture(const std::filesystem::path& dir, std::vector<std::string> args,
+                           const std::string& name);
 
 // A runtime over `dir` after ensure_runtime.
 AiRuntime runtime_for(const std::filesystem::path& dir);

@@ -2,7 +2,7 @@
 // ONNX Runtime once per process, choosing the models folder, and AiRuntime,
 // whose operations are defined beside their pipelines (depth.cpp, sam.cpp,
 // faces.cpp, face_mesh.cpp, scene.cpp, portrait.cpp, models.cpp, vision.cpp,
-// enlarge_model.cpp, enhance.cpp).
+// enlarge_model.cpp, enhance.cpp, colorize.cpp).
 #pragma once
 
 #include <cstdint>
@@ -157,6 +157,8 @@ struct AiRuntime {
   AiResult<LinearImage> ai_denoise(const LinearImage& picture, bool best) const;
   // Soft-focus repair with deblur.onnx on the capped picture.
   AiResult<LinearImage> ai_sharpen(const LinearImage& picture) const;
+  // Colours for display-encoded RGB (changed in place) from ddcolor-tiny.onnx.
+  AiResult<void> colorize(std::span<float> rgb, uint32_t width, uint32_t height) const;
 };
 
 }  // namespace quenlory::ai
