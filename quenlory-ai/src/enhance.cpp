@@ -96,26 +96,33 @@ std::vector<float> to_display_rgb(const LinearImage& picture) {
   return out;
 }
 
-LinearImage from_display_rgb(const LinearImage& reference, std::span<const float> rgb) {
+LinearImage srgb_to_linear(std::span<const float> values, size_t stride, const LinearImage& like,
+                           bool clamp) {
   LinearImage out;
-  out.camera = reference.camera;
-  out.as_shot_kelvin = reference.as_shot_kelvin;
-  out.width = reference.width;
-  out.height = reference.height;
-  out.full_width = reference.full_width;
-  out.full_height = reference.full_height;
-  out.scene_referred = false;
-  const size_t n = std::min(size_t(out.width) * out.height, rgb.size() / 3);
-  out.pixels.assign(size_t(out.width) * out.height * 4, 0.0f);
+  out.camera = like.camera;
+  out.as_shot_kelvin = like.as_shot_kelvin;
+  out.width = like.width;
+  out.height = like.height;
+  out.full_width = like.full_width;
+  out.full_height = like.full_height;
+  const size_t n = std::min(size_t(like.width) * like.height, values.size() / stride);
+  out.pixels.assign(size_t(like.width) * like.height * 4, 0.0f);
   const float* m = colour::kRec709ToRec2020;
   tbb::parallel_for(size_t(0), n, [&](size_t i) {
     float l[3];
-    for (int c = 0; c < 3; ++c) l[c] = colour::srgb_decode(std::clamp(rgb[i * 3 + c], 0.0f, 1.0f));
+    for (int c = 0; c < 3; ++c) {
+      const float v = values[i * stride + c];
+      l[c] = colour::srgb_decode(clamp ? std::clamp(v, 0.0f, 1.0f) : v);
+    }
     float* p = &out.pixels[i * 4];
     for (int r = 0; r < 3; ++r) p[r] = m[r * 3] * l[0] + m[r * 3 + 1] * l[1] + m[r * 3 + 2] * l[2];
     p[3] = 1.0f;
   });
   return out;
+}
+
+LinearImage from_display_rgb(const LinearImage& reference, std::span<const float> rgb) {
+  return srgb_to_linear(rgb, 3, reference, true);
 }
 
 AiResult<LinearImage> run_model(const AiRuntime& ai, std::string_view model, std::string_view input,

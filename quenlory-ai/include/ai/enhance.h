@@ -41,6 +41,11 @@ uint32_t cap_edge(uint32_t width, uint32_t height);
 LinearImage cap_pixels(const LinearImage& picture);
 // The display encoding as RGB floats 0..1.
 std::vector<float> to_display_rgb(const LinearImage& picture);
+// sRGB-encoded floats (stride 3 or 4, clamped to 0..1 or with their sign
+// kept) to linear Rec.2020 with alpha 1, never scene-referred, the sizes and
+// camera details taken from `like`.
+LinearImage srgb_to_linear(std::span<const float> values, size_t stride, const LinearImage& like,
+                           bool clamp);
 // Display RGB back to linear Rec.2020 with alpha 1, never scene-referred,
 // the sizes and camera details taken from `reference`.
 LinearImage from_display_rgb(const LinearImage& reference, std::span<const float> rgb);

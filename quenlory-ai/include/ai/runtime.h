@@ -2,7 +2,8 @@
 // ONNX Runtime once per process, choosing the models folder, and AiRuntime,
 // whose operations are defined beside their pipelines (depth.cpp, sam.cpp,
 // faces.cpp, face_mesh.cpp, scene.cpp, portrait.cpp, models.cpp, vision.cpp,
-// enlarge_model.cpp, enhance.cpp, colorize.cpp).
+// enlarge_model.cpp, enhance.cpp, colorize.cpp,
+// result_run.cpp).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,8 @@ struct OrtStatus;
 
 namespace quenlory {
 struct LinearImage;
-}
+class JsonObject;
+}  // namespace quenlory
 
 namespace quenlory::ai {
 
@@ -159,6 +161,12 @@ struct AiRuntime {
   AiResult<LinearImage> ai_sharpen(const LinearImage& picture) const;
   // Colours for display-encoded RGB (changed in place) from ddcolor-tiny.onnx.
   AiResult<void> colorize(std::span<float> rgb, uint32_t width, uint32_t height) const;
+
+  // Runs one AI result edit ("aidenoise", "aisharpen", "erase", anything
+  // else restores) on the picture and writes its result file at `out`.
+  AiResult<void> run_result_at(std::string_view tool, const JsonObject& params,
+                               const LinearImage& picture, const std::filesystem::path& out,
+                               bool best) const;
 };
 
 }  // namespace quenlory::ai
