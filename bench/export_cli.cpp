@@ -2,10 +2,6 @@
 // q90 as a whole process, beside `vips linear` and `darktable-cli` on the same
 // file; each run reports its peak resident memory. Commands: README.md.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,11 +10,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "process_bench.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench_process::measure;
 
 struct Fixture {
   fs::path dir, picture, catalog, solvane;
@@ -61,38 +59,6 @@ const Fixture& fixture() {
     return f;
   }();
   return f;
-}
-
-// Runs the command and returns its exit status; `peak_kib` gets its maxrss.
-int run(const std::vector<std::string>& args, long& peak_kib) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) < 0) return -1;
-  peak_kib = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void measure(benchmark::State& state, const std::vector<std::string>& args) {
-  long peak = 0, worst = 0;
-  for (auto _ : state) {
-    if (run(args, peak) != 0) {
-      state.SkipWithError("the command failed");
-      return;
-    }
-    worst = std::max(worst, peak);
-  }
-  state.counters["peak_MiB"] = static_cast<double>(worst) / 1024.0;
 }
 
 void BM_QuenloryCliExport(benchmark::State& state) {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "ui/app.h"
-#include "ui/headless.h"
-#include "ui/theme.h"
+#include "ui/app/app.h"
+#include "ui/headless/headless.h"
+#include "ui/kit/theme.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ static const std::string kSourceDir =
     std::filesystem::path(__FILE__).parent_path().parent_path().string();
 #define QUENLORY_SOURCE_DIR kSourceDir
 #include "../quenlory-ui/tests/loopback_server.h"
-#include "../quenlory-ui/tests/shell_helpers.h"
+#include "../test-support/shell_helpers.h"
 #include "ui/dialogs/models/model_fetch.h"
 
 namespace fs = std::filesystem;

@@ -1,13 +1,35 @@
 # quenlory_component(NAME <name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
-#                    [TEST_DEPS <targets...>])
+#                    [TEST_DEPS <targets...>] [SOURCES <globs...>] [TESTS <globs...>]
+#                    [EXCLUDE <globs...>])
 # Builds quenlory-<name> from src/*.cpp with include/ as its public headers,
 # and, when tests/*.cpp exist, one GoogleTest program quenlory-<name>-tests.
+# SOURCES and TESTS, globs relative to the folder, pick a share of src/ and
+# tests/ where one folder holds more than one library; EXCLUDE leaves files
+# out of both.
 set(QUENLORY_WARNINGS -Wall -Wextra)
 
 function(quenlory_component)
-  cmake_parse_arguments(QC "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(QC "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES;TESTS;EXCLUDE" ${ARGN})
   set(target quenlory-${QC_NAME})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(NOT QC_SOURCES)
+    set(QC_SOURCES src/*.cpp)
+  endif()
+  if(NOT QC_TESTS)
+    set(QC_TESTS tests/*.cpp)
+  endif()
+  list(TRANSFORM QC_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  list(TRANSFORM QC_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  list(TRANSFORM QC_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${QC_SOURCES})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${QC_TESTS})
+  if(QC_EXCLUDE)
+    file(GLOB excluded CONFIGURE_DEPENDS ${QC_EXCLUDE})
+    foreach(files IN ITEMS sources tests)
+      if(excluded AND ${files})
+        list(REMOVE_ITEM ${files} ${excluded})
+      endif()
+    endforeach()
+  endif()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -22,12 +44,12 @@ function(quenlory_component)
     target_compile_options(${target} PRIVATE ${QUENLORY_WARNINGS})
   endif()
 
-  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
     add_executable(${target}-tests ${tests})
     set_target_properties(${target}-tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
-                                                       ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+                                                       ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                                       ${CMAKE_SOURCE_DIR}/test-support)
     target_compile_options(${target}-tests PRIVATE ${QUENLORY_WARNINGS})
     target_compile_definitions(${target}-tests PRIVATE
       QUENLORY_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUENLORY_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -14,7 +14,7 @@
 #include "app/open_files.h"
 #include "contract/utf8.h"
 #include "app/window_app.h"
-#include "ui/headless.h"
+#include "ui/headless/headless.h"
 
 int main(int argc, char** argv) {
   using namespace quenlory;

@@ -11,10 +11,10 @@
 #include "app/cli_catalog.h"
 #include "codecs/video.h"
 #include "engine/engine.h"
-#include "ui/export_one.h"
-#include "ui/export_one_assets.h"
-#include "ui/export_photo_options.h"
-#include "ui/photo_meta.h"
+#include "export/export_one.h"
+#include "export/export_one_assets.h"
+#include "export/export_photo_options.h"
+#include "export/photo_meta.h"
 
 namespace quenlory {
 

@@ -5,6 +5,7 @@
 
 #include "app/mcp.h"
 #include "cli_export.h"
+#include "cli_lrcat.h"
 #include "cli_print.h"
 
 namespace quenlory {
@@ -21,7 +22,7 @@ std::span<const CliCommand> cli_commands() {
       CliCommand{"presets", cli_presets}, CliCommand{"list", cli_list},
       CliCommand{"edit", cli_edit},       CliCommand{"preset", cli_preset},
       CliCommand{"merge", cli_merge},     CliCommand{"export", run_export},
-      CliCommand{"print", run_print}};
+      CliCommand{"print", run_print},     CliCommand{"lrcat", run_lrcat}};
   return table;
 }
 

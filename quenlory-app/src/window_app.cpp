@@ -18,9 +18,9 @@
 
 #include "app/app_menu.h"
 #include "app/instance.h"
-#include "ui/app.h"
-#include "ui/key_feed.h"
-#include "ui/picture_file.h"
+#include "ui/app/app.h"
+#include "ui/app/key_feed.h"
+#include "ui/headless/picture_file.h"
 
 namespace quenlory {
 namespace {

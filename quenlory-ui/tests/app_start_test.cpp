@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ui/app.h"
+#include "ui/app/app.h"
 
 namespace quenlory {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "ui/app.h"
+#include "ui/app/app.h"
 
 namespace quenlory {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "ui/app.h"
-#include "ui/key_feed.h"
-#include "ui/theme.h"
-#include "ui/topbar.h"
+#include "ui/app/app.h"
+#include "ui/app/key_feed.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/topbar.h"
 
 namespace quenlory {
 namespace {

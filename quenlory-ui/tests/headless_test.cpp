@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/headless.h"
-#include "ui/palette.h"
-#include "ui/topbar.h"
-#include "ui/welcome.h"
+#include "ui/headless/headless.h"
+#include "ui/kit/palette.h"
+#include "ui/kit/topbar.h"
+#include "ui/screens/welcome/welcome.h"
 
 namespace quenlory {
 namespace {

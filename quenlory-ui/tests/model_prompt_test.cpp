@@ -14,7 +14,7 @@
 #include "ui/dialogs/models/model_prompt.h"
 #include "ui/dialogs/models/models_section.h"
 #include "ui/dialogs/settings/updates_view.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 namespace quenlory {
 namespace {

@@ -19,7 +19,7 @@
 #include "ui/dialogs/settings/about_ui.h"
 #include "ui/dialogs/settings/agents_ui.h"
 #include "ui/dialogs/settings/updates.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 namespace quenlory {
 namespace {

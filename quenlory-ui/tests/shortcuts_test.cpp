@@ -1,8 +1,8 @@
 // The decision order of the frame's shortcuts and the library's own keys.
 #include <gtest/gtest.h>
 
-#include "ui/app.h"
-#include "ui/shortcuts.h"
+#include "ui/app/app.h"
+#include "ui/app/shortcuts.h"
 
 namespace quenlory {
 namespace {

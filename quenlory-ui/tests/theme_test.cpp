@@ -1,7 +1,7 @@
 // Shortcut texts, the installed faces and the style the look installs.
 #include <gtest/gtest.h>
 
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 namespace quenlory {
 namespace {

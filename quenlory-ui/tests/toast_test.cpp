@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "ui/app.h"
-#include "ui/theme.h"
-#include "ui/toast.h"
+#include "ui/app/app.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 
 namespace quenlory {
 namespace {

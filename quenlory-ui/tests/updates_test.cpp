@@ -12,12 +12,12 @@
 
 #include "loopback_server.h"
 #include "shell_helpers.h"
-#include "ui/app.h"
+#include "ui/app/app.h"
 #include "ui/dialogs/settings/app_settings.h"
 #include "ui/dialogs/settings/updates.h"
 #include "ui/dialogs/settings/updates_view.h"
-#include "ui/theme.h"
-#include "ui/topbar.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/topbar.h"
 
 namespace quenlory {
 namespace {

@@ -10,10 +10,10 @@
 
 #include <imgui_internal.h>
 
-#include "ui/icons.h"
-#include "ui/topbar.h"
-#include "ui/welcome.h"
-#include "ui/widgets.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/topbar.h"
+#include "ui/kit/widgets.h"
+#include "ui/screens/welcome/welcome.h"
 
 namespace quenlory {
 namespace {

@@ -1,7 +1,7 @@
 // Start-up options of the windowed program, read from the process arguments.
 #pragma once
 
-#include "ui/launch_options.h"
+#include "ui/app/launch_options.h"
 
 #include <cstdint>
 #include <filesystem>

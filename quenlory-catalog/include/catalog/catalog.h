@@ -23,6 +23,8 @@
 
 namespace quenlory {
 
+struct LightroomImportReport;  // catalog/lightroom/lrcat.h
+
 struct ConnectionClose {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
@@ -82,6 +84,9 @@ class Catalog {
   };
   Result<std::optional<XmpFields>, CatalogError> xmp_fields(std::int64_t id);
   Result<void, CatalogError> save_xmp(std::int64_t id, bool force);
+
+  // Lightroom Classic catalog import (the .lrcat file is only read).
+  Result<LightroomImportReport, CatalogError> import_lrcat(const std::filesystem::path& lrcat);
 
  private:
   Catalog(std::filesystem::path p, Connection c) : path(std::move(p)), conn(std::move(c)) {}

@@ -1,6 +1,6 @@
 // Construction of QuenloryApp from the launch options, and the operations of
 // the shell that the frame and the screens call.
-#include "ui/app.h"
+#include "ui/app/app.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 
 #include "catalog/import.h"
 #include "contract/tools.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 namespace quenlory {
 namespace {

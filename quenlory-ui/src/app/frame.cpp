@@ -2,13 +2,13 @@
 // view, the global shortcuts and the interface with its dialogs and toast.
 #include <GLFW/glfw3.h>
 
-#include "ui/app.h"
-#include "ui/shortcuts.h"
-#include "ui/theme.h"
-#include "ui/toast.h"
-#include "ui/topbar.h"
-#include "ui/welcome.h"
-#include "ui/widgets.h"
+#include "ui/app/app.h"
+#include "ui/app/shortcuts.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/kit/topbar.h"
+#include "ui/kit/widgets.h"
+#include "ui/screens/welcome/welcome.h"
 
 namespace quenlory {
 namespace {

@@ -1,6 +1,6 @@
 // A quick tap, press and release between two frames, still counts as a key
 // press of the next frame, and so do the modifiers held with it.
-#include "ui/key_feed.h"
+#include "ui/app/key_feed.h"
 
 #include <algorithm>
 #include <utility>

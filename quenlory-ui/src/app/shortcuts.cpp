@@ -1,9 +1,9 @@
 // Decision order of the shortcuts; the actions run in the frame.
-#include "ui/shortcuts.h"
+#include "ui/app/shortcuts.h"
 
 #include <algorithm>
 
-#include "ui/app.h"
+#include "ui/app/app.h"
 
 namespace quenlory::shortcuts {
 

@@ -1,7 +1,7 @@
 // Headless screenshot: a GUI context and its OpenGL renderer on a headless
 // engine, frames until the screen settles, one draw into an off-screen target
 // and its read-back.
-#include "ui/headless.h"
+#include "ui/headless/headless.h"
 
 #include <epoxy/gl.h>
 
@@ -11,8 +11,8 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
-#include "ui/app.h"
-#include "ui/picture_file.h"
+#include "ui/app/app.h"
+#include "ui/headless/picture_file.h"
 
 namespace quenlory::headless {
 namespace {

@@ -1,6 +1,6 @@
 // Screenshots go through the export writers: the format from the path's
 // extension, 8 bits, the picture kept display-encoded.
-#include "ui/picture_file.h"
+#include "ui/headless/picture_file.h"
 
 #include <algorithm>
 #include <optional>

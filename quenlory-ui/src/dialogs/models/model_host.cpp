@@ -1,5 +1,5 @@
 // The application's side of the model prompt.
-#include "ui/app.h"
+#include "ui/app/app.h"
 
 namespace quenlory {
 

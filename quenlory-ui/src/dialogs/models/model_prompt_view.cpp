@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "ui/dialogs/models/model_prompt.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 namespace quenlory::model_prompt {
 namespace {

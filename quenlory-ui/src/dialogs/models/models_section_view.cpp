@@ -3,8 +3,8 @@
 
 #include "ui/dialogs/models/models_section.h"
 #include "ui/dialogs/settings/about_ui.h"
-#include "ui/theme.h"
-#include "ui/widgets.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/widgets.h"
 
 namespace quenlory::models_ui {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "ui/app/web_open.h"
 #include "ui/dialogs/settings/updates.h"
-#include "ui/theme.h"
-#include "ui/widgets.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/widgets.h"
 
 namespace quenlory::about_ui {
 namespace {

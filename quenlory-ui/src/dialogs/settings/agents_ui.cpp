@@ -9,8 +9,8 @@
 #include "contract/json.h"
 #include "contract/utf8.h"
 #include "ui/dialogs/settings/about_ui.h"
-#include "ui/theme.h"
-#include "ui/widgets.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/widgets.h"
 
 namespace quenlory::agents_ui {
 namespace {

@@ -1,7 +1,7 @@
 // The update tick of the application's frame.
 #include "ui/dialogs/settings/updates_tick.h"
 
-#include "ui/app.h"
+#include "ui/app/app.h"
 #include "ui/dialogs/settings/app_settings.h"
 
 namespace quenlory::updates {

@@ -4,9 +4,9 @@
 #include "ui/app/web_open.h"
 #include "ui/dialogs/settings/about_ui.h"
 #include "ui/dialogs/settings/app_settings.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
-#include "ui/widgets.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/widgets.h"
 
 namespace quenlory::updates {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "contract/tools_aux.h"
 #include "ui/dialogs/models/downloads.h"
-#include "ui/palette.h"
+#include "ui/kit/palette.h"
 
 namespace quenlory {
 

@@ -11,7 +11,7 @@
 #include <imgui.h>
 
 #include "ui/dialogs/models/model_prompt.h"
-#include "ui/palette.h"
+#include "ui/kit/palette.h"
 
 namespace quenlory::models_ui {
 

@@ -8,7 +8,7 @@
 
 #include <imgui.h>
 
-#include "ui/palette.h"
+#include "ui/kit/palette.h"
 
 namespace quenlory::about_ui {
 

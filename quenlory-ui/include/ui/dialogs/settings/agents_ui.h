@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "catalog/catalog.h"
-#include "ui/palette.h"
+#include "ui/kit/palette.h"
 
 namespace quenlory::agents_ui {
 

@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "ui/dialogs/settings/updates.h"
-#include "ui/palette.h"
+#include "ui/kit/palette.h"
 
 namespace quenlory::updates {
 

@@ -1,0 +1,61 @@
+// Timing whole program runs: spawn with output discarded, wait, and report
+// the largest peak resident memory of the runs.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench_process {
+
+// Runs the command and returns its exit status; `peak_kib` gets its maxrss.
+inline int run(const std::vector<std::string>& args, long& peak_kib) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) < 0) return -1;
+  peak_kib = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Times the command once per iteration; `before` runs untimed ahead of each.
+template <typename Before>
+void measure(benchmark::State& state, const std::vector<std::string>& args, Before before) {
+  long peak = 0, worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    before();
+    state.ResumeTiming();
+    if (run(args, peak) != 0) {
+      state.SkipWithError("the command failed");
+      return;
+    }
+    worst = std::max(worst, peak);
+  }
+  state.counters["peak_MiB"] = static_cast<double>(worst) / 1024.0;
+}
+
+inline void measure(benchmark::State& state, const std::vector<std::string>& args) {
+  measure(state, args, [] {});
+}
+
+}  // namespace bench_process

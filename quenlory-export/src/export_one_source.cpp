@@ -1,0 +1,151 @@
+// The export's source decode on the worker pool: the band road into a
+// half-float buffer handed over row by row, or the whole-picture decode.
+#include "export/export_one_source.h"
+
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "codecs/decode.h"
+#include "codecs/raw.h"
+#include "codecs/still.h"
+#include "engine/half_float.h"
+#include "engine/limits.h"
+
+namespace quenlory::export_queue {
+
+struct SourceDecode::State {
+  std::filesystem::path path;
+  std::mutex mutex;
+  std::condition_variable changed;
+  // The band road: size and buffer from the start, then rows done from the top.
+  bool banding = false;
+  uint32_t width = 0, height = 0;
+  std::unique_ptr<uint16_t[]> half;  // left uninitialised: the pool faults it in as it converts
+  uint32_t rows = 0;
+  std::atomic<bool> stop{false};  // asked for the whole picture after all, or going away
+  // The outcome: the band road done, its error, or the whole picture.
+  bool finished = false;
+  std::optional<CodecError> band_error;
+  std::optional<CodecResult<LinearImage>> whole;
+  tbb::task_group tasks;
+
+  void run(bool bands);
+  bool start(uint32_t w, uint32_t h);
+  bool band(uint32_t y0, uint32_t count, std::span<const float> rgba);
+  void finish(std::unique_lock<std::mutex>& lock) {
+    finished = true;
+    lock.unlock();
+    changed.notify_all();
+  }
+};
+
+bool SourceDecode::State::start(uint32_t w, uint32_t h) {
+  std::unique_ptr<uint16_t[]> buffer(new uint16_t[size_t(w) * h * 4]);
+  {
+    std::lock_guard lock(mutex);
+    width = w;
+    height = h;
+    half = std::move(buffer);
+    banding = true;
+  }
+  changed.notify_all();
+  return true;
+}
+
+bool SourceDecode::State::band(uint32_t y0, uint32_t count, std::span<const float> rgba) {
+  half_float::convert(rgba, {half.get() + size_t(y0) * width * 4, size_t(count) * width * 4});
+  {
+    std::lock_guard lock(mutex);
+    rows = y0 + count;
+  }
+  changed.notify_all();
+  return !stop.load();
+}
+
+void SourceDecode::State::run(bool bands) {
+  if (bands) {
+    const still::BandSink sink{
+        [this](uint32_t w, uint32_t h) { return start(w, h); },
+        [this](uint32_t y0, uint32_t n, std::span<const float> rgba) { return band(y0, n, rgba); }};
+    auto done = still::decode_plain_jpeg(path, sink);
+    std::unique_lock lock(mutex);
+    if (!done) band_error = done.error();
+    if (!done || (*done == still::BandDecode::Done && !stop.load())) return finish(lock);
+    banding = false;
+    half.reset();
+  }
+  auto picture = is_raw_path(path) ? raw::decode_raw(path) : still::decode_still(path);
+  std::unique_lock lock(mutex);
+  whole = std::move(picture);
+  finish(lock);
+}
+
+SourceDecode::SourceDecode(std::filesystem::path source, bool bands)
+    : state_(std::make_unique<State>()) {
+  state_->path = std::move(source);
+  // Without a worker thread nothing would run the task while take() waits.
+  if (tbb::this_task_arena::max_concurrency() < 2)
+    state_->run(bands);
+  else
+    state_->tasks.run([s = state_.get(), bands] { s->run(bands); });
+}
+
+SourceDecode::~SourceDecode() {
+  state_->stop = true;
+  state_->tasks.wait();
+}
+
+Result<DecodedSource, std::string> SourceDecode::take(
+    Engine& engine, const std::function<void(uint32_t, uint32_t)>& meanwhile) {
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] { return s.banding || s.finished; });
+  if (s.banding) {
+    const uint32_t w = s.width, h = s.height;
+    if (limits::fit_to_limit(w, h, engine.max_texture_dimension()) == std::pair{w, h}) {
+      lock.unlock();
+      GpuTex texture = engine.source_texture(w, h);
+      if (meanwhile) meanwhile(w, h);
+      uint32_t uploaded = 0;
+      lock.lock();
+      for (;;) {
+        s.changed.wait(lock, [&] { return s.rows > uploaded || s.finished; });
+        const uint32_t ready = s.rows;
+        const bool finished = s.finished;
+        lock.unlock();
+        if (ready > uploaded)
+          engine.write_half_rows(
+              texture, uploaded, ready - uploaded,
+              {s.half.get() + size_t(uploaded) * w * 4, size_t(ready - uploaded) * w * 4});
+        uploaded = ready;
+        lock.lock();
+        if (finished && uploaded == s.rows) break;
+      }
+      if (s.band_error) return err(s.band_error->text());
+      s.half.reset();
+      DecodedSource out;
+      out.picture.width = out.picture.full_width = w;
+      out.picture.height = out.picture.full_height = h;
+      out.uploaded = std::move(texture);
+      return out;
+    }
+    s.stop = true;  // too large for the device: the whole picture is shrunk on upload
+    s.changed.wait(lock, [&] { return s.finished; });
+    if (!s.whole && !s.band_error) {  // the bands were all done before the stop was seen
+      s.half.reset();
+      s.whole = still::decode_still(s.path);
+    }
+  }
+  if (s.band_error) return err(s.band_error->text());
+  CodecResult<LinearImage>& whole = *s.whole;
+  if (!whole) return err(whole.error().text());
+  DecodedSource out;
+  out.picture = std::move(whole.value());
+  return out;
+}
+
+}  // namespace quenlory::export_queue

@@ -1,0 +1,229 @@
+// Layered PSD export: the plan of file layers from the recipe's layers, their
+// renders (picture layers over two backdrops, masks as grey renders) and the
+// layered write.
+#include "export/psd_layers.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "codecs/export.h"
+#include "contract/utf8.h"
+#include "export/psd_fills.h"
+
+namespace quenlory::psd_layers {
+namespace {
+
+bool visible(const Layer& layer) { return layer.enabled && layer.opacity > 0; }
+
+bool any_separated(const std::vector<PsdLayerPlan>& plan) {
+  return std::any_of(plan.begin(), plan.end(), [](const PsdLayerPlan& p) { return p.separate; });
+}
+
+Recipe with_layers(const Recipe& recipe, std::vector<Layer> layers) {
+  Recipe out = recipe;
+  out.layers = std::move(layers);
+  return out;
+}
+
+PsdLayerPlan entry(const Recipe& recipe, size_t index) {
+  const Layer& layer = recipe.layers[index];
+  const Recipe below = with_layers(
+      recipe, std::vector<Layer>(recipe.layers.begin(), recipe.layers.begin() + long(index)));
+  // The file layer carries opacity, blend and mask; its pixels have none.
+  Layer working = layer;
+  working.opacity = 100;
+  working.blend = Blend::Normal;
+  working.mask.reset();
+
+  PsdLayerPlan p;
+  p.name = is_blank(layer.name) ? "Layer" : layer.name;
+  p.separate = layer.kind == LayerKind::Image;
+  if (p.separate) {
+    p.recipe = with_layers(recipe, {std::move(working)});
+  } else {
+    p.recipe = below;
+    p.recipe.layers.push_back(std::move(working));
+  }
+  if (layer.mask && !layer.mask->nodes.empty()) p.mask = PlanMask{*layer.mask, below};
+  p.opacity = layer.opacity;
+  p.blend = layer.blend;
+  return p;
+}
+
+struct Target {
+  gpu::TextureFormat format;
+  bool linear_hdr;  // linear light in the output space, not display-encoded
+};
+constexpr Target kLinear{gpu::TextureFormat::Rgba32Float, true};
+
+struct Drawn {
+  std::vector<float> pixels;
+  uint32_t width = 0, height = 0;
+};
+
+Result<Drawn, std::string> draw(Engine& engine, const GpuTex& source, bool scene_referred,
+                                const Recipe& recipe, const RenderInputs& inputs,
+                                const RenderOptions& ro, Target target) {
+  GpuTex tex =
+      engine.render(source, scene_referred, recipe, inputs, ro, target.format, target.linear_hdr);
+  auto pixels = engine.read_rgba_f32(tex);
+  if (!pixels) return err(pixels.error().text());
+  return Drawn{std::move(pixels.value()), tex.width, tex.height};
+}
+
+// What a white backdrop becomes in the output.
+Result<std::array<float, 3>, std::string> white_reference(Engine& engine, const GpuTex& source,
+                                                          bool scene_referred, const Recipe& recipe,
+                                                          const RenderInputs& inputs,
+                                                          uint8_t space) {
+  RenderOptions ro;
+  ro.width = ro.height = 4;
+  ro.space = space;
+  auto pixels = draw(engine, source, scene_referred,
+                     psd_fills::with_fill(with_layers(recipe, {}), psd_fills::kWhite, 4, 4), inputs,
+                     ro, kLinear);
+  if (!pixels) return err(pixels.error());
+  return psd_fills::fill_colour(pixels->pixels);
+}
+
+GpuTex backdrop(Engine& engine, uint8_t grey) {
+  std::vector<uint8_t> bytes(16 * 16 * 4, grey);
+  for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 255;
+  return engine.upload_rgba8(16, 16, bytes);
+}
+
+// The entry's colours: over white and black and separated for a picture
+// layer, else one opaque render.
+Result<Drawn, std::string> colours(Engine& engine, const GpuTex& source, bool scene_referred,
+                                   const PsdLayerPlan& p, const RenderInputs& inputs,
+                                   const RenderOptions& ro, Target display,
+                                   const std::array<float, 3>& reference) {
+  if (!p.separate) {
+    auto drawn = draw(engine, source, scene_referred, p.recipe, inputs, ro, display);
+    if (drawn)
+      for (size_t i = 3; i < drawn->pixels.size(); i += 4) drawn->pixels[i] = 1;
+    return drawn;
+  }
+  auto over_white = draw(engine, source, scene_referred,
+                         psd_fills::with_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height),
+                         inputs, ro, kLinear);
+  if (!over_white) return over_white;
+  auto over_black = draw(engine, source, scene_referred,
+                         psd_fills::with_fill(p.recipe, psd_fills::kBlack, ro.width, ro.height),
+                         inputs, ro, kLinear);
+  if (over_black) psd_fills::separate(over_white->pixels, over_black->pixels, reference);
+  return over_black;
+}
+
+// Multiplies the alpha of `pixels` by the grey of the mask shown on its recipe.
+Result<void, std::string> apply_mask(Engine& engine, const GpuTex& source, bool scene_referred,
+                                     const PlanMask& mask, const RenderInputs& inputs,
+                                     RenderOptions ro, std::vector<float>& pixels) {
+  ro.mask = mask.mask;
+  ro.mask_overlay = true;
+  ro.overlay_style = 3;  // the mask itself, as grey
+  auto shown = draw(engine, source, scene_referred, mask.recipe, inputs, ro,
+                    {gpu::TextureFormat::Rgba8Unorm, false});
+  if (!shown) return err(shown.error());
+  const std::vector<float>& m = shown->pixels;
+  const size_t n = std::min(m.size(), pixels.size()) / 4;
+  for (size_t i = 0; i < n; ++i) {
+    const float grey = (m[4 * i] + m[4 * i + 1] + m[4 * i + 2]) / 3;
+    float& alpha = pixels[4 * i + 3];
+    alpha = grey < 1e-4f ? 0 : alpha * std::min(grey, 1.0f);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<PsdLayerPlan> plan(const Recipe& recipe) {
+  if (std::none_of(recipe.layers.begin(), recipe.layers.end(), visible)) return {};
+  std::vector<PsdLayerPlan> out;
+  PsdLayerPlan background;
+  background.name = "Background";
+  background.recipe = with_layers(recipe, {});
+  out.push_back(std::move(background));
+  for (size_t i = 0; i < recipe.layers.size(); ++i)
+    if (visible(recipe.layers[i])) out.push_back(entry(recipe, i));
+  return out;
+}
+
+Result<std::vector<PsdLayer>, std::string> render_layers(Engine& engine, const GpuTex& source,
+                                                         bool scene_referred, const Recipe& recipe,
+                                                         const RenderInputs& inputs, uint32_t width,
+                                                         uint32_t height, ExportSpace space,
+                                                         bool high_bits,
+                                                         const std::vector<PsdLayerPlan>& plan) {
+  std::array<float, 3> reference{1, 1, 1};
+  if (any_separated(plan)) {
+    auto ref = white_reference(engine, source, scene_referred, recipe, inputs, uint8_t(space));
+    if (!ref) return err(ref.error());
+    reference = ref.value();
+  }
+  RenderOptions ro;
+  ro.width = width;
+  ro.height = height;
+  ro.space = uint8_t(space);
+  const Target display{high_bits ? gpu::TextureFormat::Rgba32Float : gpu::TextureFormat::Rgba8Unorm,
+                       false};
+  std::vector<PsdLayer> layers;
+  for (const PsdLayerPlan& p : plan) {
+    auto drawn = colours(engine, source, scene_referred, p, inputs, ro, display, reference);
+    if (!drawn) return err(drawn.error());
+    PsdLayer layer;
+    layer.pixels = std::move(drawn->pixels);
+    layer.width = drawn->width;
+    layer.height = drawn->height;
+    if (p.mask) {
+      auto masked = apply_mask(engine, source, scene_referred, *p.mask, inputs, ro, layer.pixels);
+      if (!masked) return err(masked.error());
+    }
+    layer.name = p.name;
+    layer.opacity = p.opacity;
+    layer.blend = uint8_t(p.blend);
+    layers.push_back(std::move(layer));
+  }
+  return layers;
+}
+
+Result<std::vector<PsdLayer>, std::string> render(Engine& engine, const GpuTex& source,
+                                                  bool scene_referred, const Recipe& recipe,
+                                                  RenderInputs& inputs, uint32_t width,
+                                                  uint32_t height, ExportSpace space,
+                                                  bool high_bits) {
+  const std::vector<PsdLayerPlan> layers_plan = plan(recipe);
+  const bool backdrops = any_separated(layers_plan);
+  if (backdrops) {
+    inputs.pictures[std::string(psd_fills::kWhite)] = backdrop(engine, 255);
+    inputs.pictures[std::string(psd_fills::kBlack)] = backdrop(engine, 0);
+  }
+  auto layers = render_layers(engine, source, scene_referred, recipe, inputs, width, height, space,
+                              high_bits, layers_plan);
+  if (backdrops) {
+    inputs.pictures.erase(std::string(psd_fills::kWhite));
+    inputs.pictures.erase(std::string(psd_fills::kBlack));
+  }
+  return layers;
+}
+
+std::optional<Result<void, std::string>> export_layered(
+    Engine& engine, const GpuTex& source, bool scene_referred, const Recipe& recipe,
+    RenderInputs& inputs, const GpuTex& rendered, const std::filesystem::path& output,
+    const ExportOptions& options, const std::atomic<bool>& cancel) {
+  auto layers = render(engine, source, scene_referred, recipe, inputs, rendered.width,
+                       rendered.height, options.space, options.bits > 8);
+  if (!layers) return Result<void, std::string>(err(layers.error()));
+  if (layers.value().empty()) return std::nullopt;
+  auto samples = engine.read_rgba_f32(rendered);
+  if (!samples) return Result<void, std::string>(err(samples.error().text()));
+  if (cancel.load()) return Result<void, std::string>(err(std::string("Cancelled")));
+  auto written =
+      exporter::export_display_layers(output.string(), rendered.width, rendered.height,
+                                      samples.value(), options, std::move(layers.value()));
+  if (!written) return Result<void, std::string>(err(written.error().text()));
+  return Result<void, std::string>();
+}
+
+}  // namespace quenlory::psd_layers

@@ -1,0 +1,169 @@
+// Layers of a layered PSD rendered on a headless engine: a picture layer's
+// transparency kept apart from the photo under it, a masked adjustment
+// layer's alpha, and the backdrop textures gone after the render.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "codecs/linear_image.h"
+#include "export/psd_layers.h"
+
+using quenlory::Engine;
+using quenlory::ExportSpace;
+using quenlory::GpuTex;
+using quenlory::Layer;
+using quenlory::LayerKind;
+using quenlory::Recipe;
+using quenlory::RenderInputs;
+
+namespace {
+
+constexpr uint32_t kW = 16, kH = 8;
+constexpr float kGrey = 0.2f;  // linear grey of the photo
+
+struct Rendered {
+  std::vector<quenlory::PsdLayer> layers;
+  RenderInputs inputs;
+};
+
+class PsdLayersRender : public ::testing::Test {
+ protected:
+  std::optional<Engine> engine;
+  GpuTex source;
+
+  void SetUp() override {
+    auto made = Engine::new_headless();
+    ASSERT_TRUE(made) << made.error().text();
+    engine.emplace(std::move(made.value()));
+    quenlory::LinearImage picture;
+    picture.width = kW;
+    picture.height = kH;
+    picture.pixels.assign(kW * kH * 4, kGrey);
+    for (size_t i = 3; i < picture.pixels.size(); i += 4) picture.pixels[i] = 1;
+    source = engine->upload_linear(picture);
+  }
+
+  Rendered render(const Recipe& recipe, bool high_bits) {
+    Rendered r;
+    std::vector<uint8_t> red(4 * 4 * 4, 0);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    r.inputs.pictures["red"] = engine->upload_rgba8(4, 4, red);
+    auto layers = quenlory::psd_layers::render(*engine, source, false, recipe, r.inputs, kW, kH,
+                                               ExportSpace::Srgb, high_bits);
+    EXPECT_TRUE(layers) << layers.error();
+    if (layers) r.layers = std::move(layers.value());
+    return r;
+  }
+};
+
+const float* at(const quenlory::PsdLayer& l, uint32_t x, uint32_t y) {
+  return &l.pixels[(size_t(y) * l.width + x) * 4];
+}
+
+}  // namespace
+
+TEST_F(PsdLayersRender, PictureLayerOverHalfTheFrameKeepsItsOwnColourAndTransparency) {
+  Layer sticker;
+  sticker.id = "s";
+  sticker.name = "Sticker";
+  sticker.kind = LayerKind::Image;
+  sticker.asset = "red";
+  sticker.x = 0.25f;  // an 8 x 8 square over the left half
+  sticker.opacity = 70;
+  sticker.blend = quenlory::Blend::Multiply;
+  Recipe recipe;
+  recipe.layers = {sticker};
+
+  for (bool high_bits : {false, true}) {
+    Rendered r = render(recipe, high_bits);
+    ASSERT_EQ(r.layers.size(), 2u);
+    EXPECT_EQ(r.inputs.pictures.count("export:white") + r.inputs.pictures.count("export:black"),
+              0u);
+    EXPECT_EQ(r.inputs.pictures.count("red"), 1u);
+
+    const quenlory::PsdLayer& bg = r.layers[0];
+    EXPECT_EQ(bg.name, "Background");
+    EXPECT_EQ(bg.opacity, 100);
+    EXPECT_EQ(bg.blend, 0);
+    ASSERT_EQ(bg.width, kW);
+    ASSERT_EQ(bg.height, kH);
+    ASSERT_EQ(bg.pixels.size(), size_t(kW) * kH * 4);
+    const float grey = quenlory::colour::srgb_encode(kGrey);
+    for (uint32_t x : {2u, 13u}) {
+      EXPECT_NEAR(at(bg, x, 4)[0], grey, 1.5 / 255) << high_bits;
+      EXPECT_EQ(at(bg, x, 4)[3], 1);
+    }
+
+    const quenlory::PsdLayer& s = r.layers[1];
+    EXPECT_EQ(s.name, "Sticker");
+    EXPECT_EQ(s.opacity, 70);
+    EXPECT_EQ(s.blend, 1);  // multiply
+    EXPECT_TRUE(s.visible);
+    EXPECT_EQ(s.x, 0);
+    EXPECT_EQ(s.y, 0);
+    ASSERT_EQ(s.width, kW);
+    ASSERT_EQ(s.height, kH);
+    ASSERT_EQ(s.pixels.size(), size_t(kW) * kH * 4);
+    for (uint32_t y : {1u, 4u, 6u}) {
+      // Covered: pure red, not mixed with the grey photo below.
+      const float* in = at(s, 3, y);
+      EXPECT_NEAR(in[0], 1, 0.01);
+      EXPECT_NEAR(in[1], 0, 0.01);
+      EXPECT_NEAR(in[2], 0, 0.01);
+      EXPECT_NEAR(in[3], 1, 0.01);
+      const float* out = at(s, 12, y);
+      EXPECT_EQ(out[3], 0);
+      EXPECT_EQ(out[0] + out[1] + out[2], 0);
+    }
+  }
+}
+
+TEST_F(PsdLayersRender, MaskedAdjustmentLayerIsOpaqueWithTheMaskAsAlpha) {
+  Layer adjust;
+  adjust.id = "a";
+  adjust.name = "Brighter";
+  adjust.kind = LayerKind::Photo;
+  quenlory::ParamMap params;
+  params.set("exposure", quenlory::JsonValue(1.0));
+  adjust.edits.push_back(quenlory::Edit::make("light", params));
+  quenlory::Mask mask;
+  quenlory::MaskNode node;
+  node.id = "m";
+  node.shape.v = quenlory::MaskShape::Linear{{0, 0.5f}, {1, 0.5f}};
+  mask.nodes.push_back(node);
+  adjust.mask = mask;
+  Recipe recipe;
+  recipe.layers = {adjust};
+
+  Rendered r = render(recipe, false);
+  ASSERT_EQ(r.layers.size(), 2u);
+  EXPECT_TRUE(r.inputs.pictures.count("export:white") == 0);
+  const quenlory::PsdLayer& a = r.layers[1];
+  ASSERT_EQ(a.pixels.size(), size_t(kW) * kH * 4);
+  // +1 EV everywhere: the layer is the adjusted photo, the mask only in alpha.
+  const float bright = quenlory::colour::srgb_encode(2 * kGrey);
+  float previous = 2;
+  for (uint32_t x = 0; x < kW; ++x) {
+    const float* p = at(a, x, 4);
+    EXPECT_NEAR(p[0], bright, 1.5 / 255) << x;
+    EXPECT_NEAR(p[1], p[0], 1e-6);
+    EXPECT_LE(p[3], previous) << x;
+    previous = p[3];
+  }
+  EXPECT_GT(at(a, 0, 4)[3], 0.9f);
+  EXPECT_LT(at(a, kW - 1, 4)[3], 0.1f);
+}
+
+TEST_F(PsdLayersRender, NoVisibleLayerGivesNoLayersAndNoBackdrops) {
+  Layer hidden;
+  hidden.id = "h";
+  hidden.kind = LayerKind::Image;
+  hidden.asset = "red";
+  hidden.enabled = false;
+  Recipe recipe;
+  recipe.layers = {hidden};
+  Rendered r = render(recipe, true);
+  EXPECT_TRUE(r.layers.empty());
+  EXPECT_EQ(r.inputs.pictures.size(), 1u);
+}

@@ -1,0 +1,166 @@
+// QuenloryApp: the one application record of the window, owned by the UI
+// thread; every screen and result handler is a function over it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "ai/runtime.h"
+#include "catalog/catalog.h"
+#include "contract/result.h"
+#include "engine/engine.h"
+#include "engine/gpu_tex.h"
+#include "engine/histogram.h"
+#include "ui/app/launch_options.h"
+#include "ui/app/worker_msg.h"
+#include "ui/dialogs/models/downloads.h"
+#include "ui/dialogs/models/model_prompt.h"
+#include "ui/dialogs/settings/updates.h"
+
+namespace quenlory {
+
+// The current screen, one byte.
+enum Screen : uint8_t {
+  kWelcome = 0,
+  kLibrary = 1,
+  kEdit = 2,
+  kCompare = 3,
+  kMerge = 4,
+  kPeople = 5,
+  kDuplicates = 6,
+};
+
+// What the welcome screen asked for; taken by the import sheet and the
+// Lightroom dialog.
+enum class WelcomeRequest : uint8_t { None, OpenFolders, ImportCard, Lightroom };
+
+struct ToastRecord {
+  std::string text;
+  double shown_since = 0.0;
+};
+
+struct ScreenshotRequest {
+  std::optional<std::string> path;
+  uint32_t frames = 0;
+  bool sent = false;
+};
+
+struct QuenloryApp {
+  // Builds the record on a window's engine (or none) from the launch
+  // options; fails with "open catalog: " and the catalog's error text.
+  static Result<QuenloryApp, std::string> new_with_engine(ImGuiContext* ctx,
+                                                          std::optional<Engine> engine,
+                                                          LaunchOptions options);
+
+  QuenloryApp() = default;
+  QuenloryApp(QuenloryApp&&) noexcept = default;
+  QuenloryApp& operator=(QuenloryApp&&) noexcept = default;
+
+  // One frame: draining, library keys, shortcuts and the interface.
+  void ui(ImGuiContext* ctx);
+  // The interface alone: theme, top bar, screen, dialogs and toast.
+  void draw_ui(ImGuiContext* ctx);
+  // Applies every waiting worker result; never waits.
+  void drain_workers(ImGuiContext* ctx);
+  // Whether the current screen has settled for a screenshot.
+  bool screen_ready() const;
+  // Files handed over by another launch or the file manager.
+  void hand_over(const std::vector<std::filesystem::path>& paths);
+  // Re-reads the library list from the catalog.
+  void refresh_query();
+  void select_photo(int64_t id);
+  void ensure_active_loaded();
+  // Asks for a frame `seconds` from now, on the toolkit's clock.
+  void request_repaint(double seconds);
+  // Opens the model prompt when the files' features are incomplete; true
+  // means the caller must not run its action.
+  bool ask_for_model_files(const std::vector<std::string>& names, std::string_view purpose);
+  // The state the model prompt and the AI models section work on.
+  ModelHost model_host();
+  // The library undo list arrives with the library screen.
+  bool library_undo_available() const { return false; }
+  void undo_library() {}
+
+  // Services.
+  std::optional<Catalog> catalog;  // open for the whole run of the window
+  std::filesystem::path models_dir;
+  std::optional<Engine> engine;
+  ai::AiRuntime ai;
+  WorkerSender worker_tx;
+  WorkerReceiver worker_rx;
+  Downloads downloads;
+  std::optional<ModelPrompt> model_prompt;
+  UpdateState updates;
+
+  // Screen, theme and status.
+  uint8_t screen = kLibrary;
+  bool dark_theme = true;
+  std::string status;
+  std::string busy_note;
+  bool export_open = false;
+  bool settings_open = false;
+  bool tasks_open = false;
+  ScreenshotRequest screenshot;
+  bool screenshot_due = false;       // the window takes the picture after this frame
+  ToastRecord toast;                 // the message on screen and since when
+  std::optional<double> repaint_at;  // the next frame wanted without input
+  // Opened by the product name of the top bar; entries run through on_menu.
+  bool menu_open = false;
+  std::function<void(int tag)> on_menu;
+
+  // Library.
+  PhotoQuery query;  // its text is the search box's
+  std::vector<Photo> photos;
+  std::string search_text;
+  bool describe_search = false;
+  bool semantic_pending = false;
+  double semantic_due = 0.0;
+  std::map<int64_t, GpuTex> thumb_textures;
+  std::set<int64_t> thumb_pending;
+  std::vector<std::filesystem::path> handed_over;
+  WelcomeRequest welcome_request = WelcomeRequest::None;
+
+  // Active photo.
+  std::optional<int64_t> active_photo;
+  std::optional<GpuTex> src_tex;
+  std::optional<int64_t> src_photo;
+  bool src_scene = false;
+  std::optional<float> as_shot_kelvin;
+  std::optional<std::pair<int64_t, SharedImage>> active_image;
+  std::map<Aux, GpuTex> aux_textures;
+  std::set<Aux> aux_pending;
+  std::set<Aux> aux_failed;
+  std::optional<std::vector<ai::Mesh>> face_landmarks;
+  bool coach_pending = false;
+  bool preview_registered = false;
+  Histogram histogram;
+
+  // Merge screen.
+  bool merging = false;
+  std::string merge_note;
+  std::optional<GpuTex> merge_preview;
+
+  // View and tool state of the edit screen.
+  bool rerender = false;
+  bool crop_mode = false;
+  bool brush_mode = false;
+  bool mask_overlay = false;
+  bool show_clipping = false;
+  bool before_held = false;
+  bool pointer_down = false;
+  std::optional<std::string> pending_label;
+  std::set<std::string> expanded_tools;
+  uint8_t tool_group = 0;  // the tool panel's group
+  uint8_t right_panel = 0;
+  bool coach_refresh = false;
+};
+
+}  // namespace quenlory

@@ -1,0 +1,20 @@
+// The whole interface rendered once without a window and saved as a picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "contract/result.h"
+#include "ui/app/launch_options.h"
+
+namespace quenlory::headless {
+
+// Runs frames until the screen settles, then draws the last one off-screen
+// at width x height and writes it in the format of the path's extension.
+Result<void, std::string> capture_screenshot(LaunchOptions options, const std::string& path,
+                                             uint32_t width, uint32_t height);
+
+// Bytes of one read-back row: width x 4 rounded up to the copy alignment.
+uint32_t padded_row_bytes(uint32_t width);
+
+}  // namespace quenlory::headless

@@ -1,0 +1,136 @@
+// Draining of the central worker channel: every waiting result is applied on
+// the UI thread, results of a photo that is no longer active are dropped.
+#include <variant>
+
+#include "ui/app/app.h"
+#include "ui/dialogs/settings/updates_tick.h"
+
+namespace quenlory {
+namespace {
+
+void apply(QuenloryApp& app, ThumbMsg& m) {
+  app.thumb_pending.erase(m.photo_id);
+  if (!app.engine) return;
+  GpuTex tex = app.engine->upload_rgba8(m.width, m.height, m.pixels);
+  app.thumb_textures.insert_or_assign(m.photo_id, std::move(tex));
+}
+
+void apply(QuenloryApp& app, ActiveImageMsg& m) {
+  app.busy_note.clear();
+  if (!app.engine || app.active_photo != m.photo_id) return;
+  const bool same_photo = app.src_tex && app.src_photo == m.photo_id;
+  app.src_tex = app.engine->upload_linear(m.picture);
+  app.src_photo = m.photo_id;
+  app.src_scene = m.picture.scene_referred;
+  app.as_shot_kelvin = m.picture.as_shot_kelvin;
+  app.active_image.emplace(m.photo_id, std::make_shared<const LinearImage>(std::move(m.picture)));
+  if (!same_photo) {
+    app.aux_textures.clear();
+    app.face_landmarks.reset();
+    app.aux_pending.clear();
+    app.aux_failed.clear();
+  }
+  app.rerender = true;
+  app.coach_pending = true;
+}
+
+void clear_note_when_idle(QuenloryApp& app) {
+  if (app.aux_pending.empty()) app.busy_note.clear();
+}
+
+void apply(QuenloryApp& app, AuxMapsMsg& m) {
+  if (app.engine && app.active_photo == m.photo_id) {
+    app.aux_pending.erase(m.requested);
+    for (auto& [kind, map] : m.maps) {
+      app.aux_textures.insert_or_assign(kind,
+                                        app.engine->upload_gray8(map.width, map.height, map.data));
+      app.aux_pending.erase(kind);
+    }
+    app.rerender = true;
+  }
+  clear_note_when_idle(app);
+}
+
+void apply(QuenloryApp& app, AuxFailedMsg& m) {
+  if (app.active_photo == m.photo_id) {
+    app.aux_pending.erase(m.kind);
+    app.aux_failed.insert(m.kind);
+    app.status = std::string(aux_display_name(m.kind)) + " map unavailable: " + m.error;
+  }
+  clear_note_when_idle(app);
+}
+
+void apply(QuenloryApp& app, LandmarksMsg& m) {
+  if (app.active_photo == m.photo_id) {
+    app.aux_pending.erase(Aux::Landmarks);
+    app.face_landmarks = std::move(m.faces);
+    app.rerender = true;
+  }
+  clear_note_when_idle(app);
+}
+
+std::string last_component(const std::filesystem::path& p) { return p.filename().string(); }
+
+// Imports a written file; on success the list is refreshed and the status says so.
+Result<ImportReport, CatalogError> add_to_library(QuenloryApp& app,
+                                                  const std::filesystem::path& path,
+                                                  const std::string& name) {
+  if (!app.catalog) return err(CatalogError::io("no catalog is open"));
+  auto imported = app.catalog->import_files({path});
+  if (imported) {
+    app.refresh_query();
+    app.status = "Saved " + name + " to the library";
+  }
+  return imported;
+}
+
+void apply(QuenloryApp& app, MergeDoneMsg& m) {
+  app.merging = false;
+  if (!m.outcome) {
+    app.merge_note = m.outcome.error();
+    return;
+  }
+  MergeSaved& done = *m.outcome;
+  if (app.engine) {
+    const std::vector<uint8_t> rgba = done.preview.to_srgb_u8();
+    app.merge_preview = app.engine->upload_rgba8(done.preview.width, done.preview.height, rgba);
+  }
+  const std::string name = last_component(done.saved);
+  auto imported = add_to_library(app, done.saved, name);
+  if (imported) {
+    app.merge_note = done.summary + " \xC2\xB7 saved " + name + " (" + std::to_string(done.bits) +
+                     "-bit TIFF) to the library";
+  } else {
+    app.merge_note = done.summary + " \xC2\xB7 saved " + done.saved.string() +
+                     " but could not add it to the library: " + imported.error().text();
+  }
+}
+
+void apply(QuenloryApp& app, JobFileMsg& m) {
+  const std::string name = last_component(m.path);
+  if (auto imported = add_to_library(app, m.path, name); !imported) {
+    app.status = "Saved " + m.path.string() +
+                 " but could not add it to the library: " + imported.error().text();
+  }
+}
+
+}  // namespace
+
+const char* aux_display_name(Aux kind) {
+  static constexpr const char* kNames[] = {
+      "Distance", "Subject",   "Sky",    "People", "Skin", "Water", "Plants", "Buildings",
+      "Vehicles", "Mountains", "Ground", "Faces",  "Hair", "Eyes",  "Lips"};
+  const size_t i = size_t(kind);
+  return i < std::size(kNames) ? kNames[i] : "AI";
+}
+
+void QuenloryApp::drain_workers(ImGuiContext* ctx) {
+  ImGui::SetCurrentContext(ctx);
+  updates::tick(*this, ctx);
+  while (std::optional<WorkerMsg> msg = worker_rx.try_recv()) {
+    std::visit([&](auto& m) { apply(*this, m); }, *msg);
+    request_repaint(0.0);
+  }
+}
+
+}  // namespace quenlory
