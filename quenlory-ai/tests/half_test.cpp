@@ -3,18 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
+
+#include "model_kit.h"
 
 namespace quenlory::ai::half {
 namespace {
 
-std::vector<float> noise(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> u(0.0f, 1.0f);
-  std::vector<float> v(n);
-  for (float& x : v) x = u(rng);
-  return v;
-}
+using test::noise;
 
 TEST(HalfShrink, BlocksTileTheSource) {
   // One row of 5 pixels, channel values 0..4: 5 -> 2 takes columns 0..1 and 2..4.

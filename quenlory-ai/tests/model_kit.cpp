@@ -71,6 +71,14 @@ AiRuntime runtime_for(const fs::path& dir) {
   return AiRuntime::make(dir);
 }
 
+std::vector<float> noise(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> d(0.0f, 1.0f);
+  std::vector<float> v(n);
+  for (float& x : v) x = d(rng);
+  return v;
+}
+
 LinearImage flat_image(uint32_t w, uint32_t h, float r, float g, float b) {
   LinearImage img;
   img.width = img.full_width = w;

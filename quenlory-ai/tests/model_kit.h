@@ -36,6 +36,9 @@ LinearImage magick_picture(const std::filesystem::path& dir, std::vector<std::st
 // A runtime over `dir` after ensure_runtime.
 AiRuntime runtime_for(const std::filesystem::path& dir);
 
+// n values uniform in 0..1 from a seeded generator.
+std::vector<float> noise(size_t n, unsigned seed);
+
 // A picture of one linear colour, or of a left/right split.
 LinearImage flat_image(uint32_t w, uint32_t h, float r, float g, float b);
 // Sets the rectangle [x0, x1) x [y0, y1) to one colour.
