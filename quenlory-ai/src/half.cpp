@@ -41,18 +41,25 @@ void box_row(const float* row, float* out, size_t width, int64_t r, float inv) {
   }
 }
 
-// Box mean of a map; `parallel` splits the horizontal pass over rows.
-std::vector<float> box(std::span<const float> map, size_t width, size_t height, uint32_t radius,
-                       bool parallel) {
+// Box mean of a map into `out`, through `across`; `parallel` splits the
+// horizontal pass over rows.
+void box_into(std::span<const float> map, size_t width, size_t height, uint32_t radius,
+              bool parallel, std::vector<float>& across, std::vector<float>& out) {
   const float inv = 1.0f / float(2 * radius + 1);
-  std::vector<float> across(width * height);
+  across.resize(width * height);
+  out.resize(width * height);
   auto pass = [&](size_t y) { box_row(&map[y * width], &across[y * width], width, radius, inv); };
   if (parallel)
     tbb::parallel_for(size_t(0), height, pass);
   else
     for (size_t y = 0; y < height; ++y) pass(y);
-  std::vector<float> out(width * height);
   box_columns(across, out, width, height, radius, inv);
+}
+
+std::vector<float> box(std::span<const float> map, size_t width, size_t height, uint32_t radius,
+                       bool parallel) {
+  std::vector<float> across, out;
+  box_into(map, width, height, radius, parallel, across, out);
   return out;
 }
 
@@ -161,20 +168,26 @@ std::vector<float> restore_detail(std::span<const float> full, uint32_t width, u
             nv * std::clamp(settings.gain * std::sqrt(nv), settings.low, settings.high) * 0.45f +
             0.000001f;
       }
-    auto boxed = [&](const std::vector<float>& v) { return box(v, width, rows, r, false); };
-    std::vector<float> tmp(n);
+    std::vector<float> scratch;
+    auto boxed = [&](const std::vector<float>& v, std::vector<float>& into) {
+      box_into(v, width, rows, r, false, scratch, into);
+    };
+    std::vector<float> tmp(n), mean_i, mean_ii, mean_p, mean_ip, mean_a, mean_b;
     for (size_t i = 0; i < n; ++i) tmp[i] = guide[i] * guide[i];
-    const std::vector<float> mean_i = boxed(guide), mean_ii = boxed(tmp);
+    boxed(guide, mean_i);
+    boxed(tmp, mean_ii);
     std::vector<float> p(n), a(n), b(n);
     for (int c = 0; c < 3; ++c) {
       for (size_t i = 0; i < n; ++i) p[i] = res[i * 3 + c];
       for (size_t i = 0; i < n; ++i) tmp[i] = guide[i] * p[i];
-      const std::vector<float> mean_p = boxed(p), mean_ip = boxed(tmp);
+      boxed(p, mean_p);
+      boxed(tmp, mean_ip);
       for (size_t i = 0; i < n; ++i) {
         a[i] = (mean_ip[i] - mean_i[i] * mean_p[i]) / (mean_ii[i] - mean_i[i] * mean_i[i] + eps[i]);
         b[i] = mean_p[i] - a[i] * mean_i[i];
       }
-      const std::vector<float> mean_a = boxed(a), mean_b = boxed(b);
+      boxed(a, mean_a);
+      boxed(b, mean_b);
       for (uint32_t y = s; y < e; ++y)
         for (uint32_t x = 0; x < width; ++x) {
           const size_t i = size_t(y - ws) * width + x;
