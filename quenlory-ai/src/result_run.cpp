@@ -3,6 +3,7 @@
 #include "ai/result_run.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ai/enhance.h"
 #include "ai/restore.h"
@@ -65,6 +66,12 @@ LinearImage reencode(const LinearImage& picture) {
 LinearImage matched(const LinearImage& picture, const LinearImage& target) {
   if (picture.width == target.width && picture.height == target.height) return picture;
   return picture.resize_max_edge(std::max(target.width, target.height));
+}
+
+std::pair<uint32_t, uint32_t> erase_mask_size(uint32_t width, uint32_t height) {
+  const double scale = std::min(4096.0 / double(std::max({width, height, 1u})), 1.0);
+  return {std::max(uint32_t(std::round(scale * width)), 1u),
+          std::max(uint32_t(std::round(scale * height)), 1u)};
 }
 
 bool classic_shake(const deblur::Shake& shake) {

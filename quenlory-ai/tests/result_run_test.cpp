@@ -159,5 +159,11 @@ TEST_F(ResultRun, ClassicBoundaryAndWriteFailure) {
       << failed.error().fmt();
 }
 
+TEST(ResultRunErase, MaskSize) {
+  EXPECT_EQ(result_run::erase_mask_size(8000, 6000), std::make_pair(4096u, 3072u));
+  EXPECT_EQ(result_run::erase_mask_size(1000, 10), std::make_pair(1000u, 10u));
+  EXPECT_EQ(result_run::erase_mask_size(4097, 1), std::make_pair(4096u, 1u));
+}
+
 }  // namespace
 }  // namespace quenlory::ai

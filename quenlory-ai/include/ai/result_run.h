@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
+#include <utility>
 
 #include "ai/deblur.h"
 #include "ai/runtime.h"
@@ -21,6 +23,9 @@ inline constexpr const char* kNoShake =
 LinearImage reencode(const LinearImage& picture);
 // A copy shrunk to the target's larger side when the sizes differ.
 LinearImage matched(const LinearImage& picture, const LinearImage& target);
+
+// The erase mask's size: the picture's, shrunk to a longer side of 4096.
+std::pair<uint32_t, uint32_t> erase_mask_size(uint32_t width, uint32_t height);
 
 // A measured shake the classic repair can use: length >= 2, confidence >= 0.18.
 bool classic_shake(const deblur::Shake& shake);
