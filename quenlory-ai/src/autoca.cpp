@@ -2,6 +2,8 @@
 // blue against green over a search of scale offsets.
 #include "ai/autoca.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -35,11 +37,13 @@ struct Picture {
 
   std::vector<float> radial_profile(const std::vector<EdgePoint>& points, int c, float k) const {
     std::vector<float> out(points.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-      const EdgePoint& p = points[i];
-      const float px = cx + (p.x - cx) * (1 + k), py = cy + (p.y - cy) * (1 + k);
-      out[i] = sample(c, px + p.ux, py + p.uy) - sample(c, px - p.ux, py - p.uy);
-    }
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, points.size(), 4096), [&](const auto& r) {
+      for (size_t i = r.begin(); i < r.end(); ++i) {
+        const EdgePoint& p = points[i];
+        const float px = cx + (p.x - cx) * (1 + k), py = cy + (p.y - cy) * (1 + k);
+        out[i] = sample(c, px + p.ux, py + p.uy) - sample(c, px - p.ux, py - p.uy);
+      }
+    });
     return out;
   }
 };
@@ -82,8 +86,9 @@ FringeEstimate auto_ca(std::span<const float> rgb, uint32_t width, uint32_t heig
   const uint32_t s = std::max(uint32_t(std::round(float(std::max(width, height)) / 1500.0f)), 1u);
   const uint32_t rows = (std::max<int64_t>(int64_t(height) - 4, 0) + s - 1) / s;
   const uint32_t cols = (std::max<int64_t>(int64_t(width) - 4, 0) + s - 1) / s;
-  std::vector<EdgePoint> points;
-  for (uint32_t i = 0; i < rows; ++i)
+  // Rows found in parallel, kept in grid order.
+  std::vector<std::vector<EdgePoint>> by_row(rows);
+  tbb::parallel_for(uint32_t(0), rows, [&](uint32_t i) {
     for (uint32_t j = 0; j < cols; ++j) {
       const float x = float(2 + j * s), y = float(2 + i * s);
       const float dx = x - pic.cx, dy = y - pic.cy, r = std::sqrt(dx * dx + dy * dy);
@@ -91,8 +96,11 @@ FringeEstimate auto_ca(std::span<const float> rgb, uint32_t width, uint32_t heig
       const float ux = dx / r, uy = dy / r;
       const float a = pic.sample(1, x + ux, y + uy), b = pic.sample(1, x - ux, y - uy);
       const float m = pic.sample(1, x, y);
-      if (m > 0.03f && std::abs(a - b) > 0.08f && m < 0.97f) points.push_back({x, y, ux, uy});
+      if (m > 0.03f && std::abs(a - b) > 0.08f && m < 0.97f) by_row[i].push_back({x, y, ux, uy});
     }
+  });
+  std::vector<EdgePoint> points;
+  for (const auto& row : by_row) points.insert(points.end(), row.begin(), row.end());
   if (points.size() < 200) return {};
   if (points.size() > 40000) {
     const size_t t = (points.size() + 39999) / 40000;

@@ -188,9 +188,11 @@ std::vector<KernelTap> line(float length, float angle) {
   return taps;
 }
 
-std::vector<float> convolve(std::span<const float> src, uint32_t width, uint32_t height,
-                            std::span<const KernelTap> kernel, int sign) {
-  std::vector<float> out(size_t(width) * height);
+namespace {
+
+void convolve_into(std::span<const float> src, uint32_t width, uint32_t height,
+                   std::span<const KernelTap> kernel, int sign, std::vector<float>& out) {
+  out.resize(size_t(width) * height);
   const int64_t w = width, h = height;
   tbb::parallel_for(int64_t(0), h, [&](int64_t y) {
     float* o = &out[size_t(y) * width];
@@ -201,11 +203,20 @@ std::vector<float> convolve(std::span<const float> src, uint32_t width, uint32_t
       const int64_t dx = sign * t.dx;
       // Interior columns need no clamping.
       const int64_t a = std::clamp<int64_t>(-dx, 0, w), b = std::clamp<int64_t>(w - dx, a, w);
-      for (int64_t x = 0; x < a; ++x) o[x] += t.weight * row[std::clamp<int64_t>(x + dx, 0, w - 1)];
-      for (int64_t x = a; x < b; ++x) o[x] += t.weight * row[x + dx];
-      for (int64_t x = b; x < w; ++x) o[x] += t.weight * row[std::clamp<int64_t>(x + dx, 0, w - 1)];
+      const float wt = t.weight;
+      for (int64_t x = 0; x < a; ++x) o[x] += wt * row[std::clamp<int64_t>(x + dx, 0, w - 1)];
+      for (int64_t x = a; x < b; ++x) o[x] += wt * row[x + dx];
+      for (int64_t x = b; x < w; ++x) o[x] += wt * row[std::clamp<int64_t>(x + dx, 0, w - 1)];
     }
   });
+}
+
+}  // namespace
+
+std::vector<float> convolve(std::span<const float> src, uint32_t width, uint32_t height,
+                            std::span<const KernelTap> kernel, int sign) {
+  std::vector<float> out;
+  convolve_into(src, width, height, kernel, sign, out);
   return out;
 }
 
@@ -241,13 +252,14 @@ std::vector<float> deconvolve(std::span<const float> observed, uint32_t width, u
   rmin = {};
   rmax = {};
 
-  std::vector<float> estimate(observed.begin(), observed.end()), ratio(n);
+  // The blurred estimate becomes the ratio in place; both buffers live
+  // through every iteration.
+  std::vector<float> estimate(observed.begin(), observed.end()), ratio, correction;
   for (uint32_t it = 0; it < iterations; ++it) {
-    const std::vector<float> blurred = convolve(estimate, width, height, kernel, 1);
-    tbb::parallel_for(size_t(0), n, [&](size_t i) {
-      ratio[i] = (observed[i] + 0.0001f) / (blurred[i] + 0.0001f);
-    });
-    const std::vector<float> correction = convolve(ratio, width, height, kernel, -1);
+    convolve_into(estimate, width, height, kernel, 1, ratio);
+    tbb::parallel_for(size_t(0), n,
+                      [&](size_t i) { ratio[i] = (observed[i] + 0.0001f) / (ratio[i] + 0.0001f); });
+    convolve_into(ratio, width, height, kernel, -1, correction);
     // Where the bounds cross (a window negative throughout) the upper wins.
     tbb::parallel_for(size_t(0), n, [&](size_t i) {
       estimate[i] = std::min(std::max(estimate[i] * correction[i], lo[i]), hi[i]);

@@ -91,8 +91,10 @@ std::vector<float> to_display_rgb(const LinearImage& picture) {
   const std::vector<uint8_t> bytes = picture.to_srgb_u8();
   const size_t n = bytes.size() / 4;
   std::vector<float> out(n * 3);
-  for (size_t i = 0; i < n; ++i)
-    for (int c = 0; c < 3; ++c) out[i * 3 + c] = float(bytes[i * 4 + c]) / 255.0f;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 65536), [&](const auto& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i)
+      for (int c = 0; c < 3; ++c) out[i * 3 + c] = float(bytes[i * 4 + c]) / 255.0f;
+  });
   return out;
 }
 

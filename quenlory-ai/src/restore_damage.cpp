@@ -67,16 +67,18 @@ size_t remove_damage(std::span<float> rgb, uint32_t width, uint32_t height, floa
   const size_t n = size_t(width) * height;
   if (rgb.size() < n * 3) return 0;
   std::vector<float> y(n);
-  for (size_t i = 0; i < n; ++i)
+  tbb::parallel_for(size_t(0), n, [&](size_t i) {
     y[i] = 0.3f * rgb[i * 3] + 0.59f * rgb[i * 3 + 1] + 0.11f * rgb[i * 3 + 2];
+  });
   const uint32_t r = std::max(std::max(width, height) / 260, 3u);
   const std::array<std::vector<float>, 4> m = {directional_median(y, width, height, r, 1, 0),
                                                directional_median(y, width, height, r, 0, 1),
                                                directional_median(y, width, height, r, 1, 1),
                                                directional_median(y, width, height, r, 1, -1)};
   std::vector<float> t(n);
-  for (size_t i = 0; i < n; ++i)
+  tbb::parallel_for(size_t(0), n, [&](size_t i) {
     t[i] = std::min(std::abs(y[i] - m[0][i]), 0.12f) + std::min(std::abs(y[i] - m[1][i]), 0.12f);
+  });
   const std::vector<float> texture = window_mean(t, width, height, 5 * r);
 
   std::vector<uint8_t> repaired(n, 0);
