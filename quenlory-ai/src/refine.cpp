@@ -94,10 +94,12 @@ std::vector<float> resize(std::span<const float> src, size_t width, size_t heigh
   return dst;
 }
 
-std::vector<float> box_blur(std::span<const float> src, size_t width, size_t height,
-                            size_t channels, size_t r) {
-  if (r == 0) return {src.begin(), src.end()};
-  std::vector<float> mid(src.size());
+namespace {
+
+// One box pass into caller-owned buffers of the source's size: rows into
+// `mid`, then columns into `dst`.
+void box_into(std::span<const float> src, std::vector<float>& mid, std::vector<float>& dst,
+              size_t width, size_t height, size_t channels, size_t r) {
   for_rows(height, [&](size_t y) {
     const float* row = &src[y * width * channels];
     float* out = &mid[y * width * channels];
@@ -112,7 +114,6 @@ std::vector<float> box_blur(std::span<const float> src, size_t width, size_t hei
       }
     }
   });
-  std::vector<float> dst(src.size());
   const size_t stride = width * channels;
   const size_t block = 256;
   tbb::parallel_for(size_t(0), (stride + block - 1) / block, [&](size_t b) {
@@ -130,17 +131,34 @@ std::vector<float> box_blur(std::span<const float> src, size_t width, size_t hei
       for (size_t i = c0; i < c1; ++i) dst[y * stride + i] = float(sum[i - c0] * inv);
     }
   });
+}
+
+}  // namespace
+
+std::vector<float> box_blur(std::span<const float> src, size_t width, size_t height,
+                            size_t channels, size_t r) {
+  if (r == 0) return {src.begin(), src.end()};
+  std::vector<float> mid(src.size()), dst(src.size());
+  box_into(src, mid, dst, width, height, channels, r);
   return dst;
+}
+
+size_t blur_radius(float sigma) {
+  if (sigma < 0.3f) return 0;
+  return std::max<size_t>(
+      size_t(std::round((std::sqrt(4.0f * sigma * sigma + 1.0f) - 1.0f) / 2.0f)), 1);
 }
 
 std::vector<float> blur(std::span<const float> src, size_t width, size_t height, size_t channels,
                         float sigma) {
-  if (sigma < 0.3f) return {src.begin(), src.end()};
-  size_t r = std::max<size_t>(
-      size_t(std::round((std::sqrt(4.0f * sigma * sigma + 1.0f) - 1.0f) / 2.0f)), 1);
-  std::vector<float> out = box_blur(src, width, height, channels, r);
-  out = box_blur(out, width, height, channels, r);
-  return box_blur(out, width, height, channels, r);
+  const size_t r = blur_radius(sigma);
+  if (r == 0) return {src.begin(), src.end()};
+  // Three passes over two buffers besides the result.
+  std::vector<float> mid(src.size()), a(src.size()), b(src.size());
+  box_into(src, mid, a, width, height, channels, r);
+  box_into(a, mid, b, width, height, channels, r);
+  box_into(b, mid, a, width, height, channels, r);
+  return a;
 }
 
 std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t max_step,

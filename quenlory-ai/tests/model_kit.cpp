@@ -11,6 +11,8 @@
 
 #include "codecs/still.h"
 
+#include "codecs/decode.h"
+
 extern char** environ;
 
 namespace quenlory::ai::test {
@@ -64,6 +66,13 @@ LinearImage magick_picture(const fs::path& dir, std::vector<std::string> args,
   if (run_program(argv) != 0) return {};
   auto picture = still::decode_still(dir / name);
   return picture ? std::move(*picture) : LinearImage{};
+}
+
+LinearImage magick(const fs::path& dir, const std::string& name, const std::string& args) {
+  const fs::path out = dir / (name + ".png");
+  if (run_program({"/bin/sh", "-c", "convert " + args + " '" + out.string() + "'"}) != 0) return {};
+  auto decoded = decode_photo(out);
+  return decoded ? std::move(decoded.value()) : LinearImage{};
 }
 
 AiRuntime runtime_for(const fs::path& dir) {

@@ -32,6 +32,10 @@ LinearImage magick_picture(const std::filesystem::path& dir, const std::string& 
                            const std::string& name);
 LinearImage magick_picture(const std::filesystem::path& dir, std::vector<std::string> args,
                            const std::string& name);
+// A picture drawn by ImageMagick: `convert <args> <dir>/<name>.png`,
+// decoded; empty when either step fails.
+LinearImage magick(const std::filesystem::path& dir, const std::string& name,
+                   const std::string& args);
 
 // A runtime over `dir` after ensure_runtime.
 AiRuntime runtime_for(const std::filesystem::path& dir);

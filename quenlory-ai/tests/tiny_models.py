@@ -344,6 +344,47 @@ def colorize(out, variant="plain"):
              const("ax2", np.array([2], dtype=np.int64))]
     save(nodes, [helper.make_tensor_value_info("input", F, [1, 3, 512, 512])],
          [helper.make_tensor_value_info("y", F, [1, 2, rows, 512])], out, inits)
+def lama(out, variant="mean"):
+    # "image" [1, 3, 512, 512] and "mask" [1, 1, 512, 512] -> [1, 3, 512, 512]
+    # in 0..255: the image outside the hole, the mean colour outside the hole
+    # inside it. "short" gives the mask alone (a third of the values), "int"
+    # the fill as 64-bit integers, "probe" the image plus the mask times 0.2,
+    # 0.5 and 0.8 in the three planes.
+    n = helper.make_node
+    if variant == "probe":
+        save([n("Mul", ["mask", "tint"], ["marked"]),
+              n("Add", ["image", "marked"], ["sum"]),
+              n("Mul", ["sum", "k255"], ["output"])],
+             [helper.make_tensor_value_info("image", F, [1, 3, 512, 512]),
+              helper.make_tensor_value_info("mask", F, [1, 1, 512, 512])],
+             [helper.make_tensor_value_info("output", F, [1, 3, 512, 512])], out,
+             [const("tint", np.array([0.2, 0.5, 0.8], dtype=np.float32).reshape(1, 3, 1, 1)),
+              const("k255", np.array(255.0, dtype=np.float32))])
+        return
+    nodes = [n("Sub", ["one", "mask"], ["known"]),
+             n("Mul", ["image", "known"], ["kept"]),
+             n("ReduceSum", ["kept", "axes"], ["sums"], keepdims=1),
+             n("ReduceSum", ["known", "axes"], ["count"], keepdims=1),
+             n("Max", ["count", "one"], ["safe"]),
+             n("Div", ["sums", "safe"], ["mean"]),
+             n("Mul", ["mean", "mask"], ["filled"]),
+             n("Add", ["kept", "filled"], ["unit"]),
+             n("Mul", ["unit", "k255"], ["big"])]
+    side, kind, last = [1, 3, 512, 512], F, "big"
+    if variant == "short":
+        nodes.append(n("Mul", ["mask", "k255"], ["output"]))
+        side = [1, 1, 512, 512]
+    elif variant == "int":
+        nodes.append(n("Cast", ["big"], ["output"], to=TensorProto.INT64))
+        kind = TensorProto.INT64
+    else:
+        nodes.append(n("Identity", [last], ["output"]))
+    save(nodes, [helper.make_tensor_value_info("image", F, [1, 3, 512, 512]),
+                 helper.make_tensor_value_info("mask", F, [1, 1, 512, 512])],
+         [helper.make_tensor_value_info("output", kind, side)], out,
+         [const("one", np.array(1.0, dtype=np.float32)),
+          const("k255", np.array(255.0, dtype=np.float32)),
+          const("axes", np.array([2, 3], dtype=np.int64))])
 
 
 def main():
@@ -386,6 +427,8 @@ def main():
         colorize(out, *args)
     elif kind == "upscale":
         upscale(out, *args)
+    elif kind == "lama":
+        lama(out, *args)
     else:
         sys.exit("unknown kind " + kind)
 

@@ -9,6 +9,7 @@
 #include "app/mcp_values.h"
 #include "catalog/catalog.h"
 #include "catalog/sql.h"
+#include "mcp_call.h"
 #include "mcp_read.h"
 
 namespace quenlory {
@@ -32,15 +33,7 @@ class McpTools : public ::testing::Test {
 
   // The text of the tool result, with "!" in front when it is an error.
   std::string call(std::string_view tool, std::string_view args) {
-    auto reply = mcp::handle_message(
-        catalog, R"({"id":1,"method":"tools/call","params":{"name":")" + std::string(tool) +
-                     R"(","arguments":)" + std::string(args) + "}}");
-    EXPECT_TRUE(reply);
-    const JsonValue* result = reply->find("result");
-    if (!result) return "?" + mcp::write_json_text(*reply);
-    const JsonValue* is_error = result->find("isError");
-    const std::string& text = *result->find("content")->as_array()->at(0).find("text")->as_string();
-    return (is_error ? "!" : "") + text;
+    return testing_support::mcp_call(catalog, tool, args);
   }
 
   void allow_agents(std::string_view value) {

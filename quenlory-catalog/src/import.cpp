@@ -47,13 +47,6 @@ std::optional<ProbeResult> probe_one(const std::filesystem::path& path, std::int
   return r;
 }
 
-// The name before its last dot; the whole name without one or when the only
-// dot is the first character.
-std::string_view stem(std::string_view name) {
-  const auto dot = name.rfind('.');
-  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 }  // namespace
 
 std::vector<ProbeResult> probe_files(const std::vector<std::filesystem::path>& candidates,
@@ -91,7 +84,7 @@ Result<void, CatalogError> stack_twins(sqlite3* conn, const std::string& folder,
       CATALOG_TRY(name, st.text(1));
       CATALOG_TRY(kind, st.text(2));
       CATALOG_TRY(stack, st.opt_int64(3));
-      groups[text::to_lower(stem(name))].push_back({id, std::move(kind), stack});
+      groups[text::to_lower(text::file_stem(name))].push_back({id, std::move(kind), stack});
     }
   }
   for (const auto& [key, members] : groups) {

@@ -7,6 +7,7 @@
 #include "catalog/album_scope.h"
 #include "catalog/catalog.h"
 #include "catalog/photo_row.h"
+#include "catalog/smart.h"
 #include "text_util.h"
 
 namespace quenlory {
@@ -25,15 +26,7 @@ std::string today_month_day() {
   return buf;
 }
 
-// Backslash, percent and underscore taken literally under ESCAPE '\'.
-std::string like_escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\\' || c == '%' || c == '_') out += '\\';
-    out += c;
-  }
-  return out;
-}
+using smart::like_escape;
 
 struct Builder {
   std::vector<std::string> conditions;
@@ -214,9 +207,11 @@ Result<LibraryCounts, CatalogError> Catalog::counts() {
 }
 
 Result<std::vector<FolderCount>, CatalogError> Catalog::folders() {
+  // "+trashed" keeps the planner on the covering folder index, already in
+  // folder order, instead of a trashed index and a sort.
   CATALOG_TRY(st,
               sql::Stmt::prepare(conn.get(),
-                                 "SELECT folder, COUNT(*) FROM photo WHERE trashed = 0 GROUP BY "
+                                 "SELECT folder, COUNT(*) FROM photo WHERE +trashed = 0 GROUP BY "
                                  "folder ORDER BY folder"));
   std::vector<FolderCount> out;
   while (true) {

@@ -76,4 +76,9 @@ size_t char_count(std::string_view s) {
   return count;
 }
 
+std::string_view file_stem(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 }  // namespace quenlory::text

@@ -21,6 +21,9 @@ std::string to_lower(std::string_view s);
 std::string ascii_lower(std::string_view s);
 // The first character upper-cased, the rest unchanged.
 std::string upper_first(std::string_view s);
+// The file name before its last dot; the whole name without one or when the
+// only dot is the first character.
+std::string_view file_stem(std::string_view name);
 // Number of Unicode scalar values.
 size_t char_count(std::string_view s);
 

@@ -25,7 +25,7 @@ TEST(EditSequence, SkippedEditsRecordNothing) {
   const Edit cases[] = {disabled, edit_of("light", R"({"exposure": 0.0})"),
                         edit_of("nosuchtool", R"({"amount": 50})"),
                         edit_of("dehaze", R"({"amount": 50.0})"),
-                        edit_of("glow", R"({"amount": 50.0})")};
+                        edit_of("match", R"({"amount": 50.0, "asset": "none.jpg"})")};
   for (const Edit& e : cases) {
     const std::vector<float> px = {0.1f, 0.2f, 0.3f, 1, 0.4f, 0.5f, 0.6f, 1};
     GpuTex src = test::upload(2, 1, px);
@@ -77,16 +77,35 @@ Edit changed(const ToolDef& t) {
       break;
     }
   if (t.id == "curves") e.params = params(R"({"rgb": [[0, 0.1], [1, 1]]})");
+  if (t.id == "clone")
+    e.params = params(R"({"spots": [{"from": [0.2, 0.5], "to": [0.8, 0.5], "size": 0.5}]})");
+  if (t.id == "match") e.params.set("asset", JsonValue(std::string("ref.jpg")));
+  if (t.id == "background") e.params.set("mode", JsonValue(std::string("color")));
   return e;
 }
 
 // The tools whose passes exist; every other tool is skipped with one warning
 // until its passes are built, and then joins this list.
 const std::set<std::string> kRendered = {
-    "light",      "balance",   "curves",    "color",    "hsl",     "grade", "bw",
-    "harmony",    "vignette",  "foliage",   "toning",   "matte",   "grain", "structure",
-    "sharpen",    "enhance",   "dodgeburn", "dramatic", "highkey", "lut",   "overlay",
-    "depthlight", "aidenoise", "aisharpen", "restore"};
+    "light",      "balance",   "curves",    "color",    "hsl",     "grade",    "bw",
+    "harmony",    "vignette",  "foliage",   "toning",   "matte",   "grain",    "structure",
+    "sharpen",    "enhance",   "dodgeburn", "dramatic", "highkey", "lut",      "overlay",
+    "depthlight", "aidenoise", "aisharpen", "restore",  "body",    "mystical", "starlight",
+    "glow",       "neon",      "blur",      "match",    "clone",   "studio",   "bokeh",
+    "background", "face",      "skin"};
+
+// What every tool may need: its maps, a face and a reference picture.
+RenderInputs every_input() {
+  RenderInputs in;
+  for (Aux k : {Aux::Depth, Aux::Subject, Aux::Person, Aux::Skin, Aux::Sky})
+    in.maps[k] = engine().upload_gray8(2, 1, std::vector<uint8_t>{255, 40});
+  std::vector<std::array<float, 2>> face(478, {0.5f, 0.5f});
+  for (size_t i = 0; i < face.size(); ++i)
+    face[i] = {0.3f + 0.4f * float(i % 7) / 6, 0.2f + 0.6f * float(i % 11) / 10};
+  in.faces.push_back(face);
+  in.pictures["ref.jpg"] = engine().upload_rgba8(1, 1, std::vector<uint8_t>{200, 90, 40, 255});
+  return in;
+}
 
 TEST(EditSequence, EveryToolRendersOrIsSkippedWithOneWarning) {
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
@@ -95,6 +114,7 @@ TEST(EditSequence, EveryToolRendersOrIsSkippedWithOneWarning) {
   spdlog::default_logger()->set_level(spdlog::level::warn);
   roads::forget_warnings();
   const std::vector<float> px = {0.2f, 0.3f, 0.4f, 1, 0.6f, 0.5f, 0.1f, 1};
+  const RenderInputs in = every_input();
   for (int round = 0; round < 2; ++round)
     for (const ToolDef& t : tools::tool_table()) {
       const Edit e = changed(t);
@@ -102,7 +122,7 @@ TEST(EditSequence, EveryToolRendersOrIsSkippedWithOneWarning) {
       GpuTex src = test::upload(2, 1, px);
       const auto before = engine().device.stats().buffers_created;
       auto enc = engine().device.create_command_encoder("test");
-      GpuTex out = engine().run_edit(enc, std::move(src), e, {});
+      GpuTex out = engine().run_edit(enc, std::move(src), e, in);
       const bool ran = engine().device.stats().buffers_created > before;
       engine().queue.submit(enc.finish());
       EXPECT_EQ(ran, kRendered.count(t.id) == 1) << t.id;

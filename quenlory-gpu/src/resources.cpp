@@ -68,6 +68,16 @@ TextureFormat TextureView::format() const { return obj_->desc.format; }
 
 const TextureDescriptor& Texture::descriptor() const { return obj_->desc; }
 uint32_t Texture::gl_name() const { return obj_ ? obj_->name.get() : 0; }
+Texture Texture::share() const {
+  Texture t;
+  t.obj_ = obj_;
+  return t;
+}
+TextureView TextureView::share() const {
+  TextureView v;
+  v.obj_ = obj_;
+  return v;
+}
 TextureView Texture::create_view() const {
   TextureView v;
   v.obj_ = obj_;

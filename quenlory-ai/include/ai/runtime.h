@@ -2,7 +2,7 @@
 // ONNX Runtime once per process, choosing the models folder, and AiRuntime,
 // whose operations are defined beside their pipelines (depth.cpp, sam.cpp,
 // faces.cpp, face_mesh.cpp, scene.cpp, portrait.cpp, models.cpp, vision.cpp,
-// enlarge_model.cpp, enhance.cpp, colorize.cpp,
+// enlarge_model.cpp, inpaint.cpp, spots_search.cpp, enhance.cpp, colorize.cpp,
 // result_run.cpp).
 #pragma once
 
@@ -25,6 +25,7 @@ struct OrtStatus;
 namespace quenlory {
 struct LinearImage;
 class JsonObject;
+struct ErasePatch;
 }  // namespace quenlory
 
 namespace quenlory::ai {
@@ -103,6 +104,9 @@ struct LandmarkRun;
 namespace enlarge {
 struct Enlarged;
 }  // namespace enlarge
+namespace spots {
+struct Spots;
+}  // namespace spots
 using Mesh = std::vector<std::pair<float, float>>;
 
 // The value through which every model operation is called; cheap to copy.
@@ -153,6 +157,14 @@ struct AiRuntime {
   // Display-encoded RGBA made 2, 4 or 6 times larger with upscale.onnx.
   AiResult<enlarge::Enlarged> ai_enlarge(std::span<const float> pixels, uint32_t width,
                                          uint32_t height, uint8_t factor) const;
+
+  // Fills every area the mask marks (values above 12) with lama.onnx or from
+  // its borders; the picture itself is not changed.
+  AiResult<ErasePatch> ai_inpaint(const LinearImage& picture, const GrayMap& mask) const;
+
+  // Dust spots and power lines at a working size of at most 2000 pixels;
+  // without the scene model no lines are sought. Never fails.
+  AiResult<spots::Spots> find_spots(const LinearImage& picture) const;
 
   // Denoised with scunet_color_real_psnr.onnx: at a reduced size with the
   // detail put back, or at full size (up to 8192) when `best`.

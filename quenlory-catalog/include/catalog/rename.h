@@ -3,11 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "contract/api.h"
 #include "contract/result.h"
+
+namespace quenlory {
+
+// One performed rename of a photo file, for undo.
+struct RenameStep {
+  std::filesystem::path old_path;
+  std::filesystem::path new_path;
+  bool operator==(const RenameStep&) const = default;
+};
+
+}  // namespace quenlory
 
 namespace quenlory::rename {
 

@@ -8,14 +8,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "text_util.h"
+
 namespace quenlory::rename {
 
 namespace {
-
-std::string stem(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
 
 std::string two_digits(int v) {
   char buf[16];
@@ -72,7 +69,7 @@ Value dated(std::string (*of)(const std::tm&), const char* undated = "") {
 }
 
 const std::array<std::pair<std::string_view, Value>, 22> kTokens{{
-    {"name", [](const NameSubject& s) { return stem(s.photo.name); }},
+    {"name", [](const NameSubject& s) { return std::string(text::file_stem(s.photo.name)); }},
     {"ext", [](const NameSubject& s) { return s.photo.ext; }},
     {"date", dated(
                  [](const std::tm& t) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -137,6 +138,14 @@ class Engine {
   gpu::PipelineLayout pipeline_layout;
   std::map<PipelineKey, gpu::RenderPipeline> pipelines;  // an empty entry: it did not compile
   std::map<TargetKey, std::vector<GpuTex>> targets;
+  // AI maps brought into the working frame, per map object and geometry,
+  // the most recent first (framed_inputs.h).
+  struct FramedMap {
+    std::weak_ptr<const void> map;
+    PassUniforms geo;
+    GpuTex tex;
+  };
+  std::vector<FramedMap> framed_maps;
   GpuTex white;
   PassUniforms geo;
   float scale = 1.0f;

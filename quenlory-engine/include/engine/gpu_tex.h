@@ -17,6 +17,10 @@ struct GpuTex {
 
   // Creates the texture and its default view.
   static GpuTex create(const gpu::Device& device, const gpu::TextureDescriptor& desc);
+  // Another handle on the same texture, for inputs handed on beside new ones.
+  GpuTex share() const {
+    return {texture.share(), view.share(), descriptor, format, width, height};
+  }
 };
 
 }  // namespace quenlory

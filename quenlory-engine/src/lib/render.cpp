@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/framed_inputs.h"
 #include "engine/limits.h"
 #include "engine/look.h"
 #include "engine/shaders.h"
@@ -118,6 +119,10 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   geo = gu;
   // Only the geometry pass reads the source; recorded passes keep it alive.
   if (taken && taken->format == f16) release_target(std::move(*taken));
+  // Maps and landmarks are of the whole picture: the edits see them framed.
+  const std::optional<RenderInputs> framed =
+      framed_inputs(*this, encoder, inputs, g, gu, source.width, source.height, W, H);
+  const RenderInputs& in = framed ? *framed : inputs;
 
   std::optional<GpuTex> before;
   if (options.split) {
@@ -131,19 +136,18 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   if (look_at && before) before = raw_look(encoder, std::move(*before), recipe, inputs);
 
   if (!options.original) {
-    for (const Edit& edit : recipe.edits)
-      working = run_edit(encoder, std::move(working), edit, inputs);
+    for (const Edit& edit : recipe.edits) working = run_edit(encoder, std::move(working), edit, in);
     for (size_t i = 0; i < recipe.layers.size(); ++i) {
       if (look_at && i == *look_at) working = raw_look(encoder, std::move(working), recipe, inputs);
       const Layer& layer = recipe.layers[i];
-      if (!layers::takes_part(layer, inputs)) continue;
-      working = layers::apply(*this, encoder, std::move(working), layer, inputs);
+      if (!layers::takes_part(layer, in)) continue;
+      working = layers::apply(*this, encoder, std::move(working), layer, in);
     }
   }
 
   std::optional<GpuTex> shown_mask;
   if (const Mask* m = render::overlay_mask(recipe, options))
-    shown_mask = render_mask(encoder, working, *m, inputs);
+    shown_mask = render_mask(encoder, working, *m, in);
 
   const bool look_here = scene_referred && !look_at;
   const LutTex* lut = look_here ? render::dcp_lut(recipe, inputs) : nullptr;

@@ -34,6 +34,8 @@ class TextureView {
   uint32_t width() const;
   uint32_t height() const;
   TextureFormat format() const;
+  // Another handle on the same view.
+  TextureView share() const;
 
  private:
   friend class Texture;
@@ -59,6 +61,11 @@ class Texture {
   TextureView create_view() const;
   // The GL texture name, for a window that shows the texture itself.
   uint32_t gl_name() const;
+  // Another handle on the same texture; it lives while any handle does.
+  Texture share() const;
+  // Names this texture object without keeping it alive: it expires with the
+  // last handle, so it never matches a later texture that reuses the GL name.
+  std::weak_ptr<const void> identity() const { return obj_; }
 
  private:
   friend class Device;

@@ -1,0 +1,246 @@
+// Dust spot search: dark, soft, round and colourless blobs at four sizes,
+// with thresholds from the picture's own quantiles and tests of each blob's
+// colour and surroundings; also the quantile and grow routines.
+#include "ai/spots.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numbers>
+
+#include "ai/refine.h"
+#include "components.h"
+
+namespace quenlory::ai::spots {
+
+namespace {
+
+// floor(x + 0.5), negative results as 0.
+uint32_t nearest(float x) {
+  const float v = std::floor(x + 0.5f);
+  return v > 0.0f ? uint32_t(v) : 0u;
+}
+
+// A key whose integer order is the IEEE total order of the floats.
+int32_t order_key(float f) {
+  int32_t i;
+  std::memcpy(&i, &f, sizeof i);
+  return i ^ ((i >> 31) & 0x7fffffff);
+}
+
+void sort_total(std::vector<float>& v) {
+  std::stable_sort(v.begin(), v.end(),
+                   [](float a, float b) { return order_key(a) < order_key(b); });
+}
+
+}  // namespace
+
+float quantile(std::span<const float> values, float q) {
+  const size_t n = values.size();
+  if (n == 0) return 0.0f;
+  const size_t step = std::max<size_t>(1, n / 50000);
+  std::vector<float> sample;
+  sample.reserve(n / step + 1);
+  for (size_t i = 0; i < n; i += step) sample.push_back(values[i]);
+  sort_total(sample);
+  const size_t m = sample.size();
+  const float at = q * float(m);
+  return sample[std::min(m - 1, at > 0.0f ? size_t(at) : size_t(0))];
+}
+
+void grow(std::vector<uint8_t>& map, uint32_t width, uint32_t height, uint32_t radius) {
+  std::vector<float> f(map.size());
+  for (size_t i = 0; i < map.size(); ++i) f[i] = float(map[i]) / 255.0f;
+  f = refine::box_blur(f, width, height, 1, radius);
+  for (size_t i = 0; i < map.size(); ++i) map[i] = f[i] > 0.01f ? 255 : 0;
+}
+
+bool dust_colour_ok(std::span<const float> sharp, std::span<const float> wide, const Blob& blob) {
+  double factor[3] = {0, 0, 0};
+  for (size_t p : blob.pixels)
+    for (size_t c = 0; c < 3; ++c)
+      factor[c] += sharp[p * 3 + c] / std::max(wide[p * 3 + c], 0.001f);
+  for (double& f : factor) f /= double(std::max<size_t>(blob.pixels.size(), 1));
+  const double d = (factor[0] + factor[1] + factor[2]) / 3.0;
+  if (d >= 0.995) return false;
+  const double spread =
+      std::max({factor[0], factor[1], factor[2]}) - std::min({factor[0], factor[1], factor[2]});
+  return spread < 0.6 * (1.0 - d) + 0.01;
+}
+
+bool dust_context_ok(const DustContext& ctx, const Blob& blob) {
+  const int64_t W = ctx.width, H = ctx.height;
+  const float cx = float(blob.minc + blob.maxc) / 2.0f, cy = float(blob.minr + blob.maxr) / 2.0f;
+  const float rad = float(std::max(blob.maxc - blob.minc, blob.maxr - blob.minr)) / 2.0f + 1.0f;
+  auto lo = [](float v) { return std::max<int64_t>(int64_t(std::floor(v)), 0); };
+  auto hi = [](float v, int64_t n) { return std::min<int64_t>(int64_t(std::floor(v)), n - 1); };
+  const int64_t r0 = lo(cy - 3 * rad), r1 = hi(cy + 3 * rad, H);
+  const int64_t c0 = lo(cx - 3 * rad), c1 = hi(cx + 3 * rad, W);
+  if (r0 > r1 || c0 > c1) return false;
+  auto wire = [&](int64_t x, int64_t y) { return ctx.wires[size_t(y * W + x)] != 0; };
+  auto luma = [&](int64_t x, int64_t y) { return ctx.sharp_luma[size_t(y * W + x)]; };
+  auto sky = [&](int64_t x, int64_t y) { return (*ctx.sky)[size_t(y * W + x)]; };
+
+  std::vector<float> ring;
+  double sky_sum = 0;
+  for (int64_t y = r0; y <= r1; ++y)
+    for (int64_t x = c0; x <= c1; ++x) {
+      if (ctx.sky) sky_sum += sky(x, y);
+      const float d = std::hypot(float(x) - cx, float(y) - cy);
+      if (d > 1.6f * rad && d < 3.0f * rad && !wire(x, y)) ring.push_back(luma(x, y));
+    }
+  if (ring.size() < 8) return false;
+  const size_t m = ring.size();
+  std::vector<float> sorted = ring;
+  sort_total(sorted);
+  const float med = sorted[m / 2];
+  std::vector<float> spread(m);
+  for (size_t i = 0; i < m; ++i) spread[i] = std::fabs(sorted[i] - med);
+  sort_total(spread);
+  const float sig = 1.48f * spread[m / 2] + 0.0001f;
+
+  float darkest = INFINITY;
+  for (size_t p : blob.pixels) darkest = std::min(darkest, ctx.sharp_luma[p]);
+  const float depth = med - darkest;
+  const int64_t px = std::min<int64_t>(nearest(cx), W - 1),
+                py = std::min<int64_t>(nearest(cy), H - 1);
+  const bool in_sky = !ctx.sky || sky(px, py) >= 0.5f;
+
+  size_t dark = 0;
+  for (float v : ring) dark += v < med - depth / 2.0f;
+  const float dark_share = float(dark) / float(m);
+
+  bool sky_around = true;
+  if (ctx.sky && !in_sky) sky_around = sky_sum / double((r1 - r0 + 1) * (c1 - c0 + 1)) < 0.6;
+
+  size_t total = 0, differing = 0;
+  const int64_t br0 = lo(cy + 1.3f * rad + 0.5f), br1 = hi(cy + 4 * rad, H);
+  const int64_t bc0 = int64_t(std::floor(std::max(cx - rad / 2.0f, 0.0f) + 0.5f));
+  const int64_t bc1 = hi(cx + rad / 2.0f, W);
+  for (int64_t y = br0; y <= br1; ++y)
+    for (int64_t x = bc0; x <= bc1; ++x) {
+      if (wire(x, y)) continue;
+      ++total;
+      differing += std::fabs(luma(x, y) - med) > 0.3f * depth;
+    }
+
+  if (ctx.sky && in_sky) {
+    size_t ground = 0;
+    const int64_t gr0 = lo(cy - 2 * rad), gr1 = hi(cy + 2 * rad, H);
+    const int64_t gc0 = lo(cx - 2 * rad), gc1 = hi(cx + 2 * rad, W);
+    for (int64_t y = gr0; y <= gr1; ++y)
+      for (int64_t x = gc0; x <= gc1; ++x)
+        if (std::hypot(float(x) - cx, float(y) - cy) < 2 * rad && sky(x, y) < 0.15f && !wire(x, y))
+          ++ground;
+    if (ground >= 3) return false;
+  }
+  const float k2 = in_sky ? 4.2f : 11.0f;
+  return depth > k2 * sig && dark_share < 0.04f && rad <= 22.0f * ctx.s && sky_around &&
+         double(differing) <= 0.18 * double(total);
+}
+
+std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<float>* sky,
+                                       std::span<const uint8_t> wires) {
+  const uint32_t W = pic.width, H = pic.height;
+  const size_t n = size_t(W) * H;
+  GrayMap out{std::vector<uint8_t>(n, 0), W, H};
+  if (n == 0) return {std::move(out), 0};
+  const float longer = float(std::max(W, H)), s = longer / 2000.0f;
+  std::vector<float> L(n);
+  for (size_t i = 0; i < n; ++i)
+    L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
+
+  // Blurs of the luminance by their box radius: several sizes share one.
+  std::map<size_t, std::vector<float>> luma_blurs;
+  auto luma_blur = [&](float sigma) -> const std::vector<float>& {
+    const size_t r = refine::blur_radius(sigma);
+    auto it = luma_blurs.find(r);
+    if (it == luma_blurs.end()) it = luma_blurs.emplace(r, refine::blur(L, W, H, 1, sigma)).first;
+    return it->second;
+  };
+  std::vector<float> V = luma_blur(1.0f);
+  for (size_t i = 0; i < n; ++i) V[i] = (L[i] - V[i]) * (L[i] - V[i]);
+  V = refine::box_blur(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
+  const float base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
+  const std::vector<float>& G = luma_blur(24.0f * s);
+  const std::vector<float> Cs = refine::blur(pic.rgb, W, H, 3, 1.2f * s);
+  const std::vector<float> Cw = refine::blur(pic.rgb, W, H, 3, 24.0f * s);
+  const std::vector<float>& Ls = luma_blur(1.2f * s);
+  const size_t smallest = std::max(nearest(7.0f * s * s), 5u);
+  const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
+  const DustContext context{Ls, W, H, sky, wires, s};
+
+  std::vector<uint8_t> taken(n, 0), cand(n), found(n);
+  std::vector<float> D(n), E(n), flags(n);
+  for (float sigma : {1.2f * s, 2.4f * s, 4.8f * s, 9.0f * s}) {
+    const std::vector<float>& near = luma_blur(sigma);
+    const std::vector<float>& far = luma_blur(4.0f * sigma);
+    tbb::parallel_for(size_t(0), n, [&](size_t i) {
+      D[i] = near[i] - far[i];
+      E[i] = D[i] * D[i];
+    });
+    const float med = quantile(E, 0.5f);
+    const float cap = std::pow(3.0f * (std::sqrt(med) + 0.00001f), 2.0f);
+    for (float& e : E) e = std::min(e, cap);
+    E = refine::box_blur(E, W, H, 1, std::max(nearest(8.0f * sigma), 8u));
+    const float N = std::sqrt(quantile(E, 0.2f)) + 0.00001f;
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+      float k = 4.0f, T = base;
+      if (sky && (*sky)[i] < 0.5f) T = base / 3.0f;
+      if (sky && !((*sky)[i] < 0.5f)) k = 3.0f, T = 200.0f * base;
+      cand[i] =
+          !taken[i] && D[i] < -std::max(k * N, 0.0028f) && std::sqrt(E[i]) < 4.0f * N && V[i] < T;
+      flags[i] = cand[i] ? 1.0f : 0.0f;
+      any = any || cand[i];
+    }
+    if (!any) continue;
+    const uint32_t e =
+        sigma > 1.6f * s ? std::max(nearest(2.0f * s), 2u) : std::max(nearest(s), 1u);
+    std::vector<float> open = refine::box_blur(flags, W, H, 1, e);
+    for (float& v : open) v = v > 0.999f ? 1.0f : 0.0f;
+    open = refine::box_blur(open, W, H, 1, e);
+    for (size_t i = 0; i < n; ++i) cand[i] = cand[i] && open[i] > 0.001f;
+
+    std::fill(found.begin(), found.end(), 0);
+    bool accepted = false;
+    components(cand, W, H, [&](const std::vector<size_t>& group) {
+      Blob blob{group, W, 0, H, 0};
+      for (size_t p : group) {
+        const uint32_t x = uint32_t(p % W), y = uint32_t(p / W);
+        blob.minc = std::min(blob.minc, x), blob.maxc = std::max(blob.maxc, x);
+        blob.minr = std::min(blob.minr, y), blob.maxr = std::max(blob.maxr, y);
+      }
+      if (blob.minc < 3 || blob.minr < 3 || blob.maxc + 3 >= W || blob.maxr + 3 >= H) return true;
+      const size_t c = group.size();
+      if (c < smallest || float(c) > largest) return true;
+      const float bw = float(blob.maxc - blob.minc + 1), bh = float(blob.maxr - blob.minr + 1);
+      if (!(std::max(bw, bh) / std::min(bw, bh) < 2.2f) || !(float(c) / (bw * bh) > 0.45f))
+        return true;
+      if (!(G[group[0]] > 0.3f)) return true;
+      if (!dust_colour_ok(Cs, Cw, blob) || !dust_context_ok(context, blob)) return true;
+      for (size_t p : group) found[p] = 255;
+      accepted = true;
+      return true;
+    });
+    if (!accepted) continue;
+    for (size_t i = 0; i < n; ++i) flags[i] = float(found[i]);
+    flags = refine::box_blur(flags, W, H, 1, std::max(nearest(1.5f * sigma), 1u));
+    for (size_t i = 0; i < n; ++i)
+      if (flags[i] > 0.001f) taken[i] = 1;
+  }
+  uint32_t count = 0;
+  components(taken, W, H, [&](const std::vector<size_t>&) {
+    ++count;
+    return true;
+  });
+  for (size_t i = 0; i < n; ++i) out.data[i] = taken[i] ? 255 : 0;
+  grow(out.data, W, H, std::max(nearest(4.0f * s), 2u));
+  return {std::move(out), count};
+}
+
+}  // namespace quenlory::ai::spots

@@ -1,0 +1,100 @@
+// The spot search: the working picture, the sky map from the scene model,
+// thin dark lines inside the sky, then dust with the line pixels left out.
+#include <algorithm>
+#include <cmath>
+
+#include "ai/refine.h"
+#include "ai/spots.h"
+#include "codecs/linear_image.h"
+#include "components.h"
+
+namespace quenlory::ai {
+
+namespace spots {
+
+std::pair<GrayMap, uint32_t> find_wires(const WorkImage& pic, const std::vector<float>& sky) {
+  const uint32_t W = pic.width, H = pic.height;
+  const size_t n = size_t(W) * H;
+  GrayMap out{std::vector<uint8_t>(n, 0), W, H};
+  if (n == 0) return {std::move(out), 0};
+  const float longer = float(std::max(W, H));
+  std::vector<float> L(n);
+  for (size_t i = 0; i < n; ++i)
+    L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
+  const std::vector<float> Bl = refine::blur(L, W, H, 1, std::max(longer / 1500.0f, 1.0f));
+  std::vector<float> ridge(n, 0.0f);
+  if (W >= 3 && H >= 3)
+    for (size_t y = 1; y + 1 < H; ++y)
+      for (size_t x = 1; x + 1 < W; ++x) {
+        const size_t i = y * W + x;
+        const float dxx = Bl[i - 1] + Bl[i + 1] - 2 * Bl[i];
+        const float dyy = Bl[i - W] + Bl[i + W] - 2 * Bl[i];
+        const float dxy = (Bl[i - W + 1] + Bl[i + W - 1] - Bl[i - W - 1] - Bl[i + W + 1]) * 0.25f;
+        const float m = (dxx + dyy) / 2.0f, c = std::hypot((dxx - dyy) / 2.0f, dxy);
+        if (m + c > 0.0f && std::fabs(m - c) < 0.35f * (m + c)) ridge[i] = m + c;
+      }
+  const std::vector<float> Sb = refine::blur(sky, W, H, 1, 3.0f);
+  const float thr = std::max(0.35f * quantile(ridge, 0.995f), 0.0025f);
+  std::vector<uint8_t> cand(n);
+  for (size_t i = 0; i < n; ++i) cand[i] = ridge[i] > thr && Sb[i] > 0.5f;
+  uint32_t count = 0;
+  components(cand, W, H, [&](const std::vector<size_t>& group) {
+    size_t c0 = W, c1 = 0, r0 = H, r1 = 0;
+    for (size_t p : group) {
+      c0 = std::min(c0, p % W), c1 = std::max(c1, p % W);
+      r0 = std::min(r0, p / W), r1 = std::max(r1, p / W);
+    }
+    const float diag = std::hypot(float(c1 - c0 + 1), float(r1 - r0 + 1));
+    if (diag > 0.08f * longer && float(group.size()) / diag < std::max(longer / 300.0f, 4.0f)) {
+      for (size_t p : group) out.data[p] = 255;
+      ++count;
+    }
+    return true;
+  });
+  const float r = std::floor(longer / 600.0f + 0.5f);
+  grow(out.data, W, H, std::max(r > 0 ? uint32_t(r) : 0u, 2u));
+  return {std::move(out), count};
+}
+
+Spots spots_of(const WorkImage& picture, const std::vector<float>* sky) {
+  Spots result;
+  if (sky) {
+    std::tie(result.wires, result.wire_count) = find_wires(picture, *sky);
+  } else {
+    result.wires = {std::vector<uint8_t>(size_t(picture.width) * picture.height, 0), picture.width,
+                    picture.height};
+  }
+  std::tie(result.dust, result.dust_count) = find_dust(picture, sky, result.wires.data);
+  return result;
+}
+
+}  // namespace spots
+
+AiResult<spots::Spots> AiRuntime::find_spots(const LinearImage& picture) const {
+  LinearImage working;
+  if (!refuse_empty(picture)) working = picture.resize_max_edge(2000);
+  spots::WorkImage image;
+  image.width = working.width;
+  image.height = working.height;
+  const std::vector<uint8_t> bytes = working.to_srgb_u8();
+  const size_t n = size_t(image.width) * image.height;
+  image.rgb.resize(n * 3);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < 3; ++c) image.rgb[i * 3 + c] = float(bytes[i * 4 + c]) / 255.0f;
+
+  std::optional<std::vector<float>> sky;
+  if (n > 0) {
+    if (auto maps = scene_maps(working)) {
+      auto it = maps->find(Aux::Sky);
+      if (it != maps->end() && !it->second.data.empty()) {
+        const GrayMap& m = it->second;
+        std::vector<float> unit(m.data.size());
+        for (size_t i = 0; i < unit.size(); ++i) unit[i] = float(m.data[i]) / 255.0f;
+        sky = refine::resize(unit, m.width, m.height, 1, image.width, image.height);
+      }
+    }
+  }
+  return spots::spots_of(image, sky ? &*sky : nullptr);
+}
+
+}  // namespace quenlory::ai

@@ -1,0 +1,10 @@
+// "c_blur_motion": 32 taps along p0.xy over p0.z pixels.
+vec4 fs_main(VsOut v) {
+  vec4 s = textureLod(t_src, v.uv, 0.0);
+  vec3 sum = vec3(0.0);
+  for (int i = 0; i < 32; ++i) {
+    vec2 q = v.uv + u.p0.xy * u.p0.z * (float(i) / 31.0 - 0.5) * u.size.zw;
+    sum += textureLod(t_src, clamp(q, vec2(0.0), vec2(1.0)), 0.0).rgb;
+  }
+  return vec4(sum / 32.0, s.a);
+}

@@ -1,0 +1,16 @@
+// "c_blur_twist": 32 taps on an arc about p0.xy; p0.z = amount, p0.w =
+// sharp share, p1.x = share of the turn.
+vec4 fs_main(VsOut v) {
+  vec4 s = textureLod(t_src, v.uv, 0.0);
+  vec2 d = (v.uv - u.p0.xy) * u.size.xy;
+  float lo = 0.5 * u.p0.w;
+  float a0 = 0.5 * u.p0.z * smoothstep(lo, lo + 0.4, length(d) / max(u.size.x, u.size.y)) * u.p1.x;
+  vec3 sum = vec3(0.0);
+  for (int i = 0; i < 32; ++i) {
+    float phi = a0 * (float(i) / 31.0 - 0.5);
+    float c = cos(phi), sn = sin(phi);
+    vec2 r = vec2(c * d.x - sn * d.y, sn * d.x + c * d.y);
+    sum += textureLod(t_src, clamp(u.p0.xy + r * u.size.zw, vec2(0.0), vec2(1.0)), 0.0).rgb;
+  }
+  return vec4(sum / 32.0, s.a);
+}

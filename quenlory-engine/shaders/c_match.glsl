@@ -1,0 +1,35 @@
+// "c_match": colours and tones moved towards a reference. aux1, aux2 = Lab
+// statistics of the picture and the reference; p0 = (amount, keep luma).
+float sq(float x) { return x * x; }
+float angle_of(vec2 p) { return p.x == 0.0 && p.y == 0.0 ? 0.0 : atan(p.y, p.x); }
+
+vec4 fs_main(VsOut v) {
+  vec4 s = texture(t_src, v.uv);
+  vec3 sm = texelFetch(t_aux1, ivec2(0, 0), 0).rgb, ss = texelFetch(t_aux1, ivec2(1, 0), 0).rgb;
+  vec3 rm = texelFetch(t_aux2, ivec2(0, 0), 0).rgb, rs = texelFetch(t_aux2, ivec2(1, 0), 0).rgb;
+  float chroma_k = clamp(length(rs.yz) / max(1e-4, length(ss.yz)), 0.75, 1.35);
+  vec3 L = to_lab(s.rgb);
+  float lr = clamp(rs.x / max(ss.x, 1e-4), 0.7, 1.4);
+  float lx = (L.x - sm.x) * lr + sm.x + clamp(rm.x - sm.x, -0.08, 0.08);
+  float ch = length(L.yz);
+  vec2 tint = rm.yz - sm.yz;
+  float n = length(tint);
+  if (n > 0.03) tint *= (0.03 + 0.35 * (n - 0.03)) / n;
+  float band = 0.55 + 0.45 * exp(-sq((L.x - 0.6) / 0.3));
+  vec2 ab = L.yz * mix(chroma_k, 1.0, smoothstep(0.08, 0.16, ch)) +
+            tint * band * (1.0 - 0.6 * smoothstep(0.03, 0.12, ch));
+  vec3 a = vec3(L.x, ch, angle_of(L.yz));
+  vec3 b = vec3(lx, length(ab), angle_of(ab));
+  float h = atan(sin(b.z - a.z), cos(b.z - a.z));
+  float lim = mix(0.55, 0.12, smoothstep(0.02, 0.1, a.y));
+  float skin = exp(-sq((a.z - 0.85) / 0.5));
+  float sky = exp(-sq((a.z + 1.95) / 0.45));
+  float leaf = exp(-sq((a.z - 2.3) / 0.45));
+  float memory = max(skin, max(sky, leaf)) * smoothstep(0.02, 0.05, a.y);
+  lim *= 1.0 - 0.6 * memory;
+  b.z = a.z + clamp(h, -lim, lim);
+  b.y = clamp_w(b.y, a.y * mix(0.7, 0.9, memory), a.y * 1.35 + 0.01);
+  vec3 M = vec3(b.x, b.y * cos(b.z), b.y * sin(b.z));
+  M.x = mix(M.x, L.x, u.p0.y) * smoothstep(0.0, 0.08, L.x);
+  return vec4(from_lab(mix(L, M, u.p0.x)), s.a);
+}

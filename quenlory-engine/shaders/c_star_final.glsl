@@ -1,0 +1,6 @@
+// "c_star_final": rays (aux1) and halo (aux2) added; p0 = (amount, glow).
+vec4 fs_main(VsOut v) {
+  vec4 s = texture(t_src, v.uv);
+  vec3 rays = texture(t_aux1, v.uv).rgb, halo = texture(t_aux2, v.uv).rgb;
+  return vec4(s.rgb + rays * 2.8 * u.p0.x + halo * 3.0 * u.p0.y * u.p0.x, s.a);
+}

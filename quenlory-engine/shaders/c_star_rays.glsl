@@ -1,0 +1,16 @@
+// "c_star_rays": lines through every star; p0 = (rotation, beams, length in pixels).
+vec4 fs_main(VsOut v) {
+  int nb = int(clamp(floor(u.p0.y * 0.5 + 0.5), 1.0, 8.0));
+  vec3 sum = vec3(0.0);
+  for (int k = 0; k < 8; ++k) {
+    if (k >= nb) break;
+    float a = u.p0.x + float(k) * PI / float(nb);
+    vec2 d = vec2(cos(a), sin(a)) * u.p0.z * u.size.zw;
+    for (int i = 1; i <= 24; ++i) {
+      float fi = float(i) / 24.0;
+      float w = (1.0 - fi) * (1.0 - fi);
+      sum += w * (textureLod(t_src, v.uv + d * fi, 0.0).rgb + textureLod(t_src, v.uv - d * fi, 0.0).rgb);
+    }
+  }
+  return vec4(sum / 12.0, 1.0);
+}

@@ -1,0 +1,27 @@
+// "p_bg_matte": the subject cut out: its colour freed of the old background
+// and its final alpha. aux1 = packed masks, aux2 = blurred subject, aux3 =
+// blurred background (both premultiplied); p0 = (edge, feather).
+vec4 fs_main(VsOut v) {
+  vec4 S = texture(t_src, v.uv);
+  vec4 PK = texture(t_aux1, v.uv);
+  vec4 fg = texture(t_aux2, v.uv), bgb = texture(t_aux3, v.uv);
+  float a = clamp((PK.x - 0.5 + 0.35 * u.p0.x) / 0.4 + 0.5, 0.0, 1.0);
+  float t = PK.y;
+  vec3 est = fg.rgb / max(fg.a, 0.001);
+  vec3 B = bgb.a > 0.001 ? bgb.rgb / bgb.a : S.rgb;
+  vec3 eb = est - B;
+  float sep = dot(eb, eb);
+  if (a > 0.0 && a < 1.0 && sep > 0.00001) {
+    float ac = clamp(dot(S.rgb - B, eb) / sep, 0.0, 1.0);
+    a = mix(a, ac, smoothstep(0.0004, 0.004, sep) * mix(0.85, 1.0, t) * (1.0 - 0.5 * abs(2.0 * a - 1.0)));
+  }
+  a = mix(a, smoothstep(0.3, 0.75, a), t);
+  a = max(a, PK.z);
+  vec3 c = S.rgb;
+  if (a > 0.0 && a < 1.0) {
+    c = max((S.rgb - (1.0 - a) * B) / max(a, 0.3), vec3(0.0));
+    c = mix(c, est, clamp((1.0 - a) * (1.0 - a) * mix(0.6, 0.9, t), 0.0, 1.0));
+  }
+  float alpha = u.p0.y > 0.0 ? a * smoothstep(0.5, 0.5 + 0.5 * u.p0.y, PK.w) : a;
+  return vec4(c, alpha);
+}

@@ -1,0 +1,11 @@
+// "skin_core": weights of skin pixels near the local skin brightness (aux1
+// = blurred take), spots (aux2.g) hardly counting; premultiplied.
+vec4 fs_main(VsOut v) {
+  vec3 c = enc3(max(texture(t_src, v.uv).rgb, vec3(0.0)));
+  vec4 tb = texture(t_aux1, v.uv);
+  vec4 pk = texture(t_aux2, v.uv);
+  float d = luma(c) - luma(tb.rgb) / max(tb.a, 0.0001);
+  float z = d < 0.0 ? d / 0.09 : d / 0.15;
+  float w = pk.r * exp(-z * z) * (1.0 - 0.97 * pk.g) + 0.00001;
+  return vec4(c * w, w);
+}

@@ -1,0 +1,16 @@
+// "skin_high": the detail layer: finest detail against E1 (aux1) and grain
+// between E1 and E2 (aux2), damped by smooth and texture, spots (aux3.g) cleared.
+vec4 fs_main(VsOut v) {
+  vec3 c = enc3(max(texture(t_src, v.uv).rgb, vec3(0.0)));
+  vec3 e1 = texture(t_aux1, v.uv).rgb, e2 = texture(t_aux2, v.uv).rgb;
+  float spot = texture(t_aux3, v.uv).g;
+  float sm = u.p0.x, tx = u.p0.y;
+  vec3 high = c - e1, grain = e1 - e2;
+  float line = smoothstep(0.06, 0.14, abs(luma(high + grain)));
+  float keep = mix(1.0, mix(0.35 + 0.65 * tx, 1.0, line), sm);
+  high *= keep;
+  grain *= mix(keep, 1.0, 0.35);
+  high = mix(high, clamp(high, vec3(-0.02), vec3(0.02)), spot);
+  grain *= 1.0 - spot;
+  return vec4(high + grain, 1.0);
+}

@@ -1,0 +1,27 @@
+// "skin_low": the smoothed base (t_src = encoded blur, aux1/aux2 = local and
+// wide skin colour, aux3 = packed masks) with shine and tone evened; alpha =
+// how much detail to keep. p0 = (smooth, texture, shine, even).
+vec4 fs_main(VsOut v) {
+  vec3 pt = texture(t_src, v.uv).rgb;
+  vec4 c1 = texture(t_aux1, v.uv), c2 = texture(t_aux2, v.uv);
+  vec3 b = c1.rgb / max(c1.a, 0.000001), w = c2.rgb / max(c2.a, 0.000001);
+  float spot = texture(t_aux3, v.uv).g;
+  float sm = u.p0.x, sh = u.p0.z, ev = u.p0.w;
+  vec3 mid = pt - b;
+  float strong = smoothstep(0.07, 0.17, abs(luma(mid)));
+  mid *= 1.0 - max(0.9 * sm * (1.0 - 0.55 * strong), spot);
+  vec3 r = b + mid;
+  float over = luma(r) - luma(w);
+  float pale = (r.r - r.b) / max(r.r, 0.05) - (w.r - w.b) / max(w.r, 0.05);
+  float t = sh * (1.0 - smoothstep(-0.03, 0.03, pale));
+  float q = max(over - 0.015, 0.0);
+  float cut = 0.9 * q * q / (q + 0.02);
+  float lr = luma(r);
+  vec3 flat_c = w * (lr - cut * t) / max(luma(w), 0.001);
+  r = mix(r * (lr - cut * t) / max(lr, 0.001), flat_c, 0.9 * t * smoothstep(0.0, 0.06, q));
+  float keep = 1.0 - 0.5 * t * smoothstep(0.02, 0.1, q);
+  vec3 e = w * luma(r) / max(luma(w), 0.001);
+  r = mix(r, e, 0.55 * ev * (1.0 - strong));
+  r += vec3((luma(w) - luma(b)) * 0.3 * ev * (1.0 - strong));
+  return vec4(r, keep);
+}

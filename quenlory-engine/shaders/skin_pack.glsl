@@ -1,0 +1,5 @@
+// "skin_pack": (mask, spots (aux1, flags.z) x blemish strength p0.x, 0, 1).
+vec4 fs_main(VsOut v) {
+  float s = u.flags.z > 0.5 ? texture(t_aux1, v.uv).r * u.p0.x : 0.0;
+  return vec4(texture(t_src, v.uv).r, s, 0.0, 1.0);
+}

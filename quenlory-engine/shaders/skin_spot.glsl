@@ -1,0 +1,17 @@
+// "skin_spot": small dark spots in skin: darker in green and blue than the
+// whole ring of 12 neighbours at p0.x pixels (size = working picture).
+float key(vec3 c) { return 0.7 * c.g + 0.3 * c.b; }
+
+vec4 fs_main(VsOut v) {
+  float k0 = key(texture(t_src, v.uv).rgb);
+  float least = 1e9;
+  float m = texture(t_aux1, v.uv).r;
+  for (int i = 0; i < 12; ++i) {
+    float a = radians(float(i) * 30.0);
+    vec2 d = vec2(cos(a), sin(a)) * u.p0.x * u.size.zw;
+    least = min(least, key(texture(t_src, v.uv + d).rgb) - k0);
+    m = min(m, texture(t_aux1, v.uv + 0.8 * d).r);
+  }
+  float s = smoothstep(0.012, 0.035, least) * smoothstep(0.5, 0.9, m);
+  return vec4(s, s, s, 1.0);
+}

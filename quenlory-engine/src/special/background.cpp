@@ -1,0 +1,103 @@
+// Background replacement: the matte refined along the photo's edges and by
+// the user's strokes, the subject's edge colours cleaned, and a colour, a
+// placed picture or nothing behind it.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/brush.h"
+#include "engine/chain_helpers.h"
+#include "engine/params.h"
+#include "engine/tool_uniforms.h"
+#include "special/chain_kit.h"
+#include "special/portrait.h"
+
+namespace quenlory::special {
+
+namespace {
+std::optional<GpuTex> stroke_matte(Chain& c, const std::vector<Stroke>& strokes) {
+  if (strokes.empty()) return std::nullopt;
+  GpuTex raster = c.e.upload_brush_mask(strokes, c.w, c.h);
+  return wide_blur(c.e, c.enc, raster,
+                   std::max(0.002f * c.L * float(raster.width) / float(c.w), 0.5f));
+}
+}  // namespace
+
+GpuTex run_background(Chain& c, const GpuTex& M) {
+  const ParamMap& p = c.params();
+  const uint32_t W = c.w, H = c.h;
+  const float L = c.L;
+
+  GpuTex MR = c.e.guided_map(c.enc, M, c.src, 0.004f * L, 0.0002f);
+  const float f = params::pct(p, "feather", 10);
+  std::optional<GpuTex> MS;
+  if (f > 0)
+    MS = wide_blur(c.e, c.enc, MR, std::max(0.01f * L * f * float(MR.width) / float(W), 0.5f));
+  GpuTex FG = premul_pass(c.e, c.enc, W, H, c.src, MR, nullptr, 0);
+  GpuTex FGB = wide_blur(c.e, c.enc, FG, 0.006f * L);
+  c.give(std::move(FG));
+  GpuTex BGP = premul_pass(c.e, c.enc, W, H, c.src, MR, nullptr, 1);
+  GpuTex BGB = wide_blur(c.e, c.enc, BGP, 0.008f * L);
+
+  std::vector<Stroke> refine, keep;
+  for (Stroke s : strokes_param(p, "refine")) {
+    const bool erase = s.erase.value_or(false);
+    s.erase.reset();
+    (erase ? keep : refine).push_back(std::move(s));
+  }
+  std::optional<GpuTex> A = stroke_matte(c, refine), K = stroke_matte(c, keep);
+  PassUniforms pu = sized(W, H);
+  pu.flags[0] = A ? 1.0f : 0.0f;
+  pu.flags[1] = K ? 1.0f : 0.0f;
+  GpuTex PK = c.draw("p_bg_pack", MR, A ? &*A : nullptr, K ? &*K : nullptr, MS ? &*MS : &MR, pu);
+  c.give(A);
+  c.give(K);
+  c.give(MS);
+  c.give(std::move(MR));
+
+  PassUniforms mu = sized(W, H);
+  mu.p0 = {params::pct(p, "edge"), f, 0, 0};
+  GpuTex CUT = c.draw("p_bg_matte", c.src, &PK, &FGB, &BGB, mu);
+  c.give(std::move(PK));
+  c.give(std::move(FGB));
+  c.give(std::move(BGB));
+
+  const std::string_view mode_text = params::text(p, "mode");
+  const auto pic = c.in.pictures.find(std::string(params::text(p, "asset")));
+  const float mode = mode_text == "transparent"                           ? 0
+                     : mode_text == "image" && pic != c.in.pictures.end() ? 2
+                                                                          : 1;
+  std::optional<GpuTex> IMG, IMGB, BGM;
+  const float match = params::pct(p, "match");
+  if (mode == 2) {
+    PassUniforms iu = sized(W, H);
+    iu.p0 = {params::num(p, "imgX"), params::num(p, "imgY"),
+             std::max(params::num(p, "imgScale", 100), 1.0f), 0};
+    iu.p1 = {float(pic->second.width), float(pic->second.height), 0, 0};
+    IMG = c.draw("p_bg_place", W, H, pic->second, nullptr, nullptr, nullptr, iu);
+    const float blur = params::pct(p, "bgBlur");
+    if (blur > 0) {
+      GpuTex b = wide_blur(c.e, c.enc, *IMG, 0.03f * L * blur * blur);
+      c.give(IMG);
+      IMG = std::move(b);
+    }
+    if (match > 0) {
+      IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L);
+      BGM = wide_blur(c.e, c.enc, BGP, 0.08f * L);
+    }
+  }
+  c.give(std::move(BGP));
+
+  const PassUniforms packed = uniforms::pack_tool_uniforms("background", p, W, H);
+  PassUniforms fu = sized(CUT.width, CUT.height);
+  fu.p0 = {mode, IMGB && BGM ? match : 0, 0, 0};
+  fu.p1 = {packed.p1[0], packed.p1[1], packed.p1[2], 1};
+  GpuTex out = c.draw("p_bg_final", CUT.width, CUT.height, CUT, IMG ? &*IMG : nullptr,
+                      IMGB ? &*IMGB : nullptr, BGM ? &*BGM : nullptr, fu);
+  c.give(std::move(CUT));
+  c.give(IMG);
+  c.give(IMGB);
+  c.give(BGM);
+  return out;
+}
+
+}  // namespace quenlory::special

@@ -1,0 +1,115 @@
+// The blur chain (plain, tilt, motion and twist, keeping the subject sharp)
+// and the colour match towards a reference picture.
+#include <algorithm>
+#include <cmath>
+
+#include "contract/tools.h"
+#include "engine/chain_helpers.h"
+#include "engine/params.h"
+#include "engine/shaders.h"
+#include "special/chain_kit.h"
+#include "special/special_lists.h"
+
+namespace quenlory::special {
+
+std::array<float, 2> blur_center(const ParamMap& p) {
+  const JsonValue* v = p.find("center");
+  const JsonValue::Array* a = v ? v->as_array() : nullptr;
+  if (!a || a->size() < 2) return {0.5f, 0.5f};
+  auto x = (*a)[0].as_f64(), y = (*a)[1].as_f64();
+  if (!x || !y) return {0.5f, 0.5f};
+  return {float(*x), float(*y)};
+}
+
+std::optional<GpuTex> run_blur(Chain& c) {
+  const ParamMap& p = c.params();
+  const std::string_view type = tools::param_str(p, "type", "gaussian");
+  const auto [cx, cy] = blur_center(p);
+  const float th = params::num(p, "angle") * kDeg;
+  const float fo = params::pct(p, "focus", 25);
+
+  if (type == "tilt") {
+    GpuTex b1 = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.006f * c.a, 0.5f));
+    GpuTex b2 = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.022f * c.a, 0.5f));
+    PassUniforms u = c.base;
+    u.p0 = {cx, cy, -std::sin(th), std::cos(th)};
+    u.p1[0] = fo * 0.35f + 0.02f;
+    GpuTex out = c.draw("c_blur_tilt", c.src, &b1, &b2, nullptr, u);
+    c.give(std::move(b1));
+    c.give(std::move(b2));
+    return out;
+  }
+
+  const GpuTex* subject = params::is_false(p, "protect") ? nullptr : map_of(c.in, Aux::Subject);
+  const bool streaks = type == "motion" || type == "twist";
+  std::optional<GpuTex> bare;
+  if (streaks && subject) {
+    GpuTex P = c.draw("c_blur_premul", c.src, subject, nullptr, nullptr, c.base);
+    GpuTex F = wide_blur(c.e, c.enc, P, c.L * 0.05f);
+    c.give(std::move(P));
+    bare = c.draw("c_blur_bare", c.src, subject, &F, nullptr, c.base);
+    c.give(std::move(F));
+  }
+  const GpuTex& base = bare ? *bare : c.src;
+
+  GpuTex R;
+  if (type == "motion") {
+    const float lm = c.a * c.L * 0.08f;
+    PassUniforms u = c.base;
+    u.p0 = {std::cos(th), std::sin(th), lm, 0};
+    R = c.draw("c_blur_motion", base, nullptr, nullptr, nullptr, u);
+    if (lm > 40) {
+      u.p0[2] = lm / 31;
+      GpuTex second = c.draw("c_blur_motion", R, nullptr, nullptr, nullptr, u);
+      c.give(std::move(R));
+      R = std::move(second);
+    }
+  } else if (type == "twist") {
+    PassUniforms u = c.base;
+    u.p0 = {cx, cy, c.a, fo};
+    u.p1[0] = 1;
+    GpuTex first = c.draw("c_blur_twist", base, nullptr, nullptr, nullptr, u);
+    u.p1[0] = 0.032258064f;
+    R = c.draw("c_blur_twist", first, nullptr, nullptr, nullptr, u);
+    c.give(std::move(first));
+  } else {
+    R = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.03f * c.a * c.a, 0.5f));
+  }
+
+  if (subject) {
+    GpuTex out = c.draw("c_blur_keep", c.src, &R, subject, nullptr, c.base);
+    c.give(std::move(R));
+    c.give(bare);
+    return out;
+  }
+  if (R.width == c.w && R.height == c.h) return R;
+  GpuTex out = c.draw("copy", R, nullptr, nullptr, nullptr, {});
+  c.give(std::move(R));
+  return out;
+}
+
+namespace {
+GpuTex lab_stats(Chain& c, const GpuTex& picture, bool reference) {
+  PassUniforms u;
+  u.size = {2, 1, 0.5f, 1};
+  u.p0[0] = reference ? 1.0f : 0.0f;
+  return c.draw("c_lab_stats", 2, 1, picture, nullptr, nullptr, nullptr, u);
+}
+}  // namespace
+
+std::optional<GpuTex> run_match(Chain& c) {
+  const ParamMap& p = c.params();
+  auto it = c.in.pictures.find(std::string(params::text(p, "asset")));
+  if (it == c.in.pictures.end()) return std::nullopt;
+  GpuTex ss = lab_stats(c, c.src, false);
+  GpuTex sr = lab_stats(c, it->second, true);
+  PassUniforms u = c.base;
+  u.p0 = {c.a, tools::param_f32(p, "keepLuma", 50) / 100, 0, 0};
+  GpuTex out =
+      run_sized_pass(c.e, c.enc, "c_match", shaders::body("c_match"), c.src, &ss, &sr, nullptr, u);
+  c.give(std::move(ss));
+  c.give(std::move(sr));
+  return out;
+}
+
+}  // namespace quenlory::special

@@ -1,0 +1,84 @@
+// The depth-of-field chain: a sharp background with the subject's place
+// filled, a circle of confusion from depth, a shaped gather on a reduced
+// copy and the blend back behind the subject.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/chain_helpers.h"
+#include "engine/params.h"
+#include "special/chain_kit.h"
+#include "special/portrait.h"
+
+namespace quenlory::special {
+
+GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D) {
+  const ParamMap& p = c.params();
+  const uint32_t W = c.w, H = c.h;
+  const float L = c.L;
+  const float R = 0.024f * L * c.a;
+  const float edge = params::pct(p, "edge", 30);
+  const float f = edge * edge * 0.004f * L;
+  const uint32_t k = bokeh_reduction(R);
+  const uint32_t Wr = (W + k - 1) / k, Hr = (H + k - 1) / k;
+  const uint32_t W4 = (W + 3) / 4, H4 = (H + 3) / 4;
+
+  std::optional<GpuTex> MF, SB;
+  if (M) {
+    MF = f > 0.5f ? wide_blur(c.e, c.enc, *M, std::max(f * float(M->width) / float(W), 0.5f))
+                  : c.draw("copy", M->width, M->height, *M, nullptr, nullptr, nullptr, {});
+    GpuTex MW =
+        wide_blur(c.e, c.enc, *MF, std::max((0.0016f * L + f) * float(MF->width) / float(W), 0.5f));
+    GpuTex P = premul_pass(c.e, c.enc, W, H, c.src, *MF, &MW, 2);
+    c.give(std::move(MW));
+    GpuTex Ps = k == 1 ? c.draw("copy", P, nullptr, nullptr, nullptr, {})
+                       : c.e.gauss(c.enc, P, 0.5f * float(k));
+    c.give(std::move(P));
+    SB = fill_from_around(c.e, c.enc, Ps, Wr, Hr, 0.05f * L);
+    c.give(std::move(Ps));
+  } else {
+    GpuTex G = c.e.gauss(c.enc, c.src, 0.5f * float(k));
+    SB = c.draw("copy", Wr, Hr, G, nullptr, nullptr, nullptr, {});
+    c.give(std::move(G));
+  }
+
+  std::optional<GpuTex> ST, DF;
+  if (M && D) {
+    ST = subject_depth(c.e, c.enc, *D, *MF);
+    GpuTex MB =
+        wide_blur(c.e, c.enc, *MF, std::max(0.005f * L * float(MF->width) / float(W), 0.5f));
+    GpuTex DP = premul_pass(c.e, c.enc, W4, H4, *D, *MF, &MB, 2);
+    c.give(std::move(MB));
+    DF = fill_from_around(c.e, c.enc, DP, W4, H4, 0.0125f * L);
+    c.give(std::move(DP));
+  }
+  PassUniforms cu = sized(W4, H4);
+  cu.p0 = {params::pct(p, "focus", 20), D ? 1.0f : 0.0f, ST ? 1.0f : 0.0f, 0};
+  GpuTex COC = c.draw("p_coc", W4, H4,
+                      DF  ? *DF
+                      : D ? *D
+                          : *SB,
+                      ST ? &*ST : nullptr, nullptr, nullptr, cu);
+  c.give(DF);
+  c.give(ST);
+  GpuTex COCB = c.e.gauss(c.enc, COC, std::max(0.03f * R, 0.5f));
+  c.give(std::move(COC));
+
+  PassUniforms gu = sized(Wr, Hr);
+  gu.p0 = {R / float(k), params::pct(p, "brightness", 30),
+           params::choice(p, "shape", {"round", "hexagon", "octagon", "ring"}, 0), 0};
+  GpuTex G = c.draw("p_gather", Wr, Hr, *SB, &COCB, nullptr, nullptr, gu);
+  GpuTex GC = c.draw("p_clean", Wr, Hr, G, &COCB, nullptr, nullptr, gu);
+  c.give(std::move(G));
+  c.give(std::move(COCB));
+
+  PassUniforms bu = sized(W, H);
+  bu.p0 = {R, float(k), 0, 0};
+  bu.flags[2] = M ? 1.0f : 0.0f;
+  GpuTex out = c.draw("p_bokeh_back", c.src, &GC, &*SB, MF ? &*MF : nullptr, bu);
+  c.give(std::move(GC));
+  c.give(SB);
+  c.give(MF);
+  return out;
+}
+
+}  // namespace quenlory::special

@@ -1,0 +1,78 @@
+// What the special chains share: the values computed once before routing
+// (amount, size, long side, base uniforms), map lookup and one pass into a
+// new pool target.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+#include "contract/recipe.h"
+#include "engine/engine.h"
+
+namespace quenlory::special {
+
+inline constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
+inline constexpr float kDeg = 0.017453292f;
+
+struct Chain {
+  Engine& e;
+  gpu::CommandEncoder& enc;
+  const GpuTex& src;
+  const Edit& edit;
+  const RenderInputs& in;
+  float a = 0;  // amount / 100
+  uint32_t w = 1, h = 1;
+  float L = 1;        // long side of the source in pixels
+  PassUniforms base;  // size of the source, everything else 0
+
+  const ParamMap& params() const { return edit.params; }
+  // A pass into a new Rgba16Float pool target of tw x th.
+  GpuTex draw(std::string_view pass, uint32_t tw, uint32_t th, const GpuTex& source,
+              const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+              const PassUniforms& u) const;
+  // The same at the source's size.
+  GpuTex draw(std::string_view pass, const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
+              const GpuTex* aux3, const PassUniforms& u) const {
+    return draw(pass, w, h, source, aux1, aux2, aux3, u);
+  }
+  void give(GpuTex t) const { e.release_target(std::move(t)); }
+  void give(std::optional<GpuTex>& t) const {
+    if (t) e.release_target(std::move(*t));
+    t.reset();
+  }
+  // A copy of the source into a new target: the edit then changes nothing.
+  GpuTex copy() const;
+  // One pass per item (at least one): the first reads the source, each later
+  // one the previous output, which then goes back to the pool.
+  template <typename Items, typename Pass>
+  GpuTex in_turn(const Items& items, Pass&& pass) const {
+    auto it = std::begin(items);
+    GpuTex cur = pass(*it, src);
+    for (++it; it != std::end(items); ++it) {
+      GpuTex next = pass(*it, cur);
+      e.release_target(std::move(cur));
+      cur = std::move(next);
+    }
+    return cur;
+  }
+};
+
+Chain make_chain(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const Edit& edit,
+                 const RenderInputs& in);
+
+// size = (w, h, 1 / w, 1 / h), everything else 0.
+PassUniforms sized(uint32_t w, uint32_t h);
+const GpuTex* map_of(const RenderInputs& in, Aux kind);
+
+std::optional<GpuTex> run_body(Chain& c);
+std::optional<GpuTex> run_mystical(Chain& c);
+std::optional<GpuTex> run_starlight(Chain& c);
+std::optional<GpuTex> run_glow(Chain& c);
+std::optional<GpuTex> run_neon(Chain& c);
+std::optional<GpuTex> run_blur(Chain& c);
+std::optional<GpuTex> run_match(Chain& c);
+std::optional<GpuTex> run_clone(Chain& c);
+
+}  // namespace quenlory::special

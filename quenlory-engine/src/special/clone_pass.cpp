@@ -1,0 +1,97 @@
+// Clone and heal spots: the spot list from the edit and one pass a spot.
+#include <algorithm>
+#include <optional>
+
+#include "engine/shaders.h"
+#include "special/chain_kit.h"
+#include "special/special_lists.h"
+
+namespace quenlory::passes::clone_pass {
+
+namespace {
+std::optional<std::array<float, 2>> point_of(const JsonValue* v) {
+  const JsonValue::Array* a = v ? v->as_array() : nullptr;
+  if (!a || a->size() < 2) return std::nullopt;
+  auto x = (*a)[0].as_f64(), y = (*a)[1].as_f64();
+  if (!x || !y) return std::nullopt;
+  return std::array<float, 2>{float(*x), float(*y)};
+}
+
+float number_of(const JsonValue::Object& o, std::string_view key, float fallback) {
+  const JsonValue* v = o.find(key);
+  auto n = v ? v->as_f64() : std::nullopt;
+  return n ? float(*n) : fallback;
+}
+}  // namespace
+
+std::vector<Spot> spot_list(const ParamMap& params) {
+  std::vector<Spot> out;
+  const JsonValue* v = params.find("spots");
+  const JsonValue::Array* list = v ? v->as_array() : nullptr;
+  if (!list) return out;
+  for (const JsonValue& item : *list) {
+    if (out.size() >= kMaxSpots) break;
+    const JsonValue::Object* o = item.as_object();
+    if (!o) continue;
+    auto from = point_of(o->find("from")), to = point_of(o->find("to"));
+    if (!from || !to) continue;
+    Spot s;
+    s.size = number_of(*o, "size", 0);
+    // The spot editor writes 0..100; anything beyond is held to the patch.
+    s.opacity = std::min(number_of(*o, "opacity", 100) / 100, 1.0f);
+    if (!(s.size > 0) || !(s.opacity > 0)) continue;
+    s.softness = std::clamp(number_of(*o, "softness", 0) / 100, 0.0f, 1.0f);
+    const JsonValue* mode = o->find("mode");
+    const std::string* m = mode ? mode->as_string() : nullptr;
+    s.heal = !(m && *m == "clone");
+    std::vector<std::array<float, 2>> points;
+    if (const JsonValue* pv = o->find("points"); pv && pv->as_array())
+      for (const JsonValue& p : *pv->as_array())
+        if (auto q = point_of(&p)) points.push_back(*q);
+    if (points.size() < 2) {
+      s.from = *from;
+      s.to = *to;
+      out.push_back(s);
+      continue;
+    }
+    for (const auto& p : points) {
+      if (out.size() >= kMaxSpots) break;
+      s.from = {p[0] + (*from)[0], p[1] + (*from)[1]};
+      s.to = {p[0] + (*to)[0], p[1] + (*to)[1]};
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+}  // namespace quenlory::passes::clone_pass
+
+namespace quenlory::special {
+
+std::optional<GpuTex> run_clone(Chain& c) {
+  const auto spots = passes::clone_pass::spot_list(c.params());
+  if (spots.empty()) return std::nullopt;
+  auto stamp = [&](const passes::clone_pass::Spot& s, const GpuTex& from) {
+    PassUniforms u = c.base;
+    u.p0 = {s.to[0], s.to[1], s.from[0], s.from[1]};
+    u.p1 = {std::max(s.size * c.L * 0.5f, 1.0f), s.softness, s.opacity, s.heal ? 1.0f : 0.0f};
+    // The rasteriser runs the healing code even where it is switched off;
+    // the rim, the same for every pixel of a spot, is measured once.
+    const shaders::Variant v =
+        s.heal ? shaders::Variant{"t_clone", shaders::body("t_clone")}
+               : shaders::variant("t_clone", shaders::body("t_clone"), {"CLONE_COPY"});
+    std::optional<GpuTex> rim;
+    if (s.heal) {
+      rim = c.e.acquire_target(40, 1, gpu::TextureFormat::Rgba32Float);
+      c.e.run_pass(c.enc, "t_clone_rim", shaders::body("t_clone_rim"), *rim, from, nullptr, nullptr,
+                   nullptr, u);
+    }
+    GpuTex out = c.e.acquire_target(c.w, c.h, special::kF16);
+    c.e.run_pass(c.enc, v.pass, v.text, out, from, rim ? &*rim : nullptr, nullptr, nullptr, u);
+    c.give(rim);
+    return out;
+  };
+  return c.in_turn(spots, stamp);
+}
+
+}  // namespace quenlory::special

@@ -1,0 +1,112 @@
+// The creative chains: mystical glow, light stars, glow looks and neon light.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/chain_helpers.h"
+#include "engine/params.h"
+#include "engine/tool_uniforms.h"
+#include "special/chain_kit.h"
+
+namespace quenlory::special {
+
+std::optional<GpuTex> run_mystical(Chain& c) {
+  GpuTex b1 = wide_blur(c.e, c.enc, c.src, c.L * 0.012f);
+  GpuTex b2 = wide_blur(c.e, c.enc, c.src, c.L * 0.035f);
+  PassUniforms u = c.base;
+  const ParamMap& p = c.params();
+  u.p0 = {c.a, params::pct(p, "shadows", 50), params::pct(p, "warmth"),
+          params::pct(p, "saturation", 20)};
+  GpuTex out = c.draw("c_mystical", c.src, &b1, &b2, nullptr, u);
+  c.give(std::move(b1));
+  c.give(std::move(b2));
+  return out;
+}
+
+std::optional<GpuTex> run_starlight(Chain& c) {
+  const ParamMap& p = c.params();
+  GpuTex bright = bright_mask(c.e, c.enc, c.src, 0, params::pct(p, "threshold", 80));
+  GpuTex bb = wide_blur(c.e, c.enc, bright, c.L * 0.04f);
+
+  // The people mask keeps stars off people.
+  const GpuTex* skin = map_of(c.in, Aux::Skin);
+  const GpuTex* person = map_of(c.in, Aux::Person);
+  std::optional<GpuTex> S, M;
+  if (skin) S = wide_blur(c.e, c.enc, *skin, c.L * 0.02f * float(skin->width) / float(c.w));
+  if (S && person)
+    M = c.draw("c_maxmap", person->width, person->height, *person, &*S, nullptr, nullptr,
+               sized(person->width, person->height));
+  const GpuTex* mask = M ? &*M : S ? &*S : person;
+
+  PassUniforms u = c.base;
+  u.p0[1] = c.L * 0.03f;
+  u.flags[1] = mask ? 1.0f : 0.0f;
+  GpuTex stars = c.draw("c_star_small", bright, &bb, &c.src, mask, u);
+  c.give(std::move(bright));
+  c.give(std::move(bb));
+  c.give(S);
+  c.give(M);
+
+  // The halo first: then no more than two full-size helpers live at once.
+  const float size = params::num(p, "size", 40);
+  GpuTex halo = wide_blur(c.e, c.enc, stars, c.L * 0.012f * (size / 100 + 0.5f));
+  GpuTex soft = c.e.gauss(c.enc, stars, std::max(c.L * 0.0012f, 0.5f));
+  c.give(std::move(stars));
+  PassUniforms ru = sized(soft.width, soft.height);
+  ru.p0 = {params::num(p, "rotate") * kDeg, params::num(p, "beams", 8),
+           c.L * (0.01f + 0.08f * size / 100), 0};
+  GpuTex rays = c.draw("c_star_rays", soft.width, soft.height, soft, nullptr, nullptr, nullptr, ru);
+  c.give(std::move(soft));
+
+  PassUniforms fu = c.base;
+  fu.p0 = {c.a, params::pct(p, "glow", 30), 0, 0};
+  GpuTex out = c.draw("c_star_final", c.src, &rays, &halo, nullptr, fu);
+  c.give(std::move(rays));
+  c.give(std::move(halo));
+  return out;
+}
+
+std::optional<GpuTex> run_glow(Chain& c) {
+  const ParamMap& p = c.params();
+  const float type = params::choice(p, "type", {"", "soft focus", "orton", "halation"}, 0);
+  const float r = c.L * (params::num(p, "radius", 40) * 0.037f / 100 + 0.003f);
+  std::optional<GpuTex> base;
+  if (type == 0) base = bright_mask(c.e, c.enc, c.src, 1, 0);
+  if (type == 3) base = bright_mask(c.e, c.enc, c.src, 2, 0);
+  GpuTex G = wide_blur(c.e, c.enc, base ? *base : c.src, r);
+  c.give(base);
+  PassUniforms u = c.base;
+  u.p0 = {c.a, params::pct(p, "brightness"), params::pct(p, "warmth"), type};
+  GpuTex out = c.draw("c_glow", c.src, &G, nullptr, nullptr, u);
+  c.give(std::move(G));
+  return out;
+}
+
+namespace {
+// A colour of some light scaled to luma 0.35; a colour without light stays.
+Vec4 lamp(const Vec4& c) {
+  const float l = 0.2627f * c[0] + 0.678f * c[1] + 0.0593f * c[2];
+  if (l <= 1e-5f) return {c[0], c[1], c[2], 0};
+  const float k = 0.35f / l;
+  return {c[0] * k, c[1] * k, c[2] * k, 0};
+}
+}  // namespace
+
+std::optional<GpuTex> run_neon(Chain& c) {
+  const ParamMap& p = c.params();
+  GpuTex B = bright_mask(c.e, c.enc, c.src, 3, 0);
+  GpuTex gm = wide_blur(c.e, c.enc, B, c.L * 0.012f);
+  c.give(std::move(B));
+  const float th = params::num(p, "angle") * kDeg;
+  const PassUniforms packed = uniforms::pack_tool_uniforms("neon", p, c.w, c.h);
+  const GpuTex* subject = map_of(c.in, Aux::Subject);
+  PassUniforms u = c.base;
+  u.p0 = {c.a, std::cos(th), std::sin(th), params::pct(p, "spill", 50)};
+  u.p1 = lamp(packed.p1);
+  u.p2 = lamp(packed.p2);
+  u.flags[2] = subject ? 1.0f : 0.0f;
+  GpuTex out = c.draw("c_neon", c.src, subject, &gm, nullptr, u);
+  c.give(std::move(gm));
+  return out;
+}
+
+}  // namespace quenlory::special

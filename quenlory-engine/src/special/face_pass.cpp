@@ -1,0 +1,117 @@
+// The face retouch: per face a 150-texel row of landmark rings and circles
+// and one pass that warps, lightens and recolours inside the face.
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "engine/chain_helpers.h"
+#include "engine/params.h"
+#include "engine/shaders.h"
+#include "special/chain_kit.h"
+#include "special/portrait.h"
+
+namespace quenlory::special {
+
+namespace {
+
+constexpr std::array<uint16_t, 144> kRings = {
+    // face oval
+    10, 338, 297, 332, 284, 251, 389, 356, 454, 323, 361, 288, 397, 365, 379, 378, 400, 377, 152,
+    148, 176, 149, 150, 136, 172, 58, 132, 93, 234, 127, 162, 21, 54, 103, 67, 109,
+    // eye A, eye B
+    33, 7, 163, 144, 145, 153, 154, 155, 133, 173, 157, 158, 159, 160, 161, 246, 362, 382, 381, 380,
+    374, 373, 390, 249, 263, 466, 388, 387, 386, 385, 384, 398,
+    // lips (outer), mouth (inner)
+    61, 146, 91, 181, 84, 17, 314, 405, 321, 375, 291, 409, 270, 269, 267, 0, 37, 39, 40, 185, 78,
+    95, 88, 178, 87, 14, 317, 402, 318, 324, 308, 415, 310, 311, 312, 13, 82, 81, 80, 191,
+    // under eye A, under eye B
+    33, 7, 163, 144, 145, 153, 154, 155, 133, 244, 233, 232, 231, 230, 229, 228, 31, 226, 263, 249,
+    390, 373, 374, 380, 381, 382, 362, 464, 453, 452, 451, 450, 449, 448, 261, 446};
+
+std::vector<float> landmark_row(const std::vector<std::array<float, 2>>& pts, const FaceGeom& g,
+                                uint32_t W, uint32_t H) {
+  std::vector<float> t(150 * 4, 0.0f);
+  auto put = [&](size_t i, float x, float y, float z) {
+    t[i * 4] = (x - g.centre[0]) / g.width;
+    t[i * 4 + 1] = (y - g.centre[1]) / g.width;
+    t[i * 4 + 2] = z;
+    t[i * 4 + 3] = 1;
+  };
+  for (size_t i = 0; i < kRings.size(); ++i)
+    put(i, pts[kRings[i]][0] * float(W), pts[kRings[i]][1] * float(H), 0);
+  const std::array<float, 3> circles[] = {g.iris_a, g.iris_b, g.eye_a, g.eye_b};
+  for (size_t i = 0; i < 4; ++i)
+    put(144 + i, circles[i][0], circles[i][1], circles[i][2] / g.width);
+  put(148, g.cheek_a[0], g.cheek_a[1], 0);
+  put(149, g.cheek_b[0], g.cheek_b[1], 0);
+  return t;
+}
+
+}  // namespace
+
+std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                                    const Edit& edit, const RenderInputs& in) {
+  const ParamMap& p = edit.params;
+  const Vec4 p2 = {params::pct(p, "light"), params::pct(p, "slim"), params::pct(p, "eyeWhiten"),
+                   params::pct(p, "eyeSize")};
+  const Vec4 p3 = {params::pct(p, "iris"), params::pct(p, "darkCircles"), params::pct(p, "redEye"),
+                   params::pct(p, "lips")};
+  const float teeth = params::pct(p, "teeth");
+  const bool any = teeth != 0 ||
+                   std::any_of(p2.begin(), p2.end(), [](float v) { return v != 0; }) ||
+                   std::any_of(p3.begin(), p3.end(), [](float v) { return v != 0; });
+  if (!any || in.faces.empty()) return std::nullopt;
+  Chain c = make_chain(e, enc, source, edit, in);
+  const uint32_t W = c.w, H = c.h;
+  const GpuTex* hold = nullptr;
+  if (p2[1] != 0) {
+    hold = map_of(in, Aux::Person);
+    if (!hold) hold = map_of(in, Aux::Subject);
+  }
+
+  // The rasteriser runs every part of the pass: those of sliders at 0 are
+  // compiled out.
+  std::vector<std::string_view> off;
+  if (p2[1] == 0) off.push_back("FACE_NO_SLIM");
+  if (p2[3] == 0) off.push_back("FACE_NO_EYE_SIZE");
+  if (!(p2[0] > 0)) off.push_back("FACE_NO_LIGHT");
+  if (!(p3[1] > 0)) off.push_back("FACE_NO_DARK");
+  if (!(p2[2] + p3[0] + p3[2] > 0)) off.push_back("FACE_NO_EYES");
+  if (!(p3[3] + teeth > 0)) off.push_back("FACE_NO_MOUTH");
+  const shaders::Variant pass = shaders::variant("p_face", shaders::body("p_face"), off);
+
+  std::optional<GpuTex> cur;
+  for (const auto& face : in.faces) {
+    const auto g = face_geom(face, W, H);
+    if (!g) continue;
+    const GpuTex& from = cur ? *cur : source;
+    std::optional<GpuTex> ENCB, HB;
+    if (p3[1] > 0) {
+      GpuTex enc_copy = c.draw("f_enc", from.width, from.height, from, nullptr, nullptr, nullptr,
+                               sized(from.width, from.height));
+      ENCB = wide_blur(e, enc, enc_copy, 0.018f * g->width);
+      c.give(std::move(enc_copy));
+    }
+    if (hold)
+      HB = wide_blur(e, enc, *hold,
+                     std::max(0.09f * g->width * float(hold->width) / float(W), 0.5f));
+    GpuTex LT = upload_rgba16f(e.device, e.queue, 150, 1, landmark_row(face, *g, W, H));
+    PassUniforms u = sized(W, H);
+    u.p0 = {g->centre[0], g->centre[1], g->width, g->height};
+    u.p1 = {g->axis[0], g->axis[1], 1.25f, 0};
+    u.p2 = p2;
+    u.p3 = p3;
+    u.p4 = {teeth, 0, 0, 0};
+    GpuTex next = c.e.acquire_target(from.width, from.height, kF16);
+    c.e.run_pass(enc, pass.pass, pass.text, next, from, &LT, ENCB ? &*ENCB : nullptr,
+                 HB ? &*HB : nullptr, u);
+    c.give(ENCB);
+    c.give(HB);
+    c.give(cur);
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+}  // namespace quenlory::special

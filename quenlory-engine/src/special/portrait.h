@@ -1,0 +1,49 @@
+// The portrait chains (studio light, depth of field, background), the face
+// and skin retouches, and what they share: face geometry, subject-depth
+// statistics and the premultiply pass.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace quenlory::special {
+
+struct Chain;
+
+// Face measures in pixels of the working picture.
+struct FaceGeom {
+  std::array<float, 2> centre{}, axis{}, cheek_a{}, cheek_b{};
+  float width = 0, height = 0;
+  std::array<float, 3> iris_a{}, iris_b{}, eye_a{}, eye_b{};  // x, y, radius
+};
+
+// None for fewer than 478 points.
+std::optional<FaceGeom> face_geom(const std::vector<std::array<float, 2>>& points, uint32_t W,
+                                  uint32_t H);
+
+// The bokeh's reduction for a largest blur of R pixels: 1 to 8.
+uint32_t bokeh_reduction(float R);
+
+GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                           const Edit& edit, const RenderInputs& in);
+std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                                    const Edit& edit, const RenderInputs& in);
+GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
+                       const RenderInputs& in);
+
+// "p_premul" into a width x height target: mode 0 keeps the mask, 1 its
+// complement, 2 the background with a margin from the wide mask.
+GpuTex premul_pass(Engine& e, gpu::CommandEncoder& enc, uint32_t width, uint32_t height,
+                   const GpuTex& source, const GpuTex& mask, const GpuTex* wide, float mode);
+// "p_subj_depth" into a 1 x 1 target.
+GpuTex subject_depth(Engine& e, gpu::CommandEncoder& enc, const GpuTex& depth, const GpuTex& matte);
+
+// The chains, given a matte or depth map as each needs.
+GpuTex run_studio(Chain& c, const GpuTex* matte, const GpuTex* depth);
+GpuTex run_bokeh(Chain& c, const GpuTex* matte, const GpuTex* depth);
+GpuTex run_background(Chain& c, const GpuTex& matte);
+
+}  // namespace quenlory::special

@@ -1,0 +1,100 @@
+// The studio light chain: a rough normal map of the subject from depth,
+// matte and faces, shaded by a lamp setup with gobo and background darkening.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/chain_helpers.h"
+#include "engine/params.h"
+#include "engine/tool_uniforms.h"
+#include "special/chain_kit.h"
+#include "special/portrait.h"
+
+namespace quenlory::special {
+
+namespace {
+// A lamp colour at unit luma, each channel at most 3.5; black acts as white.
+Vec4 unit_lamp(const Vec4& c) {
+  const float l = 0.2627f * c[0] + 0.678f * c[1] + 0.0593f * c[2];
+  if (!(l > 0.0001f)) return {1, 1, 1, 0};
+  return {std::min(c[0] / l, 3.5f), std::min(c[1] / l, 3.5f), std::min(c[2] / l, 3.5f), 0};
+}
+}  // namespace
+
+GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D) {
+  const uint32_t W = c.w, H = c.h, W2 = W - W / 2, H2 = H - H / 2;
+  const float L = c.L;
+  const ParamMap& p = c.params();
+
+  std::optional<GpuTex> ST;
+  if (M && D) ST = subject_depth(c.e, c.enc, *D, *M);
+  PassUniforms ou = sized(W2, H2);
+  ou.flags[2] = M ? 1.0f : 0.0f;
+  ou.flags[3] = D ? 1.0f : 0.0f;
+  GpuTex R = c.draw("p_studio_only", W2, H2, D ? *D : c.src, M, ST ? &*ST : nullptr, nullptr, ou);
+  c.give(ST);
+  GpuTex filled = fill_from_around(c.e, c.enc, R, W2, H2, 0.03f * L);
+  c.give(std::move(R));
+  GpuTex F = wide_blur(c.e, c.enc, filled, std::max(0.014f * L * float(W2) / float(W), 0.5f));
+  c.give(std::move(filled));
+
+  std::optional<GpuTex> M1, M2;
+  if (M) {
+    const float mw = float(M->width) / float(W);
+    M1 = wide_blur(c.e, c.enc, *M, std::max(0.0175f * L * mw, 0.5f));
+    M2 = wide_blur(c.e, c.enc, *M, std::max(0.05f * L * mw, 0.5f));
+  }
+  PassUniforms su = sized(W, H);
+  su.p0 = {0.85f * L, 0.05f * L, 0.007f * L, M ? 1.0f : 0.0f};
+  GpuTex N =
+      c.draw("p_studio_shape", W2, H2, F, M1 ? &*M1 : nullptr, M2 ? &*M2 : nullptr, nullptr, su);
+  c.give(std::move(F));
+  c.give(M1);
+  c.give(M2);
+
+  int shaped = 0;
+  for (const auto& face : c.in.faces) {
+    if (shaped >= 6) break;
+    const auto g = face_geom(face, W, H);
+    if (!g) continue;
+    ++shaped;
+    auto px = [&](size_t i) { return std::array<float, 2>{face[i][0] * W, face[i][1] * H}; };
+    auto mid = [&](size_t a, size_t b) {
+      return std::array<float, 2>{(px(a)[0] + px(b)[0]) / 2, (px(a)[1] + px(b)[1]) / 2};
+    };
+    PassUniforms fu = sized(W, H);
+    fu.p0 = {g->centre[0], g->centre[1], g->axis[0], g->axis[1]};
+    fu.p1 = {0.5f * g->width, 0.55f * g->height, 0, 0};
+    fu.p2 = {px(168)[0], px(168)[1], px(1)[0], px(1)[1]};
+    fu.p3 = {mid(33, 133)[0], mid(33, 133)[1], mid(362, 263)[0], mid(362, 263)[1]};
+    GpuTex next = c.draw("p_studio_face", W2, H2, N, nullptr, nullptr, nullptr, fu);
+    c.give(std::move(N));
+    N = std::move(next);
+  }
+
+  std::optional<GpuTex> BG;
+  if (M) {
+    GpuTex P = premul_pass(c.e, c.enc, W, H, c.src, *M, nullptr, 1);
+    GpuTex Pb = wide_blur(c.e, c.enc, P, 0.012f * L);
+    c.give(std::move(P));
+    BG = c.draw("p_unpremul", Pb.width, Pb.height, Pb, nullptr, nullptr, nullptr,
+                sized(Pb.width, Pb.height));
+    c.give(std::move(Pb));
+  }
+
+  const PassUniforms packed = uniforms::pack_tool_uniforms("studio", p, W, H);
+  const float th = params::num(p, "angle", -45) * kDeg;
+  PassUniforms u = sized(W, H);
+  u.p0 = {c.a, params::pct(p, "background"),
+          params::choice(p, "setup", {"soft", "rim", "split", "top", "two color"}, 0),
+          params::choice(p, "gobo", {"none", "window", "blinds", "leaves"}, 0)};
+  u.p1 = unit_lamp(packed.p1);
+  u.p2 = unit_lamp(packed.p2);
+  u.p3 = {std::sin(th), -std::cos(th), 0, 0};
+  u.flags[2] = M ? 1.0f : 0.0f;
+  GpuTex out = c.draw("p_studio_light", c.src, &N, BG ? &*BG : nullptr, M, u);
+  c.give(std::move(N));
+  c.give(BG);
+  return out;
+}
+
+}  // namespace quenlory::special

@@ -1,0 +1,163 @@
+// The creative, blur and colour-match chains on tiny pictures, against the
+// formulas worked out here.
+#include "special/special_lists.h"
+#include "tool_math.h"
+
+namespace quenlory {
+namespace {
+
+using namespace tm;
+using test::edit_of;
+using test::engine;
+
+std::vector<float> edit_on(const GpuTex& src, const Edit& e, const RenderInputs& in = {}) {
+  return test::record([&](gpu::CommandEncoder& enc) {
+    GpuTex copy = engine().acquire_target(src.width, src.height, gpu::TextureFormat::Rgba16Float);
+    engine().run_pass(enc, "copy", shaders::body("copy"), copy, src, nullptr, nullptr, nullptr, {});
+    return engine().run_edit(enc, std::move(copy), e, in);
+  });
+}
+
+uint64_t passes_of(const GpuTex& src, const Edit& e, const RenderInputs& in = {}) {
+  GpuTex copy = engine().acquire_target(src.width, src.height, gpu::TextureFormat::Rgba16Float);
+  auto enc = engine().device.create_command_encoder("test");
+  const auto before = engine().device.stats().buffers_created;
+  GpuTex out = engine().run_edit(enc, std::move(copy), e, in);
+  const auto n = engine().device.stats().buffers_created - before;
+  engine().queue.submit(enc.finish());
+  engine().release_target(std::move(out));
+  return n;
+}
+
+TEST(CreativeChains, MaskedEditMixesThroughItsMask) {
+  const V3 c{0.5f, 0.45f, 0.4f};
+  Edit e = edit_of("glow", R"({"amount": 60})");
+  Mask m;
+  MaskNode n;
+  n.shape.v = MaskShape::Linear{{0, 0.5f}, {1, 0.5f}};
+  m.nodes.push_back(n);
+  e.mask = m;
+  const auto full = edit_on(flat(4, 1, c), edit_of("glow", R"({"amount": 60})"));
+  const auto masked = edit_on(flat(4, 1, c), e);
+  for (int x = 0; x < 4; ++x) {
+    const float t = (x + 0.5f) / 4, k = 1 - t * t * (3 - 2 * t);
+    EXPECT_NEAR(masked[x * 4], c.x + (full[x * 4] - c.x) * k, 2e-3f) << x;
+  }
+}
+
+TEST(CreativeChains, MysticalAtZeroClipsNegativesOnly) {
+  const std::vector<V3> px = {{-0.2f, 0.3f, 0.5f}, {0.4f, -0.1f, 0.2f}, {0.8f, 0.7f, 0.6f}};
+  auto out = edit_on(row(px), edit_of("mystical", R"({"amount": 0, "warmth": 40})"));
+  for (size_t i = 0; i < px.size(); ++i)
+    expect_near3(at(out, i), vmax(px[i], 0), 3e-3f, "pixel " + std::to_string(i));
+}
+
+TEST(CreativeChains, GlowTypesOnAFlatPicture) {
+  // On a flat picture every blur is the picture itself.
+  const V3 c{0.5f, 0.45f, 0.4f};
+  const float A = 0.6f, l = elum(c);
+  const V3 bloom = c + c * smooth(0.45f, 0.95f, l) * 1.1f * A;
+  const V3 soft = mix3(c, c, 0.65f * A);
+  struct Case {
+    const char* json;
+    V3 want;
+  } cases[] = {
+      {R"({"amount": 60})", bloom},
+      {R"({"amount": 60, "type": "sparkle"})", bloom},
+      {R"({"amount": 60, "type": 3})", bloom},
+      {R"({"amount": 60, "type": "soft focus"})", soft},
+  };
+  for (const Case& k : cases) {
+    auto out = edit_on(flat(4, 4, c), edit_of("glow", k.json));
+    expect_near3(at(out, 5), k.want, 4e-3f, k.json);
+  }
+}
+
+TEST(CreativeChains, NeonColourWithoutLightAddsNothing) {
+  const V3 c{0.2f, 0.25f, 0.3f};
+  const uint32_t w = 16, h = 4;
+  auto out = edit_on(flat(w, h, c), edit_of("neon", R"({"amount": 80, "colorA": "#ff0000",
+                                                        "colorB": "#000000"})"));
+  const float A = 0.8f, red = 0.35f / 0.2627f;
+  for (uint32_t x = 0; x < w; ++x) {
+    const float aspect = float(w) / h, fx = ((x + 0.5f) / w - 0.5f) * aspect;
+    const float t = fx / (0.5f * aspect);
+    const float ka = std::pow(smooth(0, 1, t), 1.6f);
+    const V3 light{red * ka, 0, 0};
+    const V3 want = c * std::exp2(-0.7f * A) + light * luma(c) * 3.2f * A + light * 0.04f * A;
+    expect_near3(at(out, w + x), want, 3e-3f, "x " + std::to_string(x));
+  }
+}
+
+TEST(CreativeChains, StarRaysCountLinesByBeams) {
+  // One bright texel; rays along x always, along y only with two lines or more.
+  const uint32_t n = 33;
+  std::vector<V3> px(n * n);
+  px[16 * n + 16] = {1, 1, 1};
+  GpuTex src = test::upload(n, n, rgba(px));
+  auto rays = [&](float beams) {
+    PassUniforms u;
+    u.p0 = {0, beams, 10, 0};
+    return pass("c_star_rays", src, u);
+  };
+  const auto one = rays(1), two = rays(2), fifteen = rays(15), sixteen = rays(16);
+  const size_t right = 16 * n + 21, below = 21 * n + 16;
+  EXPECT_GT(one[right * 4], 0.01f);
+  EXPECT_EQ(one[below * 4], 0);
+  test::expect_near_all(two, one, 1e-6f);
+  EXPECT_GT(fifteen[below * 4], 0.005f);
+  test::expect_near_all(sixteen, fifteen, 1e-6f);
+}
+
+TEST(BlurChain, CentreFallsBackToTheMiddle) {
+  const std::pair<const char*, std::array<float, 2>> cases[] = {
+      {R"({"center": [0.2, 0.7]})", {0.2f, 0.7f}}, {R"({"center": [0.2]})", {0.5f, 0.5f}},
+      {R"({"center": ["a", 0.7]})", {0.5f, 0.5f}}, {R"({"center": 0.3})", {0.5f, 0.5f}},
+      {R"({"center": [1, 0, 9]})", {1.0f, 0.0f}},  {R"({})", {0.5f, 0.5f}},
+  };
+  for (const auto& [json, want] : cases)
+    EXPECT_EQ(special::blur_center(test::params(json)), want) << json;
+}
+
+TEST(BlurChain, MotionAboveFortyPixelsTakesASecondPass) {
+  GpuTex src = flat(500, 2, {0.3f, 0.3f, 0.3f});
+  GpuTex wider = flat(600, 2, {0.3f, 0.3f, 0.3f});
+  const Edit e = edit_of("blur", R"({"type": "motion", "amount": 100})");
+  EXPECT_EQ(passes_of(src, e), 1u);    // 40 pixels
+  EXPECT_EQ(passes_of(wider, e), 2u);  // 48 pixels
+}
+
+TEST(BlurChain, TiltKeepsTheSharpLineAndBlursAway) {
+  const uint32_t w = 40, h = 40;
+  std::vector<V3> px(w * h);
+  for (uint32_t i = 0; i < px.size(); ++i)
+    px[i] = (i % 2) ? V3{0.8f, 0.8f, 0.8f} : V3{0.1f, 0.1f, 0.1f};
+  const auto src = rgba(px);
+  auto out = edit_on(test::upload(w, h, src),
+                     edit_of("blur", R"({"type": "tilt", "amount": 100, "focus": 0})"));
+  // Row 20 lies on the line through the centre: unchanged; row 0 is blurred.
+  for (uint32_t x = 0; x < w; ++x) EXPECT_NEAR(out[(20 * w + x) * 4], src[(20 * w + x) * 4], 0.05f);
+  EXPECT_GT(out[0], src[0] + 0.1f);
+}
+
+TEST(MatchChain, KeepLumaHoldsLightness) {
+  const std::vector<V3> px = {
+      {0.4f, 0.3f, 0.2f}, {0.05f, 0.1f, 0.2f}, {0.0002f, 0.0002f, 0.0002f}, {0.7f, 0.7f, 0.65f}};
+  RenderInputs in;
+  std::vector<uint8_t> ref(8 * 8 * 4);
+  for (size_t i = 0; i < ref.size(); i += 4)
+    ref[i] = 200, ref[i + 1] = 60, ref[i + 2] = 30, ref[i + 3] = 255;
+  in.pictures["ref.jpg"] = engine().upload_rgba8(8, 8, ref);
+  auto out = edit_on(
+      row(px), edit_of("match", R"({"asset": "ref.jpg", "amount": 100, "keepLuma": 100})"), in);
+  for (size_t i = 0; i < px.size(); ++i) {
+    const float L = to_lab(px[i]).x;
+    EXPECT_NEAR(to_lab(at(out, i)).x, L * smooth(0, 0.08f, L), 3e-3f) << i;
+  }
+  // Without its reference picture the edit leaves the picture as it is.
+  auto none = edit_on(row(px), edit_of("match", R"({"asset": "gone.jpg", "amount": 100})"), in);
+  test::expect_near_all(none, rgba(px), 1e-3f);
+}
+
+}  // namespace
+}  // namespace quenlory

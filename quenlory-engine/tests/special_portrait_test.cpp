@@ -1,0 +1,198 @@
+// The portrait, face and skin chains: chain choice, shared passes and the
+// behaviour at their edges, on tiny pictures.
+#include "engine/special_passes.h"
+#include "special/portrait.h"
+#include "special_faces.h"
+#include "tool_math.h"
+
+namespace quenlory {
+namespace {
+
+using namespace tm;
+using test::edit_of;
+using test::engine;
+
+std::vector<float> textured(uint32_t w, uint32_t h) {
+  std::vector<float> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float t = 0.1f + 0.05f * float((x * 3 + y * 5) % 9);
+      px.insert(px.end(), {t, t * 0.9f, t * 1.1f, 1});
+    }
+  return px;
+}
+
+GpuTex grey(uint32_t w, uint32_t h, uint8_t v) {
+  return engine().upload_gray8(w, h, std::vector<uint8_t>(size_t(w) * h, v));
+}
+
+TEST(PortraitChains, MissingMapsGiveAnUnchangedCopy) {
+  const uint32_t w = 12, h = 8;
+  const auto px = textured(w, h);
+  RenderInputs depth_only;
+  depth_only.maps[Aux::Depth] = grey(w, h, 128);
+  RenderInputs matte;
+  matte.maps[Aux::Person] = grey(w, h, 0);
+  const std::pair<Edit, const RenderInputs*> cases[] = {
+      {edit_of("bokeh", R"({"amount": 80})"), nullptr},
+      {edit_of("studio", R"({"amount": 80})"), nullptr},
+      {edit_of("background", R"({"mode": "color"})"), &depth_only},
+      // "none" leaves the picture alone whatever else is set.
+      {edit_of("background", R"({"mode": "none", "feather": 50, "edge": 40})"), &matte},
+  };
+  const RenderInputs none;
+  for (const auto& [e, in] : cases) {
+    auto out = test::run_edit(px, w, h, e, in ? *in : none);
+    test::expect_near_all(out, px, 1e-3f);
+  }
+  // Any other text takes the colour: white over a matte of nothing.
+  auto white = test::run_edit(px, w, h, edit_of("background", R"({"mode": "None"})"), matte);
+  for (size_t i = 0; i < white.size(); ++i) EXPECT_NEAR(white[i], 1.0f, 1e-3f) << i;
+}
+
+TEST(PortraitChains, FaceGeometryAndBokehReduction) {
+  EXPECT_FALSE(special::face_geom(test::synthetic_face(0.5f, 0.5f, 0.2f, 477), 100, 100));
+  auto side = test::synthetic_face(0.5f, 0.5f, 0.2f);
+  side[234] = {0.5f, 0.5f};
+  side[454] = {0.501f, 0.5f};
+  const auto g = special::face_geom(side, 100, 100);
+  ASSERT_TRUE(g);
+  EXPECT_NEAR(g->height, 40.0f, 1e-3f);
+  EXPECT_NEAR(g->width, 0.7f * 40.0f, 1e-3f);
+  const std::pair<float, uint32_t> ks[] = {{0, 1}, {17, 1}, {18, 2}, {136, 8}, {200, 8}};
+  for (const auto& [R, k] : ks) EXPECT_EQ(special::bokeh_reduction(R), k) << R;
+}
+
+TEST(PortraitChains, SubjectDepthFallsBackToLooserMatte) {
+  // 32 x 32 grid over a 32 x 32 matte: sample (x, y) reads texel (x, y).
+  auto stats = [](uint8_t strong, int n_strong, int n_loose) {
+    std::vector<uint8_t> m(32 * 32, 0), d(32 * 32, 0);
+    for (int i = 0; i < n_strong; ++i) m[i] = strong, d[i] = 51;
+    for (int i = 0; i < n_loose; ++i) m[500 + i] = 128, d[500 + i] = 204;
+    GpuTex mt = engine().upload_gray8(32, 32, m), dt = engine().upload_gray8(32, 32, d);
+    return test::record(
+        [&](gpu::CommandEncoder& enc) { return special::subject_depth(engine(), enc, dt, mt); });
+  };
+  auto strong = stats(255, 20, 10);  // enough samples at 0.9: their depth 0.2
+  EXPECT_NEAR(strong[0], 0.2f, 2e-3f);
+  EXPECT_NEAR(strong[1], 0.01f, 1e-3f);
+  auto loose = stats(255, 11, 11);  // too few: the samples at 0.35 and above join
+  EXPECT_NEAR(loose[0], (11 * 0.2f + 11 * 0.8f) / 22, 2e-3f);
+  EXPECT_NEAR(loose[1], 2.56f * 0.3f, 3e-3f);
+  auto none = stats(0, 0, 1);
+  test::expect_near_all(std::vector<float>(none.begin(), none.begin() + 4), {0.5f, 0.6f, 0, 0},
+                        1e-3f);
+}
+
+TEST(PortraitChains, BokehAtZeroAmountStaysSharp) {
+  const uint32_t w = 96, h = 64;
+  const auto px = textured(w, h);
+  RenderInputs in;
+  in.maps[Aux::Subject] = grey(w, h, 0);
+  in.maps[Aux::Depth] = grey(w, h, 200);
+  // Not neutral: the focus moved, but no blur radius.
+  auto out = test::run_edit(px, w, h, edit_of("bokeh", R"({"amount": 0, "focus": 90})"), in);
+  test::expect_near_all(out, px, 1e-3f);
+  auto blurred = test::run_edit(px, w, h, edit_of("bokeh", R"({"amount": 100})"), in);
+  float most = 0;
+  for (size_t i = 0; i < px.size(); ++i) most = std::max(most, std::fabs(blurred[i] - px[i]));
+  EXPECT_GT(most, 0.05f);
+}
+
+TEST(PortraitChains, StudioLampsAndBackground) {
+  const uint32_t w = 16, h = 16;
+  const auto px = textured(w, h);
+  RenderInputs in;
+  in.maps[Aux::Subject] = grey(w, h, 0);
+  auto lit = [&](const char* json) {
+    return test::run_edit(px, w, h, edit_of("studio", json), in);
+  };
+  // A black lamp acts as white.
+  test::expect_near_all(lit(R"({"amount": 70, "colorA": "#000000"})"),
+                        lit(R"({"amount": 70, "colorA": "#ffffff"})"), 1e-4f);
+  // Amount 0 still darkens the background.
+  auto dark = lit(R"({"amount": 0, "background": 50})");
+  const float dk = 1 - 0.95f * 0.55f * 0.875f;
+  for (size_t i = 0; i < px.size(); i += 4) EXPECT_NEAR(dark[i], px[i] * dk, 2e-3f) << i;
+}
+
+TEST(PortraitChains, TransparentBackgroundKeepsTheSteepMatteAndKeepStrokes) {
+  const uint32_t w = 32, h = 16;
+  std::vector<float> px;
+  for (uint32_t i = 0; i < w * h; ++i) px.insert(px.end(), {0.3f, 0.4f, 0.5f, 1});
+  RenderInputs in;
+  in.maps[Aux::Subject] = grey(w, h, 153);  // 0.6: steepened to 0.75
+  auto out = test::run_edit(px, w, h, edit_of("background", R"({"mode": "transparent",
+      "feather": 0, "refine": [{"points": [[0.1, 0.5], [0.2, 0.5]], "size": 0.3, "softness": 0,
+      "flow": 1, "erase": true}]})"),
+                            in);
+  EXPECT_NEAR(out[(8 * w + 5) * 4 + 3], 1.0f, 2e-3f);
+  EXPECT_NEAR(out[(8 * w + 28) * 4 + 3], 0.75f, 8e-3f);
+  EXPECT_NEAR(out[(8 * w + 28) * 4], 0.3f, 2e-3f);  // the subject's own colour
+}
+
+TEST(FaceChain, OnlyInsideTheFaceAndNegativesSurvive) {
+  const uint32_t w = 64, h = 64;
+  auto px = textured(w, h);
+  px[(32 * w + 32) * 4] = -0.05f;  // a colour outside the positive range at the centre
+  RenderInputs in;
+  in.faces = {test::synthetic_face(0.5f, 0.5f, 0.15f), test::synthetic_face(0.5f, 0.5f, 0.1f, 477)};
+  auto out = test::run_edit(px, w, h, edit_of("face", R"({"light": 100, "eyeSize": 60})"), in);
+  // F = max(0.3, 0.7 x 0.3) x 64 px = 19.2: beyond 1.25 F nothing changes.
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float r = std::hypot(x + 0.5f - 32, y + 0.5f - 32);
+      const size_t i = (size_t(y) * w + x) * 4;
+      if (r > 1.25f * 19.2f + 1) {
+        EXPECT_NEAR(out[i], px[i], 1e-3f) << x << "," << y;
+      }
+    }
+  EXPECT_NEAR(out[(32 * w + 32) * 4], -0.05f, 2e-3f);
+  EXPECT_GT(out[(32 * w + 32) * 4 + 1], px[(32 * w + 32) * 4 + 1] + 0.01f);  // lightened
+  // No face list, or every slider 0: nothing at all.
+  GpuTex src = test::upload(w, h, px);
+  auto enc = engine().device.create_command_encoder("test");
+  EXPECT_FALSE(run_special_passes(engine(), enc, src, edit_of("face", R"({"light": 50})"), {}));
+  EXPECT_FALSE(run_special_passes(engine(), enc, src, edit_of("face", R"({"light": "x"})"), in));
+  engine().queue.submit(enc.finish());
+}
+
+TEST(SkinChain, OutsideTheMaskAndTextureAlone) {
+  const uint32_t w = 32, h = 16;
+  const auto px = textured(w, h);
+  std::vector<uint8_t> half(w * h, 0);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w / 2; ++x) half[y * w + x] = 255;
+  RenderInputs in;
+  in.maps[Aux::Skin] = engine().upload_gray8(w, h, half);
+  auto out = test::run_edit(px, w, h, edit_of("skin", R"({"smooth": 100, "even": 60})"), in);
+  float inside = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const size_t i = (size_t(y) * w + x) * 4;
+      if (x >= w / 2 + 1) {
+        EXPECT_NEAR(out[i], px[i], 1e-4f) << x;
+      }
+      if (x + 2 < w / 2) inside = std::max(inside, std::fabs(out[i] - px[i]));
+    }
+  EXPECT_GT(inside, 0.01f);
+  test::expect_near_all(test::run_edit(px, w, h, edit_of("skin", R"({"texture": 90})"), in), px,
+                        1e-3f);
+}
+
+TEST(SkinChain, FullSmoothingCutsDetailToItsShares) {
+  // Flat skin, no lines or spots: detail 10 %, finest 35 %, grain 57.75 %.
+  const V3 pt{0.52f, 0.5f, 0.48f}, b{0.5f, 0.5f, 0.5f};
+  GpuTex e2 = flat(2, 2, pt), core = flat(2, 2, b), pack = flat(2, 2, {1, 0, 0});
+  PassUniforms u;
+  u.p0 = {1, 0, 0, 0};
+  auto low = pass("skin_low", e2, u, &core, &core, &pack);
+  expect_near3(at(low, 0), b + (pt - b) * 0.1f, 2e-3f, "base");
+  const V3 c{0.6f, 0.58f, 0.55f}, e1{0.59f, 0.575f, 0.545f}, e2c{0.585f, 0.57f, 0.54f};
+  GpuTex src = flat(2, 2, dec3(c)), t1 = flat(2, 2, e1), t2 = flat(2, 2, e2c);
+  auto high = pass("skin_high", src, u, &t1, &t2, &pack);
+  expect_near3(at(high, 0), (c - e1) * 0.35f + (e1 - e2c) * 0.5775f, 2e-3f, "detail");
+}
+
+}  // namespace
+}  // namespace quenlory
