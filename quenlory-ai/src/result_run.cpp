@@ -6,8 +6,11 @@
 #include <cmath>
 
 #include "ai/enhance.h"
+#include "ai/erase.h"
 #include "ai/restore.h"
 #include "codecs/gain.h"
+#include "codecs/patch.h"
+#include "contract/recipe_json.h"
 
 namespace quenlory::ai {
 
@@ -38,6 +41,34 @@ AiResult<void> denoise(const AiRuntime& ai, const LinearImage& picture,
   auto after = ai.ai_denoise(picture, best);
   if (!after) return err(std::move(after.error()));
   return write_gain(out, reencode(matched(picture, *after)), *after, 4.0f);
+}
+
+// The strokes of "strokes"; none when the value does not read as a list of
+// strokes.
+std::vector<Stroke> strokes_of(const JsonObject& params) {
+  std::vector<Stroke> out;
+  const JsonValue* v = params.find("strokes");
+  if (!v || !v->as_array()) return out;
+  for (const JsonValue& item : *v->as_array()) {
+    auto stroke = recipe_json::read_stroke(item);
+    if (!stroke) return {};
+    out.push_back(std::move(stroke.value()));
+  }
+  return out;
+}
+
+AiResult<void> erase_strokes(const AiRuntime& ai, const JsonObject& params,
+                             const LinearImage& picture, const std::filesystem::path& out) {
+  const std::vector<Stroke> strokes = strokes_of(params);
+  const auto [w, h] = erase_mask_size(picture.width, picture.height);
+  const GrayMap mask = erase::stroke_mask(strokes, w, h);
+  if (std::none_of(mask.data.begin(), mask.data.end(), [](uint8_t v) { return v >= 128; }))
+    return err(AiError::message(kPaintFirst));
+  auto patch = ai.ai_inpaint(picture, mask);
+  if (!patch) return err(std::move(patch.error()));
+  auto written = patch::write_patch_png(out.string(), patch.value());
+  if (!written) return err(AiError::onnx(written.error().text()));
+  return {};
 }
 
 AiResult<void> restore_chain(const AiRuntime& ai, const JsonObject& params,
@@ -105,6 +136,7 @@ AiResult<void> AiRuntime::run_result_at(std::string_view tool, const JsonObject&
     const LinearImage capped = enhance::cap_pixels(picture);
     return result_run::sharpen_with(*this, params, capped, deblur::measure(capped), out);
   }
+  if (tool == "erase") return result_run::erase_strokes(*this, params, picture, out);
   return result_run::restore_chain(*this, params, picture, out);
 }
 

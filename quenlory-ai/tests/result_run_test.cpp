@@ -8,7 +8,9 @@
 
 #include "ai/enhance.h"
 #include "codecs/gain.h"
+#include "codecs/patch.h"
 #include "contract/json.h"
+#include "contract/recipe_json.h"
 #include "model_kit.h"
 
 namespace quenlory::ai {
@@ -60,6 +62,15 @@ TEST_F(ResultRun, Rows) {
   AiRuntime off = on;
   off.runtime_ready = false;
   const JsonObject none;
+  Stroke dab;
+  dab.points = {{0.5f, 0.5f}, {0.55f, 0.5f}};
+  dab.size = 0.1f;
+  dab.softness = 0.0f;
+  dab.flow = 1.0f;
+  Stroke speck = dab;  // wholly outside the picture
+  speck.points = {{3.0f, 3.0f}};
+  const JsonObject painted{{"strokes", JsonValue::Array{recipe_json::stroke_value(dab)}}};
+  const JsonObject specks{{"strokes", JsonValue::Array{recipe_json::stroke_value(speck)}}};
   struct Case {
     std::string name;
     const AiRuntime& ai;
@@ -81,6 +92,11 @@ TEST_F(ResultRun, Rows) {
        "missing model file: ddcolor-tiny.onnx"},
       {"denoise, no runtime", off, "aidenoise", none,
        "missing model file: scunet_color_real_psnr.onnx"},
+      {"erase, no strokes", on, "erase", none, result_run::kPaintFirst},
+      {"erase, strokes not a list", on, "erase", JsonObject{{"strokes", "x"}},
+       result_run::kPaintFirst},
+      {"erase, nothing marked", on, "erase", specks, result_run::kPaintFirst},
+      {"erase", on, "erase", painted, ""},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -88,7 +104,10 @@ TEST_F(ResultRun, Rows) {
     auto run = c.ai.run_result_at(c.tool, c.params, photo, file, false);
     if (c.error.empty()) {
       ASSERT_TRUE(run) << c.name << ": " << run.error().fmt();
-      EXPECT_TRUE(gain::read_gain_png(file.string())) << c.name;
+      if (c.tool == "erase")
+        EXPECT_TRUE(patch::read_patch_png(file.string())) << c.name;
+      else
+        EXPECT_TRUE(gain::read_gain_png(file.string())) << c.name;
     } else {
       ASSERT_FALSE(run) << c.name;
       EXPECT_EQ(run.error().fmt(), c.error) << c.name;

@@ -18,6 +18,7 @@ namespace quenlory::ai::result_run {
 inline constexpr const char* kNoShake =
     "No camera shake was found, so the photo stays as it is. To sharpen it anyway, choose Blur: "
     "Soft focus and start with Amount 30.";
+inline constexpr const char* kPaintFirst = "Paint over what to erase first.";
 
 // The picture through 8-bit display encoding and back.
 LinearImage reencode(const LinearImage& picture);
