@@ -65,7 +65,9 @@ RegionShake region_shake(std::span<const float> luma, uint32_t width, uint32_t h
 
   std::array<double, 24> score{};
   const float reach = float(std::min(lmax, 24u)) / 2.0f;
-  for (int i = 0; i < 24; ++i) {
+  // Each direction's sums run in point order, so results do not depend on
+  // the threads.
+  tbb::parallel_for(0, 24, [&](int i) {
     const float th = float(i) * kPi / 24.0f, ux = std::cos(th), uy = std::sin(th);
     double short_sum = 0, long_sum = 0;
     for (auto [x, y] : points) {
@@ -74,7 +76,7 @@ RegionShake region_shake(std::span<const float> luma, uint32_t width, uint32_t h
       long_sum += b * b;
     }
     score[i] = short_sum / (long_sum + 1e-12);
-  }
+  });
   int k = 0;
   for (int i = 1; i < 24; ++i)
     if (score[i] < score[k]) k = i;
@@ -90,16 +92,18 @@ RegionShake region_shake(std::span<const float> luma, uint32_t width, uint32_t h
   }
   if (energy <= 0) return {0, theta, 0, 0};
 
-  double r_best = -0.02;
-  uint32_t lag = 0;
-  for (uint32_t t = 2; t <= lmax; ++t) {
+  std::vector<double> r(lmax + 1, 0.0);
+  tbb::parallel_for(uint32_t(2), lmax + 1, [&](uint32_t t) {
     double sum = 0;
     for (size_t p = 0; p < points.size(); ++p)
       sum += double(g[p]) * f.diff(points[p].first + float(t) * ux,
                                    points[p].second + float(t) * uy, ux, uy, 0.5f);
-    const double r = sum / energy;
-    if (r < r_best) r_best = r, lag = t;
-  }
+    r[t] = sum / energy;
+  });
+  double r_best = -0.02;
+  uint32_t lag = 0;
+  for (uint32_t t = 2; t <= lmax; ++t)
+    if (r[t] < r_best) r_best = r[t], lag = t;
   RegionShake out;
   out.length = lag == 0 ? 0.0f : float(lag - 1);
   out.angle = theta;
