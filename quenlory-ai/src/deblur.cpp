@@ -199,11 +199,11 @@ void convolve_into(std::span<const float> src, uint32_t width, uint32_t height,
   out.resize(size_t(width) * height);
   const int64_t w = width, h = height;
   tbb::parallel_for(int64_t(0), h, [&](int64_t y) {
-    float* o = &out[size_t(y) * width];
+    float* __restrict o = &out[size_t(y) * width];
     std::fill(o, o + width, 0.0f);
     for (const KernelTap& t : kernel) {
       const int64_t sy = std::clamp<int64_t>(y + sign * t.dy, 0, h - 1);
-      const float* row = &src[size_t(sy) * width];
+      const float* __restrict row = &src[size_t(sy) * width];
       const int64_t dx = sign * t.dx;
       // Interior columns need no clamping.
       const int64_t a = std::clamp<int64_t>(-dx, 0, w), b = std::clamp<int64_t>(w - dx, a, w);
