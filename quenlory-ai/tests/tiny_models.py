@@ -229,8 +229,9 @@ def conv_classes(out, input_name, classes, weights, output_name):
 
 
 def scene_segmenter(out):
-    # Blue is sky (class 2), green is grass (class 9).
-    conv_classes(out, "x", 150, {2: (-2, -2, 6, 0), 9: (-2, 6, -2, 0)}, "bilinear_interp")
+    # Blue is sky (class 2), green is grass (class 9), cyan is water (class 21).
+    conv_classes(out, "x", 150, {2: (-2, -2, 6, 0), 9: (-2, 6, -2, 0), 21: (-5, 2.5, 2.5, 0)},
+                 "bilinear_interp")
 
 
 def face_parser(out):
