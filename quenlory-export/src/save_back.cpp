@@ -205,6 +205,18 @@ Result<void, std::string> write_back(Engine& engine, const ai::AiRuntime& ai, co
   return err(concat(kNotSaved, copied.error()));
 }
 
+void run_save_back(SaveBackWork work) {
+  ai::ensure_runtime();
+  auto engine = Engine::new_headless();
+  if (!engine) {
+    deliver({engine.error().text()});
+    return;
+  }
+  const ai::AiRuntime ai = ai::AiRuntime::make(work.models_dir);
+  auto done = write_back(engine.value(), ai, work.path, work.recipe, work.options, work.assets);
+  deliver(done ? Outcome{work.photo} : Outcome{done.error()});
+}
+
 Result<void, CatalogError> reset_recipe(Catalog& catalog, int64_t photo) {
   return catalog.set_recipe(photo, Recipe::make_default(), std::string(kHistoryLabel));
 }

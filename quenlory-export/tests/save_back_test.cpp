@@ -22,17 +22,19 @@ using quenlory::test_shell::sq;
 
 namespace {
 
-// GIO reads XDG_DATA_HOME once: one Trash for the whole program.
-const fs::path& test_root() {
-  static const fs::path root = [] {
-    fs::path r = fs::temp_directory_path() / ("save-back-" + std::to_string(::getpid()));
-    fs::remove_all(r);
-    fs::create_directories(r / "data");
-    ::setenv("XDG_DATA_HOME", (r / "data").c_str(), 1);
-    return r;
-  }();
-  return root;
-}
+// GIO reads XDG_DATA_HOME once, at its first use by any test of the
+// program: set before main, one Trash for the whole program.
+struct TestRoot {
+  fs::path dir = fs::temp_directory_path() / ("save-back-" + std::to_string(::getpid()));
+  TestRoot() {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  }
+  ~TestRoot() { fs::remove_all(dir); }
+} root_before_main;
+
+const fs::path& test_root() { return root_before_main.dir; }
 
 struct Folder {
   fs::path dir;
@@ -225,6 +227,25 @@ TEST(SaveBack, FailuresKeepTheOldPicture) {
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().rfind("The photo was not saved back: ", 0), 0u) << done.error();
   EXPECT_FALSE(fs::exists(f.dir / "elsewhere"));
+}
+
+TEST(SaveBack, TheWorkerDeliversItsOutcome) {
+  Folder f("worker");
+  SaveBackWork work;
+  work.path = f.make("w.png", "plasma:");
+  work.options = *save_back_options(work.path);
+  work.photo = 5;
+  work.models_dir = test_root() / "models";
+  ASSERT_TRUE(begin_saving());
+  run_save_back(work);
+  work.path = f.dir / "gone.png";
+  run_save_back(work);
+  auto [outcomes, still] = take_outcomes();
+  EXPECT_FALSE(still);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(std::get<int64_t>(outcomes[0].value), 5);
+  EXPECT_EQ(std::get<std::string>(outcomes[1].value),
+            "The original file is missing. It may have been moved or deleted.");
 }
 
 TEST(SaveBack, TheRecordOfTheRunAndTheRecipeReset) {

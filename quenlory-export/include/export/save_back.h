@@ -68,6 +68,19 @@ Result<void, std::string> write_back(Engine& engine, const ai::AiRuntime& ai,
                                      const ExportOptions& options, const BuiltinAssets& assets,
                                      const FileOps& ops = FileOps::system());
 
+// What a save-back worker owns.
+struct SaveBackWork {
+  std::filesystem::path path;
+  std::filesystem::path models_dir;
+  Recipe recipe;
+  ExportOptions options;  // save_back_options, Exif filled
+  BuiltinAssets assets;
+  int64_t photo = 0;
+};
+// The worker's body: its own engine and AI runtime, write_back, then the
+// outcome delivered.
+void run_save_back(SaveBackWork work);
+
 // After a success: the default recipe with its history row.
 Result<void, CatalogError> reset_recipe(Catalog& catalog, int64_t photo);
 
