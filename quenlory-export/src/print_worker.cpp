@@ -2,13 +2,9 @@
 // cell's pixel size, read back, then one PDF through the atomic writer.
 #include "export/print_worker.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <thread>
 
 #include "ai/runtime.h"
@@ -19,9 +15,8 @@
 #include "export/export_one.h"
 #include "export/export_one_source.h"
 #include "export/print_layout.h"
+#include "platform/launch.h"
 #include "platform/private_dir.h"
-
-extern char** environ;
 
 namespace quenlory::print_ui {
 
@@ -44,13 +39,7 @@ std::pair<uint32_t, uint32_t> print_size(uint32_t width, uint32_t height, const 
 }
 
 Result<void, std::string> open_with_viewer(const std::filesystem::path& file) {
-  std::string program = "xdg-open", arg = file.string();
-  char* argv[] = {program.data(), arg.data(), nullptr};
-  pid_t pid = 0;
-  if (int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ); rc != 0)
-    return err(std::string(std::strerror(rc)));
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();  // reaps it, whenever it ends
-  return {};
+  return platform::spawn_detached("xdg-open", {file.string()});
 }
 
 namespace {
