@@ -4,6 +4,7 @@
 
 #include "ui/app/app.h"
 #include "ui/app/shortcuts.h"
+#include "ui/dialogs/tasks/tasks_window.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/topbar.h"
@@ -173,6 +174,7 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
     central_panel("quenlory-screen", p.bg_panel);
   }
   ImGui::End();
+  if (tasks_ui::show_tasks_window(jobs, tasks_open, p)) request_repaint(0.15);
   toast::show_toast(ctx, *this, p);
 }
 

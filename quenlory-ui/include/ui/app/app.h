@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/gpu_tex.h"
 #include "engine/histogram.h"
+#include "export/export_job.h"
 #include "ui/app/launch_options.h"
 #include "ui/app/worker_msg.h"
 #include "ui/dialogs/models/downloads.h"
@@ -108,6 +109,8 @@ struct QuenloryApp {
   bool export_open = false;
   bool settings_open = false;
   bool tasks_open = false;
+  // Background jobs, oldest first; dropping one that runs cancels and waits.
+  std::vector<export_queue::ExportJob> jobs;
   ScreenshotRequest screenshot;
   bool screenshot_due = false;       // the window takes the picture after this frame
   ToastRecord toast;                 // the message on screen and since when
