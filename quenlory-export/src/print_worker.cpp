@@ -20,6 +20,11 @@
 
 namespace quenlory::print_ui {
 
+PrintSource print_source(Catalog& catalog, const Photo& photo, const Recipe* live) {
+  export_queue::JobItem item = export_queue::photo_job(catalog, photo, live);
+  return PrintSource{photo.name, photo.path, std::move(item.recipe), std::move(item.error)};
+}
+
 std::string print_title(size_t count) {
   return "Print " + std::to_string(count) + (count == 1 ? " photo" : " photos");
 }
@@ -87,8 +92,9 @@ void run_print(PrintWork work, export_queue::JobShared& shared) {
     if (shared.cancel) break;
     const PrintSource& src = work.sources[i];
     if (work.before_photo) work.before_photo(i);
-    auto item = engine ? render_source(engine.value(), ai, work, src, px)
-                       : Result<pdf::PrintItem, std::string>(err(engine.error().text()));
+    auto item = src.error ? Result<pdf::PrintItem, std::string>(err(*src.error))
+                : engine  ? render_source(engine.value(), ai, work, src, px)
+                          : Result<pdf::PrintItem, std::string>(err(engine.error().text()));
     if (item)
       items.push_back(std::move(item.value()));
     else

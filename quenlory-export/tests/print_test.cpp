@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +127,7 @@ TEST(PrintWorker, AnUndecodableFirstPhotoLeavesOnePictureInTheFirstCell) {
   PrintState state = grid(0, 2, 2);
   state.captions = state.border = state.crop_marks = true;
   PrintWork work =
-      work_of(f, {{"broken.jpg", f.dir / "broken.jpg", {}}, {"good.png", good, {}}}, state);
+      work_of(f, {{"broken.jpg", f.dir / "broken.jpg", {}, {}}, {"good.png", good, {}, {}}}, state);
   export_queue::JobShared shared;
   run_print(work, shared);
   EXPECT_TRUE(shared.done);
@@ -157,10 +158,39 @@ TEST(PrintWorker, AnUndecodableFirstPhotoLeavesOnePictureInTheFirstCell) {
   EXPECT_GT(darkest("40x10+65+300"), 0.99);  // empty paper below
 }
 
+TEST(PrintWorker, ACatalogErrorIsThatPhotosFailureLine) {
+  Folder f("catalog");
+  const fs::path a = f.picture("a.png", "64x48"), b = f.picture("b.png", "64x48");
+  auto cat = Catalog::open(f.dir / "cat.qcat");
+  ASSERT_TRUE(cat);
+  auto report = cat->import_files({a, b});
+  ASSERT_TRUE(report);
+  auto photos = cat->photos_by_ids(report->added);
+  ASSERT_TRUE(photos);
+  std::sort(photos->begin(), photos->end(),
+            [](const Photo& x, const Photo& y) { return x.name < y.name; });
+  Recipe live;
+  live.geometry.crop = {0, 0, 0.5f, 1};
+  std::vector<PrintSource> sources{print_source(*cat, (*photos)[0], &live)};
+  ASSERT_EQ(std::system(
+                ("sqlite3 " + sq((f.dir / "cat.qcat").string()) + " 'DROP TABLE recipe'").c_str()),
+            0);
+  sources.push_back(print_source(*cat, (*photos)[1], nullptr));
+  EXPECT_FALSE(sources[0].error);
+  ASSERT_TRUE(sources[1].error);
+  export_queue::JobShared shared;
+  run_print(work_of(f, sources, grid(0, 1, 1)), shared);
+  EXPECT_EQ(shared.progress, 2u);
+  ASSERT_EQ(shared.failures_copy().size(), 1u);
+  EXPECT_EQ(shared.failures_copy()[0].first, "b.png");
+  EXPECT_NE(run("pdfimages -list " + sq((f.dir / "out.pdf").string())).find(" 32    48  rgb"),
+            std::string::npos);  // the live crop
+}
+
 TEST(PrintWorker, CancelDuringTheSecondPhotoWritesNoPdf) {
   Folder f("cancel");
   const fs::path a = f.picture("a.png", "64x48");
-  std::vector<PrintSource> sources = {{"a", a, {}}, {"b", a, {}}, {"c", a, {}}};
+  std::vector<PrintSource> sources = {{"a", a, {}, {}}, {"b", a, {}, {}}, {"c", a, {}, {}}};
   PrintWork work = work_of(f, sources, grid(0, 1, 1));
   export_queue::JobShared shared;
   work.before_photo = [&](size_t i) {
@@ -184,7 +214,7 @@ TEST(PrintWorker, ThePdfGoesToTheViewerAsOneArgumentOrFailsTheJob) {
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
 
-  PrintWork work = work_of(f, {{"a", a, {}}}, grid(0, 1, 1));
+  PrintWork work = work_of(f, {{"a", a, {}, {}}}, grid(0, 1, 1));
   work.output = f.dir / "print dir" / "quenlory print.pdf";
   work.open_when_done = true;
   export_queue::JobShared shared;

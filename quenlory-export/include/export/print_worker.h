@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "catalog/catalog.h"
 #include "codecs/lut.h"
 #include "codecs/pdf.h"
 #include "contract/recipe.h"
@@ -20,7 +22,12 @@ struct PrintSource {
   std::string name;  // caption and subject of failure lines
   std::filesystem::path path;
   Recipe recipe;
+  std::optional<std::string> error;  // the catalog's, when the recipe could not be read
 };
+
+// The source of a photo: `live` when it is the active photo, else its stored
+// recipe; a catalog error becomes that photo's failure line.
+PrintSource print_source(Catalog& catalog, const Photo& photo, const Recipe* live);
 
 struct PrintWork {
   std::vector<PrintSource> sources;
