@@ -171,6 +171,14 @@ TEST(PrintWorker, ACatalogErrorIsThatPhotosFailureLine) {
             [](const Photo& x, const Photo& y) { return x.name < y.name; });
   Recipe live;
   live.geometry.crop = {0, 0, 0.5f, 1};
+  // Entries in the order asked, an id outside the library list skipped, the live crop's aspect.
+  const auto entries =
+      print_entries(*cat, {(*photos)[1].id, 999, (*photos)[0].id}, *photos, (*photos)[0].id, &live);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "b.png");
+  EXPECT_FLOAT_EQ(entries[0].aspect, 64.0f / 48.0f);
+  EXPECT_FLOAT_EQ(entries[1].aspect, 32.0f / 48.0f);
+  EXPECT_EQ(print_sources(*cat, entries, {(*photos)[1]}, std::nullopt, nullptr).size(), 1u);
   std::vector<PrintSource> sources{print_source(*cat, (*photos)[0], &live)};
   ASSERT_EQ(std::system(
                 ("sqlite3 " + sq((f.dir / "cat.qcat").string()) + " 'DROP TABLE recipe'").c_str()),

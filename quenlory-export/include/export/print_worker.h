@@ -15,6 +15,7 @@
 #include "contract/recipe.h"
 #include "contract/result.h"
 #include "export/export_job.h"
+#include "export/print_layout.h"
 
 namespace quenlory::print_ui {
 
@@ -39,6 +40,20 @@ struct PrintWork {
   // Test seam: runs before the source at this index renders.
   std::function<void(size_t)> before_photo;
 };
+
+// The Print window's entries of the photos: library records in the order
+// of `ids` (ids not in the list are skipped), each with the aspect its
+// recipe gives (`live` for the active photo; the default when the stored
+// one cannot be read).
+std::vector<PrintEntry> print_entries(Catalog& catalog, const std::vector<int64_t>& ids,
+                                      const std::vector<Photo>& library,
+                                      std::optional<int64_t> active, const Recipe* live);
+
+// The sources of the entries still in the library list, with their recipes
+// read again; empty when none is.
+std::vector<PrintSource> print_sources(Catalog& catalog, const std::vector<PrintEntry>& entries,
+                                       const std::vector<Photo>& library,
+                                       std::optional<int64_t> active, const Recipe* live);
 
 // "Print 3 photos".
 std::string print_title(size_t count);
