@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "export/export_one.h"
 #include "export/export_one_output.h"
+#include "export/export_one_source.h"
 #include "export/export_photo_options.h"
 #include "export/photo_meta.h"
 
@@ -98,7 +99,8 @@ std::string file_name(const Photo& photo) {
 std::optional<std::string> export_item(Engine& engine, const ai::AiRuntime& ai, const JobWork& work,
                                        const JobItem& item, uint64_t index,
                                        std::set<std::filesystem::path>& taken,
-                                       const std::atomic<bool>& cancel) {
+                                       const std::atomic<bool>& cancel,
+                                       std::unique_ptr<SourceDecode> started) {
   if (item.error) return item.error;
   const std::string ext = video::is_video_path(item.photo.path)
                               ? std::string("mp4")
@@ -118,7 +120,7 @@ std::optional<std::string> export_item(Engine& engine, const ai::AiRuntime& ai, 
   const ExportOptions options = export_opts_ui::for_photo(work.options, item.photo);
   if (work.before_photo) work.before_photo(index);
   auto done = export_one(engine, item.photo.path, item.recipe, out, options, ai, work.assets,
-                         work.hevc, cancel);
+                         work.hevc, cancel, std::move(started));
   if (!done) {
     if (claimed) release_out_path(out);
     return done.error();
@@ -134,6 +136,13 @@ std::optional<std::string> export_item(Engine& engine, const ai::AiRuntime& ai, 
 }  // namespace
 
 void run_job(JobWork work, JobShared& shared) {
+  // The next photo decodes on the pool while this one renders and is
+  // written; the first while the engine is made.
+  auto start = [&](size_t i) -> std::unique_ptr<SourceDecode> {
+    if (i >= work.items.size() || work.items[i].error) return nullptr;
+    return start_source(work.items[i].photo.path, work.items[i].recipe);
+  };
+  std::unique_ptr<SourceDecode> next = start(0);
   ai::ensure_runtime();
   auto engine = Engine::new_headless();
   const ai::AiRuntime ai = ai::AiRuntime::make(work.models_dir);
@@ -141,9 +150,12 @@ void run_job(JobWork work, JobShared& shared) {
   for (size_t i = 0; i < work.items.size(); ++i) {
     if (shared.cancel) break;
     const JobItem& item = work.items[i];
-    std::optional<std::string> failure =
-        engine ? export_item(engine.value(), ai, work, item, i, taken, shared.cancel)
-               : std::optional<std::string>(engine.error().text());
+    std::unique_ptr<SourceDecode> current = std::move(next);
+    next = start(i + 1);
+    std::optional<std::string> failure = engine
+                                             ? export_item(engine.value(), ai, work, item, i, taken,
+                                                           shared.cancel, std::move(current))
+                                             : std::optional<std::string>(engine.error().text());
     if (failure) shared.add_failure(file_name(item.photo), std::move(*failure));
     shared.progress.fetch_add(1);
   }
