@@ -3,6 +3,7 @@
 // file, progress and failures through the shared record.
 #include "export/export_job.h"
 
+#include <algorithm>
 #include <set>
 
 #include "ai/runtime.h"
@@ -65,6 +66,25 @@ std::map<int64_t, std::string> job_packets(Catalog& catalog, const std::vector<J
     if (auto packet = photo_meta::export_xmp(catalog, item.photo.id))
       packets.emplace(item.photo.id, std::move(*packet));
   return packets;
+}
+
+std::optional<JobWork> job_work(Catalog& catalog, JobRequest request) {
+  JobWork work;
+  for (int64_t id : request.ids) {
+    const auto it = std::find_if(request.library->begin(), request.library->end(),
+                                 [&](const Photo& p) { return p.id == id; });
+    if (it == request.library->end()) continue;
+    work.items.push_back(photo_job(catalog, *it, request.active == id ? request.live : nullptr));
+  }
+  if (work.items.empty()) return std::nullopt;
+  work.packets = job_packets(catalog, work.items, request.options);
+  work.options = std::move(request.options);
+  work.folder = std::move(request.folder);
+  work.explicit_out = std::move(request.explicit_out);
+  work.models_dir = std::move(request.models_dir);
+  work.assets = std::move(request.assets);
+  work.hevc = request.hevc;
+  return work;
 }
 
 std::string_view format_extension(ExportFormat format) {

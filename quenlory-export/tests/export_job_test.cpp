@@ -160,6 +160,29 @@ TEST(ExportJob, ANameTemplateErrorIsThatPhotosFailure) {
   EXPECT_TRUE(f.files().empty());
 }
 
+TEST(ExportJob, ARequestTakesTheLibrarysPhotosAndTheLiveRecipe) {
+  Fixture f("request", {"a.png", "b.png", "c.png"});
+  Recipe live;
+  live.geometry.crop = {0, 0, 0.5f, 1};
+  JobRequest request;
+  request.ids = {f.photos[2].id, 999, f.photos[0].id};
+  request.library = &f.photos;
+  request.active = f.photos[0].id;
+  request.live = &live;
+  request.options.copyright_only = true;  // no packets
+  request.folder = f.out;
+  auto work = job_work(*f.catalog, request);
+  ASSERT_TRUE(work);
+  ASSERT_EQ(work->items.size(), 2u);
+  EXPECT_EQ(work->items[0].photo.name, "c.png");
+  EXPECT_EQ(work->items[1].recipe, live);
+  EXPECT_TRUE(work->packets.empty());
+  request.options.copyright_only = false;
+  EXPECT_EQ(job_work(*f.catalog, request)->packets.size(), 2u);
+  request.ids = {999};
+  EXPECT_FALSE(job_work(*f.catalog, request));  // nothing left: nothing queued
+}
+
 TEST(ExportJob, DroppingARunningJobCancelsAndWaits) {
   Fixture f("drop", {"a.png", "b.png", "c.png"});
   JobWork work = f.work();

@@ -95,6 +95,23 @@ std::map<int64_t, std::string> job_packets(Catalog& catalog, const std::vector<J
 // "jpg", "png", "tif", ... of a format.
 std::string_view format_extension(ExportFormat format);
 
+// What the window hands over for one export job.
+struct JobRequest {
+  std::vector<int64_t> ids;           // in the order given
+  const std::vector<Photo>* library;  // the list the window shows
+  std::optional<int64_t> active;      // the active photo, whose recipe is `live`
+  const Recipe* live = nullptr;
+  ExportOptions options;
+  std::filesystem::path folder;
+  std::optional<std::filesystem::path> explicit_out;
+  std::filesystem::path models_dir;
+  BuiltinAssets assets;
+  bool hevc = false;
+};
+// The work of the request's photos that are in the library list (others are
+// skipped without a word), with their packets; none when no photo is left.
+std::optional<JobWork> job_work(Catalog& catalog, JobRequest request);
+
 // Runs the job on the calling thread: a headless engine and an AI runtime of
 // its own, then each item in turn until done or cancelled; sets `done`.
 void run_job(JobWork work, JobShared& shared);
