@@ -21,6 +21,7 @@
 #include "export/export_job.h"
 #include "export/export_one.h"
 #include "export/export_one_output.h"
+#include "export/export_photo_options.h"
 #include "platform/launch.h"
 
 namespace quenlory::ext_editors {
@@ -406,6 +407,27 @@ State& state() {
   return s;
 }
 }  // namespace
+
+Result<CopyWork, std::string> copy_work(Catalog& catalog, const Photo& photo, const Recipe* live,
+                                        const Editor& editor, size_t editor_index,
+                                        const fs::path& models_dir, const BuiltinAssets& assets) {
+  std::error_code ec;
+  if (!fs::exists(fs::path(editor.path), ec)) return err(not_found_text(editor.name));
+  export_queue::JobItem item = export_queue::photo_job(catalog, photo, live);
+  if (item.error) return err("The file for the editor was not made: " + *item.error);
+  auto copy = edit_copy_path(photo.path, export_queue::format_extension(editor.format));
+  if (!copy) return err("The file for the editor was not made: " + copy.error());
+  CopyWork work;
+  work.source = photo.path;
+  work.copy = std::move(*copy);
+  work.models_dir = models_dir;
+  work.recipe = std::move(item.recipe);
+  work.options = export_opts_ui::for_photo(copy_options(editor), photo);
+  work.assets = assets;
+  work.photo = photo.id;
+  work.editor = editor_index;
+  return work;
+}
 
 void run_copy(CopyWork work) {
   ai::ensure_runtime();

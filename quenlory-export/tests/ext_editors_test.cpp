@@ -265,3 +265,38 @@ TEST(ExtEditors, TheRecordLoadsOncePerCatalogAndKeepsOutcomes) {
   EXPECT_FALSE(fs::exists(*copy));
   EXPECT_TRUE(take_copies().empty());
 }
+
+TEST(ExtEditors, CopyWorkChecksTheEditorAndTheRecipe) {
+  Folder f("work");
+  const fs::path photo = f.dir / "IMG_1.png";
+  ASSERT_EQ(std::system(("convert -size 40x30 plasma: " + sq(photo.string())).c_str()), 0);
+  auto cat = Catalog::open(f.dir / "cat.qcat");
+  ASSERT_TRUE(cat);
+  auto added = cat->import_files({photo});
+  ASSERT_TRUE(added);
+  auto rows = cat->photos_by_ids(added->added);
+  ASSERT_TRUE(rows);
+  const Photo& record = rows->at(0);
+  f.write("bin/krita", "#!/bin/sh\n", true);
+  const Editor krita{"Krita", (f.dir / "bin/krita").string()};
+
+  auto gone = copy_work(*cat, record, nullptr, Editor{"GIMP", "/nowhere/gimp"}, 0, {}, {});
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "GIMP was not found. Choose it again in Settings, External editors.");
+
+  auto work = copy_work(*cat, record, nullptr, krita, 1, f.dir / "models", {});
+  ASSERT_TRUE(work) << work.error();
+  EXPECT_EQ(work->copy, f.dir / "IMG_1-Edit.tif");
+  EXPECT_TRUE(fs::exists(work->copy));  // claimed
+  EXPECT_EQ(work->options.bits, 16);
+  EXPECT_EQ(work->options.space, ExportSpace::AdobeRgb);
+  EXPECT_EQ(work->editor, 1u);
+
+  ASSERT_EQ(std::system(
+                ("sqlite3 " + sq((f.dir / "cat.qcat").string()) + " 'DROP TABLE recipe'").c_str()),
+            0);
+  auto broken = copy_work(*cat, record, nullptr, krita, 1, f.dir / "models", {});
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().rfind("The file for the editor was not made: ", 0), 0u);
+  EXPECT_FALSE(fs::exists(f.dir / "IMG_1-Edit-2.tif"));
+}

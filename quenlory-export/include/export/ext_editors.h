@@ -111,6 +111,15 @@ struct CopyWork {
   int64_t photo = 0;
   size_t editor = 0;
 };
+// The work of "Edit in …" for a photo of the library list: the editor must
+// still exist (else not_found_text), the recipe is `live` for the active
+// photo or the stored one (a catalog error fails the copy with its text), the
+// copy's name is claimed beside the photo.
+Result<CopyWork, std::string> copy_work(Catalog& catalog, const Photo& photo, const Recipe* live,
+                                        const Editor& editor, size_t editor_index,
+                                        const std::filesystem::path& models_dir,
+                                        const BuiltinAssets& assets);
+
 struct CopyOutcome {
   std::optional<std::string> error;
   std::filesystem::path copy;
