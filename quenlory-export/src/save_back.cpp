@@ -7,6 +7,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -219,6 +220,46 @@ void run_save_back(SaveBackWork work) {
 
 Result<void, CatalogError> reset_recipe(Catalog& catalog, int64_t photo) {
   return catalog.set_recipe(photo, Recipe::make_default(), std::string(kHistoryLabel));
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  auto parts = [](const fs::path& p) {
+    std::vector<std::string> out;
+    for (const auto& c : p)
+      if (!c.empty()) out.push_back(c.string());
+    return out;
+  };
+  return parts(a) == parts(b);
+}
+
+Result<std::vector<int64_t>, std::string> hand_over(Catalog& catalog,
+                                                    const std::vector<fs::path>& given) {
+  // One text per file, so that the import skips what the catalog holds.
+  std::vector<fs::path> paths;
+  for (const fs::path& p : given) {
+    fs::path n = p.lexically_normal();
+    if (!n.has_filename() && n.has_parent_path()) n = n.parent_path();
+    paths.push_back(std::move(n));
+  }
+  if (auto imported = catalog.import_files(paths); !imported)
+    return err("The photo could not be opened: " + imported.error().text());
+  std::vector<int64_t> found;
+  for (auto kind : {LibraryScope::Kind::All, LibraryScope::Kind::Trash}) {
+    PhotoQuery query;
+    query.scope = LibraryScope::of(kind);
+    query.sort = PhotoSort::Taken;
+    query.expand_stacks = true;
+    auto photos = catalog.query_photos(query);
+    if (!photos) continue;
+    for (const Photo& photo : *photos) {
+      const bool handed = std::any_of(paths.begin(), paths.end(),
+                                      [&](const fs::path& p) { return same_path(photo.path, p); });
+      if (handed && std::find(found.begin(), found.end(), photo.id) == found.end())
+        found.push_back(photo.id);
+    }
+  }
+  mark_handed(found);
+  return found;
 }
 
 namespace {

@@ -229,6 +229,30 @@ TEST(SaveBack, FailuresKeepTheOldPicture) {
   EXPECT_FALSE(fs::exists(f.dir / "elsewhere"));
 }
 
+TEST(SaveBack, HandOverFindsLibraryAndTrashedPhotosByPath) {
+  Folder f("hand");
+  const fs::path a = f.make("a.png", "plasma:"), b = f.make("b.png", "plasma:");
+  const fs::path other = f.make("other.png", "plasma:");
+  auto cat = Catalog::open(f.dir / "cat.qcat");
+  ASSERT_TRUE(cat);
+  auto first = cat->import_files({b, other});
+  ASSERT_TRUE(first);
+  ASSERT_EQ(std::system(("sqlite3 " + sq((f.dir / "cat.qcat").string()) +
+                         " 'UPDATE photo SET trashed = 1 WHERE id = " +
+                         std::to_string(first->added[0]) + "'")
+                            .c_str()),
+            0);
+  // a.png is new; b.png is in the trash; the path's doubled separator does not matter.
+  auto found = hand_over(*cat, {a, f.dir.string() + "//b.png", f.dir / "notes.txt"});
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_EQ(found->size(), 2u);
+  EXPECT_EQ(found->back(), first->added[0]);  // the trash is searched after the library
+  for (int64_t id : *found) EXPECT_TRUE(is_handed(id));
+  EXPECT_FALSE(is_handed(first->added[1]));
+  EXPECT_TRUE(same_path("/p/q/", "/p//q"));
+  EXPECT_FALSE(same_path("/p/q", "/p/r"));
+}
+
 TEST(SaveBack, TheWorkerDeliversItsOutcome) {
   Folder f("worker");
   SaveBackWork work;

@@ -84,6 +84,16 @@ void run_save_back(SaveBackWork work);
 // After a success: the default recipe with its history row.
 Result<void, CatalogError> reset_recipe(Catalog& catalog, int64_t photo);
 
+// The hand-over's catalog side: the files imported when new, then every
+// photo (of the library, then of the trash, by capture time) whose path is
+// one of them, as paths; the found ids are marked handed over. The error is
+// "The photo could not be opened: " and the catalog's text. Taking the
+// found photos out of the trash is the caller's.
+Result<std::vector<int64_t>, std::string> hand_over(
+    Catalog& catalog, const std::vector<std::filesystem::path>& paths);
+// Equal as paths: repeated and trailing separators do not matter.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The process-wide record of this run.
 struct Outcome {
   std::variant<int64_t, std::string> value;  // the saved photo, or the message
