@@ -68,14 +68,18 @@ std::map<int64_t, std::string> job_packets(Catalog& catalog, const std::vector<J
   return packets;
 }
 
+const Photo* library_photo(const std::vector<Photo>& library, int64_t id) {
+  const auto it =
+      std::find_if(library.begin(), library.end(), [&](const Photo& p) { return p.id == id; });
+  return it == library.end() ? nullptr : &*it;
+}
+
 std::optional<JobWork> job_work(Catalog& catalog, JobRequest request) {
   JobWork work;
-  for (int64_t id : request.ids) {
-    const auto it = std::find_if(request.library->begin(), request.library->end(),
-                                 [&](const Photo& p) { return p.id == id; });
-    if (it == request.library->end()) continue;
-    work.items.push_back(photo_job(catalog, *it, request.active == id ? request.live : nullptr));
-  }
+  for (int64_t id : request.ids)
+    if (const Photo* photo = library_photo(*request.library, id))
+      work.items.push_back(
+          photo_job(catalog, *photo, request.active == id ? request.live : nullptr));
   if (work.items.empty()) return std::nullopt;
   work.packets = job_packets(catalog, work.items, request.options);
   work.options = std::move(request.options);

@@ -25,20 +25,12 @@ PrintSource print_source(Catalog& catalog, const Photo& photo, const Recipe* liv
   return PrintSource{photo.name, photo.path, std::move(item.recipe), std::move(item.error)};
 }
 
-namespace {
-const Photo* find_photo(const std::vector<Photo>& library, int64_t id) {
-  for (const Photo& p : library)
-    if (p.id == id) return &p;
-  return nullptr;
-}
-}  // namespace
-
 std::vector<PrintEntry> print_entries(Catalog& catalog, const std::vector<int64_t>& ids,
                                       const std::vector<Photo>& library,
                                       std::optional<int64_t> active, const Recipe* live) {
   std::vector<PrintEntry> entries;
   for (int64_t id : ids) {
-    const Photo* photo = find_photo(library, id);
+    const Photo* photo = export_queue::library_photo(library, id);
     if (!photo) continue;
     export_queue::JobItem item =
         export_queue::photo_job(catalog, *photo, active == id ? live : nullptr);
@@ -52,7 +44,7 @@ std::vector<PrintSource> print_sources(Catalog& catalog, const std::vector<Print
                                        std::optional<int64_t> active, const Recipe* live) {
   std::vector<PrintSource> sources;
   for (const PrintEntry& e : entries)
-    if (const Photo* photo = find_photo(library, e.photo_id))
+    if (const Photo* photo = export_queue::library_photo(library, e.photo_id))
       sources.push_back(print_source(catalog, *photo, active == e.photo_id ? live : nullptr));
   return sources;
 }

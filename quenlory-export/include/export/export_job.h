@@ -95,6 +95,9 @@ std::map<int64_t, std::string> job_packets(Catalog& catalog, const std::vector<J
 // "jpg", "png", "tif", ... of a format.
 std::string_view format_extension(ExportFormat format);
 
+// The record of `id` in the library list, or null.
+const Photo* library_photo(const std::vector<Photo>& library, int64_t id);
+
 // What the window hands over for one export job.
 struct JobRequest {
   std::vector<int64_t> ids;           // in the order given
