@@ -22,13 +22,15 @@ using namespace quenlory;
 
 namespace {
 
+using bench_process::reset_peak;
+using bench_process::status_kb;
+using bench_process::system_quiet;
+
 struct Fixture {
   fs::path dir, solvane, catalog;
   std::vector<Photo> photos;
   bool ok = false;
 };
-
-int system_quiet(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
 const Fixture& fixture() {
   static Fixture f = [] {
@@ -70,14 +72,6 @@ fs::path fresh(const std::string& name) {
   fs::remove_all(out);
   fs::create_directories(out);
   return out;
-}
-
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-  return 0;
 }
 
 void BM_ExportJob20(benchmark::State& state) {
@@ -146,7 +140,7 @@ void BM_PrintContact21(benchmark::State& state) {
     work.output = fresh("print") / "contact.pdf";
     work.models_dir = f.dir / "models";
     export_queue::JobShared shared;
-    std::ofstream("/proc/self/clear_refs") << "5";
+    reset_peak();
     state.ResumeTiming();
     print_ui::run_print(std::move(work), shared);
     state.PauseTiming();
