@@ -61,9 +61,13 @@ const Fixture& fixture() {
     std::sort(f.photos.begin(), f.photos.end(),
               [](const Photo& a, const Photo& b) { return a.name < b.name; });
     f.ok = f.photos.size() == 21;
-    std::atexit([] { fs::remove_all(fixture().dir); });
     return f;
   }();
+  // Made after the fixture, so gone before it: the folder goes at exit.
+  static const struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{f.dir};
   return f;
 }
 
