@@ -5,6 +5,7 @@
 #include "ui/app/app.h"
 #include "ui/app/shortcuts.h"
 #include "ui/dialogs/export/export_window.h"
+#include "ui/dialogs/tasks/tasks_window.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/topbar.h"
@@ -222,6 +223,7 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   }
   ImGui::End();
   screens::show_modals(ctx, *this, p);
+  if (tasks_ui::show_tasks_window(jobs, tasks_open, p)) request_repaint(0.15);
   toast::show_toast(ctx, *this, p);
 }
 

@@ -25,6 +25,7 @@
 #include "engine/engine.h"
 #include "engine/gpu_tex.h"
 #include "engine/histogram.h"
+#include "export/export_job.h"
 #include "ui/app/launch_options.h"
 #include "ui/app/undo_trail.h"
 #include "ui/app/worker_msg.h"
@@ -81,18 +82,16 @@ struct Preview {
 };
 
 // What a background job reports while it runs and when it ends.
-struct JobProgress {
-  std::atomic<bool> finished{false};
+// The files an export job wrote, in order, for its outcome text.
+struct JobFiles {
   std::mutex mutex;
-  std::vector<std::string> written;  // files in the order they were written
-  std::string error;                 // the first failure's text
+  std::vector<std::string> names;
 };
 
-// One background job of the tasks list.
-struct ExportJob {
-  std::string title;
-  std::shared_ptr<JobProgress> progress = std::make_shared<JobProgress>();
-  bool reported = false;  // its outcome reached the status text
+// A job whose outcome has not reached the status text yet.
+struct UnreportedJob {
+  std::weak_ptr<export_queue::JobShared> shared;
+  std::shared_ptr<JobFiles> files;
 };
 
 // "jpg", "png", "tif", "webp", "avif", "jxl", "dng", "psd" by format.
@@ -215,6 +214,8 @@ struct QuenloryApp {
   bool export_open = false;
   bool settings_open = false;
   bool tasks_open = false;
+  // Background jobs, oldest first; dropping one that runs cancels and waits.
+  std::vector<export_queue::ExportJob> jobs;
   ScreenshotRequest screenshot;
   bool screenshot_due = false;       // the window takes the picture after this frame
   ToastRecord toast;                 // the message on screen and since when
@@ -285,7 +286,7 @@ struct QuenloryApp {
   // Export, tasks and dialogs.
   ExportOptions export_opts;
   uint8_t video_codec = 0;  // 0 H.264, 1 HEVC
-  std::vector<ExportJob> jobs;
+  std::vector<UnreportedJob> unreported_jobs;
 
   // View and tool state of the edit screen.
   bool rerender = false;
