@@ -136,9 +136,10 @@ void QuenloryApp::ui(ImGuiContext* ctx) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool typing = io.WantTextInput;
   shortcuts::Keys keys = frame_keys();
-  if (screen == kLibrary && !typing) {
+  if ((screen == kLibrary || screen == kDuplicates) && !typing) {
     // The library's own operations take these keys; none may fall through.
-    shortcuts::take_library_keys(keys, library_undo_available());
+    for (auto a : shortcuts::take_library_keys(keys, library_undo_available()))
+      if (a == shortcuts::LibraryAction::UndoLibrary) undo_library();
   }
   pointer_down = ImGui::IsAnyMouseDown();
   // The undo trail records the label once it exists; until then it is dropped.
