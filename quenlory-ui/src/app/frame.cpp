@@ -2,12 +2,17 @@
 // view, the global shortcuts and the interface with its dialogs and toast.
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+
 #include "ui/app/app.h"
 #include "ui/app/shortcuts.h"
+#include "ui/dialogs/settings/catalog_check_view.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/topbar.h"
 #include "ui/kit/widgets.h"
+#include "ui/screens/duplicates/dup_view.h"
+#include "ui/screens/people/people_view.h"
 #include "ui/screens/welcome/welcome.h"
 
 namespace quenlory {
@@ -169,11 +174,22 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   if (screen == kWelcome) {
     central_panel("quenlory-welcome", p.bg_deep);
     welcome::show_welcome(*this, p);
+  } else if (screen == kCompare || screen == kDuplicates || screen == kPeople) {
+    const float margin = screen == kCompare ? 12.0f : 16.0f;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
+    central_panel("quenlory-screen", p.bg_deep);
+    ImGui::PopStyleVar();
+    if (screen == kCompare) cull::show_compare(*this, p);
+    if (screen == kDuplicates) dup_ui::show_duplicates_view(*this, p);
+    if (screen == kPeople) people_ui::show_people_view(*this, p);
   } else {
     // The other screens draw into this panel as they arrive.
     central_panel("quenlory-screen", p.bg_panel);
+    if (screen == kLibrary) catalog_ui::library_footer(*this, p);
   }
   ImGui::End();
+  if (settings_open) catalog_ui::settings_window(*this, p);
+  catalog_ui::show_restore_confirm(*this, p);
   toast::show_toast(ctx, *this, p);
 }
 
@@ -188,6 +204,14 @@ bool QuenloryApp::screen_ready() const {
       return thumbs_ready(5);
     case kEdit:
       return preview_registered && !rerender && thumb_pending.empty() && aux_pending.empty();
+    case kCompare:
+      return compare_list.size() < 2 ||
+             std::all_of(compare_list.begin(), compare_list.end(),
+                         [&](int64_t id) { return compare_textures.count(id) > 0; });
+    case kDuplicates:
+      return !dups.receiver && (dups.groups || dups.error) && thumb_pending.empty();
+    case kPeople:
+      return !face_rx && people && thumb_pending.empty();
     default:
       return true;
   }

@@ -86,6 +86,8 @@ struct QuenloryApp {
   // Re-reads the library list from the catalog.
   void refresh_query();
   void select_photo(int64_t id);
+  // Starts the thumbnail of a photo unless it is there or on its way.
+  void request_thumb(int64_t id, const std::string& path);
   void ensure_active_loaded();
   // Asks for a frame `seconds` from now, on the toolkit's clock.
   void request_repaint(double seconds);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "contract/api.h"
+#include "ui/kit/palette.h"
 
 namespace quenlory {
 
@@ -53,6 +54,9 @@ std::array<float, 2> drag_focus(std::array<float, 2> focus, float dx, float dy, 
                                 float drawn_h);
 // Pane width and height for n panes in W x H.
 std::pair<float, float> pane_size(float w, float h, size_t n);
+
+// The screen, one frame, inside the current window.
+void show_compare(QuenloryApp& app, const Palette& p);
 
 // Actions.
 void enter(QuenloryApp& app);  // the rebuild, when due this frame
