@@ -51,6 +51,12 @@ uint32_t padded_row_bytes(uint32_t width) {
 
 Result<void, std::string> capture_screenshot(LaunchOptions options, const std::string& path,
                                              uint32_t width, uint32_t height) {
+  return capture_screenshot(std::move(options), path, width, height, nullptr);
+}
+
+Result<void, std::string> capture_screenshot(
+    LaunchOptions options, const std::string& path, uint32_t width, uint32_t height,
+    const std::function<void(QuenloryApp&, int frame)>& each_frame) {
   auto made = Engine::new_headless();
   if (!made) return err("headless GPU initialisation failed: " + made.error().text());
   gpu::Device device = made->device;
@@ -86,6 +92,7 @@ Result<void, std::string> capture_screenshot(LaunchOptions options, const std::s
   int ready = 0;
   double last = 0.0;
   for (int i = 0; i < 400; ++i) {
+    if (each_frame) each_frame(app, i);
     app.drain_workers(gui.ctx);
     const double now = seconds();
     io.DeltaTime = float(std::max(now - last, 0.001));

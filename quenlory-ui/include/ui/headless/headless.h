@@ -2,10 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "contract/result.h"
 #include "ui/app/launch_options.h"
+
+namespace quenlory {
+struct QuenloryApp;
+}
 
 namespace quenlory::headless {
 
@@ -13,6 +18,10 @@ namespace quenlory::headless {
 // at width x height and writes it in the format of the path's extension.
 Result<void, std::string> capture_screenshot(LaunchOptions options, const std::string& path,
                                              uint32_t width, uint32_t height);
+// The same with `each_frame` run on the application before every frame.
+Result<void, std::string> capture_screenshot(
+    LaunchOptions options, const std::string& path, uint32_t width, uint32_t height,
+    const std::function<void(QuenloryApp&, int frame)>& each_frame);
 
 // Bytes of one read-back row: width x 4 rounded up to the copy alignment.
 uint32_t padded_row_bytes(uint32_t width);

@@ -185,7 +185,7 @@ void pane(QuenloryApp& app, const Photo& ph, float pw, float ph_h, const Palette
     dl->AddRect(a, b, col(p.line), 4.0f, 0, 1.0f);
   }
   if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) app.select_photo(ph.id);
-  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::Dummy(ImVec2(0, 1));
   pane_controls(app, ph, marked, app.compare_list.size() > 2, pw, p);
 }
 

@@ -89,7 +89,7 @@ void tile(QuenloryApp& app, const DupGroup& g, const Photo& ph, const Palette& p
   const char* badge = kept ? "\xE2\x9C\x94 Keep" : "To Trash";
   const ImVec2 bs = theme::text_size(Family::Proportional, 10.0f, badge);
   theme::paint_text(dl, ImVec2(b0.x + (bw - bs.x) / 2, b0.y + (18 - bs.y) / 2),
-                    Family::Proportional, 10.0f, kept ? IM_COL32_WHITE : col(p.on_accent), badge);
+                    Family::Proportional, 10.0f, kept ? IM_COL32_WHITE : col(p.text), badge);
   std::string line1 = ph.name + "  ";
   for (int i = 0; i < ph.rating; ++i) line1 += "\xE2\x98\x85";
   char line2[160];
