@@ -137,6 +137,11 @@ TEST_F(AssetFolder, ResolvesFromListsAndOnlyTrustedPaths) {
             std::nullopt);
   EXPECT_EQ(path_of(AssetKind::Profile, (dir / "missing.dcp").string()), std::nullopt);
   EXPECT_EQ(path_of(AssetKind::Gain, (dir / "results").string()), std::nullopt);
+  // An export's own results are gains accepted exactly where they lie.
+  assets.export_results = {dir / "elsewhere.png"};
+  EXPECT_EQ(path_of(AssetKind::Gain, outside), dir / "elsewhere.png");
+  EXPECT_EQ(path_of(AssetKind::Patch, outside), std::nullopt);
+  EXPECT_EQ(path_of(AssetKind::Gain, (dir / "glow.png").string()), std::nullopt);
 }
 
 TEST_F(AssetFolder, PicturesLoadOnceUnderTheirResolvedName) {

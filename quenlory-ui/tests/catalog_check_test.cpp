@@ -122,12 +122,12 @@ TEST(CatalogCheck, RestoreWaitsForTheWorkersAndForgetsPhotoState) {
   ASSERT_TRUE(test_photos::wait_for([&] { return app.running->faces == 0; }));
 
   app.thumb_textures[app.photos[0].id] = GpuTex{};
-  app.selection = {app.photos[0].id};
+  app.selected_ids = {app.photos[0].id};
   catalog_ui::restore(app, backup);
   ASSERT_TRUE(app.catalog_note.starts_with("Restored. The catalog before it was saved as "))
       << app.catalog_note;
   EXPECT_TRUE(app.thumb_textures.empty());
-  EXPECT_TRUE(app.selection.empty());
+  EXPECT_TRUE(app.selected_ids.empty());
   EXPECT_FALSE(app.dups.groups);
   bool before = false;
   for (const fs::path& p : backups(app.catalog->path))

@@ -101,12 +101,12 @@ struct Cull {
 TEST(CullActions, KeepFlagsAndMovesOn) {
   Cull c;
   ASSERT_EQ(c.app.photos.size(), 6u);
-  c.app.selection = {c.at(0), c.at(1)};
+  c.app.selected_ids = {c.at(0), c.at(1)};
   cull::enter(c.app);
   EXPECT_EQ(c.app.compare_list, (Ids{c.at(0), c.at(1)}));
   EXPECT_EQ(c.app.active_photo, c.at(0));
 
-  c.app.select_photo(c.at(1));
+  c.app.open_photo(c.at(1));
   c.app.zoom_on = true;
   cull::cull_keep(c.app);
   EXPECT_EQ(c.app.compare_list, (Ids{c.at(2), c.at(3)}));
@@ -133,7 +133,7 @@ TEST(CullActions, KeepFlagsAndMovesOn) {
   EXPECT_EQ(c.app.compare_list, (Ids{c.at(5), c.at(4)}));
 
   // Only one photo follows: the flags are set and the comparison stays.
-  c.app.select_photo(c.at(4));
+  c.app.open_photo(c.at(4));
   cull::cull_keep(c.app);
   EXPECT_EQ(c.app.compare_list, (Ids{c.at(5), c.at(4)}));
   EXPECT_EQ(flag_of(c.at(4)), pick);
@@ -159,7 +159,7 @@ TEST(CullActions, KeepFlagsAndMovesOn) {
   EXPECT_EQ(c.app.compare_list.size(), 2u);
   cull::back_to_library(c.app);
   EXPECT_EQ(c.app.screen, kLibrary);
-  EXPECT_EQ(c.app.selection.size(), 2u);
+  EXPECT_EQ(c.app.selected_ids.size(), 2u);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ struct DupLibrary {
     test_photos::sh("printf 'not a picture' > " + test_shell::sq(broken.string()));
   }
   void search() {
-    app.dups.start(app.catalog->path.string(), uint64_t(app.library_count), app.running);
+    app.dups.start(app.catalog->path.string(), uint64_t(app.counts.all), app.running);
     ASSERT_TRUE(test_photos::wait_for([&] { return app.dups.poll(); }));
   }
   int64_t id_of(const fs::path& p) {
@@ -122,7 +122,7 @@ TEST(DupWorker, HashesGroupsAndMovesExactlyTheMarkedPhotos) {
   EXPECT_EQ(lib.app.status, std::to_string(unique.size()) +
                                 " photos moved to Trash in the library. The files are still on "
                                 "the disk. \xE2\x8C\x98Z to undo");
-  EXPECT_EQ(lib.app.dups.library_size, uint64_t(lib.app.library_count));
+  EXPECT_EQ(lib.app.dups.library_size, uint64_t(lib.app.counts.all));
 
   lib.app.undo_library();
   EXPECT_EQ(test_photos::sqlite(db, "SELECT COUNT(*) FROM photo WHERE trashed = 1"), "0\n");

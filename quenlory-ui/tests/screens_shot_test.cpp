@@ -98,11 +98,11 @@ TEST(ScreenShots, CompareShowsBothPicturesAndMarksOne) {
   LibraryShots lib;
   const fs::path out = lib.folder.dir / "compare.png";
   bool previews = false;
-  auto r = headless::capture_screenshot(lib.options(kCompare), out.string(), 1280, 800,
-                                        [&](QuenloryApp& app, int frame) {
-                                          if (frame == 0) app.selection = {lib.red, lib.blue};
-                                          previews = app.compare_textures.size() == 2;
-                                        });
+  auto r = headless::capture_frames(lib.options(kCompare), out.string(), 1280, 800,
+                                    [&](QuenloryApp& app, int frame) {
+                                      if (frame == 0) app.selected_ids = {lib.red, lib.blue};
+                                      previews = app.compare_textures.size() == 2;
+                                    });
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(previews);
   const Shot s = read_png(keep(out));
@@ -117,7 +117,7 @@ TEST(ScreenShots, DuplicatesShowTheGroupsWithTheirKeepBadges) {
   LibraryShots lib;
   const fs::path out = lib.folder.dir / "duplicates.png";
   bool answered = false;
-  auto r = headless::capture_screenshot(
+  auto r = headless::capture_frames(
       lib.options(kDuplicates), out.string(), 1280, 800,
       [&](QuenloryApp& app, int) { answered = app.dups.groups.has_value(); });
   ASSERT_TRUE(r) << r.error();
@@ -151,7 +151,7 @@ TEST(ScreenShots, PeopleAfterTheScanShowTheirFaces) {
   o.view = kPeople;
   std::string status;
   const fs::path out = folder.dir / "people.png";
-  auto r = headless::capture_screenshot(o, out.string(), 1280, 800, [&](QuenloryApp& app, int f) {
+  auto r = headless::capture_frames(o, out.string(), 1280, 800, [&](QuenloryApp& app, int f) {
     if (f == 1) {
       people_ui::turn_grouping_on(app);
       people_ui::start_face_scan(app);
@@ -169,11 +169,11 @@ TEST(ScreenShots, FooterDotAndTheBackupsSection) {
   LibraryShots lib;
   const fs::path out = lib.folder.dir / "footer.png";
   bool checked = false;
-  auto r = headless::capture_screenshot(lib.options(kLibrary), out.string(), 1024, 640,
-                                        [&](QuenloryApp& app, int) {
-                                          checked = app.check_result.has_value();
-                                          if (checked) app.settings_open = true;
-                                        });
+  auto r = headless::capture_frames(lib.options(kLibrary), out.string(), 1024, 640,
+                                    [&](QuenloryApp& app, int) {
+                                      checked = app.check_result.has_value();
+                                      if (checked) app.settings_open = true;
+                                    });
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(checked);
   const Shot s = read_png(keep(out));

@@ -50,11 +50,14 @@ uint32_t padded_row_bytes(uint32_t width) {
 }
 
 Result<void, std::string> capture_screenshot(LaunchOptions options, const std::string& path,
-                                             uint32_t width, uint32_t height) {
-  return capture_screenshot(std::move(options), path, width, height, nullptr);
+                                             uint32_t width, uint32_t height,
+                                             const std::function<void(QuenloryApp&)>& prepare) {
+  return capture_frames(std::move(options), path, width, height, [&](QuenloryApp& app, int frame) {
+    if (frame == 0 && prepare) prepare(app);
+  });
 }
 
-Result<void, std::string> capture_screenshot(
+Result<void, std::string> capture_frames(
     LaunchOptions options, const std::string& path, uint32_t width, uint32_t height,
     const std::function<void(QuenloryApp&, int frame)>& each_frame) {
   auto made = Engine::new_headless();
@@ -94,6 +97,7 @@ Result<void, std::string> capture_screenshot(
   for (int i = 0; i < 400; ++i) {
     if (each_frame) each_frame(app, i);
     app.drain_workers(gui.ctx);
+    app.render_gpu_with();
     const double now = seconds();
     io.DeltaTime = float(std::max(now - last, 0.001));
     last = now;
@@ -103,6 +107,7 @@ Result<void, std::string> capture_screenshot(
     ImGui::Render();
     rendered = true;
     app.drain_workers(gui.ctx);
+    app.render_gpu_with();
     if (i >= 3 && app.screen_ready()) ++ready;
     if (ready >= 3 || seconds() > 20.0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -115,6 +120,7 @@ Result<void, std::string> capture_screenshot(
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.08f, 0.08f, 0.08f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    app.texture_ids.resolve(ImGui::GetDrawData());
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glFinish();
   }

@@ -16,10 +16,13 @@ namespace quenlory::headless {
 
 // Runs frames until the screen settles, then draws the last one off-screen
 // at width x height and writes it in the format of the path's extension.
+// `prepare`, when given, changes the application once it is built (tests).
 Result<void, std::string> capture_screenshot(LaunchOptions options, const std::string& path,
-                                             uint32_t width, uint32_t height);
-// The same with `each_frame` run on the application before every frame.
-Result<void, std::string> capture_screenshot(
+                                             uint32_t width, uint32_t height,
+                                             const std::function<void(QuenloryApp&)>& prepare = {});
+// The same with `each_frame` run on the application before every frame, for
+// tests that drive a screen's workers until they answer.
+Result<void, std::string> capture_frames(
     LaunchOptions options, const std::string& path, uint32_t width, uint32_t height,
     const std::function<void(QuenloryApp&, int frame)>& each_frame);
 

@@ -112,14 +112,6 @@ void backup_settings(QuenloryApp& app, const Palette& p) {
   ImGui::EndChild();
 }
 
-void settings_window(QuenloryApp& app, const Palette& p) {
-  ImGui::SetNextWindowSize(ImVec2(560, 330), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowPos(ImVec2(80, 80), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Settings", &app.settings_open, ImGuiWindowFlags_NoCollapse))
-    backup_settings(app, p);
-  ImGui::End();
-}
-
 void show_restore_confirm(QuenloryApp& app, const Palette& p) {
   if (!app.pending_restore) return;
   bool open = true;

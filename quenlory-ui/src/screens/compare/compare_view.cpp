@@ -122,12 +122,12 @@ void pane_controls(QuenloryApp& app, const Photo& ph, bool marked, bool many, fl
   if (auto star = widgets::star_rating(ph.rating, p)) set_rating(app, ph, uint8_t(*star));
   ImGui::SameLine(0, 8);
   if (widgets::pill_button("Pick", ph.flag == PickFlag::Pick, p).clicked) {
-    app.select_photo(ph.id);
+    app.open_photo(ph.id);
     cull_flag(app, ph.id, ph.flag == PickFlag::Pick ? PickFlag::None : PickFlag::Pick);
   }
   ImGui::SameLine(0, 4);
   if (widgets::pill_button("Reject", ph.flag == PickFlag::Reject, p).clicked) {
-    app.select_photo(ph.id);
+    app.open_photo(ph.id);
     cull_flag(app, ph.id, ph.flag == PickFlag::Reject ? PickFlag::None : PickFlag::Reject);
   }
   if (many) {
@@ -184,7 +184,7 @@ void pane(QuenloryApp& app, const Photo& ph, float pw, float ph_h, const Palette
   } else {
     dl->AddRect(a, b, col(p.line), 4.0f, 0, 1.0f);
   }
-  if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) app.select_photo(ph.id);
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) app.open_photo(ph.id);
   ImGui::Dummy(ImVec2(0, 1));
   pane_controls(app, ph, marked, app.compare_list.size() > 2, pw, p);
 }

@@ -31,18 +31,18 @@ void enter(QuenloryApp& app) {
   app.last_compare_frame = frame;
   if (fresh) return;
   app.compare_list =
-      rebuild(list_ids(app), std::vector<int64_t>(app.selection.begin(), app.selection.end()),
+      rebuild(list_ids(app), std::vector<int64_t>(app.selected_ids.begin(), app.selected_ids.end()),
               app.active_photo);
   app.zoom_focus = {0.5f, 0.5f};
   if (!app.compare_list.empty() && !(app.active_photo && compared(app, *app.active_photo)))
-    app.select_photo(app.compare_list.front());
+    app.open_photo(app.compare_list.front());
 }
 
 void cull_swap(QuenloryApp& app, int64_t id, int step) {
   auto next = swap(app.compare_list, list_ids(app), id, step);
   if (!next) return;
   app.compare_list = std::move(next->first);
-  app.select_photo(next->second);
+  app.open_photo(next->second);
 }
 
 void cull_flag(QuenloryApp& app, int64_t id, PickFlag flag) {
@@ -60,7 +60,7 @@ void cull_keep(QuenloryApp& app) {
       (void)app.catalog->set_flag(id, id == marked ? PickFlag::Pick : PickFlag::Reject);
   if (auto next = after_keep(app.compare_list, list_ids(app))) {
     app.compare_list = std::move(*next);
-    app.select_photo(app.compare_list.front());
+    app.open_photo(app.compare_list.front());
     app.zoom_on = false;
   }
   app.refresh_query();
@@ -70,7 +70,7 @@ void add_photo(QuenloryApp& app) {
   auto id = photo_to_add(app.compare_list, list_ids(app));
   if (!id) return;
   app.compare_list.push_back(*id);
-  app.select_photo(*id);
+  app.open_photo(*id);
 }
 
 void take_out(QuenloryApp& app, int64_t id) { std::erase(app.compare_list, id); }
@@ -91,11 +91,11 @@ void focus_step(QuenloryApp& app, int step) {
   const auto it = std::find(list.begin(), list.end(), *app.active_photo);
   const long n = long(list.size());
   const long i = it == list.end() ? 0 : long(it - list.begin());
-  app.select_photo(list[size_t(((i + step) % n + n) % n)]);
+  app.open_photo(list[size_t(((i + step) % n + n) % n)]);
 }
 
 void back_to_library(QuenloryApp& app) {
-  app.selection = std::set<int64_t>(app.compare_list.begin(), app.compare_list.end());
+  app.selected_ids = std::set<int64_t>(app.compare_list.begin(), app.compare_list.end());
   app.screen = kLibrary;
 }
 

@@ -56,13 +56,13 @@ void move_to_trash(QuenloryApp& app, const std::vector<DupKey>& keys,
                "\xE2\x8C\x98Z to undo";
   app.note_trashed(*changed);
   app.refresh_query();
-  app.dups.library_size = uint64_t(app.library_count);
+  app.dups.library_size = uint64_t(app.counts.all);
 }
 
 void compare_group(QuenloryApp& app, const DupGroup& g) {
   const size_t n = std::min<size_t>(g.ids.size(), 4);
-  app.selection = std::set<int64_t>(g.ids.begin(), g.ids.begin() + long(n));
-  app.select_photo(g.best);
+  app.selected_ids = std::set<int64_t>(g.ids.begin(), g.ids.begin() + long(n));
+  app.open_photo(g.best);
   app.screen = kCompare;
 }
 

@@ -174,7 +174,7 @@ void show_duplicates_view(QuenloryApp& app, const Palette& p) {
   DupState& st = app.dups;
   st.poll();
   const std::string path = app.catalog ? app.catalog->path.string() : std::string();
-  const uint64_t count = uint64_t(std::max<int64_t>(app.library_count, 0));
+  const uint64_t count = uint64_t(std::max<int64_t>(app.counts.all, 0));
   if (app.catalog &&
       ((st.groups && st.library_size != count) || (!st.groups && !st.receiver && !st.error)))
     st.start(path, count, app.running);

@@ -13,8 +13,6 @@ void footer_status(QuenloryApp& app, const Palette& p);
 void library_footer(QuenloryApp& app, const Palette& p);
 // "CATALOG BACKUP & CHECK", inside the current window.
 void backup_settings(QuenloryApp& app, const Palette& p);
-// A plain window with the section while the settings are open.
-void settings_window(QuenloryApp& app, const Palette& p);
 void show_restore_confirm(QuenloryApp& app, const Palette& p);
 
 }  // namespace quenlory::catalog_ui
