@@ -43,13 +43,7 @@ struct People {
   Folder folder{"people"};
   QuenloryApp app;
   People() {
-    std::vector<fs::path> files;
-    const std::pair<const char*, int> colours[] = {{"#ff0000", 4}, {"#00ff00", 3}, {"#0000ff", 1}};
-    int n = 0;
-    for (const auto& [c, count] : colours)
-      for (int i = 0; i < count; ++i)
-        files.push_back(test_photos::magick(folder.dir, "p" + std::to_string(n++) + ".jpg",
-                                            "-size 160x120 xc:'" + std::string(c) + "'"));
+    const auto files = test_photos::people_photos(folder.dir);
     app = test_photos::app_on(folder.dir, files);
   }
   bool scan() {

@@ -46,6 +46,18 @@ inline bool make_model(const std::string& kind, const fs::path& out) {
             " " + kind + " " + test_shell::sq(out.string()));
 }
 
+// Four red, three green and one blue photo: three people to the tiny face models.
+inline std::vector<fs::path> people_photos(const fs::path& dir) {
+  std::vector<fs::path> files;
+  const std::pair<const char*, int> colours[] = {{"#ff0000", 4}, {"#00ff00", 3}, {"#0000ff", 1}};
+  int n = 0;
+  for (const auto& [c, count] : colours)
+    for (int i = 0; i < count; ++i)
+      files.push_back(magick(dir, "f" + std::to_string(n++) + ".jpg",
+                             "-size 320x240 xc:'" + std::string(c) + "'"));
+  return files;
+}
+
 // An application on the catalog in `dir` holding `files`, without a window.
 inline QuenloryApp app_on(const fs::path& dir, const std::vector<fs::path>& files) {
   QuenloryApp app;

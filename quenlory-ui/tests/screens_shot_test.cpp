@@ -2,11 +2,11 @@
 // library footer and the backups section, driven frame by frame until their
 // workers have answered.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 
 #include "photo_fixtures.h"
+#include "png_picture.h"
 #include "ui/headless/headless.h"
 #include "ui/kit/palette.h"
 #include "ui/screens/people/face_scan.h"
@@ -17,39 +17,18 @@ namespace {
 namespace fs = std::filesystem;
 using test_photos::Folder;
 
-struct Shot {
-  std::vector<uint8_t> rgba;
-  uint32_t width = 0, height = 0;
-  Rgba at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = rgba.data() + (size_t(y) * width + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
-  }
-  // Pixels within `tol` of the colour in the box.
-  size_t count(Rgba c, int tol, uint32_t x0 = 0, uint32_t y0 = 0, uint32_t x1 = 0,
-               uint32_t y1 = 0) const {
-    if (!x1) x1 = width;
-    if (!y1) y1 = height;
-    size_t n = 0;
-    for (uint32_t y = y0; y < y1; ++y)
-      for (uint32_t x = x0; x < x1; ++x) {
-        const Rgba v = at(x, y);
-        n += std::abs(v.r - c.r) <= tol && std::abs(v.g - c.g) <= tol && std::abs(v.b - c.b) <= tol;
-      }
-    return n;
-  }
-};
-
-Shot read_png(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Shot s;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return s;
-  image.format = PNG_FORMAT_RGBA;
-  s.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, s.rgba.data(), 0, nullptr)) return {};
-  s.width = image.width;
-  s.height = image.height;
-  return s;
+// Pixels within `tol` of the colour in the box (the whole picture by default).
+size_t count(const test_png::Picture& s, Rgba c, int tol, uint32_t x0 = 0, uint32_t y0 = 0,
+             uint32_t x1 = 0, uint32_t y1 = 0) {
+  if (!x1) x1 = s.width;
+  if (!y1) y1 = s.height;
+  size_t n = 0;
+  for (uint32_t y = y0; y < y1; ++y)
+    for (uint32_t x = x0; x < x1; ++x) {
+      const Rgba v = s.at(x, y);
+      n += std::abs(v.r - c.r) <= tol && std::abs(v.g - c.g) <= tol && std::abs(v.b - c.b) <= tol;
+    }
+  return n;
 }
 
 // Where the pictures are kept when QUENLORY_SHOTS names a folder.
@@ -105,12 +84,12 @@ TEST(ScreenShots, CompareShowsBothPicturesAndMarksOne) {
                                     });
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(previews);
-  const Shot s = read_png(keep(out));
+  const test_png::Picture s = test_png::read_png(keep(out));
   ASSERT_EQ(s.width, 1280u);
-  EXPECT_GT(s.count({0xc8, 0x32, 0x32}, 12), 100000u);
-  EXPECT_GT(s.count({0x32, 0x64, 0xc8}, 12), 100000u);
+  EXPECT_GT(count(s, {0xc8, 0x32, 0x32}, 12), 100000u);
+  EXPECT_GT(count(s, {0x32, 0x64, 0xc8}, 12), 100000u);
   const Rgba accent = theme::dark_palette().accent;
-  EXPECT_GT(s.count(accent, 6, 0, 100, 40, 700), 200u);  // the marked left pane's outline
+  EXPECT_GT(count(s, accent, 6, 0, 100, 40, 700), 200u);  // the marked left pane's outline
 }
 
 TEST(ScreenShots, DuplicatesShowTheGroupsWithTheirKeepBadges) {
@@ -124,20 +103,14 @@ TEST(ScreenShots, DuplicatesShowTheGroupsWithTheirKeepBadges) {
   EXPECT_TRUE(answered);
   EXPECT_EQ(test_photos::sqlite(lib.catalog, "SELECT COUNT(*) FROM photo WHERE dhash IS NULL"),
             "0\n");
-  const Shot s = read_png(keep(out));
+  const test_png::Picture s = test_png::read_png(keep(out));
   const Rgba accent = theme::dark_palette().accent;
-  EXPECT_GT(s.count(accent, 6), 2 * 44 * 14u);  // two "✔ Keep" badges at least
+  EXPECT_GT(count(s, accent, 6), 2 * 44 * 14u);  // two "✔ Keep" badges at least
 }
 
 TEST(ScreenShots, PeopleAfterTheScanShowTheirFaces) {
   Folder folder("people-shot");
-  std::vector<fs::path> files;
-  const std::pair<const char*, int> colours[] = {{"#ff0000", 4}, {"#00ff00", 3}, {"#0000ff", 1}};
-  int n = 0;
-  for (const auto& [c, count] : colours)
-    for (int i = 0; i < count; ++i)
-      files.push_back(test_photos::magick(folder.dir, "f" + std::to_string(n++) + ".jpg",
-                                          "-size 320x240 xc:'" + std::string(c) + "'"));
+  const std::vector<fs::path> files = test_photos::people_photos(folder.dir);
   fs::path catalog;
   {
     QuenloryApp app = test_photos::app_on(folder.dir, files);
@@ -160,9 +133,9 @@ TEST(ScreenShots, PeopleAfterTheScanShowTheirFaces) {
   });
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(status, "Looked for faces in 8 photos");
-  const Shot s = read_png(keep(out));
+  const test_png::Picture s = test_png::read_png(keep(out));
   for (Rgba c : {Rgba{255, 0, 0}, Rgba{0, 255, 0}, Rgba{0, 0, 255}})
-    EXPECT_GT(s.count(c, 40), 3000u) << int(c.r) << " " << int(c.g) << " " << int(c.b);
+    EXPECT_GT(count(s, c, 40), 3000u) << int(c.r) << " " << int(c.g) << " " << int(c.b);
 }
 
 TEST(ScreenShots, FooterDotAndTheBackupsSection) {
@@ -176,8 +149,8 @@ TEST(ScreenShots, FooterDotAndTheBackupsSection) {
                                     });
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(checked);
-  const Shot s = read_png(keep(out));
-  EXPECT_GT(s.count(theme::dark_palette().green, 10, 0, 600, 40, 640), 8u);
+  const test_png::Picture s = test_png::read_png(keep(out));
+  EXPECT_GT(count(s, theme::dark_palette().green, 10, 0, 600, 40, 640), 8u);
   bool auto_backup = false;
   for (const auto& e : fs::directory_iterator(lib.catalog.parent_path() / "Backups"))
     auto_backup |= e.path().filename().string().ends_with("-auto.sqlite");

@@ -213,6 +213,9 @@ void QuenloryApp::forget_photo_state() {
   selected_ids.clear();
   selection_anchor.reset();
   active_photo.reset();
+  active_image.reset();
+  src_photo.reset();
+  src_tex.reset();
   dups = DupState{};
 }
 
