@@ -99,5 +99,20 @@ TEST(FaceScan, GroupsColoursIntoPeopleAndActsInTheCatalog) {
   EXPECT_EQ(p.app.photos.size(), 4u);
 }
 
+TEST(FaceScan, ACatalogLockedElsewhereEndsTheScanWithItsErrorAndNoChange) {
+  People p;
+  people_ui::turn_grouping_on(p.app);
+  ASSERT_TRUE(test_photos::make_model("face_detect", p.app.models_dir / "face-detect.onnx"));
+  ASSERT_TRUE(test_photos::make_model("face_embed", p.app.models_dir / "face-embed.onnx"));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(p.app.catalog->path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_TRUE(p.scan());
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(p.app.status, "Looking for faces failed: sqlite error: database is locked");
+  EXPECT_EQ(test_photos::sqlite(p.app.catalog->path, "SELECT COUNT(*) FROM face"), "0\n");
+}
+
 }  // namespace
 }  // namespace quenlory
