@@ -2,16 +2,21 @@
 // view, the global shortcuts and the interface with its dialogs and toast.
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+
 #include "ui/app/app.h"
 #include "ui/app/shortcuts.h"
 #include "ui/dialogs/export/export_window.h"
+#include "ui/dialogs/settings/catalog_check_view.h"
 #include "ui/dialogs/tasks/tasks_window.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/topbar.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/develop/edit_screen.h"
+#include "ui/screens/duplicates/dup_view.h"
 #include "ui/screens/merge/merge.h"
+#include "ui/screens/people/people_view.h"
 #include "ui/screens/welcome/welcome.h"
 
 namespace quenlory {
@@ -178,9 +183,10 @@ void QuenloryApp::ui(ImGuiContext* ctx) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool typing = io.WantTextInput;
   shortcuts::Keys keys = frame_keys();
-  if (screen == kLibrary && !typing) {
+  if ((screen == kLibrary || screen == kDuplicates) && !typing) {
     // The library's own operations take these keys; none may fall through.
-    shortcuts::take_library_keys(keys, library_undo_available());
+    for (auto a : shortcuts::take_library_keys(keys, library_undo_available()))
+      if (a == shortcuts::LibraryAction::UndoLibrary) undo_library();
   }
   pointer_down = ImGui::IsAnyMouseDown();
   // A drag becomes one undo step when the button is released.
@@ -211,6 +217,14 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   if (screen == kWelcome) {
     central_panel("quenlory-welcome", p.bg_deep);
     welcome::show_welcome(*this, p);
+  } else if (screen == kCompare || screen == kDuplicates || screen == kPeople) {
+    const float margin = screen == kCompare ? 12.0f : 16.0f;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
+    central_panel("quenlory-screen", p.bg_deep);
+    ImGui::PopStyleVar();
+    if (screen == kCompare) cull::show_compare(*this, p);
+    if (screen == kDuplicates) dup_ui::show_duplicates_view(*this, p);
+    if (screen == kPeople) people_ui::show_people_view(*this, p);
   } else if (screen == kEdit) {
     central_panel("quenlory-edit", p.bg_deep);
     edit::show_edit(ctx, *this, p);
@@ -220,6 +234,7 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   } else {
     // The other screens draw into this panel as they arrive.
     central_panel("quenlory-screen", p.bg_panel);
+    if (screen == kLibrary) catalog_ui::library_footer(*this, p);
   }
   ImGui::End();
   screens::show_modals(ctx, *this, p);
@@ -238,6 +253,14 @@ bool QuenloryApp::screen_ready() const {
       return thumbs_ready(5);
     case kEdit:
       return preview.main_id && !rerender && thumb_pending.empty() && aux_pending.empty();
+    case kCompare:
+      return compare_list.size() < 2 ||
+             std::all_of(compare_list.begin(), compare_list.end(),
+                         [&](int64_t id) { return compare_textures.count(id) > 0; });
+    case kDuplicates:
+      return !dups.receiver && (dups.groups || dups.error) && thumb_pending.empty();
+    case kPeople:
+      return !face_rx && people && thumb_pending.empty();
     default:
       return true;
   }

@@ -23,6 +23,14 @@ uint32_t padded_row_bytes(uint32_t width) {
 Result<void, std::string> capture_screenshot(LaunchOptions options, const std::string& path,
                                              uint32_t width, uint32_t height,
                                              const std::function<void(QuenloryApp&)>& prepare) {
+  return capture_frames(std::move(options), path, width, height, [&](QuenloryApp& app, int frame) {
+    if (frame == 0 && prepare) prepare(app);
+  });
+}
+
+Result<void, std::string> capture_frames(
+    LaunchOptions options, const std::string& path, uint32_t width, uint32_t height,
+    const std::function<void(QuenloryApp&, int frame)>& each_frame) {
   auto made = Engine::new_headless();
   if (!made) return err("headless GPU initialisation failed: " + made.error().text());
   gpu::Device device = made->device;
@@ -36,7 +44,6 @@ Result<void, std::string> capture_screenshot(LaunchOptions options, const std::s
   auto built = QuenloryApp::new_with_engine(gui.ctx, std::move(*made), std::move(options));
   if (!built) return err(std::move(built).error());
   QuenloryApp app = std::move(*built);
-  if (prepare) prepare(app);
 
   const auto start = std::chrono::steady_clock::now();
   const auto seconds = [&] {
@@ -46,6 +53,7 @@ Result<void, std::string> capture_screenshot(LaunchOptions options, const std::s
   int ready = 0;
   double last = 0.0;
   for (int i = 0; i < 400; ++i) {
+    if (each_frame) each_frame(app, i);
     app.drain_workers(gui.ctx);
     app.render_gpu_with();
     const double now = seconds();

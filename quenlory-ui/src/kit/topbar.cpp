@@ -161,6 +161,7 @@ float search_box_width(float centre) { return std::min(centre, 472.0f); }
 
 void show_topbar(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
   ImGui::SetCurrentContext(ctx);
+  app.poll_semantic();
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(display.x, kHeight));

@@ -27,13 +27,19 @@
 #include "engine/histogram.h"
 #include "export/export_job.h"
 #include "ui/app/launch_options.h"
+#include "ui/app/running_workers.h"
+#include "ui/app/semantic.h"
 #include "ui/app/undo_trail.h"
 #include "ui/app/worker_msg.h"
 #include "ui/dialogs/models/downloads.h"
 #include "ui/dialogs/models/model_prompt.h"
+#include "ui/dialogs/settings/catalog_check.h"
 #include "ui/dialogs/settings/updates.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/kit/texture_ids.h"
+#include "ui/screens/compare/cull.h"
+#include "ui/screens/duplicates/dup_state.h"
+#include "ui/screens/people/face_scan.h"
 
 namespace quenlory {
 
@@ -191,9 +197,11 @@ struct QuenloryApp {
   bool ask_for_model_files(const std::vector<std::string>& names, std::string_view purpose);
   // The state the model prompt and the AI models section work on.
   ModelHost model_host();
-  // The library undo list arrives with the library screen.
-  bool library_undo_available() const { return false; }
-  void undo_library() {}
+  // Library moves to the Trash that Ctrl+Z takes back, newest last.
+  bool library_undo_available() const { return !trash_undo.empty(); }
+  void undo_library();
+  void note_trashed(std::vector<int64_t> ids);
+  std::vector<std::vector<int64_t>> trash_undo;
 
   // Services.
   std::optional<Catalog> catalog;  // open for the whole run of the window
@@ -312,6 +320,46 @@ struct QuenloryApp {
   uint8_t tool_group = 0;  // the tool panel's group
   uint8_t right_panel = 0;
   bool coach_refresh = false;
+
+  // Search by description.
+  void poll_semantic();
+  void start_semantic(const std::string& trimmed);
+  std::optional<ReplyChannel<semantic::Reply>> semantic_channel;
+  std::optional<std::string> semantic_in_flight;
+  std::optional<std::pair<std::string, std::vector<int64_t>>> semantic_result;
+
+  // Duplicates screen.
+  DupState dups;
+
+  // Compare screen.
+  std::vector<int64_t> compare_list;
+  std::map<int64_t, GpuTex> compare_textures;
+  std::set<int64_t> compare_in_flight;
+  std::optional<ReplyChannel<CompareMsg>> compare_channel;
+  int last_compare_frame = -10;
+  bool zoom_on = false;
+  std::array<float, 2> zoom_focus{0.5f, 0.5f};
+  bool go_on_after_pick = false;
+
+  // People screen and the face scan.
+  std::optional<ReplyReceiver<FaceScanMsg>> face_rx;
+  std::optional<std::pair<uint64_t, uint64_t>> face_progress;
+  std::optional<std::vector<PersonInfo>> people;
+  std::map<int64_t, std::optional<FaceCover>> people_covers;
+  std::map<int64_t, std::string> name_edits;
+  std::set<int64_t> people_selected;
+  bool hide_seen_once = false;
+
+  // Catalog check and backups.
+  std::optional<ReplyReceiver<CheckReply>> check_rx;
+  std::optional<CheckReply> check_result;
+  bool check_started = false;
+  std::string catalog_note;
+  std::optional<std::string> pending_restore;
+  // Workers of this window that hold a connection on the catalog file.
+  std::shared_ptr<RunningWorkers> running = std::make_shared<RunningWorkers>();
+  // Empties everything keyed by photo ids, after the catalog was replaced.
+  void forget_photo_state();
 };
 
 }  // namespace quenlory
