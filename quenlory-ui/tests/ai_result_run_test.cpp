@@ -6,6 +6,7 @@
 #include "codecs/gain.h"
 #include "contract/recipe_json.h"
 #include "contract/tools.h"
+#include "ui/app/ai_result_files.h"
 #include "ui/kit/theme.h"
 #include "ui/screens/develop/ai_result_row.h"
 #include "ui_fixture.h"
@@ -40,6 +41,20 @@ TEST(AiResultRow, LabelsAndHints) {
   EXPECT_FALSE(ai_run::has_result(ParamMap{{"result", ""}}));
   EXPECT_FALSE(ai_run::has_result(ParamMap{{"result", 3.0}}));
   EXPECT_FALSE(ai_run::has_result(ParamMap{}));
+}
+
+TEST(AiResultFiles, FolderAndName) {
+  const fs::path tmp = fs::temp_directory_path() / "quenlory-ai-results";
+  const std::pair<fs::path, fs::path> cases[] = {
+      {"/photos/lib.sqlite", "/photos/ai-results"},
+      {"cats/lib.sqlite", "cats/ai-results"},
+      {"lib.sqlite", tmp},
+      {"", tmp},
+  };
+  for (const auto& [catalog, folder] : cases)
+    EXPECT_EQ(ai_run::results_folder(catalog), folder) << catalog;
+  EXPECT_EQ(ai_run::result_name(42, "erase", 1767000000123), "42-erase-1767000000123.png");
+  EXPECT_EQ(ai_run::result_name(-3, "restore", 0), "-3-restore-0.png");
 }
 
 // A click on the row's button in a headless frame.

@@ -4,20 +4,13 @@
 #include <thread>
 
 #include "codecs/decode.h"
+#include "ui/app/ai_result_files.h"
 #include "ui/app/app.h"
 
 namespace quenlory {
 namespace {
 
 namespace fs = std::filesystem;
-
-// "ai-results" beside the catalog file; the temporary folder's
-// "quenlory-ai-results" when the catalog path has no folder.
-fs::path results_folder(const std::optional<Catalog>& catalog) {
-  if (catalog && !catalog->path.parent_path().empty())
-    return catalog->path.parent_path() / "ai-results";
-  return fs::temp_directory_path() / "quenlory-ai-results";
-}
 
 // Tools that gain from the file at full size; restore works on the picture
 // in memory.
@@ -56,6 +49,19 @@ void run_worker(RunInput in) {
 
 }  // namespace
 
+namespace ai_run {
+
+fs::path results_folder(const fs::path& catalog) {
+  if (!catalog.parent_path().empty()) return catalog.parent_path() / "ai-results";
+  return fs::temp_directory_path() / "quenlory-ai-results";
+}
+
+std::string result_name(int64_t photo_id, std::string_view tool, int64_t ms) {
+  return std::to_string(photo_id) + "-" + std::string(tool) + "-" + std::to_string(ms) + ".png";
+}
+
+}  // namespace ai_run
+
 void QuenloryApp::run_ai_result(const std::string& tool, ParamMap params) {
   // Right after opening another photo the previous picture is still held.
   if (!active_photo || !active_image || !active_image->second ||
@@ -64,8 +70,8 @@ void QuenloryApp::run_ai_result(const std::string& tool, ParamMap params) {
     return;
   }
   const int64_t id = active_image->first;
-  const fs::path out = results_folder(catalog) / (std::to_string(id) + "-" + tool + "-" +
-                                                  std::to_string(wall_clock_ms()) + ".png");
+  const fs::path out = ai_run::results_folder(catalog ? catalog->path : fs::path()) /
+                       ai_run::result_name(id, tool, wall_clock_ms());
   std::optional<fs::path> source;
   if (reads_source(tool))
     if (const Photo* record = active_record()) source = record->path;
