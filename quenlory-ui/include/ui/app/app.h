@@ -154,6 +154,10 @@ struct QuenloryApp {
   void request_ai_aux(Aux kind);
   void import_dcp_profile();
 
+  // One AI result computation of `tool` on the active photo's picture, on
+  // a worker; the result arrives as an AiResult message.
+  void run_ai_result(const std::string& tool, ParamMap params);
+
   // Photo commands.
   void sample_wb_at(float x, float y);
   void refresh_coach();
@@ -255,6 +259,7 @@ struct QuenloryApp {
   RenderInputs aux_state;  // AI maps (maps), face landmarks (faces) and loaded assets
   std::set<Aux> aux_pending;
   std::set<Aux> aux_failed;
+  std::set<std::string> ai_running;  // tools whose AI result is being computed
   std::optional<std::vector<ai::Mesh>> face_landmarks;
   bool coach_pending = false;
   Histogram histogram;
