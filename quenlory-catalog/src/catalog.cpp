@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "catalog/schema.h"
+#include "catalog/smart.h"
 #include "catalog/sql.h"
 
 namespace quenlory {
@@ -61,6 +62,7 @@ Result<Catalog, CatalogError> Catalog::open(const std::filesystem::path& path) {
   CATALOG_CHECK(schema::check_not_newer(raw));
   CATALOG_CHECK(check_text_index(raw));
   CATALOG_CHECK(sql::batch(raw, kSettings));
+  if (!smart::register_keyword_photo(raw)) return err(sql::last_error(raw));
   CATALOG_CHECK(schema::migrate_base(raw));
   return Catalog(path, std::move(conn));
 }

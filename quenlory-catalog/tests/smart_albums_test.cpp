@@ -123,6 +123,14 @@ TEST_F(SmartTest, EveryFieldAndOperatorSelectsItsPhotos) {
     EXPECT_EQ(got, c.expected) << text;
     counts.emplace_back(*album, got.empty() ? 0 : std::count(got.begin(), got.end(), ' ') + 1);
   }
+  // Albums with one and the same filter are counted alike.
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (std::string_view(cases[i].field) != "keyword") continue;
+    const auto text = one_rule(cases[i].field, cases[i].op, cases[i].value);
+    auto album = cat->create_album(text, text);
+    ASSERT_TRUE(album) << album.error().text();
+    counts.emplace_back(*album, counts[i].second);
+  }
   const auto list = cat->albums();
   ASSERT_EQ(list.size(), counts.size());
   for (auto [id, n] : counts) {

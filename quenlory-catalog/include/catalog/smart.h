@@ -49,6 +49,9 @@ std::string write_filter(const Filter& filter);
 
 // A condition over photo p with its bound values, or the message for the user.
 Result<Condition, std::string> rule_sql(sqlite3* conn, const Rule& rule);
+// Adds the SQL function keyword_photo(photo, 'id,...') that keyword rules use:
+// 1 when the photo has one of the keywords, 0 when not.
+bool register_keyword_photo(sqlite3* db);
 // The message of the first rule that does not translate, or nothing.
 std::optional<std::string> validate(sqlite3* conn, const Filter& filter);
 

@@ -1,5 +1,8 @@
 // Albums: creating manual and smart albums, adding photos, replacing a smart
 // filter, and the album list with its photo counts.
+#include <algorithm>
+#include <variant>
+
 #include "catalog/album_scope.h"
 #include "catalog/catalog.h"
 #include "catalog/sql.h"
@@ -38,6 +41,24 @@ Result<void, CatalogError> Catalog::set_album_filter(std::int64_t album,
                    {filter, album});
 }
 
+namespace {
+
+bool same_value(const sql::Value& a, const sql::Value& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* x = std::get_if<sql::Blob>(&a)) return x->bytes == std::get<sql::Blob>(b).bytes;
+  if (const auto* x = std::get_if<double>(&a)) return std::get<double>(b) == *x;
+  if (const auto* x = std::get_if<std::int64_t>(&a)) return std::get<std::int64_t>(b) == *x;
+  if (const auto* x = std::get_if<std::string>(&a)) return std::get<std::string>(b) == *x;
+  return true;
+}
+
+bool same_condition(const smart::Condition& a, const smart::Condition& b) {
+  return a.sql == b.sql && a.values.size() == b.values.size() &&
+         std::equal(a.values.begin(), a.values.end(), b.values.begin(), same_value);
+}
+
+}  // namespace
+
 std::vector<AlbumInfo> Catalog::albums() {
   sqlite3* db = conn.get();
   std::vector<AlbumInfo> out;
@@ -66,25 +87,36 @@ std::vector<AlbumInfo> Catalog::albums() {
     conditions.push_back(smart::album_scope_sql(db, a.id, 0));
   }
   if (smart.empty()) return out;
+  // Albums with the same condition share one column.
+  std::vector<size_t> column(conditions.size());
+  std::vector<const smart::Condition*> distinct;
+  for (size_t i = 0; i < conditions.size(); ++i) {
+    auto same = std::find_if(distinct.begin(), distinct.end(), [&](const smart::Condition* d) {
+      return same_condition(*d, conditions[i]);
+    });
+    column[i] = static_cast<size_t>(same - distinct.begin());
+    if (same == distinct.end()) distinct.push_back(&conditions[i]);
+  }
   std::string text;
   std::vector<sql::Value> values;
-  for (const auto& c : conditions) {
+  for (const auto* c : distinct) {
     text += text.empty() ? "SELECT " : ", ";
-    text += "COALESCE(SUM(CASE WHEN (" + c.sql + ") THEN 1 ELSE 0 END), 0)";
-    values.insert(values.end(), c.values.begin(), c.values.end());
+    text += "COALESCE(SUM(CASE WHEN (" + c->sql + ") THEN 1 ELSE 0 END), 0)";
+    values.insert(values.end(), c->values.begin(), c->values.end());
   }
-  text += " FROM photo p WHERE p.trashed = 0";
+  // One read of every row beats an index walk that looks each row up again.
+  text += " FROM photo p WHERE +p.trashed = 0";
   if (auto all = sql::Stmt::prepare(db, text, values)) {
     if (auto row = all->step(); row && *row) {
       bool read = true;
       std::vector<std::int64_t> counts;
-      for (size_t i = 0; i < smart.size() && read; ++i) {
+      for (size_t i = 0; i < distinct.size() && read; ++i) {
         auto n = all->int64(static_cast<int>(i));
         read = bool(n);
         if (n) counts.push_back(*n);
       }
       if (read) {
-        for (size_t i = 0; i < smart.size(); ++i) smart[i]->count = counts[i];
+        for (size_t i = 0; i < smart.size(); ++i) smart[i]->count = counts[column[i]];
         return out;
       }
     }

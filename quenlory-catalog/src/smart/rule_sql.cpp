@@ -91,7 +91,7 @@ std::int64_t person_of(const JsonValue& v) {
   return static_cast<std::int64_t>(cut);
 }
 
-// The ids of the keywords a keyword rule item names, as an "IN" list.
+// The ids of the keywords a keyword rule item names, joined by ",".
 std::string keyword_ids(sqlite3* conn, const std::string& text, bool contains) {
   const std::string e = like_escape(text);
   const sql::Value v[] = {
@@ -109,7 +109,7 @@ std::string keyword_ids(sqlite3* conn, const std::string& text, bool contains) {
       if (auto id = st->int64(0)) ids.push_back(*id);
     }
   }
-  return ids.empty() ? std::string("NULL") : sql::id_list(ids);
+  return sql::id_list(ids);
 }
 
 }  // namespace
@@ -135,9 +135,8 @@ Result<Condition, std::string> rule_sql(sqlite3* conn, const Rule& rule) {
   if (rule.field == "keyword") {
     const bool contains = rule.op == "has" || rule.op == "hasNot";
     for (const auto* item : items) {
-      parts.push_back({"p.id IN (SELECT photo FROM photo_keyword WHERE keyword IN (" +
-                           keyword_ids(conn, text_of(*item), contains) + "))",
-                       {}});
+      parts.push_back(
+          {"keyword_photo(p.id, '" + keyword_ids(conn, text_of(*item), contains) + "')", {}});
     }
     return any_of(parts, negate);
   }
