@@ -5,6 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/sql.h"
+#include "recipe_store.h"
 #include "text_util.h"
 
 namespace quenlory {
@@ -23,6 +24,43 @@ Result<std::string, CatalogError> recipe_text(const Recipe& clean) {
 
 }  // namespace
 
+namespace recipes {
+
+Result<Ready, CatalogError> ready(const Recipe& recipe) {
+  const Recipe clean = Recipe::sanitize(recipe);
+  CATALOG_TRY(text, recipe_text(clean));
+  return Ready{std::move(text), Recipe::is_edited(clean) ? 1 : 0};
+}
+
+Result<Store, CatalogError> Store::open(sqlite3* db) {
+  CATALOG_TRY(recipe,
+              sql::Stmt::compile(db, "INSERT OR REPLACE INTO recipe(photo, json) VALUES (?1, ?2)"));
+  CATALOG_TRY(photo, sql::Stmt::compile(db,
+                                        "UPDATE photo SET edited = ?1, edited_at = ?2, rev = rev + "
+                                        "1, recipe_rev = recipe_rev + 1 WHERE id = ?3"));
+  CATALOG_TRY(history,
+              sql::Stmt::compile(
+                  db, "INSERT INTO history(photo, label, at, json) VALUES (?1, ?2, ?3, ?4)"));
+  return Store(db, std::move(recipe), std::move(photo), std::move(history));
+}
+
+Result<void, CatalogError> Store::save(std::int64_t photo, const Ready& recipe,
+                                       const std::optional<std::string>& label) {
+  const std::int64_t now = sql::now_ms();
+  CATALOG_TRY(tx, sql::Transaction::begin(db_));
+  const sql::Value row[] = {photo, recipe.text};
+  CATALOG_CHECK(recipe_.run(row));
+  const sql::Value mark[] = {recipe.edited, now, photo};
+  CATALOG_CHECK(photo_.run(mark));
+  if (label) {
+    const sql::Value entry[] = {photo, *label, now, sql::Blob{recipe.text}};
+    CATALOG_CHECK(history_.run(entry));
+  }
+  return tx.commit();
+}
+
+}  // namespace recipes
+
 Result<Recipe, CatalogError> Catalog::get_recipe(std::int64_t photo) {
   const sql::Value v[] = {photo};
   CATALOG_TRY(st, sql::Stmt::prepare(conn.get(), "SELECT json FROM recipe WHERE photo = ?1", v));
@@ -34,24 +72,9 @@ Result<Recipe, CatalogError> Catalog::get_recipe(std::int64_t photo) {
 
 Result<void, CatalogError> Catalog::set_recipe(std::int64_t photo, const Recipe& recipe,
                                                const std::optional<std::string>& label) {
-  const Recipe clean = Recipe::sanitize(recipe);
-  CATALOG_TRY(text, recipe_text(clean));
-  const std::int64_t now = sql::now_ms();
-  const std::int64_t edited = Recipe::is_edited(clean) ? 1 : 0;
-  sqlite3* db = conn.get();
-  CATALOG_TRY(tx, sql::Transaction::begin(db));
-  CATALOG_CHECK(
-      sql::exec(db, "INSERT OR REPLACE INTO recipe(photo, json) VALUES (?1, ?2)", {photo, text}));
-  CATALOG_CHECK(sql::exec(db,
-                          "UPDATE photo SET edited = ?1, edited_at = ?2, rev = rev + 1, recipe_rev "
-                          "= recipe_rev + 1 WHERE id = ?3",
-                          {edited, now, photo}));
-  if (label) {
-    CATALOG_CHECK(sql::exec(db,
-                            "INSERT INTO history(photo, label, at, json) VALUES (?1, ?2, ?3, ?4)",
-                            {photo, *label, now, sql::Blob{text}}));
-  }
-  return tx.commit();
+  CATALOG_TRY(ready, recipes::ready(recipe));
+  CATALOG_TRY(store, recipes::Store::open(conn.get()));
+  return store.save(photo, ready, label);
 }
 
 Result<std::vector<HistoryEntry>, CatalogError> Catalog::history(std::int64_t photo) {

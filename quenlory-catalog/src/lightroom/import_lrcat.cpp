@@ -1,12 +1,18 @@
 // Catalog::import_lrcat: a Lightroom Classic catalog brought in in three
 // stages: the existing files (one transaction), marks, keywords and albums
 // (one transaction), then one stored recipe per unedited photo.
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "catalog/lightroom/crs.h"
 #include "catalog/lightroom/lrcat.h"
 #include "catalog/sql.h"
+#include "recipe_store.h"
 #include "text_util.h"
 
 namespace quenlory {
@@ -155,6 +161,22 @@ Result<Stage2, CatalogError> marks_and_keywords(sqlite3* lrdb, Catalog& catalog,
   return out;
 }
 
+// One photo's develop settings as a recipe ready to store.
+struct Converted {
+  std::vector<std::string> notes;
+  bool edited = false;
+  Result<recipes::Ready, CatalogError> ready = recipes::Ready{};
+};
+
+Converted convert(const std::string& text) {
+  auto converted = lightroom::crs::crs_to_recipe(lightroom::crs::crs_from_lua(text), true);
+  Converted out;
+  out.notes = std::move(converted.notes);
+  out.edited = Recipe::is_edited(converted.recipe);
+  if (out.edited) out.ready = recipes::ready(converted.recipe);
+  return out;
+}
+
 }  // namespace
 
 Result<LightroomImportReport, CatalogError> Catalog::import_lrcat(
@@ -179,13 +201,28 @@ Result<LightroomImportReport, CatalogError> Catalog::import_lrcat(
   report.keyword_tags = stage2.keyword_tags;
   report.albums = stage2.albums;
 
-  for (const Pending& p : stage2.pending) {
-    const auto settings = lightroom::crs::crs_from_lua(p.settings);
-    auto converted = lightroom::crs::crs_to_recipe(settings, true);
-    for (const std::string& n : converted.notes) lr::note(notes, n);
-    if (!Recipe::is_edited(converted.recipe)) continue;
-    CATALOG_CHECK(set_recipe(p.photo, converted.recipe, std::string("From Lightroom")));
-    ++report.edits;
+  // Each recipe is stored in its own transaction, in image order; the
+  // conversions and JSON texts of a run of photos are made in parallel first.
+  std::optional<recipes::Store> store;
+  const std::optional<std::string> label("From Lightroom");
+  constexpr size_t kRun = 512;
+  std::vector<Converted> run(std::min(kRun, stage2.pending.size()));
+  for (size_t start = 0; start < stage2.pending.size(); start += kRun) {
+    const size_t n = std::min(kRun, stage2.pending.size() - start);
+    tbb::parallel_for(size_t{0}, n,
+                      [&](size_t i) { run[i] = convert(stage2.pending[start + i].settings); });
+    for (size_t i = 0; i < n; ++i) {
+      Converted& c = run[i];
+      for (const std::string& note : c.notes) lr::note(notes, note);
+      if (!c.edited) continue;
+      if (!c.ready) return err(std::move(c.ready).error());
+      if (!store) {
+        CATALOG_TRY(opened, recipes::Store::open(conn.get()));
+        store.emplace(std::move(opened));
+      }
+      CATALOG_CHECK(store->save(stage2.pending[start + i].photo, *c.ready, label));
+      ++report.edits;
+    }
   }
   for (const auto& [name, count] : notes)
     report.notes.push_back(name + " (" + std::to_string(count) + ")");
