@@ -48,6 +48,7 @@ struct BuiltinAssets {
   std::optional<std::filesystem::path> root;
   std::filesystem::path results_dir;  // gain, patch and object-mask pictures live here
   std::vector<std::filesystem::path> chosen_profiles;  // DCP files picked by the user
+  std::vector<std::filesystem::path> chosen_pictures;  // picture files picked by the user
 
   // The folders to try, in order.
   static std::vector<std::filesystem::path> candidates(
