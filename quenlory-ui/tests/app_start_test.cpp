@@ -113,5 +113,35 @@ TEST_F(AppStart, CropAndCoachAndExportFlags) {
   EXPECT_TRUE(app.export_open);
 }
 
+TEST_F(AppStart, DemoEditReplacesLightEditsAndIsStored) {
+  picture(dir / "shoot" / "d.jpg");
+  o.import_folder = (dir / "shoot").string();
+  {
+    QuenloryApp first = build();
+    ParamMap p;
+    p.set("exposure", 2);
+    first.recipe.edits = {Edit::make("balance", {}), Edit::make("light", p),
+                          Edit::make("light", p)};
+    first.mark_recipe_changed("Light");
+  }
+  o.demo_edit = true;
+  o.mask_overlay = true;
+  o.crop = true;
+  QuenloryApp app = build();
+  ASSERT_EQ(app.recipe.edits.size(), 2u);
+  const Edit& light = app.recipe.edits[0];
+  EXPECT_EQ(light.tool, "light");
+  EXPECT_DOUBLE_EQ(light.params.find("highlights")->as_f64().value(), -70);
+  ASSERT_TRUE(light.mask);
+  ASSERT_EQ(light.mask->nodes.size(), 1u);
+  EXPECT_EQ(light.mask->nodes[0].name, "Linear");
+  EXPECT_EQ(app.recipe.edits[1].tool, "balance");
+  // The mask's own step already holds the whole demonstration edit.
+  EXPECT_EQ(app.undo_trail.steps.back().label, "Mask: Linear");
+  EXPECT_EQ(app.history.front().label, "Mask: Linear");
+  EXPECT_TRUE(app.crop_mode);
+  EXPECT_EQ(app.saved_crop, app.recipe.geometry);
+}
+
 }  // namespace
 }  // namespace quenlory
