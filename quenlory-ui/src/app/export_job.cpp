@@ -42,7 +42,8 @@ void run_job(std::vector<JobPhoto> photos, std::filesystem::path folder,
     return;
   }
   const ai::AiRuntime runtime = ai::AiRuntime::make(models_dir);
-  const BuiltinAssets assets = export_queue::discover_assets(catalog_path);
+  BuiltinAssets assets = export_queue::discover_assets(catalog_path);
+  if (auto cat = Catalog::open(catalog_path)) export_queue::add_picked_files(assets, *cat);
   const std::atomic<bool> never{false};
   for (size_t i = 0; i < photos.size(); ++i) {
     const JobPhoto& item = photos[i];

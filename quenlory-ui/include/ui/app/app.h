@@ -33,6 +33,7 @@
 #include "ui/dialogs/settings/updates.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/kit/texture_ids.h"
+#include "ui/screens/develop/develop_state.h"
 
 namespace quenlory {
 
@@ -311,6 +312,7 @@ struct QuenloryApp {
   uint8_t tool_group = 0;  // the tool panel's group
   uint8_t right_panel = 0;
   bool coach_refresh = false;
+  DevelopState develop;
 };
 
 }  // namespace quenlory
