@@ -67,17 +67,7 @@ void wb_combo(QuenloryApp& app, const Palette& p) {
 // One row per shown parameter; true when the working copy changed.
 bool param_row_list(QuenloryApp& app, const ToolDef& tool, ParamMap& work, const Palette& p) {
   bool changed = false;
-  if (tool.id == "curves") {
-    for (const auto& preset : curves_ui::presets()) {
-      if (widgets::pill_button(preset.label, false, p).clicked) {
-        curves_ui::write_points(work, "rgb", preset.points);
-        changed = true;
-      }
-      ImGui::SameLine(0, 4);
-    }
-    ImGui::NewLine();
-    return changed;
-  }
+  if (tool.id == "curves") return curves_ui::curves_editor(work, app.histogram, p);
   int zone = ImGui::GetStateStorage()->GetInt(ImGui::GetID(("harmony_zone" + tool.id).c_str()), 0);
   for (const ParamDef& def : tool.params) {
     if (!param_rows::param_shown(tool.id, work, def.name())) continue;

@@ -10,6 +10,8 @@
 
 #include "contract/json.h"
 #include "engine/curves.h"
+#include "engine/histogram.h"
+#include "ui/kit/palette.h"
 
 namespace quenlory::curves_ui {
 
@@ -45,6 +47,9 @@ std::optional<size_t> grab_or_add(std::vector<CurvePoint>& points, Graph g, floa
 void drag_point(std::vector<CurvePoint>& points, size_t target, float x, float y);
 // A double click removes the nearby interior point; true when one went.
 bool remove_near(std::vector<CurvePoint>& points, Graph g, float x, float y);
+// Draws the editor for one curves edit; true when `params` changed.
+bool curves_editor(ParamMap& params, const Histogram& histogram, const Palette& p);
+
 // The applied curve: the point curve, then the zone curve.
 float composite(const std::vector<CurvePoint>& points, const std::array<float, 4>& zones, float x);
 
