@@ -8,6 +8,7 @@
 #include "ui/app/app.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
+#include "ui/screens/develop/color_editors.h"
 #include "ui/screens/develop/curves_editor.h"
 #include "ui/screens/develop/develop_actions.h"
 #include "ui/screens/develop/develop_view.h"
@@ -68,6 +69,7 @@ void wb_combo(QuenloryApp& app, const Palette& p) {
 bool param_row_list(QuenloryApp& app, const ToolDef& tool, ParamMap& work, const Palette& p) {
   bool changed = false;
   if (tool.id == "curves") return curves_ui::curves_editor(work, app.histogram, p);
+  if (tool.id == "hsl") return editors::color_mixer_editor(work, app.develop.hue_drag, p);
   int zone = ImGui::GetStateStorage()->GetInt(ImGui::GetID(("harmony_zone" + tool.id).c_str()), 0);
   for (const ParamDef& def : tool.params) {
     if (!param_rows::param_shown(tool.id, work, def.name())) continue;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "contract/json.h"
+#include "ui/kit/palette.h"
 
 namespace quenlory::editors {
 
@@ -47,6 +48,12 @@ inline constexpr std::array<Zone, 4> kZones{{{"shadow", "Shadows", "Shad"},
                                              {"mid", "Midtones", "Mid"},
                                              {"high", "Highlights", "High"},
                                              {"global", "Global", "Global"}}};
+
+// One develop slider bound to the parameter; true when it changed it.
+bool band_slider(ParamMap& params, std::string_view label, const std::string& name, double min,
+                 double max, double def, const Palette& p);
+// The colour mixer; it also switches the on-photo drag and its property.
+bool color_mixer_editor(ParamMap& params, std::optional<char>& drag, const Palette& p);
 
 // The number under `name`, or the default when missing or not a number.
 double param_value(const ParamMap& params, std::string_view name, double def);
