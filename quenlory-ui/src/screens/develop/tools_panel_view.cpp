@@ -70,6 +70,7 @@ bool param_row_list(QuenloryApp& app, const ToolDef& tool, ParamMap& work, const
   bool changed = false;
   if (tool.id == "curves") return curves_ui::curves_editor(work, app.histogram, p);
   if (tool.id == "hsl") return editors::color_mixer_editor(work, app.develop.hue_drag, p);
+  if (tool.id == "grade") return editors::color_grading_editor(work, p);
   int zone = ImGui::GetStateStorage()->GetInt(ImGui::GetID(("harmony_zone" + tool.id).c_str()), 0);
   for (const ParamDef& def : tool.params) {
     if (!param_rows::param_shown(tool.id, work, def.name())) continue;

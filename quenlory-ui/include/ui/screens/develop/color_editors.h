@@ -55,6 +55,10 @@ bool band_slider(ParamMap& params, std::string_view label, const std::string& na
 // The colour mixer; it also switches the on-photo drag and its property.
 bool color_mixer_editor(ParamMap& params, std::optional<char>& drag, const Palette& p);
 
+// A wheel of side `size` bound to prefix + "Hue" and prefix + "Sat".
+bool color_wheel(ParamMap& params, std::string_view prefix, const Palette& p, float size);
+bool color_grading_editor(ParamMap& params, const Palette& p);
+
 // The number under `name`, or the default when missing or not a number.
 double param_value(const ParamMap& params, std::string_view name, double def);
 // A number, or null when not finite.
