@@ -5,6 +5,7 @@
 #include "png_picture.h"
 #include "ui/headless/headless.h"
 #include "ui/kit/theme.h"
+#include "ui/screens/develop/develop_actions.h"
 #include "ui_fixture.h"
 
 namespace quenlory {
@@ -92,6 +93,34 @@ TEST_F(DevelopScreenshots, SplitDividerAndCropPanel) {
   for (uint32_t x = 1440 - 304; x < 1440 && !done; ++x)
     for (uint32_t yy = 900 - 40; yy < 900 && !done; ++yy) done = same(crop.at(x, yy), p.accent);
   EXPECT_TRUE(done);
+}
+
+TEST_F(DevelopScreenshots, PickedPictureLayerRendersNowAndAfterARestart) {
+  picture("scene.jpg", "-size 1200x800 xc:'#606060'");
+  const fs::path logo = dir / "elsewhere-logo.png";
+  ASSERT_EQ(std::system(("convert -size 200x100 xc:'#e02010' '" + logo.string() + "'").c_str()), 0);
+  const uint32_t cx = 248 + (1440 - 552) / 2, cy = 36 + 30 + (900 - 36 - 30 - 88) / 2 - 6;
+  const Picture placed = shot("layer.png", 1440, 900, true, [&](QuenloryApp& app) {
+    app.file_dialog = [&](const FileDialogRequest&) { return std::optional<fs::path>(logo); };
+    edit_panels::add_picture_layer(app);
+  });
+  ASSERT_EQ(placed.width, 1440u);
+  const Rgba c = placed.at(cx, cy);
+  EXPECT_GT(c.r, 180);
+  EXPECT_LT(c.g, 90);
+  // The placing outline in accent around it.
+  const Palette& p = theme::dark_palette();
+  bool outline = false;
+  const auto near_accent = [&](Rgba q) {
+    return std::abs(q.r - p.accent.r) < 40 && std::abs(q.g - p.accent.g) < 40 &&
+           std::abs(q.b - p.accent.b) < 40;
+  };
+  for (uint32_t x = 248; x < cx && !outline; ++x) outline = near_accent(placed.at(x, cy));
+  EXPECT_TRUE(outline);
+  // A new window on the same catalog still draws the picked picture.
+  const Picture again = shot("again.png", 1440, 900, true);
+  EXPECT_GT(again.at(cx, cy).r, 180);
+  EXPECT_LT(again.at(cx, cy).g, 90);
 }
 
 }  // namespace

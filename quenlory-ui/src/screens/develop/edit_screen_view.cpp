@@ -14,6 +14,7 @@
 #include "ui/screens/develop/develop_view.h"
 #include "ui/screens/develop/edit_screen.h"
 #include "ui/screens/develop/history_panel.h"
+#include "ui/screens/develop/layer_place.h"
 
 namespace quenlory::edit {
 namespace {
@@ -75,6 +76,50 @@ Response tool_icon(icons::Icon icon, bool selected, const char* tip, const Palet
   Response r = icons::icon_button(icon, col(p.icon), selected, col(p.accent), col(p.bg_hover), 13);
   if (r.hovered) ImGui::SetTooltip("%s", theme::shortcut_text(tip).c_str());
   return r;
+}
+
+// Placing the scoped picture layer: outline, corners and knob, and the drag.
+void handle_layer_place(QuenloryApp& app, const Box& pic, bool activated, bool active,
+                        bool deactivated, const Palette& p) {
+  if (!app.develop.placing_layer || !app.develop.tools_layer) return;
+  Layer* layer = nullptr;
+  for (Layer& l : app.recipe.layers)
+    if (l.id == *app.develop.tools_layer && l.kind == LayerKind::Image && l.enabled) layer = &l;
+  if (!layer || !layer->asset) return;
+  auto tex = app.aux_state.pictures.find(*layer->asset);
+  if (tex == app.aux_state.pictures.end()) return;
+  const layer_place::PhotoRect r{pic.x, pic.y, pic.w, pic.h};
+  const uint32_t tw = tex->second.width, th = tex->second.height;
+  const ImVec2 m = ImGui::GetIO().MousePos, delta = ImGui::GetIO().MouseDelta;
+  if (activated) app.develop.layer_grab = layer_place::grab_at(*layer, r, tw, th, m.x, m.y);
+  if (active && app.develop.layer_grab >= 0 && (delta.x != 0 || delta.y != 0)) {
+    layer_place::apply_drag(*layer, app.develop.layer_grab, r, m.x - delta.x, m.y - delta.y, m.x,
+                            m.y);
+    app.rerender = true;
+  }
+  if (deactivated) edit_panels::place_done(app);
+  auto o = layer_place::outline(*layer, r, tw, th);
+  ImDrawList* d = ImGui::GetWindowDrawList();
+  d->PushClipRect(ImVec2(pic.x - 35, pic.y - 35), ImVec2(pic.x + pic.w + 35, pic.y + pic.h + 35),
+                  true);
+  ImVec2 c[4];
+  for (int i = 0; i < 4; ++i) c[i] = ImVec2(o.corners[size_t(i)][0], o.corners[size_t(i)][1]);
+  d->AddPolyline(c, 4, col(p.accent), ImDrawFlags_Closed, 1.5f);
+  const ImVec2 top((c[0].x + c[1].x) / 2, (c[0].y + c[1].y) / 2), knob(o.knob[0], o.knob[1]);
+  d->AddLine(top, knob, col(p.accent), 1.5f);
+  d->AddCircleFilled(knob, 5, IM_COL32_WHITE);
+  d->AddCircle(knob, 5, col(p.accent), 0, 1.5f);
+  for (const ImVec2& q : c) {
+    d->AddRectFilled(ImVec2(q.x - 4, q.y - 4), ImVec2(q.x + 4, q.y + 4), IM_COL32_WHITE, 1);
+    d->AddRect(ImVec2(q.x - 4, q.y - 4), ImVec2(q.x + 4, q.y + 4), col(p.accent), 1, 0, 1.5f);
+  }
+  const char* hint = "Drag to move \xC2\xB7 corners resize \xC2\xB7 knob turns";
+  const ImVec2 ts = theme::text_size(Family::Proportional, 11.5f, hint);
+  const ImVec2 h0(pic.x + (pic.w - ts.x) / 2 - 7, pic.y + 14 - 3);
+  d->AddRectFilled(h0, ImVec2(h0.x + ts.x + 14, h0.y + ts.y + 6), IM_COL32(0, 0, 0, 160), 4);
+  theme::paint_text(d, ImVec2(h0.x + 7, h0.y + 3), Family::Proportional, 11.5f, IM_COL32_WHITE,
+                    hint);
+  d->PopClipRect();
 }
 
 }  // namespace
@@ -150,6 +195,8 @@ void canvas(QuenloryApp& app, const Palette& p) {
   ImGui::InvisibleButton("canvas", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
   const bool dragging = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0);
   const bool hovered = ImGui::IsItemHovered();
+  const bool activated = ImGui::IsItemActivated(), active = ImGui::IsItemActive(),
+             deactivated = ImGui::IsItemDeactivated();
   ImDrawList* d = ImGui::GetWindowDrawList();
   const Photo* rec = app.active_record();
   app.develop.probe.reset();
@@ -200,7 +247,9 @@ void canvas(QuenloryApp& app, const Palette& p) {
       badge(d, ImVec2(pic.x + 8, pic.y + 8), "Before", 52.4f);
       badge(d, ImVec2(pic.x + pic.w - 8 - 46, pic.y + 8), "After", 46);
     }
-    if (!app.crop_mode && !split && !app.fit_to_window && dragging) {
+    const bool placing = !app.crop_mode && !before && app.develop.placing_layer;
+    if (placing) handle_layer_place(app, pic, activated, active, deactivated, p);
+    if (!placing && !app.crop_mode && !split && !app.fit_to_window && dragging) {
       const ImVec2 delta = ImGui::GetIO().MouseDelta;
       app.pan = pan_after(app.pan, delta.x, delta.y, pic, box);
     }
