@@ -308,6 +308,35 @@ void show_layers_and_masks(QuenloryApp& app, const Palette& p) {
                   layers_ui::LayerAction{layers_ui::LayerActionKind::Changed, k, "Layer centered"};
             }
           }
+          ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, 160.0f));
+          if (ImGui::BeginCombo("##blend", std::string(blend_to_str(l.blend)).c_str())) {
+            for (int b = 0; b <= int(Blend::Luminosity); ++b) {
+              const Blend mode = Blend(b);
+              // The current blend again is no change.
+              if (ImGui::Selectable(std::string(blend_to_str(mode)).c_str(), mode == l.blend) &&
+                  mode != l.blend) {
+                l.blend = mode;
+                action =
+                    layers_ui::LayerAction{layers_ui::LayerActionKind::Changed, k, "Layer blend"};
+              }
+            }
+            ImGui::EndCombo();
+          }
+          const auto layer_slider = [&](const char* name, float& field, const char* unit, double lo,
+                                        double hi, double def, double step, const char* label) {
+            double v = field;
+            if (widgets::darkroom_slider(name, v,
+                                         unit ? std::optional<std::string>(unit) : std::nullopt,
+                                         widgets::kNeutral, p, lo, hi, def, step, 0)
+                    .changed) {
+              field = float(v);
+              action = layers_ui::LayerAction{layers_ui::LayerActionKind::Changed, k, label};
+            }
+          };
+          if (l.kind == LayerKind::Image) {
+            layer_slider("Scale", l.scale, nullptr, 0.02, 4, 0.5, 0.01, "Layer scale");
+            layer_slider("Rotation", l.rotate, "\xC2\xB0", -180, 180, 0, 1, "Layer rotation");
+          }
           double opacity = l.opacity;
           if (widgets::darkroom_slider("Opacity", opacity, "%", widgets::kNeutral, p, 0, 100, 100,
                                        1, 0)
