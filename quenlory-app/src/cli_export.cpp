@@ -34,7 +34,7 @@ Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
   loading.wait();
   if (!engine) return err(engine.error().text());
   const ai::AiRuntime runtime = ai::AiRuntime::make(models_dir);
-  const BuiltinAssets assets = export_queue::discover_assets(catalog.path);
+  const BuiltinAssets assets = export_queue::discover_assets(catalog);
   const ExportOptions adapted = export_opts_ui::for_photo(options, photo.value());
   const std::atomic<bool> never{false};
   auto done = export_queue::export_one(engine.value(), photo->path, recipe.value(), out, adapted,

@@ -144,6 +144,20 @@ TEST_F(AssetFolder, ResolvesFromListsAndOnlyTrustedPaths) {
   EXPECT_EQ(path_of(AssetKind::Gain, (dir / "glow.png").string()), std::nullopt);
 }
 
+TEST_F(AssetFolder, PickedPicturesResolveForTheirKindOnly) {
+  const std::string picked = (dir / "elsewhere.png").string();
+  assets.chosen_pictures = {dir / "elsewhere.png"};
+  EXPECT_EQ(path_of(AssetKind::Picture, picked), dir / "elsewhere.png");
+  EXPECT_EQ(path_of(AssetKind::Picture, (dir / "." / "elsewhere.png").string()),
+            dir / "." / "elsewhere.png");  // the same file by another spelling
+  for (AssetKind k :
+       {AssetKind::Sky, AssetKind::Lut, AssetKind::Gain, AssetKind::Patch, AssetKind::Profile})
+    EXPECT_EQ(path_of(k, picked), std::nullopt) << int(k);
+  EXPECT_EQ(path_of(AssetKind::Picture, (dir / "glow.png").string()), std::nullopt);
+  // A profile picked by the user is no picture.
+  EXPECT_EQ(path_of(AssetKind::Picture, (dir / "cam.dcp").string()), std::nullopt);
+}
+
 TEST_F(AssetFolder, PicturesLoadOnceUnderTheirResolvedName) {
   RenderInputs in;
   Engine& e = test::engine();

@@ -84,6 +84,17 @@ class Catalog {
   bool mcp_enabled();
   bool xmp_sidecars_enabled();
 
+  // Files the user picked in the program's open-file dialogs: the only
+  // outside paths a recipe may name as a picture layer or camera profile.
+  enum class PickedKind : std::uint8_t { Picture, Profile };
+  struct PickedFiles {
+    std::vector<std::filesystem::path> pictures;
+    std::vector<std::filesystem::path> profiles;
+  };
+  Result<void, CatalogError> record_picked_file(PickedKind kind, const std::filesystem::path& path);
+  // An unreadable record reads as none; never fails.
+  PickedFiles picked_files();
+
   // Sidecars.
   struct XmpFields {
     std::filesystem::path path;

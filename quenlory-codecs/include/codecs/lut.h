@@ -50,6 +50,7 @@ struct BuiltinAssets {
   std::vector<std::filesystem::path> chosen_profiles;  // DCP files picked by the user
   // Gain pictures one export computed for itself, accepted where they lie.
   std::vector<std::filesystem::path> export_results;
+  std::vector<std::filesystem::path> chosen_pictures;  // picture files picked by the user
 
   // The folders to try, in order.
   static std::vector<std::filesystem::path> candidates(

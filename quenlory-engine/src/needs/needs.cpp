@@ -140,19 +140,20 @@ std::optional<std::pair<std::string, std::filesystem::path>> resolve_asset(
   if (name.empty()) return std::nullopt;
   const fs::path path{std::string(name)};
   if (!regular_file(path)) return std::nullopt;
-  const auto own_result = [&] {
-    const fs::path c = resolved(path);
-    return std::any_of(assets.export_results.begin(), assets.export_results.end(),
-                       [&](const fs::path& p) { return resolved(p) == c; });
+  const fs::path c = resolved(path);
+  auto chosen = [&](const std::vector<fs::path>& picked) {
+    return !c.empty() && std::any_of(picked.begin(), picked.end(),
+                                     [&](const fs::path& p) { return resolved(p) == c; });
   };
-  if (kind == AssetKind::Gain && own_result()) return std::pair(std::string(name), path);
-  if (kind == AssetKind::Gain || kind == AssetKind::Patch || kind == AssetKind::Picture) {
-    if (assets.results_dir.empty() || !inside(path, assets.results_dir)) return std::nullopt;
-  } else {
-    const fs::path c = resolved(path);
-    if (std::none_of(assets.chosen_profiles.begin(), assets.chosen_profiles.end(),
-                     [&](const fs::path& p) { return resolved(p) == c; }))
-      return std::nullopt;
+  if (kind == AssetKind::Gain && chosen(assets.export_results))
+    return std::pair(std::string(name), path);
+  const bool in_results = !assets.results_dir.empty() && inside(path, assets.results_dir);
+  if (kind == AssetKind::Gain || kind == AssetKind::Patch) {
+    if (!in_results) return std::nullopt;
+  } else if (kind == AssetKind::Picture) {
+    if (!in_results && !chosen(assets.chosen_pictures)) return std::nullopt;
+  } else if (!chosen(assets.chosen_profiles)) {
+    return std::nullopt;
   }
   return std::pair(std::string(name), path);
 }

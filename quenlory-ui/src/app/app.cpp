@@ -11,6 +11,7 @@
 #include "contract/tools.h"
 #include "export/export_one_assets.h"
 #include "ui/kit/theme.h"
+#include "ui/screens/develop/develop_actions.h"
 
 namespace quenlory {
 namespace {
@@ -69,7 +70,7 @@ Result<QuenloryApp, std::string> QuenloryApp::new_with_engine(ImGuiContext* ctx,
   if (o.open_tool)
     if (const ToolDef* tool = tools::find_tool(*o.open_tool)) app.tool_group = tool->group;
   app.engine = std::move(engine);
-  app.assets = export_queue::discover_assets(app.catalog->path);
+  app.assets = export_queue::discover_assets(*app.catalog);
   WorkerChannel channel = WorkerChannel::make();
   app.worker_tx = channel.tx;
   app.worker_rx = std::move(channel.rx);
@@ -95,12 +96,7 @@ Result<QuenloryApp, std::string> QuenloryApp::new_with_engine(ImGuiContext* ctx,
   if (app.photos.empty() && app.screen == kLibrary && !app.screenshot.path) app.screen = kWelcome;
   if (!o.files.empty()) app.hand_over(o.files);
   if (o.demo_edit) app.demo_edit(o.mask_overlay);
-  if (o.crop) {
-    app.saved_crop = app.recipe.geometry;
-    app.crop_mode = true;
-    app.brush_mode = false;
-    app.rerender = true;
-  }
+  if (o.crop) crop_panel::enter_crop(app);
   if (o.coach_panel) {
     app.right_panel = 1;
     app.coach_refresh = true;

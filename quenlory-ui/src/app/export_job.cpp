@@ -21,7 +21,7 @@ void QuenloryApp::queue_export(const std::vector<int64_t>& ids, const std::files
   request.folder = folder;
   request.explicit_out = output;
   request.models_dir = ai.models_dir;
-  request.assets = export_queue::discover_assets(catalog->path);
+  request.assets = export_queue::discover_assets(*catalog);
   request.hevc = video_codec == 1;
   auto work = export_queue::job_work(*catalog, std::move(request));
   if (!work) return;

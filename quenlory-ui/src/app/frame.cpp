@@ -13,6 +13,7 @@
 #include "ui/kit/toast.h"
 #include "ui/kit/topbar.h"
 #include "ui/kit/widgets.h"
+#include "ui/screens/develop/develop_actions.h"
 #include "ui/screens/develop/edit_screen.h"
 #include "ui/screens/duplicates/dup_view.h"
 #include "ui/screens/merge/merge.h"
@@ -75,28 +76,12 @@ shortcuts::Keys frame_keys() {
   return keys;
 }
 
-void accept_crop(QuenloryApp& app) {
-  app.saved_crop.reset();
-  app.crop_mode = false;
-  app.rerender = true;
-}
+void accept_crop(QuenloryApp& app) { crop_panel::leave_crop(app, true); }
 
 // Escape puts the geometry saved on entry back as one undo step.
-void cancel_crop(QuenloryApp& app) {
-  app.crop_mode = false;
-  app.rerender = true;
-  if (!app.saved_crop) return;
-  app.recipe.geometry = *app.saved_crop;
-  app.saved_crop.reset();
-  app.mark_recipe_changed("Crop: cancelled");
-}
+void cancel_crop(QuenloryApp& app) { crop_panel::leave_crop(app, false); }
 
-void enter_crop(QuenloryApp& app) {
-  app.saved_crop = app.recipe.geometry;
-  app.crop_mode = true;
-  app.brush_mode = false;
-  app.rerender = true;
-}
+void enter_crop(QuenloryApp& app) { crop_panel::enter_crop(app); }
 
 void run(QuenloryApp& app, shortcuts::Choice c) {
   using shortcuts::Action;
@@ -226,7 +211,10 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
     if (screen == kDuplicates) dup_ui::show_duplicates_view(*this, p);
     if (screen == kPeople) people_ui::show_people_view(*this, p);
   } else if (screen == kEdit) {
+    // The develop columns meet the window's edges.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     central_panel("quenlory-edit", p.bg_deep);
+    ImGui::PopStyleVar();
     edit::show_edit(ctx, *this, p);
   } else if (screen == kMerge) {
     central_panel("quenlory-merge", p.bg_deep);

@@ -59,6 +59,11 @@ void QuenloryApp::open_photo(int64_t id) {
   active_photo = id;
   coach_pending = true;
   mask_target.reset();
+  // Crop suggestions and the level note were measured on the photo before.
+  develop.crop.suggestions.clear();
+  develop.crop.marked_suggestion.reset();
+  develop.crop.level_note.clear();
+  develop.crop.searched = false;
   if (catalog) {
     recipe = catalog->get_recipe(id).value_or(Recipe::make_default());
     history = catalog->history(id).value_or({});

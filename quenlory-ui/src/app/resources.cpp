@@ -85,6 +85,10 @@ void QuenloryApp::apply_dcp_profile(const std::filesystem::path& chosen) {
   if (std::find(assets.chosen_profiles.begin(), assets.chosen_profiles.end(), chosen) ==
       assets.chosen_profiles.end())
     assets.chosen_profiles.push_back(chosen);
+  if (catalog) {
+    if (auto kept = catalog->record_picked_file(Catalog::PickedKind::Profile, chosen); !kept)
+      status = "The profile choice was not saved: " + kept.error().text();
+  }
   recipe.profileAsset = text;
   recipe.profileName = profile->profile_name;
   status = "Applied camera profile \xE2\x80\x9C" + profile->profile_name + "\xE2\x80\x9D.";

@@ -38,6 +38,7 @@
 #include "ui/kit/file_dialogs.h"
 #include "ui/kit/texture_ids.h"
 #include "ui/screens/compare/cull.h"
+#include "ui/screens/develop/develop_state.h"
 #include "ui/screens/duplicates/dup_state.h"
 #include "ui/screens/people/face_scan.h"
 
@@ -365,6 +366,7 @@ struct QuenloryApp {
   std::shared_ptr<RunningWorkers> running = std::make_shared<RunningWorkers>();
   // Empties everything keyed by photo ids, after the catalog was replaced.
   void forget_photo_state();
+  DevelopState develop;
 };
 
 }  // namespace quenlory

@@ -1,0 +1,27 @@
+// What the develop screen keeps across frames beyond the shell's view state:
+// the crop panel's state, the tools panel's search, the layer the tools
+// edit, placing, the pointer's colour and the armed picking tools.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ui/screens/develop/crop_panel.h"
+
+namespace quenlory {
+
+struct DevelopState {
+  crop_panel::CropState crop;
+  std::string tool_search;
+  std::optional<std::string> tools_layer;  // the layer whose edits the tools change
+  bool placing_layer = false;
+  int8_t layer_grab = -1;
+  std::optional<std::array<float, 3>> probe;  // display colour under the pointer
+  float fit_percent = 0;
+  bool wb_eyedropper = false;
+  std::optional<char> hue_drag;  // 'H', 'S' or 'L'
+};
+
+}  // namespace quenlory
