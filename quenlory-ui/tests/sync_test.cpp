@@ -93,6 +93,35 @@ TEST(Sync, MergesChosenParts) {
             "1 photos changed, 2 could not be saved: io error: a");
 }
 
+TEST(Sync, DialogChoices) {
+  Recipe live;
+  live.edits = {edit("light", {}), edit("erase", {})};
+  sync::SyncDialog d = sync::open_dialog(live, 5);
+  EXPECT_EQ(d.keys, (std::vector<std::string>{"light"}));
+  const auto parts = sync::parts_of(d.source);
+  ASSERT_EQ(parts.size(), 3u);
+
+  const auto to = sync::targets({3, 5, 9}, 5);
+  EXPECT_EQ(to, (std::vector<std::int64_t>{3, 9}));
+  EXPECT_EQ(sync::targets_text(to.size()), "to 2 photos");
+  EXPECT_EQ(sync::targets_text(1), "to 1 photo");
+  EXPECT_TRUE(sync::can_sync(d.keys, to));
+  EXPECT_FALSE(sync::can_sync(d.keys, sync::targets({5}, 5)));
+
+  EXPECT_EQ(sync::choose_pill_text(d.keys, parts), "Choose all");
+  d.keys = sync::choose_pill_click(d.keys, parts);
+  EXPECT_EQ(d.keys, (std::vector<std::string>{"light", "erase", "geometry"}));
+  EXPECT_EQ(sync::choose_pill_text(d.keys, parts), "Choose none");
+  sync::set_chosen(d.keys, "light", true);
+  EXPECT_EQ(sync::choose_pill_text(d.keys, parts), "Choose all");
+  sync::set_chosen(d.keys, "light", false);
+  EXPECT_EQ(d.keys, (std::vector<std::string>{"erase", "geometry"}));
+  // The pill compares counts only: three keys of any kind read as all chosen.
+  d.keys = sync::choose_pill_click({"a", "b", "c"}, parts);
+  EXPECT_TRUE(d.keys.empty());
+  EXPECT_FALSE(sync::can_sync(d.keys, to));
+}
+
 class SyncCatalog : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -68,6 +68,48 @@ Recipe apply_parts(const Recipe& target, const Recipe& source,
   return out;
 }
 
+SyncDialog open_dialog(const Recipe& live, std::int64_t photo) {
+  SyncDialog d{live, {}, photo};
+  for (const Part& p : parts_of(live))
+    if (!p.photo_only) d.keys.push_back(p.key);
+  return d;
+}
+
+std::vector<std::int64_t> targets(const std::vector<std::int64_t>& selection,
+                                  std::int64_t source_photo) {
+  std::vector<std::int64_t> out;
+  for (std::int64_t id : selection)
+    if (id != source_photo) out.push_back(id);
+  return out;
+}
+
+std::string targets_text(std::size_t count) {
+  return "to " + std::to_string(count) + (count == 1 ? " photo" : " photos");
+}
+
+void set_chosen(std::vector<std::string>& keys, const std::string& key, bool chosen) {
+  if (chosen)
+    keys.push_back(key);
+  else
+    std::erase(keys, key);
+}
+
+std::string choose_pill_text(const std::vector<std::string>& keys, const std::vector<Part>& parts) {
+  return keys.size() == parts.size() ? "Choose none" : "Choose all";
+}
+
+std::vector<std::string> choose_pill_click(const std::vector<std::string>& keys,
+                                           const std::vector<Part>& parts) {
+  std::vector<std::string> out;
+  if (keys.size() != parts.size())
+    for (const Part& p : parts) out.push_back(p.key);
+  return out;
+}
+
+bool can_sync(const std::vector<std::string>& keys, const std::vector<std::int64_t>& targets) {
+  return !keys.empty() && !targets.empty();
+}
+
 std::string status_text(std::uint64_t changed, const std::vector<std::string>& failures) {
   if (failures.empty())
     return std::to_string(changed) + (changed == 1 ? " photo changed" : " photos changed");

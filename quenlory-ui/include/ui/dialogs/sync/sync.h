@@ -49,6 +49,36 @@ Outcome apply_to_many(Catalog& catalog, const Recipe& source, const std::vector<
                       const std::vector<std::int64_t>& photos, const std::string& label,
                       const std::optional<ActivePhoto>& active);
 
+// Copied edits with the part keys a paste applies.
+struct EditClipboard {
+  Recipe recipe;
+  std::vector<std::string> keys;
+};
+
+// The dialog's state while it is open.
+struct SyncDialog {
+  Recipe source;
+  std::vector<std::string> keys;
+  std::int64_t source_photo = 0;
+};
+
+// The dialog for the active photo: every part not tied to the photo chosen.
+SyncDialog open_dialog(const Recipe& live, std::int64_t photo);
+// The selection in its order without the source photo.
+std::vector<std::int64_t> targets(const std::vector<std::int64_t>& selection,
+                                  std::int64_t source_photo);
+// "to {n} photo(s)".
+std::string targets_text(std::size_t count);
+// Ticking appends the key, clearing removes every occurrence of it.
+void set_chosen(std::vector<std::string>& keys, const std::string& key, bool chosen);
+// The first pill: "Choose none" when every part is chosen (by count), else
+// "Choose all"; clicking it gives the new chosen keys.
+std::string choose_pill_text(const std::vector<std::string>& keys, const std::vector<Part>& parts);
+std::vector<std::string> choose_pill_click(const std::vector<std::string>& keys,
+                                           const std::vector<Part>& parts);
+// Whether the "Sync" button is shown.
+bool can_sync(const std::vector<std::string>& keys, const std::vector<std::int64_t>& targets);
+
 // "{n} photo(s) changed", or "{n} photos changed, {k} could not be saved: {first}".
 std::string status_text(std::uint64_t changed, const std::vector<std::string>& failures);
 
