@@ -37,30 +37,14 @@ namespace export_presets {
 
 namespace {
 
-struct State {
-  std::vector<ExportPreset> presets;
-  store_file::FileState file;
-};
+using State = store_file::Loaded<ExportPreset>;
 
-State load_state(const fs::path& path) {
-  State s;
-  auto text = store_file::read_text(path);
-  if (!text) {
-    std::error_code ec;
-    s.file.unreadable = fs::exists(path, ec);
-    return s;
-  }
-  if (auto list = read(*text))
-    s.presets = std::move(*list);
-  else
-    s.file.unreadable = true;
-  return s;
-}
+State load_state(const fs::path& path) { return store_file::load<ExportPreset>(path, read); }
 
 Result<std::optional<fs::path>, std::string> write(State& s, const fs::path& path) {
   fs::path tmp = path;
   tmp += ".tmp";
-  return store_file::save(s.file, path, tmp, json_write::export_presets(s.presets));
+  return store_file::save(s.state, path, tmp, json_write::export_presets(s.items));
 }
 
 ExportOptions base(uint8_t quality, std::optional<uint32_t> max_edge, bool sharpen) {
@@ -114,21 +98,21 @@ Result<std::vector<ExportPreset>, std::string> read(std::string_view text) {
   return out;
 }
 
-std::vector<ExportPreset> load(const fs::path& path) { return load_state(path).presets; }
+std::vector<ExportPreset> load(const fs::path& path) { return load_state(path).items; }
 
 Result<Saved, std::string> save(const fs::path& path, const std::string& name,
                                 const ExportOptions& options) {
   State s = load_state(path);
-  std::erase_if(s.presets, [&](const ExportPreset& p) { return p.name == name; });
-  s.presets.push_back({name, options});
+  std::erase_if(s.items, [&](const ExportPreset& p) { return p.name == name; });
+  s.items.push_back({name, options});
   auto written = write(s, path);
   if (!written) return err(written.error());
-  return Saved{std::move(s.presets), *written};
+  return Saved{std::move(s.items), *written};
 }
 
 Result<std::optional<fs::path>, std::string> remove(const fs::path& path, const std::string& name) {
   State s = load_state(path);
-  std::erase_if(s.presets, [&](const ExportPreset& p) { return p.name == name; });
+  std::erase_if(s.items, [&](const ExportPreset& p) { return p.name == name; });
   return write(s, path);
 }
 

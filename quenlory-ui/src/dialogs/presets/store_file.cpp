@@ -14,12 +14,12 @@ namespace quenlory::store_file {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> read_text(const fs::path& path) {
+Result<std::string, std::string> read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return err(std::string(std::strerror(errno)));
   std::ostringstream s;
   s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
+  if (in.bad()) return err(std::string(std::strerror(errno)));
   return s.str();
 }
 

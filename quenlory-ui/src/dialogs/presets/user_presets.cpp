@@ -85,22 +85,6 @@ JsonWriteOptions pretty() {
   return o;
 }
 
-template <typename T, typename Read>
-Loaded<T> load(const fs::path& path, Read read) {
-  Loaded<T> out;
-  auto text = store_file::read_text(path);
-  if (!text) {
-    std::error_code ec;
-    out.state.unreadable = fs::exists(path, ec);
-    return out;
-  }
-  if (auto list = read(*text))
-    out.items = std::move(*list);
-  else
-    out.state.unreadable = true;
-  return out;
-}
-
 std::string save_text(store_file::FileState& state, const fs::path& path, const std::string& text,
                       std::string_view failed, std::string_view kept) {
   auto saved = store_file::save(state, path, tmp_of(path), text);
@@ -163,11 +147,11 @@ std::string write_favorites(const std::vector<std::string>& ids) {
 }
 
 Loaded<UserPreset> load_presets(const fs::path& path) {
-  return load<UserPreset>(path, read_presets);
+  return store_file::load<UserPreset>(path, read_presets);
 }
 
 Loaded<std::string> load_favorites(const fs::path& path) {
-  return load<std::string>(path, read_favorites);
+  return store_file::load<std::string>(path, read_favorites);
 }
 
 std::string save_presets(Loaded<UserPreset>& store, const fs::path& path) {

@@ -6,13 +6,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "contract/result.h"
 
 namespace quenlory::store_file {
 
-// The file's bytes; none when it is missing or cannot be read.
-std::optional<std::string> read_text(const std::filesystem::path& path);
+// The file's bytes, or the system's error text.
+Result<std::string, std::string> read_text(const std::filesystem::path& path);
 
 // Renames `path` to "{path}.unreadable", then "{path}.unreadable-2", -3, ...,
 // never replacing an earlier one. Gives the name it now has, or the
@@ -32,6 +34,30 @@ struct FileState {
   // first write.
   bool unreadable = false;
 };
+
+// A list read once from its file: empty when the file is missing or does
+// not read, with the state that remembers an existing file failed.
+template <typename T>
+struct Loaded {
+  std::vector<T> items;
+  FileState state;
+};
+
+template <typename T, typename Read>
+Loaded<T> load(const std::filesystem::path& path, Read read) {
+  Loaded<T> out;
+  auto text = read_text(path);
+  if (!text) {
+    std::error_code ec;
+    out.state.unreadable = std::filesystem::exists(path, ec);
+    return out;
+  }
+  if (auto list = read(*text))
+    out.items = std::move(*list);
+  else
+    out.state.unreadable = true;
+  return out;
+}
 
 // Writes a store's text: puts an unreadable old file aside first (once),
 // then writes through `tmp`. On success gives the set-aside name when one

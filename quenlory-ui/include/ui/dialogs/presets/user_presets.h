@@ -55,13 +55,8 @@ std::string write_presets(const std::vector<UserPreset>& presets);
 Result<std::vector<std::string>, std::string> read_favorites(std::string_view text);
 std::string write_favorites(const std::vector<std::string>& ids);
 
-// A file read once: its list (empty when missing or unreadable) and
-// whether an existing file failed to read.
 template <typename T>
-struct Loaded {
-  std::vector<T> items;
-  store_file::FileState state;
-};
+using Loaded = store_file::Loaded<T>;
 Loaded<UserPreset> load_presets(const std::filesystem::path& path);
 Loaded<std::string> load_favorites(const std::filesystem::path& path);
 
