@@ -101,6 +101,13 @@ case("unknown_members", lambda d: (set_(d[0], "extra", {"a": [1, {"b": None}]}),
                                    set_(r(d, 1)["layers"][0], "other", [True])))
 case("feather_text", lambda d: set_(r(d)["edits"][1]["mask"], "feather", "10"))
 case("float_beyond_32", lambda d: set_(r(d)["edits"][1]["mask"], "feather", 1e39))
+case("recipe_array", lambda d: set_(d[2], "recipe", [2, "standard", None, None,
+                                                     r(d, 2)["edits"], [], r(d, 2)["geometry"]]))
+case("edit_array4", lambda d: set_(r(d, 2), "edits", [["n000106", "dehaze", False, {}]]))
+case("geometry_array9", lambda d: set_(r(d, 2), "geometry", list(GEOMETRY.values())))
+case("geometry_array8", lambda d: set_(r(d, 2), "geometry", list(GEOMETRY.values())[:8]))
+case("angle_int", lambda d: set_(r(d)["geometry"], "angle", 3))
+case("profile_asset_null", lambda d: set_(r(d), "profileAsset", None))
 write("trailing.json", json.dumps(BASE) + " x")
 write("not_array.json", json.dumps({"presets": BASE}))
 with open(os.path.join(out, "not_utf8.json"), "wb") as f:

@@ -97,6 +97,13 @@ TEST_F(UserPresets, ReadsWholeFileOrNothing) {
   EXPECT_EQ(old.items[0].recipe.version, 1u);
   EXPECT_EQ(old.items[0].recipe.geometry.quarter, 7);
   EXPECT_EQ(old.items[0].name, "Côte d’Or “warm”");
+  EXPECT_EQ(user_presets::load_presets(fixture("angle_int")).items[0].recipe.geometry.angle, 3.0f);
+  // A key given twice inside params keeps the later value.
+  std::string twice = read_file(fixture("base"));
+  twice.replace(twice.find("\"contrast\": 12"), 14, "\"contrast\": 1, \"contrast\": 7");
+  auto later = user_presets::read_presets(twice);
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_EQ(*(*later)[0].recipe.edits[0].params.find("contrast"), JsonValue(7));
 }
 
 TEST_F(UserPresets, SetAsideNeverReplacesAnEarlierCopy) {
