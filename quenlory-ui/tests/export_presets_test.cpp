@@ -103,6 +103,29 @@ TEST_F(ExportPresets, SavesReplacesAndRemovesByName) {
   EXPECT_TRUE(failed->starts_with("Could not save the preset: ")) << *failed;
 }
 
+TEST_F(ExportPresets, PillsAndTheirDeleteButtons) {
+  const ExportPreset web = export_presets::builtin()[0];
+  ExportOptions other = web.opts;
+  other.watermark_text = "x";
+  ASSERT_TRUE(export_presets::save(path, "Web", other));
+  auto saved = export_presets::load(path);
+  auto pills = export_presets::pills(saved);
+  ASSERT_EQ(pills.size(), 5u);
+  EXPECT_FALSE(export_presets::shows_delete(saved, pills[0]));
+  EXPECT_TRUE(export_presets::shows_delete(saved, pills[4]));
+  // The built-in's name with the built-in's options: both pills get one.
+  ASSERT_TRUE(export_presets::save(path, "Web", web.opts));
+  saved = export_presets::load(path);
+  pills = export_presets::pills(saved);
+  EXPECT_TRUE(export_presets::shows_delete(saved, pills[0]));
+  EXPECT_TRUE(export_presets::shows_delete(saved, pills[4]));
+  // Selected exactly when every option is equal, name template included.
+  ExportOptions current = web.opts;
+  EXPECT_EQ(current, pills[0].opts);
+  current.name_template = "{name}-1";
+  EXPECT_NE(current, pills[0].opts);
+}
+
 TEST_F(ExportPresets, UnreadableFileIsKeptAside) {
   std::ofstream(path) << R"([{"name": "Old", "opts": {"format": "jpeg"}}])";
   const std::string before = read_file(path);

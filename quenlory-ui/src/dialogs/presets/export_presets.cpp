@@ -1,5 +1,6 @@
 #include "ui/dialogs/presets/export_presets.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "contract/json.h"
@@ -114,6 +115,16 @@ Result<std::optional<fs::path>, std::string> remove(const fs::path& path, const 
   State s = load_state(path);
   std::erase_if(s.items, [&](const ExportPreset& p) { return p.name == name; });
   return write(s, path);
+}
+
+std::vector<ExportPreset> pills(const std::vector<ExportPreset>& saved) {
+  std::vector<ExportPreset> out = builtin();
+  out.insert(out.end(), saved.begin(), saved.end());
+  return out;
+}
+
+bool shows_delete(const std::vector<ExportPreset>& saved, const ExportPreset& pill) {
+  return std::find(saved.begin(), saved.end(), pill) != saved.end();
 }
 
 std::optional<std::string> save_from_field(const fs::path& path, const std::string& field,

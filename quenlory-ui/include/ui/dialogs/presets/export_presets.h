@@ -45,6 +45,12 @@ Result<Saved, std::string> save(const std::filesystem::path& path, const std::st
 Result<std::optional<std::filesystem::path>, std::string> remove(const std::filesystem::path& path,
                                                                  const std::string& name);
 
+// The pills in order: the built-ins, then the saved ones.
+std::vector<ExportPreset> pills(const std::vector<ExportPreset>& saved);
+// Whether a pill is followed by its "×": the saved list holds a preset of
+// the same name with equal options.
+bool shows_delete(const std::vector<ExportPreset>& saved, const ExportPreset& pill);
+
 // The status after the name field's "Save as preset": none for a blank name,
 // else "Saved export preset {}" or "Could not save the preset: {}", with the
 // set-aside note appended.
