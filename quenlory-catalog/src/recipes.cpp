@@ -22,6 +22,16 @@ Result<std::string, CatalogError> recipe_text(const Recipe& clean) {
   return text;
 }
 
+// The stored recipe text; none when the photo has no row.
+Result<std::optional<std::string>, CatalogError> stored_text(sqlite3* db, std::int64_t photo) {
+  const sql::Value v[] = {photo};
+  CATALOG_TRY(st, sql::Stmt::prepare(db, "SELECT json FROM recipe WHERE photo = ?1", v));
+  CATALOG_TRY(row, st.step());
+  if (!row) return std::optional<std::string>();
+  CATALOG_TRY(text, st.text(0));
+  return std::optional<std::string>(std::move(text));
+}
+
 }  // namespace
 
 namespace recipes {
@@ -62,12 +72,17 @@ Result<void, CatalogError> Store::save(std::int64_t photo, const Ready& recipe,
 }  // namespace recipes
 
 Result<Recipe, CatalogError> Catalog::get_recipe(std::int64_t photo) {
-  const sql::Value v[] = {photo};
-  CATALOG_TRY(st, sql::Stmt::prepare(conn.get(), "SELECT json FROM recipe WHERE photo = ?1", v));
-  CATALOG_TRY(row, st.step());
-  if (!row) return Recipe::make_default();
-  CATALOG_TRY(text, st.text(0));
-  return Recipe::from_json_str(text);
+  CATALOG_TRY(text, stored_text(conn.get(), photo));
+  if (!text) return Recipe::make_default();
+  return Recipe::from_json_str(*text);
+}
+
+Result<Recipe, CatalogError> Catalog::read_stored_recipe(std::int64_t photo) {
+  CATALOG_TRY(text, stored_text(conn.get(), photo));
+  if (!text) return Recipe::make_default();
+  auto read = Recipe::read_json(*text);
+  if (!read) return err(CatalogError::io("the stored recipe could not be read: " + read.error()));
+  return Recipe::sanitize(std::move(read).value());
 }
 
 Result<void, CatalogError> Catalog::set_recipe(std::int64_t photo, const Recipe& recipe,

@@ -63,6 +63,9 @@ class Catalog {
 
   // Recipe store. A save without a label leaves no history row (undo, redo).
   Result<Recipe, CatalogError> get_recipe(std::int64_t photo);
+  // Like get_recipe, but stored text that does not read is an io error
+  // rather than the default recipe.
+  Result<Recipe, CatalogError> read_stored_recipe(std::int64_t photo);
   Result<void, CatalogError> set_recipe(std::int64_t photo, const Recipe& recipe,
                                         const std::optional<std::string>& label);
   // Newest first, at most 100.
