@@ -131,14 +131,9 @@ void QuenloryApp::hand_over(const std::vector<std::filesystem::path>& paths) {
   ensure_active_loaded();
 }
 
-// Library reads swallow catalog errors: a list that cannot be read is empty.
-void QuenloryApp::refresh_query() {
-  if (!catalog) return;
-  query.text = search_text;
-  photos = catalog->query_photos(query).value_or({});
-}
-
 void QuenloryApp::select_photo(int64_t id) {
+  selected = {id};
+  selection_anchor = id;
   active_photo = id;
   rerender = true;
 }

@@ -4,10 +4,12 @@
 
 #include "ui/app/app.h"
 #include "ui/app/shortcuts.h"
+#include "ui/dialogs/import/import_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/topbar.h"
 #include "ui/kit/widgets.h"
+#include "ui/screens/library/library.h"
 #include "ui/screens/welcome/welcome.h"
 
 namespace quenlory {
@@ -168,11 +170,17 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   if (screen == kWelcome) {
     central_panel("quenlory-welcome", p.bg_deep);
     welcome::show_welcome(*this, p);
+  } else if (screen == kLibrary) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    central_panel("quenlory-library", p.bg_deep);
+    ImGui::PopStyleVar();
+    library::show_library(ctx, *this, p);
   } else {
     // The other screens draw into this panel as they arrive.
     central_panel("quenlory-screen", p.bg_panel);
   }
   ImGui::End();
+  import_ui::show_import(ctx, *this, p);
   toast::show_toast(ctx, *this, p);
 }
 

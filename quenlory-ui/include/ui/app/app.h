@@ -15,11 +15,14 @@
 
 #include "ai/runtime.h"
 #include "catalog/catalog.h"
+#include "catalog/faces.h"
+#include "catalog/trees.h"
 #include "contract/result.h"
 #include "engine/engine.h"
 #include "engine/gpu_tex.h"
 #include "engine/histogram.h"
 #include "ui/app/launch_options.h"
+#include "ui/app/thumb_pool.h"
 #include "ui/app/worker_msg.h"
 #include "ui/dialogs/models/downloads.h"
 #include "ui/dialogs/models/model_prompt.h"
@@ -85,6 +88,15 @@ struct QuenloryApp {
   bool ask_for_model_files(const std::vector<std::string>& names, std::string_view purpose);
   // The state the model prompt and the AI models section work on.
   ModelHost model_host();
+  // Library screen: thumbnails, the rating actions and selection clicks.
+  void request_thumb(int64_t id, std::string path);
+  // The selected photos of the list in list order, else the active photo.
+  std::vector<int64_t> selection() const;
+  std::vector<int64_t> rating_targets() const;
+  void set_active_flag(uint8_t flag);
+  void set_active_rating(uint8_t stars);
+  void toggle_active_favorite();
+  void click_photo(int64_t id, bool command, bool shift);
   // The library undo list arrives with the library screen.
   bool library_undo_available() const { return false; }
   void undo_library() {}
@@ -125,6 +137,22 @@ struct QuenloryApp {
   double semantic_due = 0.0;
   std::map<int64_t, GpuTex> thumb_textures;
   std::set<int64_t> thumb_pending;
+  std::shared_ptr<ThumbPool> thumb_pool;  // none until the first request
+  ThumbLru thumb_lru;
+  // Lists derived from the catalog, rebuilt by refresh_query.
+  std::map<int64_t, int64_t> stack_sizes;
+  LibraryCounts counts;
+  std::vector<FolderCount> folders;
+  std::vector<std::string> cameras, lenses, recent_days, keywords;
+  std::vector<AlbumInfo> albums;
+  std::vector<PersonInfo> people;
+  std::vector<DateNode> date_tree;
+  int64_t undated_count = 0;
+  std::vector<FolderTree> folder_tree;
+  std::set<std::string> expanded_nodes;  // open rows of both sidebar trees
+  std::set<int64_t> selected;
+  std::optional<int64_t> selection_anchor;
+  float thumb_size = 215.0f;  // card width the grid aims at, 80 to 320
   std::vector<std::filesystem::path> handed_over;
   WelcomeRequest welcome_request = WelcomeRequest::None;
 

@@ -1,0 +1,156 @@
+// The library's side of the shell: the full query refresh, thumbnail
+// requests, the selection and the rating actions.
+#include <algorithm>
+
+#include "ui/app/app.h"
+#include "ui/app/selection.h"
+#include "ui/screens/library/library_tree.h"
+
+namespace quenlory {
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  const size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+// Library reads swallow catalog errors: a list that cannot be read is empty.
+void QuenloryApp::refresh_query() {
+  if (!catalog) return;
+  query.text = search_text;
+  if (describe_search && !trimmed(search_text).empty()) {
+    // The ranking arrives with the description search; until then nothing shows.
+    photos.clear();
+  } else {
+    photos = catalog->query_photos(query).value_or({});
+  }
+  stack_sizes.clear();
+  for (const Photo& p : photos)
+    if (p.stack && !stack_sizes.count(*p.stack))
+      stack_sizes[*p.stack] = catalog->stack_size(*p.stack);
+  counts = catalog->counts().value_or(LibraryCounts{});
+  folders = catalog->folders().value_or({});
+  library_tree::refresh_trees(*this);
+  albums = catalog->albums();
+  people = catalog->people();
+  cameras = catalog->distinct_values(
+      "SELECT DISTINCT camera FROM photo WHERE trashed = 0 AND camera != '' ORDER BY camera");
+  lenses = catalog->distinct_values(
+      "SELECT DISTINCT lens FROM photo WHERE trashed = 0 AND lens != '' ORDER BY lens");
+  recent_days = catalog->distinct_values(
+      "SELECT DISTINCT day FROM photo WHERE trashed = 0 AND day != '' ORDER BY day DESC LIMIT 60");
+  keywords = catalog->distinct_values("SELECT name FROM keyword ORDER BY name");
+}
+
+void QuenloryApp::request_thumb(int64_t id, std::string path) {
+  if (thumb_textures.count(id)) return;
+  if (!thumb_pending.insert(id).second) return;
+  if (!thumb_pool) thumb_pool = ThumbPool::request(worker_tx);
+  std::vector<ThumbJob> dropped;
+  {
+    std::lock_guard lock(thumb_pool->mutex);
+    dropped = thumb_pool->stack.push({id, std::move(path)});
+  }
+  thumb_pool->wake.notify_one();
+  for (const ThumbJob& job : dropped) thumb_pending.erase(job.photo_id);
+}
+
+std::vector<int64_t> QuenloryApp::selection() const {
+  std::vector<int64_t> out;
+  for (const Photo& p : photos)
+    if (selected.count(p.id)) out.push_back(p.id);
+  if (out.empty() && active_photo) out.push_back(*active_photo);
+  return out;
+}
+
+std::vector<int64_t> QuenloryApp::rating_targets() const {
+  if (screen == kCompare) {
+    if (active_photo) return {*active_photo};
+    return {};
+  }
+  return selection();
+}
+
+void QuenloryApp::set_active_flag(uint8_t flag) {
+  if (!catalog) return;
+  for (int64_t id : rating_targets())
+    (void)catalog->set_flag(id, PickFlag(std::min<uint8_t>(flag, 2)));
+  refresh_query();
+}
+
+void QuenloryApp::set_active_rating(uint8_t stars) {
+  if (!catalog) return;
+  for (int64_t id : rating_targets()) (void)catalog->set_rating(id, std::min<uint8_t>(stars, 5));
+  refresh_query();
+}
+
+void QuenloryApp::toggle_active_favorite() {
+  if (!catalog || !active_photo) return;
+  auto it = std::find_if(photos.begin(), photos.end(),
+                         [&](const Photo& p) { return p.id == *active_photo; });
+  if (it == photos.end()) return;
+  const int value = it->favorite ? 0 : 1;
+  for (int64_t id : rating_targets()) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(catalog->conn.get(),
+                           "UPDATE photo SET favorite = ?1, rev = rev + 1 WHERE id = ?2", -1, &st,
+                           nullptr) == SQLITE_OK) {
+      sqlite3_bind_int(st, 1, value);
+      sqlite3_bind_int64(st, 2, id);
+      (void)sqlite3_step(st);  // a failure leaves this photo as it was
+    }
+    sqlite3_finalize(st);
+  }
+  refresh_query();
+}
+
+namespace sync {
+
+std::set<int64_t> next_selection(const std::vector<int64_t>& ids, const std::set<int64_t>& current,
+                                 std::optional<int64_t> anchor, int64_t clicked, bool command,
+                                 bool shift) {
+  const auto at = [&](int64_t id) { return std::find(ids.begin(), ids.end(), id); };
+  if (shift && anchor && at(*anchor) != ids.end() && at(clicked) != ids.end()) {
+    auto a = at(*anchor), c = at(clicked);
+    if (c < a) std::swap(a, c);
+    std::set<int64_t> out = command ? current : std::set<int64_t>{};
+    out.insert(a, c + 1);
+    return out;
+  }
+  std::set<int64_t> out = current;
+  if (shift && !command) {
+    out.insert(clicked);
+    return out;
+  }
+  if (!out.erase(clicked)) out.insert(clicked);
+  return out;
+}
+
+}  // namespace sync
+
+void QuenloryApp::click_photo(int64_t id, bool command, bool shift) {
+  if (!command && !shift) {
+    select_photo(id);
+    return;
+  }
+  std::vector<int64_t> ids;
+  ids.reserve(photos.size());
+  for (const Photo& p : photos) ids.push_back(p.id);
+  const std::optional<int64_t> anchor = selection_anchor ? selection_anchor : active_photo;
+  selected = sync::next_selection(ids, selected, anchor, id, command, shift);
+  if (!shift) selection_anchor = id;
+  if (selected.count(id)) {
+    // Opening keeps the selection the click made.
+    const std::set<int64_t> keep = selected;
+    const std::optional<int64_t> anchor_kept = selection_anchor;
+    select_photo(id);
+    selected = keep;
+    selection_anchor = anchor_kept;
+  }
+}
+
+}  // namespace quenlory

@@ -1,0 +1,225 @@
+// The library screen over a real catalog imported through the sheet's run:
+// its controls give the catalog query's list, the rating actions change the
+// rows they name, and headless shots show the screen's parts.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "library_fixture.h"
+#include "ui/app/app.h"
+#include "ui/dialogs/import/import_sheet.h"
+#include "ui/headless/headless.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/topbar.h"
+#include "ui/screens/library/library.h"
+#include "ui/screens/library/library_layout.h"
+#include "ui/screens/library/library_tree.h"
+
+namespace quenlory {
+namespace {
+
+namespace fs = std::filesystem;
+using test_shell::run;
+using test_shell::sq;
+
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  Rgba at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = rgba.data() + (size_t(y) * width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+Picture read_png(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Picture pic;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
+  image.format = PNG_FORMAT_RGBA;
+  pic.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pic.rgba.data(), 0, nullptr)) return {};
+  pic.width = image.width;
+  pic.height = image.height;
+  return pic;
+}
+
+bool near(Rgba a, Rgba b, int tol = 3) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+class LibraryScreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root = new fs::path(test_library::fresh_dir("library-screen"));
+    test_library::make_sources(*root, 50);
+    auto r = import_ui::run_import(*root / "cat.db", {*root / "src" / "a", *root / "src" / "b"},
+                                   import_ui::kLeaveInPlace, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<ImportReport>(r)) << std::get<std::string>(r);
+    ASSERT_EQ(std::get<ImportReport>(r).added.size(), 51u);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*root);
+    delete root;
+  }
+  void SetUp() override {
+    db = *root / "cat.db";
+    ctx = ImGui::CreateContext();
+    LaunchOptions o;
+    o.catalog = db;
+    o.screenshot = (*root / "unused.png").string();
+    auto built = QuenloryApp::new_with_engine(ctx, std::nullopt, o);
+    ASSERT_TRUE(built) << built.error();
+    app.emplace(std::move(*built));
+  }
+  void TearDown() override {
+    app.reset();
+    ImGui::DestroyContext(ctx);
+  }
+  std::string sql(const std::string& q) {
+    return run("sqlite3 " + sq(db.string()) + " " + sq(q) + " 2>&1");
+  }
+  std::vector<int64_t> listed() const {
+    std::vector<int64_t> ids;
+    for (const Photo& p : app->photos) ids.push_back(p.id);
+    return ids;
+  }
+  std::vector<int64_t> catalog_list(const PhotoQuery& q) {
+    std::vector<int64_t> ids;
+    auto list = app->catalog->query_photos(q);
+    if (list)
+      for (const Photo& p : *list) ids.push_back(p.id);
+    return ids;
+  }
+  static fs::path* root;
+  fs::path db;
+  ImGuiContext* ctx = nullptr;
+  std::optional<QuenloryApp> app;
+};
+fs::path* LibraryScreen::root = nullptr;
+
+TEST_F(LibraryScreen, RefreshFillsEveryList) {
+  EXPECT_EQ(app->photos.size(), 51u);
+  EXPECT_EQ(app->counts.all, 51);
+  // The lists hold what the rows hold.
+  const auto lines = [&](const std::string& q) {
+    std::vector<std::string> out;
+    std::string text = sql(q);
+    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+      out.push_back(text.substr(at, nl - at));
+    return out;
+  };
+  EXPECT_EQ(app->cameras, lines("SELECT DISTINCT camera FROM photo WHERE camera != '' ORDER BY 1"));
+  EXPECT_EQ(app->recent_days.size(),
+            size_t(std::stoi(sql("SELECT count(DISTINCT day) FROM photo WHERE day != ''"))));
+  EXPECT_EQ(app->date_tree.size(),
+            lines("SELECT DISTINCT substr(day, 1, 4) FROM photo WHERE day != ''").size());
+  EXPECT_EQ(library_tree::date_root_count(*app), 51);
+  // The sheet adds no import roots: each folder is a row of its own.
+  ASSERT_EQ(app->folder_tree.size(), 3u);
+}
+
+TEST_F(LibraryScreen, ControlsGiveTheCatalogsList) {
+  QuenloryApp& a = *app;
+  const std::string sub = (*root / "src" / "b" / "sub").string();
+  library::set_scope(a, LibraryScope::folder(sub, false));
+  EXPECT_EQ(library::scope_title(a.query.scope), "sub");
+  EXPECT_EQ(a.photos.size(), 10u);
+  EXPECT_EQ(listed(), catalog_list(a.query));
+
+  library::set_scope(a, LibraryScope::of(LibraryScope::Kind::All));
+  for (int i = 0; i < 2; ++i) library::step_sort(a);  // file name, then rating
+  library::flip_direction(a);
+  EXPECT_EQ(a.query.sort, PhotoSort::Rating);
+  EXPECT_TRUE(a.query.descending);
+  EXPECT_EQ(listed(), catalog_list(a.query));
+
+  // Camera and exposure values as another program of the machine wrote them.
+  sql("UPDATE photo SET camera = CASE WHEN id % 2 = 0 THEN 'Canon EOS R5' ELSE 'NIKON Z 6' END, "
+      "iso = 100 * (1 + id % 8)");
+  a.refresh_query();
+  EXPECT_EQ(a.cameras, (std::vector<std::string>{"Canon EOS R5", "NIKON Z 6"}));
+  const auto bounds = a.catalog->exposure_bounds();
+  ASSERT_TRUE(bounds.iso);
+  EXPECT_EQ(*bounds.iso, (Range{100, 800}));
+  filter_bar::pick_value(a.query.camera, std::string("Canon EOS R5"));
+  filter_bar::set_range_enabled(a.query.iso, true, bounds.iso);
+  filter_bar::edit_range(a.query.iso, 300, 500, *bounds.iso);
+  a.refresh_query();
+  EXPECT_EQ(listed(), catalog_list(a.query));
+  EXPECT_EQ(std::to_string(a.photos.size()) + "\n",
+            sql("SELECT count(*) FROM photo WHERE camera = 'Canon EOS R5' AND iso BETWEEN 300 "
+                "AND 500"));
+  filter_bar::pick_value(a.query.camera, std::nullopt);
+  filter_bar::clear_exposure(a.query);
+  sql("UPDATE photo SET camera = '', iso = NULL");
+
+  // Trees: a year scopes the whole year; a folder row takes its subfolders.
+  library_tree::click_date(a, "2024");
+  EXPECT_EQ(std::to_string(a.photos.size()) + "\n",
+            sql("SELECT count(*) FROM photo WHERE day LIKE '2024-%'"));
+  library_tree::click_date_root(a, false, false);
+  EXPECT_TRUE(a.expanded_nodes.count("dates"));
+  EXPECT_EQ(a.query.scope.kind, LibraryScope::Kind::All);
+  EXPECT_TRUE(a.query.descending);
+  for (const FolderTree& f : a.folder_tree)
+    if (f.path == (*root / "src" / "b").string()) library_tree::click_folder(a, f);
+  EXPECT_EQ(a.photos.size(), 31u);  // 20 + 10 below + the clip
+}
+
+TEST_F(LibraryScreen, RatingsAndMarksReachTheRows) {
+  QuenloryApp& a = *app;
+  library::set_scope(a, LibraryScope::of(LibraryScope::Kind::All));
+  a.query.sort = PhotoSort::Name;
+  a.refresh_query();
+  const int64_t first = a.photos[0].id, second = a.photos[1].id, third = a.photos[2].id;
+  a.click_photo(first, false, false);
+  a.click_photo(third, false, true);  // shift: the range
+  EXPECT_EQ(a.selection(), (std::vector<int64_t>{first, second, third}));
+  a.set_active_rating(4);
+  EXPECT_EQ(sql("SELECT count(*) FROM photo WHERE rating = 4"), "3\n");
+  a.set_active_flag(2);
+  EXPECT_EQ(sql("SELECT count(*) FROM photo WHERE flag = 'reject'"), "3\n");
+  // On Compare only the active photo is rated.
+  a.screen = kCompare;
+  a.set_active_rating(1);
+  EXPECT_EQ(sql("SELECT count(*) FROM photo WHERE rating = 1"), "1\n");
+  a.screen = kLibrary;
+  // The favourite toggle follows the active photo's mark for all of them.
+  const std::string rev_before = sql("SELECT rev FROM photo WHERE id = " + std::to_string(second));
+  a.toggle_active_favorite();
+  EXPECT_EQ(sql("SELECT count(*) FROM photo WHERE favorite = 1"), "3\n");
+  EXPECT_NE(sql("SELECT rev FROM photo WHERE id = " + std::to_string(second)), rev_before);
+  EXPECT_EQ(a.counts.favorites, 3);
+  a.toggle_active_favorite();
+  EXPECT_EQ(sql("SELECT count(*) FROM photo WHERE favorite = 1"), "0\n");
+  // A star click rates that photo alone.
+  library_grid::GridClicks clicks;
+  clicks.star = {a.photos[10].id, uint8_t(5)};
+  library_grid::apply_clicks(a, clicks);
+  EXPECT_EQ(sql("SELECT count(*) FROM photo WHERE rating = 5"), "1\n");
+  sql("UPDATE photo SET rating = 0, flag = 'none', favorite = 0");
+}
+
+TEST_F(LibraryScreen, HeadlessShotInBothThemes) {
+  for (const bool dark : {true, false}) {
+    LaunchOptions o;
+    o.catalog = db;
+    o.dark_theme = dark;
+    o.view = kLibrary;
+    const fs::path out = *root / (dark ? "dark.png" : "light.png");
+    auto shot = headless::capture_screenshot(o, out.string(), 1440, 900);
+    ASSERT_TRUE(shot) << shot.error();
+    const Picture pic = read_png(out);
+    ASSERT_EQ(pic.width, 1440u);
+    const Palette& p = dark ? theme::dark_palette() : theme::light_palette();
+    EXPECT_TRUE(near(pic.at(230, 600), p.bg_panel));   // left column
+    EXPECT_TRUE(near(pic.at(1300, 700), p.bg_panel));  // right column, under the info
+    EXPECT_TRUE(near(pic.at(600, 880), p.bg_bar));     // filter row
+    // The first card (the active photo) wears the accent border.
+    const auto top = uint32_t(topbar::kHeight + 30 + 12);
+    EXPECT_TRUE(near(pic.at(348, top), p.accent, 40) || near(pic.at(348, top + 1), p.accent, 40));
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
