@@ -109,8 +109,29 @@ void run(QuenloryApp& app, shortcuts::Choice c) {
       app.show_clipping = !app.show_clipping;
       app.rerender = true;
       break;
-    // Recipe undo, flags, ratings, labels, edit sync and print act through
-    // the library and edit screens' operations.
+    case Action::Pick:
+      app.set_active_flag(1);
+      break;
+    case Action::Reject:
+      app.set_active_flag(2);
+      break;
+    case Action::Unflag:
+      app.set_active_flag(0);
+      break;
+    case Action::Rating:
+      app.set_active_rating(uint8_t(c.rating));
+      break;
+    case Action::Favorite:
+      app.toggle_active_favorite();
+      break;
+    case Action::LabelRed:
+    case Action::LabelYellow:
+    case Action::LabelGreen:
+    case Action::LabelBlue:
+    case Action::LabelPurple:
+      library::label_key(app, c.action);
+      break;
+    // Recipe undo, edit sync and print act through the edit screen's operations.
     default:
       break;
   }
@@ -140,7 +161,8 @@ void QuenloryApp::ui(ImGuiContext* ctx) {
   shortcuts::Keys keys = frame_keys();
   if (screen == kLibrary && !typing) {
     // The library's own operations take these keys; none may fall through.
-    shortcuts::take_library_keys(keys, library_undo_available());
+    for (shortcuts::LibraryAction a : shortcuts::take_library_keys(keys, library_undo_available()))
+      library::run_key_action(*this, a);
   }
   pointer_down = ImGui::IsAnyMouseDown();
   // The undo trail records the label once it exists; until then it is dropped.
@@ -181,6 +203,7 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   }
   ImGui::End();
   import_ui::show_import(ctx, *this, p);
+  album_ui::show_delete_files_confirm(ctx, *this, p);
   toast::show_toast(ctx, *this, p);
 }
 

@@ -27,6 +27,8 @@
 #include "ui/dialogs/models/downloads.h"
 #include "ui/dialogs/models/model_prompt.h"
 #include "ui/dialogs/settings/updates.h"
+#include "ui/screens/library/library_ops.h"
+#include "ui/screens/library/photo_meta.h"
 
 namespace quenlory {
 
@@ -97,9 +99,16 @@ struct QuenloryApp {
   void set_active_rating(uint8_t stars);
   void toggle_active_favorite();
   void click_photo(int64_t id, bool command, bool shift);
-  // The library undo list arrives with the library screen.
-  bool library_undo_available() const { return false; }
-  void undo_library() {}
+  // Library operations; each reversible one pushes a LibraryUndo.
+  bool library_undo_available() const { return !library_undo.empty(); }
+  // Reverses the newest entry; false when there was none.
+  bool undo_library();
+  void stack_selection(bool stack);
+  void trash_selection(bool trashed);
+  void virtual_copy_active();
+  void add_selection_to_album(int64_t album);
+  void put_all_back();
+  void remove_trash_from_catalog();
 
   // Services.
   std::optional<Catalog> catalog;  // open for the whole run of the window
@@ -152,7 +161,12 @@ struct QuenloryApp {
   std::set<std::string> expanded_nodes;  // open rows of both sidebar trees
   std::set<int64_t> selected;
   std::optional<int64_t> selection_anchor;
-  float thumb_size = 215.0f;  // card width the grid aims at, 80 to 320
+  float thumb_size = 215.0f;              // card width the grid aims at, 80 to 320
+  std::vector<LibraryUndo> library_undo;  // newest last
+  bool delete_files_request = false;
+  std::optional<std::string> rename_pattern;  // present while the rename dialog is open
+  // Metadata edits in progress per photo: the start texts and the edited ones.
+  std::map<int64_t, std::pair<photo_meta::MetaTexts, photo_meta::MetaTexts>> meta_edits;
   std::vector<std::filesystem::path> handed_over;
   WelcomeRequest welcome_request = WelcomeRequest::None;
 

@@ -36,6 +36,51 @@ void open_in_edit(QuenloryApp& app) {
   app.ensure_active_loaded();
 }
 
+void run_key_action(QuenloryApp& app, shortcuts::LibraryAction action) {
+  using A = shortcuts::LibraryAction;
+  switch (action) {
+    case A::Trash:
+      if (app.query.scope.kind != LibraryScope::Kind::Trash) app.trash_selection(true);
+      break;
+    case A::VirtualCopy:
+      app.virtual_copy_active();
+      break;
+    case A::Unstack:
+      app.stack_selection(false);
+      break;
+    case A::Stack:
+      app.stack_selection(true);
+      break;
+    case A::Rename:
+      if (!app.selection().empty()) app.rename_pattern = "{name}";
+      break;
+    case A::UndoLibrary:
+      app.undo_library();
+      break;
+  }
+}
+
+void set_selection_label(QuenloryApp& app, const std::string& label) {
+  if (!app.catalog || !app.active_photo) return;
+  const auto it = std::find_if(app.photos.begin(), app.photos.end(),
+                               [&](const Photo& p) { return p.id == *app.active_photo; });
+  if (it == app.photos.end()) return;
+  // The active photo's own label toggles off.
+  const std::string value = it->label == label ? std::string() : label;
+  for (int64_t id : app.rating_targets()) (void)app.catalog->set_label(id, value);
+  app.refresh_query();
+}
+
+void label_key(QuenloryApp& app, shortcuts::Action action) {
+  using A = shortcuts::Action;
+  const char* name = action == A::LabelRed      ? "red"
+                     : action == A::LabelYellow ? "yellow"
+                     : action == A::LabelGreen  ? "green"
+                     : action == A::LabelBlue   ? "blue"
+                                                : "purple";
+  set_selection_label(app, name);
+}
+
 }  // namespace quenlory::library
 
 namespace quenlory::library_grid {

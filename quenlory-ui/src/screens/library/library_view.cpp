@@ -11,6 +11,8 @@
 #include "ui/kit/widgets.h"
 #include "ui/screens/library/library.h"
 #include "ui/screens/library/library_layout.h"
+#include "ui/screens/library/library_ops.h"
+#include "ui/screens/library/photo_meta.h"
 
 namespace quenlory::library {
 namespace {
@@ -183,8 +185,9 @@ void show_library(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
       const ImVec2 mmin(cmin.x, cmin.y + kTop);
       Area middle("library-middle", mmin, ImVec2(centre_w, full.y - kTop - kBottom), p.bg_deep,
                   ImVec4(12, 12, 12, 12));
+      library_ops::action_strip(app, p);
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-      ImGui::BeginChild("grid-area", middle.inner_size, false, 0);
+      ImGui::BeginChild("grid-area", ImVec2(middle.inner_size.x, 0), false, 0);
       ImGui::PopStyleVar();
       library_grid::show_grid(app, p);
       ImGui::EndChild();
@@ -224,6 +227,9 @@ void photo_info_panel(const Palette& p, const Photo& photo, QuenloryApp& app) {
           .clicked)
     app.toggle_active_favorite();
   ImGui::Dummy(ImVec2(1, 6));
+  photo_meta::label_picker(app, photo, p);
+  ImGui::Dummy(ImVec2(1, 10));
+  photo_meta::meta_editor(app, photo, p);
   ImGui::Dummy(ImVec2(1, 12));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(1, 8));

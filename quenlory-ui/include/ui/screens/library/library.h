@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include "catalog/query.h"
+#include "ui/app/shortcuts.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
 
@@ -37,6 +38,11 @@ void flip_direction(QuenloryApp& app);
 float thumb_size_at(float x, float left, float right);
 // "Open in Edit" and a double click: the edit screen on the active photo.
 void open_in_edit(QuenloryApp& app);
+// The library keys the frame took, and the colour label keys.
+void run_key_action(QuenloryApp& app, shortcuts::LibraryAction action);
+void label_key(QuenloryApp& app, shortcuts::Action action);
+// Sets the label of the targets (an empty name clears it) and refreshes.
+void set_selection_label(QuenloryApp& app, const std::string& label);
 
 }  // namespace quenlory::library
 
