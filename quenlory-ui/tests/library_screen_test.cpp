@@ -216,8 +216,23 @@ TEST_F(LibraryScreen, HeadlessShotInBothThemes) {
     EXPECT_TRUE(near(pic.at(1300, 700), p.bg_panel));  // right column, under the info
     EXPECT_TRUE(near(pic.at(600, 880), p.bg_bar));     // filter row
     // The first card (the active photo) wears the accent border.
+    // The first card, the active photo, wears the accent border below the strip.
     const auto top = uint32_t(topbar::kHeight + 30 + 12);
-    EXPECT_TRUE(near(pic.at(348, top), p.accent, 40) || near(pic.at(348, top + 1), p.accent, 40));
+    bool border = false;
+    for (uint32_t y = top; y < top + 60 && !border; ++y)
+      border = near(pic.at(348, y), p.accent, 40);
+    EXPECT_TRUE(border);
+    // Flat-colour photos show their colour in the thumbnails; the filter row
+    // carries the label dots.
+    size_t blue = 0, red_dot = 0;
+    for (uint32_t y = top; y < 860; ++y)
+      for (uint32_t x = 236; x < 1440 - 288; ++x)
+        blue += near(pic.at(x, y), Rgba{0, 0, 255, 255}, 6);
+    for (uint32_t y = 900 - 36; y < 900; ++y)
+      for (uint32_t x = 236; x < 800; ++x)
+        red_dot += near(pic.at(x, y), Rgba{0xD9, 0x53, 0x4F, 255}, 8);
+    EXPECT_GT(blue, 20000u);
+    EXPECT_GT(red_dot, 20u);
   }
 }
 

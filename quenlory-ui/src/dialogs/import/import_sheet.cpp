@@ -94,7 +94,7 @@ void show_import(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
     if (s.running > 0) app.request_repaint(0.2);
     if (!s.sources) return;
     sources = *s.sources;
-    mode = s.mode == kNoMode ? kLeaveInPlace : s.mode;
+    mode = s.mode == kNoMode ? uint8_t(kLeaveInPlace) : s.mode;
     destination = s.destination;
     field = s.path_field;
   }
