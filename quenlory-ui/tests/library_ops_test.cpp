@@ -9,6 +9,7 @@
 #include "library_fixture.h"
 #include "ui/app/app.h"
 #include "ui/dialogs/import/import_sheet.h"
+#include "ui/dialogs/rename/rename_dialog.h"
 #include "ui/screens/library/library.h"
 #include "ui/screens/library/photo_meta.h"
 
@@ -217,6 +218,41 @@ TEST_F(LibraryOps, ALockedCatalogFailsWithItsTextAndPushesNothing) {
   EXPECT_TRUE(a.library_undo.empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(sql("SELECT group_concat(trashed || ifnull(stack, '-'), ',') FROM photo"), before);
+}
+
+TEST_F(LibraryOps, RenamePreviewAndBatchWithUndo) {
+  QuenloryApp& a = *app;
+  a.selected.clear();
+  a.active_photo.reset();
+  EXPECT_FALSE(library_ops::preview(a, "{name}").can_rename());  // no target
+  for (const Photo& p : a.photos) a.selected.insert(p.id);
+  library::run_key_action(a, shortcuts::LibraryAction::Rename);
+  ASSERT_EQ(a.rename_pattern, "{name}");
+  auto pv = library_ops::preview(a, "{name}");
+  ASSERT_EQ(pv.photos.size(), 9u);
+  EXPECT_EQ(*pv.names[0], fs::path(a.photos[0].name).stem().string());
+  EXPECT_TRUE(pv.more_text().empty());
+  EXPECT_EQ(pv.button_text(), "Rename 9 photos");
+  EXPECT_FALSE(library_ops::preview(a, "{nope}").can_rename());
+
+  pv = library_ops::preview(a, "trip_{seq:3}");
+  library_ops::run_rename(a, pv);
+  EXPECT_EQ(a.status, "Renamed 9 files \xE2\x80\x94 Ctrl+Z to undo");
+  EXPECT_EQ(sql("SELECT count(*) FROM photo WHERE name LIKE 'trip_00%'"), "9\n");
+  a.undo_library();
+  EXPECT_EQ(a.status, "Undone");
+  EXPECT_EQ(sql("SELECT count(*) FROM photo WHERE name LIKE 'IMG_%'"), "8\n");
+}
+
+TEST(RenamePreview, TwelveRowsAndTheRest) {
+  library_ops::RenamePreview pv;
+  pv.photos.resize(15);
+  for (size_t i = 0; i < 15; ++i) pv.names.push_back(std::string("n"));
+  EXPECT_EQ(pv.more_text(), "\xE2\x80\xA6 and 3 more");
+  EXPECT_EQ(pv.button_text(), "Rename 15 photos");
+  EXPECT_TRUE(pv.can_rename());
+  pv.names[14] = err(std::string("unknown token"));  // beyond the shown rows
+  EXPECT_FALSE(pv.can_rename());
 }
 
 }  // namespace

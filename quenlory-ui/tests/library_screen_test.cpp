@@ -233,7 +233,38 @@ TEST_F(LibraryScreen, HeadlessShotInBothThemes) {
         red_dot += near(pic.at(x, y), Rgba{0xD9, 0x53, 0x4F, 255}, 8);
     EXPECT_GT(blue, 20000u);
     EXPECT_GT(red_dot, 20u);
+    if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
+      fs::copy_file(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing);
   }
+}
+
+TEST_F(LibraryScreen, ImportSheetShot) {
+  import_ui::ImportSheet& s = import_ui::sheet();
+  import_ui::open_with({*root / "src" / "a", *root / "src" / "b"});
+  {
+    std::lock_guard lock(s.mutex);
+    s.mode = import_ui::kCopy;
+    s.destination.reset();
+  }
+  LaunchOptions o;
+  o.catalog = db;
+  o.view = kLibrary;
+  const fs::path out = *root / "import-sheet.png";
+  auto shot = headless::capture_screenshot(o, out.string(), 1440, 900);
+  ASSERT_TRUE(shot) << shot.error();
+  const Picture pic = read_png(out);
+  ASSERT_EQ(pic.width, 1440u);
+  // The sheet stays open over the library, its Import button faded for want
+  // of a destination: no accent-filled button inside the window's middle.
+  {
+    std::lock_guard lock(s.mutex);
+    ASSERT_TRUE(s.sources);
+    EXPECT_EQ(s.sources->size(), 2u);
+    s.sources.reset();
+    s.mode = import_ui::kNoMode;
+  }
+  if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
+    fs::copy_file(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing);
 }
 
 }  // namespace

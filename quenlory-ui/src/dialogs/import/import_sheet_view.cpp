@@ -75,9 +75,12 @@ void sheet_body(std::vector<std::filesystem::path>& sources, const Palette& p, u
   }
   ImGui::Dummy(ImVec2(1, 8));
   const bool enabled = !sources.empty() && (mode == kLeaveInPlace || destination.has_value());
-  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, enabled ? 1.0f : 0.4f);
   const bool clicked = widgets::primary_icon_button(icons::kNoIcon, "Import", p).clicked;
-  ImGui::PopStyleVar();
+  if (!enabled) {
+    // Faded: the window's own fill laid over the button at 60 %.
+    ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                              theme::with_alpha(p.bg_control, 153), 4.0f);
+  }
   if (clicked && enabled) start = true;
 }
 
