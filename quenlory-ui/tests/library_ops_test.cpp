@@ -8,6 +8,7 @@
 
 #include "library_fixture.h"
 #include "ui/app/app.h"
+#include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/import/import_sheet.h"
 #include "ui/dialogs/rename/rename_dialog.h"
 #include "ui/screens/library/library.h"
@@ -253,6 +254,77 @@ TEST(RenamePreview, TwelveRowsAndTheRest) {
   EXPECT_TRUE(pv.can_rename());
   pv.names[14] = err(std::string("unknown token"));  // beyond the shown rows
   EXPECT_FALSE(pv.can_rename());
+}
+
+TEST_F(LibraryOps, AlbumDialogs) {
+  QuenloryApp& a = *app;
+  album_ui::new_album_dialog(a, true, false);
+  ASSERT_TRUE(a.album_dialog);
+  EXPECT_EQ(a.album_dialog->name, "Smart Album");
+  ASSERT_TRUE(album_ui::submit(a, *a.album_dialog));
+  EXPECT_EQ(sql("SELECT name || ' ' || filter FROM album"),
+            "Smart Album {\"match\":\"all\",\"rules\":[{\"field\":\"rating\",\"op\":\"atLeast\","
+            "\"value\":3.0}]}\n");
+  EXPECT_EQ(a.query.scope.kind, LibraryScope::Kind::Album);
+
+  // An empty name and a refused rule keep the dialog with their message.
+  album_ui::new_album_dialog(a, true, false);
+  album_ui::AlbumDialog& d = *a.album_dialog;
+  d.name = "   ";
+  EXPECT_FALSE(album_ui::submit(a, d));
+  EXPECT_EQ(d.message, "Give the album a name.");
+  d.name = "Bad";
+  d.filter.rules = {{"rating", "atLeast", "lots"}};
+  EXPECT_FALSE(album_ui::submit(a, d));
+  EXPECT_FALSE(d.message.empty());
+  EXPECT_EQ(sql("SELECT count(*) FROM album"), "1\n");
+
+  // A manual album with the selection; undo takes the photos out again.
+  library::set_scope(a, LibraryScope::of(LibraryScope::Kind::All));
+  select({0, 1, 2});
+  album_ui::new_album_dialog(a, false, true);
+  a.album_dialog->name = "Picked";
+  ASSERT_TRUE(album_ui::submit(a, *a.album_dialog));
+  EXPECT_EQ(a.photos.size(), 3u);
+  EXPECT_EQ(a.status, "Added 3 photos to album");
+  a.undo_library();
+  EXPECT_EQ(sql("SELECT count(*) FROM album_photo"), "0\n");
+
+  // Rules: a field without the operator falls back to "is".
+  album_filter::EditableRule r{"rating", "atLeast", "3"};
+  album_ui::set_rule_field(r, "camera");
+  EXPECT_EQ(r.op, "is");
+  r.op = "has";
+  album_ui::set_rule_field(r, "lens");
+  EXPECT_EQ(r.op, "has");
+  EXPECT_STREQ(album_ui::value_hint({"flag", "is", ""}), "pick, reject, none");
+  EXPECT_STREQ(album_ui::value_hint({"flag", "between", ""}), "low, high");
+}
+
+TEST_F(LibraryOps, ARenameKeepsADamagedFilterAndAFailedDeleteSaysSo) {
+  QuenloryApp& a = *app;
+  sql("INSERT INTO album(name, kind, filter) VALUES ('Odd', 'smart', "
+      "'{\"match\":\"all\",\"rules\":[')");
+  a.refresh_query();
+  ASSERT_EQ(a.albums.size(), 1u);
+  const int64_t id = a.albums[0].id;
+  album_ui::edit_album_dialog(a, id);
+  ASSERT_TRUE(a.album_dialog);
+  EXPECT_TRUE(a.album_dialog->smart);
+  EXPECT_TRUE(a.album_dialog->filter.rules.empty());
+  a.album_dialog->name = "Renamed";
+  ASSERT_TRUE(album_ui::submit(a, *a.album_dialog));
+  EXPECT_EQ(sql("SELECT name || ' ' || filter FROM album"),
+            "Renamed {\"match\":\"all\",\"rules\":[\n");
+
+  library::set_scope(a, LibraryScope::album(id));
+  album_ui::delete_album(a, id + 100);
+  EXPECT_EQ(a.status, "Delete album failed: no such album");
+  EXPECT_EQ(a.query.scope.kind, LibraryScope::Kind::Album);
+  album_ui::delete_album(a, id);
+  EXPECT_EQ(a.status, "Album deleted (photos stay in the library)");
+  EXPECT_EQ(a.query.scope.kind, LibraryScope::Kind::All);
+  EXPECT_EQ(sql("SELECT count(*) FROM album"), "0\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "ui/app/app.h"
 #include "ui/app/shortcuts.h"
+#include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/import/import_sheet.h"
 #include "ui/dialogs/rename/rename_dialog.h"
 #include "ui/kit/theme.h"
@@ -206,6 +207,7 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   import_ui::show_import(ctx, *this, p);
   album_ui::show_delete_files_confirm(ctx, *this, p);
   library_ops::show_rename_dialog(ctx, *this, p);
+  album_ui::show_album_dialog(ctx, *this, p);
   toast::show_toast(ctx, *this, p);
 }
 

@@ -24,6 +24,7 @@
 #include "ui/app/launch_options.h"
 #include "ui/app/thumb_pool.h"
 #include "ui/app/worker_msg.h"
+#include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/models/downloads.h"
 #include "ui/dialogs/models/model_prompt.h"
 #include "ui/dialogs/settings/updates.h"
@@ -165,6 +166,7 @@ struct QuenloryApp {
   std::vector<LibraryUndo> library_undo;  // newest last
   bool delete_files_request = false;
   std::optional<std::string> rename_pattern;  // present while the rename dialog is open
+  std::optional<album_ui::AlbumDialog> album_dialog;
   // Metadata edits in progress per photo: the start texts and the edited ones.
   std::map<int64_t, std::pair<photo_meta::MetaTexts, photo_meta::MetaTexts>> meta_edits;
   std::vector<std::filesystem::path> handed_over;

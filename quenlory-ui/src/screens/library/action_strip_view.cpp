@@ -1,6 +1,7 @@
 // The strip above the grid: the photo actions row, the Trash bar, and the
 // "Delete files?" confirmation.
 #include "ui/app/app.h"
+#include "ui/dialogs/albums/album_dialog.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/library/library_ops.h"
@@ -14,6 +15,8 @@ void photo_menu(QuenloryApp& app, const Palette& p, size_t) {
   if (ImGui::BeginPopup("add-to-album")) {
     for (const AlbumInfo& a : app.albums)
       if (!a.filter && ImGui::Selectable(a.name.c_str())) app.add_selection_to_album(a.id);
+    if (ImGui::Selectable("New album with selection\xE2\x80\xA6"))
+      album_ui::new_album_dialog(app, false, true);
     ImGui::EndPopup();
   }
   ImGui::SameLine();
@@ -55,6 +58,8 @@ void action_strip(QuenloryApp& app, const Palette& p) {
     trash_bar(app, p);
   } else if (const size_t n = app.selection().size(); n > 0) {
     photo_menu(app, p, n);
+  } else if (app.query.scope.kind == LibraryScope::Kind::Album) {
+    album_ui::album_tools(app, p);
   } else {
     return;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/app/app.h"
+#include "ui/dialogs/albums/album_dialog.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/library/library.h"
@@ -87,6 +88,21 @@ void sidebar(QuenloryApp& app, const Palette& p) {
     set_scope(app, LibraryScope::of(K::Trash));
   ImGui::Dummy(ImVec2(1, 14));
   heading("ALBUMS", p);
+  {  // The two add buttons at the right end of the heading row, the smart one outermost.
+    ImGui::SameLine(ImGui::GetContentRegionMax().x - 2 * 17.0f - 4.0f);
+    const auto hint_button = [&](icons::Icon icon, const char* hint) {
+      const bool clicked =
+          icons::icon_button(icon, col(p.text_faint), false, col(p.accent), col(p.bg_hover), 11.0f)
+              .clicked;
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hint);
+      return clicked;
+    };
+    if (hint_button(icons::Icon::Plus, "New Album"))
+      album_ui::new_album_dialog(app, false, !app.selected.empty());
+    ImGui::SameLine(0, 4);
+    if (hint_button(icons::Icon::Sparkle, "New Smart Album"))
+      album_ui::new_album_dialog(app, true, false);
+  }
   ImGui::Dummy(ImVec2(1, 3));
   const std::vector<AlbumInfo> albums = app.albums;
   if (albums.empty()) {
