@@ -10,6 +10,8 @@
 #include "library_fixture.h"
 #include "ui/app/app.h"
 #include "ui/dialogs/import/import_sheet.h"
+#include "ui/kit/file_dialog.h"
+#include "ui/kit/theme.h"
 
 namespace quenlory {
 namespace {
@@ -248,6 +250,49 @@ TEST_F(ImportRun, SheetRunsReportAndKeepRunningUntilTheLast) {
     EXPECT_EQ(s.running, 0u);
   }
   EXPECT_TRUE(statuses.back().rfind("Imported ", 0) == 0) << statuses.back();
+  ImGui::DestroyContext(ctx);
+}
+
+TEST(ImportSheet, TheWelcomeFolderDialogAndDropsOpenIt) {
+  import_ui::ImportSheet& s = import_ui::sheet();
+  {
+    std::lock_guard lock(s.mutex);
+    s.sources.reset();
+    s.mode = import_ui::kNoMode;
+  }
+  std::vector<file_dialog::Ask> asked;
+  file_dialog::set_seam([&](const file_dialog::Ask& ask) -> file_dialog::Answer {
+    asked.push_back(ask);
+    return std::vector<fs::path>{"/photos/DCIM"};
+  });
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+  ImGui::GetIO().Fonts->Build();
+  QuenloryApp app;
+  app.welcome_request = WelcomeRequest::OpenFolders;
+  ImGui::NewFrame();
+  import_ui::show_import(ctx, app, theme::dark_palette());
+  ImGui::EndFrame();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].folders && asked[0].multiple);
+  EXPECT_EQ(asked[0].title, "Open folders");
+  {
+    std::lock_guard lock(s.mutex);
+    ASSERT_TRUE(s.sources);
+    EXPECT_EQ(*s.sources, (std::vector<fs::path>{"/photos/DCIM"}));
+    EXPECT_EQ(s.mode, import_ui::kCopy);  // a card folder preselects Copy
+  }
+  import_ui::drop_paths({"/photos/DCIM", "/more"});
+  ImGui::NewFrame();
+  import_ui::show_import(ctx, app, theme::dark_palette());
+  ImGui::EndFrame();
+  {
+    std::lock_guard lock(s.mutex);
+    EXPECT_EQ(*s.sources, (std::vector<fs::path>{"/photos/DCIM", "/more"}));
+    s.sources.reset();
+    s.mode = import_ui::kNoMode;
+  }
+  file_dialog::set_seam({});
   ImGui::DestroyContext(ctx);
 }
 

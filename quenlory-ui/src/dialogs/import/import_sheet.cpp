@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ui/app/app.h"
+#include "ui/kit/file_dialog.h"
 
 namespace quenlory::import_ui {
 
@@ -79,8 +80,16 @@ void show_import(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
     dropped.swap(s.dropped);
   }
   if (!dropped.empty()) open_with(dropped);
-  if (app.welcome_request == WelcomeRequest::OpenFolders ||
-      app.welcome_request == WelcomeRequest::ImportCard) {
+  if (app.welcome_request == WelcomeRequest::OpenFolders) {
+    app.welcome_request = WelcomeRequest::None;
+    // Without a dialog program the sheet's path field stands in for it.
+    if (!file_dialog::available()) {
+      open_with({});
+    } else if (auto chosen = file_dialog::choose({true, true, "Open folders"});
+               chosen && !chosen->empty()) {
+      open_with(*chosen);
+    }
+  } else if (app.welcome_request == WelcomeRequest::ImportCard) {
     app.welcome_request = WelcomeRequest::None;
     open_with({});
   }
