@@ -115,7 +115,27 @@ void sigmas(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Gauss)->Apply(sigmas);
 BENCHMARK(BM_GaussPlain)->Apply(sigmas);
-BENCHMARK(BM_GuidedSmooth)->Arg(216)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One plain full-size pass, the unit the blurs' costs compare with.
+void BM_Copy(benchmark::State& state) {
+  timed(state, [&](Engine& e, gpu::CommandEncoder& enc) {
+    const GpuTex& src = picture();
+    GpuTex out = e.acquire_target(src.width, src.height, gpu::TextureFormat::Rgba16Float);
+    e.run_pass(enc, "copy", "vec4 fs_main(VsOut v) { return texture(t_src, v.uv); }", out, src,
+               nullptr, nullptr, nullptr, {});
+    return out;
+  });
+}
+
+BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The radii of structure's three bands, dramatic's fine one and light's base.
+BENCHMARK(BM_GuidedSmooth)
+    ->Arg(22)
+    ->Arg(54)
+    ->Arg(108)
+    ->Arg(216)
+    ->Arg(360)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quenlory

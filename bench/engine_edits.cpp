@@ -2,7 +2,6 @@
 // balance and curves edits, each masked by a radial gradient, waiting for
 // the GPU each time.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <time.h>
 
 #include <random>
@@ -46,9 +45,7 @@ void BM_RenderLightBalanceCurvesMasked(benchmark::State& state) {
   o.width = w;
   o.height = h;
   bench::time_renders(state, e, src, recipe, inputs, o);
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  state.counters["peak_rss_MiB"] = double(ru.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
 }
 
 // The same picture with no edits, for the fixed cost of a render.

@@ -1,6 +1,7 @@
 // `cli export` of a 6000 x 4000 JPEG with light, colour and curves to JPEG
 // q90 as a whole process, beside `vips linear` and `darktable-cli` on the same
-// file; each run reports its peak resident memory. Commands: README.md.
+// file; then a 12 MP phone HEIC with no edits to JPEG, beside `vips copy` and
+// `darktable-cli`. Each run reports its peak resident memory. Commands: README.md.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -61,6 +62,43 @@ const Fixture& fixture() {
   return f;
 }
 
+// A 4032 x 3024 HEIC made by heif-enc from a plasma picture with noise, in a
+// catalog of its own; `note` says why when it could not be made.
+struct HeicFixture {
+  fs::path dir, picture, catalog;
+  std::string note;
+};
+
+const HeicFixture& heic_fixture() {
+  static HeicFixture h = [] {
+    HeicFixture h;
+    const Fixture& f = fixture();
+    h.dir = f.dir / "heic";
+    h.picture = h.dir / "pics" / "phone.heic";
+    h.catalog = h.dir / "catalog.sqlite";
+    if (!on_path("heif-enc")) {
+      h.note = "heif-enc is not installed (libheif-examples)";
+      return h;
+    }
+    fs::create_directories(h.dir / "pics");
+    const fs::path png = h.dir / "phone.png";
+    if (system_quiet("convert -size 4032x3024 -seed 9 plasma:fractal -blur 0x2 -seed 3 "
+                     "-attenuate 0.3 +noise Gaussian '" +
+                     png.string() + "'") != 0 ||
+        system_quiet("heif-enc -q 90 -o '" + h.picture.string() + "' '" + png.string() + "'") !=
+            0) {
+      h.note = "the HEIC could not be made";
+      return h;
+    }
+    fs::remove(png);
+    if (system_quiet("'" + f.solvane.string() + "' --catalog '" + h.catalog.string() +
+                     "' cli import '" + (h.dir / "pics").string() + "'") != 0)
+      h.note = "the HEIC could not be imported";
+    return h;
+  }();
+  return h;
+}
+
 void BM_QuenloryCliExport(benchmark::State& state) {
   const Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("fixture could not be made");
@@ -87,8 +125,39 @@ void BM_DarktableCli(benchmark::State& state) {
                   "plugins/lighttable/export/force_lcms2=FALSE"});
 }
 
+void BM_QuenloryCliExportHeic(benchmark::State& state) {
+  const Fixture& f = fixture();
+  if (!f.ok) return state.SkipWithError("fixture could not be made");
+  const HeicFixture& h = heic_fixture();
+  if (!h.note.empty()) return state.SkipWithError(h.note.c_str());
+  measure(state, {f.solvane.string(), "--catalog", h.catalog.string(), "cli", "export", "1",
+                  (h.dir / "quenlory.jpg").string(), "--quality", "90"});
+}
+
+void BM_VipsCopyHeic(benchmark::State& state) {
+  const HeicFixture& h = heic_fixture();
+  if (!h.note.empty()) return state.SkipWithError(h.note.c_str());
+  if (!on_path("vips")) return state.SkipWithError("vips is not installed");
+  measure(state, {"vips", "copy", h.picture.string(), (h.dir / "vips.jpg[Q=90]").string()});
+}
+
+void BM_DarktableCliHeic(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const HeicFixture& h = heic_fixture();
+  if (!h.note.empty()) return state.SkipWithError(h.note.c_str());
+  if (!on_path("darktable-cli")) return state.SkipWithError("darktable-cli is not installed");
+  fs::remove(h.dir / "darktable.jpg");
+  measure(state, {"darktable-cli", h.picture.string(), (h.dir / "darktable.jpg").string(), "--core",
+                  "--configdir", (f.dir / "darktable-config").string(), "--conf",
+                  "plugins/imageio/format/jpeg/quality=90", "--conf",
+                  "plugins/lighttable/export/force_lcms2=FALSE"});
+}
+
 }  // namespace
 
 BENCHMARK(BM_QuenloryCliExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_VipsLinear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_DarktableCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QuenloryCliExportHeic)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_VipsCopyHeic)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DarktableCliHeic)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

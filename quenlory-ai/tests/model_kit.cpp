@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <random>
+#include <sstream>
+
+#include "codecs/still.h"
 
 #include "codecs/decode.h"
 
@@ -48,6 +51,23 @@ bool make_model(const std::string& kind, const fs::path& out,
   return run_program(argv) == 0;
 }
 
+LinearImage magick_picture(const fs::path& dir, const std::string& args, const std::string& name) {
+  std::vector<std::string> argv;
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  return magick_picture(dir, std::move(argv), name);
+}
+
+LinearImage magick_picture(const fs::path& dir, std::vector<std::string> args,
+                           const std::string& name) {
+  std::vector<std::string> argv = {"/usr/bin/convert"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back((dir / name).string());
+  if (run_program(argv) != 0) return {};
+  auto picture = still::decode_still(dir / name);
+  return picture ? std::move(*picture) : LinearImage{};
+}
+
 LinearImage magick(const fs::path& dir, const std::string& name, const std::string& args) {
   const fs::path out = dir / (name + ".png");
   if (run_program({"/bin/sh", "-c", "convert " + args + " '" + out.string() + "'"}) != 0) return {};
@@ -58,6 +78,14 @@ LinearImage magick(const fs::path& dir, const std::string& name, const std::stri
 AiRuntime runtime_for(const fs::path& dir) {
   ensure_runtime();
   return AiRuntime::make(dir);
+}
+
+std::vector<float> noise(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> d(0.0f, 1.0f);
+  std::vector<float> v(n);
+  for (float& x : v) x = d(rng);
+  return v;
 }
 
 LinearImage flat_image(uint32_t w, uint32_t h, float r, float g, float b) {

@@ -26,6 +26,12 @@ bool make_model(const std::string& kind, const std::filesystem::path& out,
 // Runs a program with an argument list; its exit status.
 int run_program(const std::vector<std::string>& argv);
 
+// ImageMagick's convert with `args` (split at spaces) writing `dir/name`,
+// decoded; an empty picture when either step fails.
+LinearImage magick_picture(const std::filesystem::path& dir, const std::string& args,
+                           const std::string& name);
+LinearImage magick_picture(const std::filesystem::path& dir, std::vector<std::string> args,
+                           const std::string& name);
 // A picture drawn by ImageMagick: `convert <args> <dir>/<name>.png`,
 // decoded; empty when either step fails.
 LinearImage magick(const std::filesystem::path& dir, const std::string& name,
@@ -33,6 +39,9 @@ LinearImage magick(const std::filesystem::path& dir, const std::string& name,
 
 // A runtime over `dir` after ensure_runtime.
 AiRuntime runtime_for(const std::filesystem::path& dir);
+
+// n values uniform in 0..1 from a seeded generator.
+std::vector<float> noise(size_t n, unsigned seed);
 
 // A picture of one linear colour, or of a left/right split.
 LinearImage flat_image(uint32_t w, uint32_t h, float r, float g, float b);

@@ -13,13 +13,7 @@ namespace {
 
 using namespace refine;
 
-std::vector<float> noise(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> d(0.0f, 1.0f);
-  std::vector<float> v(n);
-  for (float& x : v) x = d(rng);
-  return v;
-}
+using test::noise;
 
 Guide split_guide(size_t w, size_t h) {
   // Dark left half, bright right half.

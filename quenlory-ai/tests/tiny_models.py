@@ -229,8 +229,9 @@ def conv_classes(out, input_name, classes, weights, output_name):
 
 
 def scene_segmenter(out):
-    # Blue is sky (class 2), green is grass (class 9).
-    conv_classes(out, "x", 150, {2: (-2, -2, 6, 0), 9: (-2, 6, -2, 0)}, "bilinear_interp")
+    # Blue is sky (class 2), green is grass (class 9), cyan is water (class 21).
+    conv_classes(out, "x", 150, {2: (-2, -2, 6, 0), 9: (-2, 6, -2, 0), 21: (-5, 2.5, 2.5, 0)},
+                 "bilinear_interp")
 
 
 def face_parser(out):
@@ -294,6 +295,56 @@ def upscale(out, variant="nearest"):
          [helper.make_tensor_value_info("output", kind, [1, 3, side, side])], out, inits)
 
 
+def picture(out, input_name, variant="identity"):
+    # input_name [1, 3, 384, 384] -> [1, 3, 384, 384]: x, 0.5 x, 1 - x or a
+    # 3 x 3 box per channel; "short" gives only the top half of the rows.
+    n = helper.make_node
+    inits = []
+    side = 384
+    if variant == "half":
+        nodes = [n("Mul", [input_name, "k"], ["y"])]
+        inits = [const("k", np.array(0.5, dtype=np.float32))]
+    elif variant == "invert":
+        nodes = [n("Sub", ["one", input_name], ["y"])]
+        inits = [const("one", np.array(1.0, dtype=np.float32))]
+    elif variant == "box3":
+        nodes = [n("Conv", [input_name, "w"], ["y"], group=3, pads=[1, 1, 1, 1])]
+        inits = [const("w", np.full((3, 1, 3, 3), 1.0 / 9.0, dtype=np.float32))]
+    elif variant == "short":
+        nodes = [n("Slice", [input_name, "starts", "ends", "axes"], ["y"])]
+        inits = [const("starts", np.array([0], dtype=np.int64)),
+                 const("ends", np.array([192], dtype=np.int64)),
+                 const("axes", np.array([2], dtype=np.int64))]
+        side = 192
+    else:
+        nodes = [n("Identity", [input_name], ["y"])]
+    save(nodes, [helper.make_tensor_value_info(input_name, F, [1, 3, 384, 384])],
+         [helper.make_tensor_value_info("y", F, [1, 3, side, 384])], out, inits)
+
+
+def colorize(out, variant="plain"):
+    # "input" [1, 3, 512, 512] -> [1, 2, 512, 512]: a = 40 (grey - 0.5) from
+    # the first plane, b = -20; "short" gives only the top half of the rows.
+    n = helper.make_node
+    rows = 256 if variant == "short" else 512
+    nodes = [n("Slice", ["input", "s0", "e0", "ax"], ["grey"]),
+             n("Sub", ["grey", "mid"], ["g"]),
+             n("Mul", ["g", "k"], ["a"]),
+             n("Mul", ["grey", "zero"], ["z"]),
+             n("Add", ["z", "bv"], ["b"]),
+             n("Concat", ["a", "b"], ["full"], axis=1),
+             n("Slice", ["full", "s1", "e1", "ax2"], ["y"])]
+    inits = [const("s0", np.array([0], dtype=np.int64)), const("e0", np.array([1], dtype=np.int64)),
+             const("ax", np.array([1], dtype=np.int64)),
+             const("mid", np.array(0.5, dtype=np.float32)),
+             const("k", np.array(40.0, dtype=np.float32)),
+             const("zero", np.array(0.0, dtype=np.float32)),
+             const("bv", np.array(-20.0, dtype=np.float32)),
+             const("s1", np.array([0], dtype=np.int64)),
+             const("e1", np.array([rows], dtype=np.int64)),
+             const("ax2", np.array([2], dtype=np.int64))]
+    save(nodes, [helper.make_tensor_value_info("input", F, [1, 3, 512, 512])],
+         [helper.make_tensor_value_info("y", F, [1, 2, rows, 512])], out, inits)
 def lama(out, variant="mean"):
     # "image" [1, 3, 512, 512] and "mask" [1, 1, 512, 512] -> [1, 3, 512, 512]
     # in 0..255: the image outside the hole, the mean colour outside the hole
@@ -371,6 +422,10 @@ def main():
         clip_vision(out)
     elif kind == "clip_text":
         clip_text(out)
+    elif kind == "picture":
+        picture(out, *args)
+    elif kind == "colorize":
+        colorize(out, *args)
     elif kind == "upscale":
         upscale(out, *args)
     elif kind == "lama":

@@ -92,6 +92,7 @@ struct WindowApp {
     glViewport(0, 0, w, h);
     glClearColor(8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    app.texture_ids.resolve(ImGui::GetDrawData());
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (app.screenshot_due) take_screenshot();
     glfwSwapBuffers(window);

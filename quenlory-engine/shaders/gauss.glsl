@@ -8,6 +8,12 @@
 // taps of both are the same reads; GAUSS_COEF ends its first vertical blur
 // by turning both pixels' moments into their coefficients (p0.w = eps).
 
+// GAUSS_CROP reads texel (x, y) + p1.xy for target texel (x, y): the target
+// drops a margin of p1.xy texels on each side, which the blur still reads.
+// GAUSS_PICK blurs only the two texels that a bilinear sample at the centre
+// of each texel of a copy shrunk p1.xy times reads (along an axis where
+// p1 is above 0): target texels 2i and 2i + 1 for copy texel i.
+
 // The kernel of sigma p0.z: rf = ceil(2.4 sigma) texels a side, r taps a
 // side stride apart. Weights at equal spacing need no exp a tap:
 // k(i + 1) = k(i) q^(2i + 1), q = exp(-stride^2 / (2 sigma^2)).
@@ -76,7 +82,15 @@ vec4 fs_main(VsOut v) {
   ivec2 size = textureSize(t_src, 0);
   ivec2 hi = size - 1;
   ivec2 ax = ivec2(round(u.p0.xy * vec2(size)));
+#if defined(GAUSS_CROP)
+  ivec2 p = clamp(ivec2(v.pos.xy) + ivec2(u.p1.xy), ivec2(0), hi);
+#elif defined(GAUSS_PICK)
+  ivec2 o = ivec2(v.pos.xy);
+  ivec2 pick = ivec2(floor((vec2(o >> 1) + 0.5) * u.p1.xy - 0.5)) + (o & 1);
+  ivec2 p = clamp(ivec2(u.p1.x > 0.0 ? pick.x : o.x, u.p1.y > 0.0 ? pick.y : o.y), ivec2(0), hi);
+#else
   ivec2 p = clamp(ivec2(v.uv * vec2(size)), ivec2(0), hi);
+#endif
   vec4 sum = texelFetch(t_src, p, 0);
   float wsum = 1.0;
   int last = int(g.rf);

@@ -4,7 +4,8 @@
 //   SM_PACKED  the moments of rows 2y and 2y + 1 in one texel;
 //   SM_TO_X    pairs one above the other (t_src) to pairs side by side;
 //   SM_TO_Y    pairs side by side to pairs one above the other;
-//   SM_APPLY   blurred coefficients side by side applied to the picture (t_aux1).
+//   SM_APPLY   blurred coefficients side by side applied to the picture (t_aux1);
+//   SM_APPLY_UV  the same from coefficients (xy) of any size, sampled by uv.
 vec2 moments(vec3 c) {
   float l = enc1(luma(max(c, vec3(0.0))));
   return vec2(l, l * l);
@@ -28,8 +29,12 @@ vec4 fs_main(VsOut v) {
 #elif defined(SM_TO_Y)
   return vec4(pair_half(ivec2(f.x, 2 * f.y), false),
               pair_half(ivec2(f.x, min(2 * f.y + 1, last.y)), false));
-#elif defined(SM_APPLY)
+#elif defined(SM_APPLY) || defined(SM_APPLY_UV)
+#ifdef SM_APPLY_UV
+  vec2 k = texture(t_src, v.uv).xy;
+#else
   vec2 k = pair_half(f, false);
+#endif
   float l = moments(texture(t_aux1, v.uv).rgb).x;
   float grey = max(k.x * l + k.y, 0.0);
   return vec4(grey, grey, grey, 1.0);

@@ -43,7 +43,7 @@ Pic random_pic(int w, int h, uint32_t seed) {
 }
 
 Pic cpu_gauss_pass(const Pic& in, bool across, float sigma) {
-  sigma = std::clamp(sigma, 0.5f, 48.0f);
+  sigma = std::max(sigma, 0.5f);
   const float rf = std::ceil(2.4f * sigma);
   const int r = int(std::min(rf, 24.0f));
   const float stride = rf / float(r);
@@ -124,9 +124,16 @@ float max_error(const std::vector<float>& got, const Pic& want) {
   return e;
 }
 
+// The full-size road, the definition the reduced road is held to elsewhere.
+struct FullSize {
+  FullSize() { test::engine().full_size_blurs = true; }
+  ~FullSize() { test::engine().full_size_blurs = false; }
+};
+
 TEST(Blur, GaussMatchesOneFilteredSampleATap) {
   // Whole-texel and fractional strides, kernels wider than the picture, and
   // both forms of the pass.
+  FullSize full;
   const Pic pic = random_pic(45, 31, 3);
   GpuTex src = test::upload(pic.w, pic.h, pic.px);
   for (float sigma : {0.2f, 1.3f, 4.0f, 10.0f, 10.8f, 13.3f, 13.4f, 18.0f, 33.0f, 60.0f}) {
@@ -137,6 +144,7 @@ TEST(Blur, GaussMatchesOneFilteredSampleATap) {
 }
 
 TEST(Blur, GuidedSmoothMatchesItsSteps) {
+  FullSize full;
   // Even and odd sizes, a single row, narrow and wide kernels.
   for (auto [w, h] : {std::pair{40, 34}, std::pair{37, 29}, std::pair{3, 1}}) {
     Pic pic = random_pic(w, h, 5);
@@ -152,6 +160,26 @@ TEST(Blur, GuidedSmoothMatchesItsSteps) {
       EXPECT_LT(max_error(got, cpu_guided_smooth(pic, radius, eps)), 3e-3f)
           << w << " x " << h << ", radius " << radius;
     }
+  }
+}
+
+TEST(Blur, ReducedRoadKeepsAFlatPictureFlat) {
+  // Wide blurs shrink the picture, tiny ones included, and the shrink's
+  // means, margins and crops lose nothing of a flat picture; the smoothing
+  // of a flat picture is its encoded luma.
+  Engine& e = test::engine();
+  for (auto [w, h] : {std::pair{3u, 2u}, std::pair{61u, 40u}}) {
+    GpuTex src = test::upload(w, h, std::vector<float>(size_t(w) * h * 4, 0.25f));
+    auto enc = e.device.create_command_encoder("test");
+    GpuTex g = e.gauss(enc, src, 60);
+    GpuTex s = e.guided_smooth(enc, src, 40, 0.01f);
+    e.queue.submit(enc.finish());
+    EXPECT_LT(g.width * g.height, w * h) << w;
+    EXPECT_EQ(std::pair(s.width, s.height), std::pair(w, h));
+    for (float v : test::read(g)) EXPECT_NEAR(v, 0.25f, 1e-3f) << w;
+    const float l = test::srgb_enc(0.25f);
+    auto px = test::read(s);
+    for (size_t i = 0; i < px.size(); i += 4) EXPECT_NEAR(px[i], l, 2e-3f) << w;
   }
 }
 

@@ -1,5 +1,6 @@
 // The shared chain helpers and the statistics passes of the tool inputs.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
@@ -31,16 +32,45 @@ TEST(ChainHelpers, GuidedMapOfAConstantMapIsThatConstant) {
 
 TEST(ChainHelpers, WideBlurShrinksAboveTenPixels) {
   Engine& e = engine();
+  e.full_size_blurs = true;  // its own shrink alone
   GpuTex src = test::upload(40, 20, std::vector<float>(40 * 20 * 4, 0.5f));
   auto enc = e.device.create_command_encoder("test");
   GpuTex small = wide_blur(e, enc, src, 40);
   GpuTex full = wide_blur(e, enc, src, 10);
   GpuTex tiny = wide_blur(e, enc, test::upload(3, 2, std::vector<float>(24, 0.5f)), 40);
   e.queue.submit(enc.finish());
+  e.full_size_blurs = false;
   EXPECT_EQ(std::pair(small.width, small.height), std::pair(8u, 4u));
   EXPECT_EQ(std::pair(full.width, full.height), std::pair(40u, 20u));
   EXPECT_EQ(std::pair(tiny.width, tiny.height), std::pair(1u, 1u));
   for (float v : test::read(small)) EXPECT_NEAR(v, 0.5f, 2e-3);
+}
+
+TEST(ChainHelpers, WideBlurPreBlursOnlyWhereItsCopyReads) {
+  // The whole pre-blur, its bilinear copy and the blur of that, at odd sizes
+  // whose copy texels fall between the source's.
+  Engine& e = engine();
+  e.full_size_blurs = true;
+  const uint32_t w = 97, h = 61;
+  std::vector<float> px = varied(w, h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] += 0.6f * float((i * 7919) % 13) / 13.0f;
+  GpuTex src = test::upload(w, h, px);
+  for (float r : {24.0f, 90.0f}) {
+    const float f = std::ceil(r / 8);
+    auto got = test::record([&](gpu::CommandEncoder& enc) { return wide_blur(e, enc, src, r); });
+    auto want = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex pre = e.gauss(enc, src, std::min(f / 2, 10.0f));
+      GpuTex small =
+          e.acquire_target(w / uint32_t(f), h / uint32_t(f), gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc, "copy", shaders::body("copy"), small, pre, nullptr, nullptr, nullptr, {});
+      e.release_target(std::move(pre));
+      GpuTex out = e.gauss(enc, small, r / f);
+      e.release_target(std::move(small));
+      return out;
+    });
+    test::expect_near_all(got, want, 2e-3f);
+  }
+  e.full_size_blurs = false;
 }
 
 TEST(ChainHelpers, BrightMaskOtherModesAreGrey) {

@@ -24,7 +24,6 @@ TEST(EditSequence, SkippedEditsRecordNothing) {
   disabled.enabled = false;
   const Edit cases[] = {disabled, edit_of("light", R"({"exposure": 0.0})"),
                         edit_of("nosuchtool", R"({"amount": 50})"),
-                        edit_of("dehaze", R"({"amount": 50.0})"),
                         edit_of("match", R"({"amount": 50.0, "asset": "none.jpg"})")};
   for (const Edit& e : cases) {
     const std::vector<float> px = {0.1f, 0.2f, 0.3f, 1, 0.4f, 0.5f, 0.6f, 1};
@@ -81,6 +80,7 @@ Edit changed(const ToolDef& t) {
     e.params = params(R"({"spots": [{"from": [0.2, 0.5], "to": [0.8, 0.5], "size": 0.5}]})");
   if (t.id == "match") e.params.set("asset", JsonValue(std::string("ref.jpg")));
   if (t.id == "background") e.params.set("mode", JsonValue(std::string("color")));
+  if (t.id == "sky") e.params = params(R"({"asset": "sky.png"})");
   return e;
 }
 
@@ -92,18 +92,22 @@ const std::set<std::string> kRendered = {
     "sharpen",    "enhance",   "dodgeburn", "dramatic", "highkey", "lut",      "overlay",
     "depthlight", "aidenoise", "aisharpen", "restore",  "body",    "mystical", "starlight",
     "glow",       "neon",      "blur",      "match",    "clone",   "studio",   "bokeh",
-    "background", "face",      "skin"};
+    "background", "face",      "skin",      "dehaze",   "fog",     "relight",  "denoise",
+    "lens",       "sky",       "sunrays",   "twilight", "golden",  "water",    "supercontrast"};
 
-// What every tool may need: its maps, a face and a reference picture.
+// What every tool may need: its maps, a face, a reference and a sky picture.
 RenderInputs every_input() {
   RenderInputs in;
-  for (Aux k : {Aux::Depth, Aux::Subject, Aux::Person, Aux::Skin, Aux::Sky})
+  for (Aux k : {Aux::Subject, Aux::Person, Aux::Skin})
     in.maps[k] = engine().upload_gray8(2, 1, std::vector<uint8_t>{255, 40});
+  const std::vector<uint8_t> top = {255, 0};
+  for (Aux k : {Aux::Sky, Aux::Water, Aux::Depth}) in.maps[k] = engine().upload_gray8(1, 2, top);
   std::vector<std::array<float, 2>> face(478, {0.5f, 0.5f});
   for (size_t i = 0; i < face.size(); ++i)
     face[i] = {0.3f + 0.4f * float(i % 7) / 6, 0.2f + 0.6f * float(i % 11) / 10};
   in.faces.push_back(face);
   in.pictures["ref.jpg"] = engine().upload_rgba8(1, 1, std::vector<uint8_t>{200, 90, 40, 255});
+  in.skies.emplace("sky.png", engine().upload_rgba8(1, 1, std::vector<uint8_t>{90, 140, 230, 255}));
   return in;
 }
 

@@ -170,7 +170,7 @@ TEST(Frame, LabRoundTripsAndGreyHasNoChroma) {
 
 // The gauss kernel as the pass computes it, for an impulse in a row.
 std::vector<float> cpu_gauss_row(int width, int at, float sigma) {
-  sigma = std::clamp(sigma, 0.5f, 48.0f);
+  sigma = std::max(sigma, 0.5f);
   float rf = std::ceil(2.4f * sigma);
   int r = int(std::min(rf, 24.0f));
   float stride = rf / float(r);
@@ -190,11 +190,15 @@ std::vector<float> cpu_gauss_row(int width, int at, float sigma) {
   return out;
 }
 
+// On the full-size road, whose kernel these tests pin down.
 std::vector<float> gauss_impulse(int width, float sigma) {
   std::vector<float> rgba(width * 4, 0.0f);
   rgba[(width / 2) * 4] = 1;
   GpuTex src = test::upload(width, 1, rgba);
-  return test::record([&](gpu::CommandEncoder& enc) { return engine().gauss(enc, src, sigma); });
+  engine().full_size_blurs = true;
+  auto px = test::record([&](gpu::CommandEncoder& enc) { return engine().gauss(enc, src, sigma); });
+  engine().full_size_blurs = false;
+  return px;
 }
 
 TEST(Frame, GaussTapsAndStride) {
@@ -207,10 +211,12 @@ TEST(Frame, GaussTapsAndStride) {
   }
 }
 
-TEST(Frame, GaussSigmaIsClamped) {
+TEST(Frame, GaussSigmaHasAFloorAndNoCap) {
   EXPECT_EQ(gauss_impulse(16, 0.1f), gauss_impulse(16, 0.5f));
-  EXPECT_EQ(gauss_impulse(256, 100.0f), gauss_impulse(256, 48.0f));
-  EXPECT_NE(gauss_impulse(256, 40.0f), gauss_impulse(256, 48.0f));
+  EXPECT_NE(gauss_impulse(512, 100.0f), gauss_impulse(512, 48.0f));
+  auto px = gauss_impulse(512, 100.0f);  // rf = 240: 24 taps ten texels apart
+  auto want = cpu_gauss_row(512, 256, 100.0f);
+  for (int x = 0; x < 512; x += 10) EXPECT_NEAR(px[x * 4], want[x], 2.5e-3 * want[x] + 1e-6);
 }
 
 TEST(Frame, GuidedSmoothKeepsFlatAreasAndEdges) {

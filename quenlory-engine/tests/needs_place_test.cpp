@@ -137,6 +137,11 @@ TEST_F(AssetFolder, ResolvesFromListsAndOnlyTrustedPaths) {
             std::nullopt);
   EXPECT_EQ(path_of(AssetKind::Profile, (dir / "missing.dcp").string()), std::nullopt);
   EXPECT_EQ(path_of(AssetKind::Gain, (dir / "results").string()), std::nullopt);
+  // An export's own results are gains accepted exactly where they lie.
+  assets.export_results = {dir / "elsewhere.png"};
+  EXPECT_EQ(path_of(AssetKind::Gain, outside), dir / "elsewhere.png");
+  EXPECT_EQ(path_of(AssetKind::Patch, outside), std::nullopt);
+  EXPECT_EQ(path_of(AssetKind::Gain, (dir / "glow.png").string()), std::nullopt);
 }
 
 TEST_F(AssetFolder, PicturesLoadOnceUnderTheirResolvedName) {
@@ -192,6 +197,14 @@ TEST_F(AssetFolder, LutsGainsAndPatchesLoadWithTheirSizes) {
   EXPECT_TRUE(e.ensure_builtin_asset(assets, AssetKind::Patch, patch.string(), in));
   EXPECT_EQ(in.patch_rects[patch.string()], (std::array<float, 4>{0.1f, 0.1f, 0.04f, 0.04f}));
   EXPECT_FALSE(e.ensure_builtin_asset(assets, AssetKind::Profile, (dir / "cam.dcp").string(), in));
+  EXPECT_TRUE(in.dcp_luts.empty());
+  // A real camera profile the user chose bakes into a 17-point lattice.
+  const fs::path real = dir / "100D.dcp";
+  fs::copy_file("/usr/share/rawtherapee/dcpprofiles/Canon EOS 100D.dcp", real);
+  assets.chosen_profiles.push_back(real);
+  EXPECT_TRUE(e.ensure_builtin_asset(assets, AssetKind::Profile, real.string(), in));
+  EXPECT_EQ(in.dcp_luts[real.string()].size, 17u);
+  EXPECT_EQ(in.dcp_luts[real.string()].tex.width, 17u * 17u);
 }
 
 TEST(Place, Overlay) {

@@ -14,12 +14,6 @@ const std::vector<V3> kColours = {
 const std::vector<float> kSmooth = {0.5f, 0.55f, 0.2f, 0.45f, 0.1f, 0.9f, 0.6f, 0.95f};
 const std::vector<float> kFine = {0.45f, 0.65f, 0.25f, 0.3f, 0.12f, 1.1f, 0.5f, 0.97f};
 
-GpuTex grey_row(const std::vector<float>& v) {
-  std::vector<V3> px;
-  for (float x : v) px.push_back({x, x, x});
-  return row(px);
-}
-
 float tanh_s(float x) { return std::tanh(std::clamp(x, -20.0f, 20.0f)); }
 
 V3 cpu_dramatic(V3 s, float b, float f, const PassUniforms& u) {

@@ -52,24 +52,6 @@ TEST(FinishPasses, Vignette) {
   });
 }
 
-uint32_t hash_bits(float x, float y) {
-  uint32_t n = (uint32_t(int32_t(std::floor(x))) * 1597334673u ^
-                uint32_t(int32_t(std::floor(y))) * 3812015801u) *
-               1597334673u;
-  n ^= n >> 15;
-  n *= 2246822519u;
-  n ^= n >> 13;
-  return n;
-}
-float hash2(float x, float y) { return float(double(hash_bits(x, y)) / 4294967295.0); }
-float vnoise(float x, float y) {
-  float ix = std::floor(x), iy = std::floor(y), fx = x - ix, fy = y - iy;
-  float wx = fx * fx * (3 - 2 * fx), wy = fy * fy * (3 - 2 * fy);
-  float top = mixf(hash2(ix, iy), hash2(ix + 1, iy), wx);
-  float bottom = mixf(hash2(ix, iy + 1), hash2(ix + 1, iy + 1), wx);
-  return mixf(top, bottom, wy);
-}
-
 TEST(FinishPasses, GrainFollowsThePixelGridAndTheMidtones) {
   PassUniforms u;
   u.p0 = {0, 0.25f, 0.5f, 0};

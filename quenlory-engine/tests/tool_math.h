@@ -74,6 +74,36 @@ inline V3 warm(V3 c, float a) {
 }
 inline float elum(V3 c) { return enc1(luma(vmax(c, 0))); }
 
+// The prelude's hash2 and value noise.
+inline uint32_t hash_bits(float x, float y) {
+  uint32_t n = (uint32_t(int32_t(std::floor(x))) * 1597334673u ^
+                uint32_t(int32_t(std::floor(y))) * 3812015801u) *
+               1597334673u;
+  n ^= n >> 15;
+  n *= 2246822519u;
+  n ^= n >> 13;
+  return n;
+}
+inline float hash2(float x, float y) { return float(double(hash_bits(x, y)) / 4294967295.0); }
+inline float vnoise(float x, float y) {
+  float ix = std::floor(x), iy = std::floor(y), fx = x - ix, fy = y - iy;
+  float wx = fx * fx * (3 - 2 * fx), wy = fy * fy * (3 - 2 * fy);
+  float top = mixf(hash2(ix, iy), hash2(ix + 1, iy), wx);
+  float bottom = mixf(hash2(ix, iy + 1), hash2(ix + 1, iy + 1), wx);
+  return mixf(top, bottom, wy);
+}
+// The prelude's fbm2: five octaves, each turned and scaled.
+inline float fbm2(float x, float y) {
+  float sum = 0, amp = 0.5f;
+  for (int i = 0; i < 5; ++i) {
+    sum += amp * vnoise(x, y);
+    amp *= 0.5f;
+    const float nx = 1.6f * x - 1.2f * y, ny = 1.2f * x + 1.6f * y;
+    x = nx, y = ny;
+  }
+  return sum;
+}
+
 // What a Rgba16Float upload keeps of a value.
 inline float h16(float v) { return half_float::to_f32(half_float::from_f32(v)); }
 inline V3 h16(V3 c) {
@@ -90,6 +120,23 @@ inline V3 at(const std::vector<float>& px, size_t i) {
 }
 inline GpuTex row(const std::vector<V3>& px) {
   return test::upload(uint32_t(px.size()), 1, rgba(px));
+}
+// A grey picture of the values, w x h, and one row of them.
+inline GpuTex grey(uint32_t w, uint32_t h, const std::vector<float>& v) {
+  std::vector<V3> px;
+  for (float x : v) px.push_back({x, x, x});
+  return test::upload(w, h, rgba(px));
+}
+inline GpuTex grey_row(const std::vector<float>& v) { return grey(uint32_t(v.size()), 1, v); }
+// Colours that vary across and down a w x h picture, as uploads keep them.
+inline std::vector<V3> varied(uint32_t w, uint32_t h) {
+  std::vector<V3> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float k = float((x * 7 + y * 13) % 11) / 10;
+      px.push_back(h16(V3{0.05f + 0.9f * k, 0.2f + 0.2f * float(y % 3), 0.7f - 0.6f * k * k}));
+    }
+  return px;
 }
 inline GpuTex flat(uint32_t w, uint32_t h, V3 c) {
   return test::upload(w, h, rgba(std::vector<V3>(size_t(w) * h, c)));

@@ -1,6 +1,6 @@
 // The tools of the colour, detail, finishing and compositing passes through
 // the edit sequencer: packed from their parameters, prepared and rendered,
-// none of them skipped any more.
+// none of them skipped any more, and the chains of their own with their maps.
 #include "codecs/lut.h"
 #include "engine/tool_uniforms.h"
 #include "tool_math.h"
@@ -47,6 +47,14 @@ RenderInputs inputs() {
   in.gains.emplace("patch-1", test::upload(4, 4, std::vector<float>(64, 0.5f)));
   in.patch_rects.emplace("patch-1", std::array<float, 4>{0.25f, 0.25f, 0.5f, 0.5f});
   in.maps.emplace(Aux::Depth, flat(kW, kH, {0.3f, 0.3f, 0.3f}));
+  // Sky in the top third, water in the bottom one, at another size than the picture.
+  std::vector<uint8_t> sky(8 * 6, 0), water(8 * 6, 0);
+  for (int i = 0; i < 16; ++i) sky[size_t(i)] = 255, water[size_t(47 - i)] = 255;
+  in.maps.emplace(Aux::Sky, test::engine().upload_gray8(8, 6, sky));
+  in.maps.emplace(Aux::Water, test::engine().upload_gray8(8, 6, water));
+  std::vector<uint8_t> dusk;
+  for (int i = 0; i < 32; ++i) dusk.insert(dusk.end(), {240, 90, uint8_t(20 + 6 * i), 255});
+  in.skies.emplace("dusk.jpg", test::engine().upload_rgba8(8, 4, dusk));
   return in;
 }
 
@@ -73,6 +81,17 @@ TEST(ToolSequence, EveryToolChangesThePictureThroughItsPass) {
       {"overlay", R"({"asset": "paper.png", "amount": 100})"},
       {"aisharpen", R"({"result": "gain-1", "amount": 100})"},
       {"erase", R"({"result": "patch-1"})"},
+      {"dehaze", R"({"amount": 80})"},
+      {"fog", R"({"amount": 100, "depth": 100})"},
+      {"relight", R"({"near": 60, "far": -60})"},
+      {"denoise", R"({"luma": 100, "chroma": 100})"},
+      {"lens", R"({"distortion": 80, "vignetting": 80})"},
+      {"sky", R"({"asset": "dusk.jpg", "haze": 0})"},
+      {"sunrays", R"({"amount": 100, "sun": 80})"},
+      {"twilight", R"({"amount": 90})"},
+      {"golden", R"({"amount": 90})"},
+      {"water", R"({"amount": 100, "hue": 90})"},
+      {"supercontrast", R"({"midContrast": 100, "highContrast": 100, "shadowContrast": 100})"},
   };
   const std::vector<float> before = picture();
   for (const auto& [tool, params] : cases) {

@@ -15,6 +15,7 @@
 #include "engine/needs.h"
 #include "engine/readback.h"
 #include "engine/render.h"
+#include "export/ai_run.h"
 #include "export/psd_layers.h"
 #include "export/video_export.h"
 
@@ -73,12 +74,20 @@ void put_faces(RenderInputs& inputs, const std::vector<ai::Mesh>& meshes) {
 }
 
 namespace {
-// The band road uploads before AI maps or faces could read the picture.
+// The band road uploads before AI maps, faces or best-quality results could
+// read the picture.
 std::unique_ptr<SourceDecode> decode_for(const std::filesystem::path& source,
                                          const Recipe& recipe) {
   const RecipeNeeds needs = needs::recipe_needs(recipe);
-  return std::make_unique<SourceDecode>(source, needs.aux.empty() && !needs.needs_landmarks);
+  return std::make_unique<SourceDecode>(source, needs.aux.empty() && !needs.needs_landmarks &&
+                                                    ai_run::best_at_export(recipe.edits).empty());
 }
+
+// Removes the export's best-quality result files however the call ends.
+struct RemoveOnExit {
+  const std::vector<std::filesystem::path>& files;
+  ~RemoveOnExit() { ai_run::remove_files(files); }
+};
 }  // namespace
 
 std::unique_ptr<SourceDecode> start_source(const std::filesystem::path& source,
@@ -99,28 +108,40 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
 }
 
 Result<void, std::string> export_one(Engine& engine, const std::filesystem::path& source,
-                                     const Recipe& recipe, const std::filesystem::path& output,
+                                     const Recipe& stored, const std::filesystem::path& output,
                                      const ExportOptions& options, const ai::AiRuntime& ai,
-                                     const BuiltinAssets& assets, bool hevc,
+                                     const BuiltinAssets& given_assets, bool hevc,
                                      const std::atomic<bool>& cancel,
                                      std::unique_ptr<SourceDecode> started) {
   std::error_code ec;
   const auto status = std::filesystem::status(source, ec);
   if (ec || !std::filesystem::exists(status)) return err(std::string(kMissing));
   if (video::is_video_path(source))
-    return video_ui::export_video(engine, source, recipe, output, options, ai, assets, hevc,
+    return video_ui::export_video(engine, source, stored, output, options, ai, given_assets, hevc,
                                   cancel);
 
-  if (!started) started = decode_for(source, recipe);
+  if (!started) started = decode_for(source, stored);
   // Every render starts on a pool target of its output size: made while the
   // band road still decodes.
   auto decoded = started->take(engine, [&](uint32_t w, uint32_t h) {
-    auto [rw, rh] = output_size(w, h, recipe.geometry);
+    auto [rw, rh] = output_size(w, h, stored.geometry);
     std::tie(rw, rh) = render::output_size(rw, rh, engine.max_texture_dimension());
     engine.reserve_target(rw, rh, gpu::TextureFormat::Rgba16Float);
   });
   if (!decoded) return err(decoded.error());
   LinearImage picture = std::move(decoded.value().picture);
+
+  // From here on the recipe rendered is the one with the best-quality results.
+  auto best = ai_run::with_best_results(stored, picture, ai);
+  if (!best) return err(std::move(best.error()));
+  const RemoveOnExit remove_best{best->files};
+  const Recipe& recipe = best->recipe;
+  BuiltinAssets own_assets;
+  if (!best->files.empty()) {
+    own_assets = given_assets;
+    own_assets.export_results = best->files;
+  }
+  const BuiltinAssets& assets = best->files.empty() ? given_assets : own_assets;
 
   const RecipeNeeds needs = needs::recipe_needs(recipe);
   RenderInputs inputs;

@@ -80,9 +80,20 @@ TEST_F(AppStart, StartFolderImportsVisiblePhotosAndTheStartPhotoOpens) {
   EXPECT_EQ(active->name, "b.jpg");
   EXPECT_EQ(app.screen, kLibrary);  // a catalog with photos never shows the welcome screen
 
-  // Started again on the same root, nothing is imported twice.
+  // Started again on the same root, nothing is imported twice; a start photo
+  // named relative to the current folder opens too.
+  const fs::path here = fs::current_path();
+  fs::current_path(fs::canonical(dir));
+  const std::string last = app.photos.back().name;  // never the fallback, the first
+  o.start_photo = "shoot/./" + last;
   QuenloryApp again = build();
+  fs::current_path(here);
   EXPECT_EQ(again.photos.size(), 3u);
+  ASSERT_TRUE(again.active_photo);
+  const auto named = std::find_if(again.photos.begin(), again.photos.end(),
+                                  [&](const Photo& p) { return p.id == *again.active_photo; });
+  ASSERT_NE(named, again.photos.end());
+  EXPECT_EQ(named->name, last);
 }
 
 TEST_F(AppStart, HandedOverFilesAreImportedAndTheFirstOpens) {
@@ -111,6 +122,36 @@ TEST_F(AppStart, CropAndCoachAndExportFlags) {
   EXPECT_FALSE(app.brush_mode);
   EXPECT_EQ(app.right_panel, 1);
   EXPECT_TRUE(app.export_open);
+}
+
+TEST_F(AppStart, DemoEditReplacesLightEditsAndIsStored) {
+  picture(dir / "shoot" / "d.jpg");
+  o.import_folder = (dir / "shoot").string();
+  {
+    QuenloryApp first = build();
+    ParamMap p;
+    p.set("exposure", 2);
+    first.recipe.edits = {Edit::make("balance", {}), Edit::make("light", p),
+                          Edit::make("light", p)};
+    first.mark_recipe_changed("Light");
+  }
+  o.demo_edit = true;
+  o.mask_overlay = true;
+  o.crop = true;
+  QuenloryApp app = build();
+  ASSERT_EQ(app.recipe.edits.size(), 2u);
+  const Edit& light = app.recipe.edits[0];
+  EXPECT_EQ(light.tool, "light");
+  EXPECT_DOUBLE_EQ(light.params.find("highlights")->as_f64().value(), -70);
+  ASSERT_TRUE(light.mask);
+  ASSERT_EQ(light.mask->nodes.size(), 1u);
+  EXPECT_EQ(light.mask->nodes[0].name, "Linear");
+  EXPECT_EQ(app.recipe.edits[1].tool, "balance");
+  // The mask's own step already holds the whole demonstration edit.
+  EXPECT_EQ(app.undo_trail.steps.back().label, "Mask: Linear");
+  EXPECT_EQ(app.history.front().label, "Mask: Linear");
+  EXPECT_TRUE(app.crop_mode);
+  EXPECT_EQ(app.saved_crop, app.recipe.geometry);
 }
 
 }  // namespace

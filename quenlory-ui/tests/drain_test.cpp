@@ -96,11 +96,11 @@ TEST_F(DrainMaps, MapsFailuresAndTheWorkingNote) {
   // Maps beyond the requested kind leave the pending set as well.
   deliver(AuxMapsMsg{{{Aux::Depth, map}, {Aux::Subject, map}}, 5, Aux::Depth});
   EXPECT_EQ(app.aux_pending, std::set<Aux>{Aux::Sky});
-  EXPECT_EQ(app.aux_textures.count(Aux::Subject), 1u);
+  EXPECT_EQ(app.aux_state.maps.count(Aux::Subject), 1u);
   EXPECT_FALSE(app.busy_note.empty());
   // A stale map changes nothing of the photo.
   deliver(AuxMapsMsg{{{Aux::Sky, map}}, 4, Aux::Sky});
-  EXPECT_EQ(app.aux_textures.count(Aux::Sky), 0u);
+  EXPECT_EQ(app.aux_state.maps.count(Aux::Sky), 0u);
 
   deliver(AuxFailedMsg{"no model file", 5, Aux::Sky});
   EXPECT_EQ(app.status, "Sky map unavailable: no model file");

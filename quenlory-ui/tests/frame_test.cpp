@@ -155,5 +155,37 @@ TEST_F(Frame, QuickTapsBetweenTwoFramesStillCount) {
   EXPECT_FALSE(app.crop_mode);
 }
 
+TEST_F(Frame, ADragIsOneStepOnReleaseAndCtrlZUndoesIt) {
+  ImGuiIO& io = ImGui::GetIO();
+  app.screen = kEdit;
+  io.MouseDown[0] = true;
+  for (int i = 1; i <= 30; ++i) {
+    frame();
+    app.recipe.geometry.angle = float(i);
+    app.mark_recipe_changed(i < 30 ? "Straighten: drag" : "Straighten");
+  }
+  frame();
+  EXPECT_TRUE(app.undo_trail.steps.empty());
+  io.MouseDown[0] = false;
+  frame();
+  ASSERT_EQ(app.undo_trail.steps.size(), 1u);
+  EXPECT_EQ(app.undo_trail.steps[0].label, "Straighten");
+  io.KeyCtrl = true;
+  press(GLFW_KEY_Z);
+  EXPECT_EQ(app.recipe.geometry.angle, 0.0f);
+  io.KeyShift = true;
+  press(GLFW_KEY_Z);
+  io.KeyCtrl = io.KeyShift = false;
+  EXPECT_EQ(app.recipe.geometry.angle, 30.0f);
+
+  // Escape in crop mode puts the geometry of its start back as one step.
+  press(GLFW_KEY_C);
+  ASSERT_TRUE(app.crop_mode);
+  app.recipe.geometry.angle = 5;
+  press(GLFW_KEY_ESCAPE);
+  EXPECT_FALSE(app.crop_mode);
+  EXPECT_EQ(app.recipe.geometry.angle, 30.0f);
+}
+
 }  // namespace
 }  // namespace quenlory

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "png_picture.h"
 #include "ui/headless/headless.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/topbar.h"
@@ -19,27 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  Rgba at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = rgba.data() + (size_t(y) * width + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
-  }
-};
-
-Picture read_png(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture pic;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
-  image.format = PNG_FORMAT_RGBA;
-  pic.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pic.rgba.data(), 0, nullptr)) return {};
-  pic.width = image.width;
-  pic.height = image.height;
-  return pic;
-}
+using test_png::Picture;
+using test_png::read_png;
 
 bool same(Rgba a, Rgba b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 

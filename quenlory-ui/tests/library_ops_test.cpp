@@ -73,8 +73,8 @@ class LibraryOps : public ::testing::Test {
   }
   int64_t id(size_t i) const { return app->photos[i].id; }
   void select(std::initializer_list<size_t> rows) {
-    app->selected.clear();
-    for (size_t r : rows) app->selected.insert(id(r));
+    app->selected_ids.clear();
+    for (size_t r : rows) app->selected_ids.insert(id(r));
   }
   static fs::path* root;
   fs::path db;
@@ -91,7 +91,7 @@ TEST_F(LibraryOps, TrashAndUndo) {
   a.trash_selection(true);
   EXPECT_EQ(a.status, "2 photos moved to Trash \xE2\x80\x94 Ctrl+Z to undo");
   EXPECT_FALSE(a.active_photo);
-  EXPECT_TRUE(a.selected.empty());
+  EXPECT_TRUE(a.selected_ids.empty());
   EXPECT_EQ(sql("SELECT group_concat(id) FROM photo WHERE trashed = 1"),
             std::to_string(one) + "," + std::to_string(two) + "\n");
   EXPECT_EQ(a.counts.trash, 2);
@@ -104,7 +104,7 @@ TEST_F(LibraryOps, TrashAndUndo) {
   EXPECT_FALSE(a.undo_library());
 
   // The Trash view: put all back, then its undo moves the same photos again.
-  a.selected = {id(0)};
+  a.selected_ids = {id(0)};
   a.trash_selection(true);
   library::set_scope(a, LibraryScope::of(LibraryScope::Kind::Trash));
   ASSERT_EQ(a.photos.size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(LibraryOps, TrashAndUndo) {
   a.undo_library();
   EXPECT_EQ(sql("SELECT count(*) FROM photo WHERE trashed = 1"), "1\n");
   // The Trash key does nothing in the Trash view.
-  a.selected = {a.photos.front().id};
+  a.selected_ids = {a.photos.front().id};
   library::run_key_action(a, shortcuts::LibraryAction::Trash);
   EXPECT_EQ(sql("SELECT count(*) FROM photo WHERE trashed = 1"), "1\n");
   a.remove_trash_from_catalog();
@@ -138,7 +138,7 @@ TEST_F(LibraryOps, StacksCopiesAndUndo) {
   a.undo_library();
   EXPECT_EQ(sql("SELECT count(*) FROM photo WHERE stack IS NOT NULL"), "0\n");
 
-  a.selected.clear();
+  a.selected_ids.clear();
   a.active_photo = id(0);
   a.virtual_copy_active();
   EXPECT_EQ(a.status, "Virtual copy created");
@@ -223,10 +223,10 @@ TEST_F(LibraryOps, ALockedCatalogFailsWithItsTextAndPushesNothing) {
 
 TEST_F(LibraryOps, RenamePreviewAndBatchWithUndo) {
   QuenloryApp& a = *app;
-  a.selected.clear();
+  a.selected_ids.clear();
   a.active_photo.reset();
   EXPECT_FALSE(library_ops::preview(a, "{name}").can_rename());  // no target
-  for (const Photo& p : a.photos) a.selected.insert(p.id);
+  for (const Photo& p : a.photos) a.selected_ids.insert(p.id);
   library::run_key_action(a, shortcuts::LibraryAction::Rename);
   ASSERT_EQ(a.rename_pattern, "{name}");
   auto pv = library_ops::preview(a, "{name}");

@@ -2,7 +2,8 @@
 // ONNX Runtime once per process, choosing the models folder, and AiRuntime,
 // whose operations are defined beside their pipelines (depth.cpp, sam.cpp,
 // faces.cpp, face_mesh.cpp, scene.cpp, portrait.cpp, models.cpp, vision.cpp,
-// enlarge_model.cpp, inpaint.cpp, spots_search.cpp).
+// enlarge_model.cpp, inpaint.cpp, spots_search.cpp, enhance.cpp, colorize.cpp,
+// result_run.cpp).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct OrtStatus;
 
 namespace quenlory {
 struct LinearImage;
+class JsonObject;
 struct ErasePatch;
 }  // namespace quenlory
 
@@ -163,6 +165,20 @@ struct AiRuntime {
   // Dust spots and power lines at a working size of at most 2000 pixels;
   // without the scene model no lines are sought. Never fails.
   AiResult<spots::Spots> find_spots(const LinearImage& picture) const;
+
+  // Denoised with scunet_color_real_psnr.onnx: at a reduced size with the
+  // detail put back, or at full size (up to 8192) when `best`.
+  AiResult<LinearImage> ai_denoise(const LinearImage& picture, bool best) const;
+  // Soft-focus repair with deblur.onnx on the capped picture.
+  AiResult<LinearImage> ai_sharpen(const LinearImage& picture) const;
+  // Colours for display-encoded RGB (changed in place) from ddcolor-tiny.onnx.
+  AiResult<void> colorize(std::span<float> rgb, uint32_t width, uint32_t height) const;
+
+  // Runs one AI result edit ("aidenoise", "aisharpen", "erase", anything
+  // else restores) on the picture and writes its result file at `out`.
+  AiResult<void> run_result_at(std::string_view tool, const JsonObject& params,
+                               const LinearImage& picture, const std::filesystem::path& out,
+                               bool best) const;
 };
 
 }  // namespace quenlory::ai

@@ -48,6 +48,8 @@ struct BuiltinAssets {
   std::optional<std::filesystem::path> root;
   std::filesystem::path results_dir;  // gain, patch and object-mask pictures live here
   std::vector<std::filesystem::path> chosen_profiles;  // DCP files picked by the user
+  // Gain pictures one export computed for itself, accepted where they lie.
+  std::vector<std::filesystem::path> export_results;
 
   // The folders to try, in order.
   static std::vector<std::filesystem::path> candidates(

@@ -12,9 +12,9 @@ namespace quenlory {
 // A Gaussian blur of radius r pixels; above 10 it works on a copy shrunk by
 // ceil(r / 8), so the result may be smaller than the source.
 GpuTex wide_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source, float radius);
-// A Gaussian blur of any sigma: Engine::gauss up to its 48-pixel cap,
-// wide_blur above it, so a large radius keeps its full size relative to the
-// picture. The result may be smaller than the source; sample it by uv.
+// A Gaussian blur of any sigma, Engine::gauss: a large radius keeps its full
+// size relative to the picture. The result may be smaller than the source;
+// sample it by uv.
 GpuTex blur_any(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma);
 // The "c_bright" pass: mode 0 above a threshold from value, 1 and 2 fixed
 // ramps, any other the grey ramp itself.

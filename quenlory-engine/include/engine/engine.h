@@ -3,6 +3,7 @@
 // every pass shares. Used on the thread that made it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,14 +49,37 @@ class Engine {
                                                            std::string_view body,
                                                            gpu::TextureFormat format);
 
-  // Separable Gaussian blur of the source (borrowed), sigma 0.5 to 48.
+  // Separable Gaussian blur of the source (borrowed), sigma at least 0.5.
+  // Wide ones run on the reduced road: the result is then smaller than the
+  // source and is sampled by uv.
   GpuTex gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float sigma);
-  // Edge-preserving smoothing of the source's display-encoded luma.
+  // The factor a blur of this sigma shrinks the picture by; 1 keeps it at
+  // full size. It depends on the sigma alone.
+  uint32_t blur_factor(float sigma) const;
+  // The same for a guided smoothing of this radius: 1 on the full-size road,
+  // the only one that reads the moments below.
+  uint32_t smooth_factor(float radius) const;
+  // Edge-preserving smoothing of the source's display-encoded luma, at the
+  // source's size; wide ones find their coefficients on the reduced road.
   GpuTex guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, float radius, float eps);
   // The same from the source's moments, made once for several smoothings.
   GpuTex smooth_moments(gpu::CommandEncoder& encoder, const GpuTex& source);
   GpuTex guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, const GpuTex& moments,
                        float radius, float eps);
+  // A smoothing short of its last step, for a pass that applies several at
+  // once: its blurred coefficients, in pairs side by side at half width on
+  // the full-size road, else (a, b) in xy sampled by uv. The moments, when
+  // given, serve the full-size road.
+  struct SmoothCoefficients {
+    GpuTex k;
+    bool pairs = false;
+  };
+  SmoothCoefficients smooth_coefficients(gpu::CommandEncoder& encoder, const GpuTex& source,
+                                         const GpuTex* moments, float radius, float eps);
+  // Up to three smoothings applied to the source in one pass, into red,
+  // green and blue of a target of its size; takes their coefficients.
+  GpuTex apply_smooths(gpu::CommandEncoder& encoder, const GpuTex& source,
+                       std::span<SmoothCoefficients> bands);
 
   // Uploads, shrunk to the device limit when larger.
   GpuTex upload_linear(const LinearImage& image);
@@ -95,8 +119,9 @@ class Engine {
   GpuTex run_edit(gpu::CommandEncoder& encoder, GpuTex source, const Edit& edit,
                   const RenderInputs& inputs);
 
-  // The mask as grey (value in red) at the base's size, a pool target; the
-  // base is what colour and luminance ranges select on.
+  // The mask as grey (value in red), a pool target sampled by uv: at the
+  // base's size, or smaller when a wide feather is its last step. The base is
+  // what colour and luminance ranges select on.
   GpuTex render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, const Mask& mask,
                      const RenderInputs& inputs);
   // The result mixed into the input through the edit's mask; takes both.
@@ -119,6 +144,13 @@ class Engine {
   // The haze colour of the picture in a 1 x 1 pool target.
   GpuTex air_light(gpu::CommandEncoder& encoder, const GpuTex& picture,
                    const PassUniforms& uniforms);
+
+  // One colour estimate of the sky chain at the picture's size: the picture's
+  // display colours weighted by mode (two floats) against the sky mask and
+  // the previous estimate, spread by radius pixels.
+  GpuTex sky_estimate(gpu::CommandEncoder& encoder, const GpuTex& picture, const GpuTex& mask,
+                      const GpuTex& previous, std::array<float, 2> mode, const PassUniforms& us,
+                      float radius);
 
   // The texture as RGBA floats, rows from the top: Rgba32Float as stored,
   // Rgba16Float widened, 8-bit RGBA scaled by 1/255.
@@ -149,6 +181,8 @@ class Engine {
   GpuTex white;
   PassUniforms geo;
   float scale = 1.0f;
+  // Every blur at full size: the reference the reduced road is held to.
+  bool full_size_blurs = false;
 
  private:
   Engine() = default;

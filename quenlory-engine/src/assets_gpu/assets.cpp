@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "codecs/dcp.h"
 #include "codecs/decode.h"
 #include "codecs/gain.h"
 #include "codecs/lut.h"
@@ -73,10 +74,18 @@ bool Engine::ensure_builtin_asset(const BuiltinAssets& assets, AssetKind kind,
                                  float(p->height) / fh};
       return true;
     }
-    case AssetKind::Profile:
+    case AssetKind::Profile: {
       if (inputs.dcp_luts.count(key)) return true;
-      // The picture library has no DCP reader yet.
-      return loaded(key, path);
+      auto lut = dcp::load_dcp_lut(path);
+      if (!lut.ok()) {
+        spdlog::warn("engine: camera profile {} not loaded: {}", key, lut.error().text());
+        return false;
+      }
+      LutStrip strip = lut->to_strip_rgba32f();
+      inputs.dcp_luts[key] = {
+          upload_rgba16f(device, queue, strip.width, strip.height, strip.pixels), lut->size};
+      return true;
+    }
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/shaders.h"
@@ -13,6 +14,14 @@ namespace quenlory {
 namespace {
 
 constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
+// The reduced road keeps at least this many texels of sigma.
+constexpr float kKeepTexels = 2.5f;
+// The spread the reduced road adds besides its blur, as a variance in units
+// of f^2: the shrink's box (1/12) and the bilinear sampling back up (1/6).
+constexpr float kBoxShare = 0.25f;
+// The reach of every kernel on the reduced road, whose sigma stays under
+// 2 kKeepTexels texels: one margin for all keeps the pool's sizes few.
+constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
 
 // Reading whole texels beats one filtered sample a tap up to kernels of 32
 // texels a side; past that the taps' filtered samples are fewer reads. The
@@ -53,7 +62,7 @@ GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, boo
 }
 
 // The rest of the filter from the moments blurred across (given back here):
-// down into the coefficients, those across and down, applied to the source.
+// down into the coefficients, and those across and down.
 GpuTex smooth_rest(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, GpuTex m,
                    float sigma, float eps) {
   const uint32_t w = source.width, h = source.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
@@ -71,10 +80,7 @@ GpuTex smooth_rest(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source
     return out;
   };
   GpuTex k = blur(step(std::move(m), true), false, eps);
-  k = blur(step(blur(step(std::move(k), false), true), true), false);
-  GpuTex out = sm_step(e, encoder, "sm_apply", "SM_APPLY", w, h, k, &source, u);
-  e.release_target(std::move(k));
-  return out;
+  return blur(step(blur(step(std::move(k), false), true), true), false);
 }
 
 PassUniforms sized_as(const GpuTex& t) {
@@ -83,21 +89,106 @@ PassUniforms sized_as(const GpuTex& t) {
   return u;
 }
 
+// Both directions of the blur at the texture's own size.
+GpuTex full_gauss(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma) {
+  GpuTex across = sm_blur(e, encoder, source, true, sigma, std::nullopt, sized_as(source));
+  GpuTex down = sm_blur(e, encoder, across, false, sigma, std::nullopt, sized_as(source));
+  e.release_target(std::move(across));
+  return down;
+}
+
+// The reduced road. The picture shrinks by f with a margin of the kernel's
+// reach, so the blur near its edges reads the repeated edge pixels as at
+// full size; each direction of the blur drops its margin.
+struct Reduced {
+  uint32_t f, w, h, margin;
+  float sigma;  // in reduced texels
+};
+
+// The sigma, in reduced texels, that leaves the same spread once the shrink's
+// box is counted in.
+Reduced reduced_road(const GpuTex& source, float sigma, uint32_t f) {
+  const float ff = float(f) * float(f);
+  const float s = std::sqrt(std::max(sigma * sigma - ff * kBoxShare, ff)) / float(f);
+  return {f, (source.width + f - 1) / f, (source.height + f - 1) / f, kMargin, s};
+}
+
+GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const Reduced& r,
+              bool moments) {
+  const shaders::Variant v =
+      moments ? shaders::variant("blur_down", shaders::body("blur_down"), {"BLUR_MOMENTS"})
+              : shaders::Variant{"blur_down", shaders::body("blur_down")};
+  PassUniforms u;
+  u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
+          float(source.height) / float(r.h)};
+  GpuTex out = e.acquire_target(r.w + 2 * r.margin, r.h + 2 * r.margin, kF16);
+  e.run_pass(encoder, v.pass, v.text, out, source, nullptr, nullptr, nullptr, u);
+  return out;
+}
+
+// One direction of the blur, dropping the margin on that side.
+GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across, const Reduced& r,
+                 std::optional<float> eps = std::nullopt) {
+  const float m = float(r.margin);
+  PassUniforms u;
+  u.p0 = across ? Vec4{1.0f / float(in.width), 0, r.sigma, 0}
+                : Vec4{0, 1.0f / float(in.height), r.sigma, eps.value_or(0)};
+  u.p1 = across ? Vec4{m, 0, 0, 0} : Vec4{0, m, 0, 0};
+  const shaders::Variant v =
+      eps ? shaders::variant("sm_coef_crop", shaders::body("gauss"), {"GAUSS_COEF", "GAUSS_CROP"})
+          : shaders::variant("gauss_crop", shaders::body("gauss"), {"GAUSS_CROP"});
+  GpuTex out = e.acquire_target(across ? r.w : in.width, across ? in.height : r.h, kF16);
+  e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(in));
+  return out;
+}
+
+// The guided filter on the reduced road: moments, coefficients and their blur
+// at the reduced size, to be sampled back up onto the picture.
+GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma,
+                      float eps, uint32_t f) {
+  const Reduced r = reduced_road(source, sigma, f);
+  GpuTex k =
+      crop_blur(e, encoder, crop_blur(e, encoder, shrink(e, encoder, source, r, true), true, r),
+                false, r, eps);
+  auto blur = [&](GpuTex in, bool across) {
+    GpuTex out = sm_blur(e, encoder, in, across, r.sigma, std::nullopt, sized_as(in));
+    e.release_target(std::move(in));
+    return out;
+  };
+  return blur(blur(std::move(k), true), false);
+}
+
+// The coefficients applied to the source, taking them.
+GpuTex apply_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                    Engine::SmoothCoefficients k) {
+  const shaders::Variant v =
+      k.pairs ? shaders::variant("sm_apply", shaders::body("sm_prep"), {"SM_APPLY"})
+              : shaders::variant("sm_apply_uv", shaders::body("sm_prep"), {"SM_APPLY_UV"});
+  GpuTex out = e.acquire_target(source.width, source.height, kF16);
+  e.run_pass(encoder, v.pass, v.text, out, k.k, &source, nullptr, nullptr, sized_as(source));
+  e.release_target(std::move(k.k));
+  return out;
+}
+
 }  // namespace
 
+uint32_t Engine::blur_factor(float sigma) const {
+  if (full_size_blurs) return 1;
+  return uint32_t(std::max(std::floor(sigma / kKeepTexels), 1.0f));
+}
+
 GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float sigma) {
-  sigma = std::clamp(sigma, 0.5f, 48.0f);
-  const float w = float(source.width), h = float(source.height);
-  GpuTex across = acquire_target(source.width, source.height, kF16);
-  GpuTex down = acquire_target(source.width, source.height, kF16);
-  const shaders::Variant pass = gauss_pass(sigma);
-  PassUniforms u;
-  u.p0 = {1.0f / w, 0, sigma, 0};
-  run_pass(encoder, pass.pass, pass.text, across, source, nullptr, nullptr, nullptr, u);
-  u.p0 = {0, 1.0f / h, sigma, 0};
-  run_pass(encoder, pass.pass, pass.text, down, across, nullptr, nullptr, nullptr, u);
-  release_target(std::move(across));
-  return down;
+  sigma = std::max(sigma, 0.5f);
+  const uint32_t f = blur_factor(sigma);
+  if (f == 1) return full_gauss(*this, encoder, source, sigma);
+  const Reduced r = reduced_road(source, sigma, f);
+  GpuTex small = shrink(*this, encoder, source, r, false);
+  return crop_blur(*this, encoder, crop_blur(*this, encoder, std::move(small), true, r), false, r);
+}
+
+uint32_t Engine::smooth_factor(float radius) const {
+  return blur_factor(std::max(radius / 2, 0.5f));
 }
 
 GpuTex Engine::smooth_moments(gpu::CommandEncoder& encoder, const GpuTex& source) {
@@ -108,18 +199,50 @@ GpuTex Engine::smooth_moments(gpu::CommandEncoder& encoder, const GpuTex& source
 // The moments go back to the pool as soon as they are blurred.
 GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, float radius,
                              float eps) {
-  const float sigma = std::clamp(radius / 2, 0.5f, 48.0f);
+  const float sigma = std::max(radius / 2, 0.5f);
+  if (const uint32_t f = blur_factor(sigma); f > 1)
+    return apply_smooth(*this, encoder, source,
+                        {reduced_smooth(*this, encoder, source, sigma, eps, f), false});
   GpuTex moments = smooth_moments(encoder, source);
   GpuTex m = sm_blur(*this, encoder, moments, true, sigma, std::nullopt, sized_as(source));
   release_target(std::move(moments));
-  return smooth_rest(*this, encoder, source, std::move(m), sigma, eps);
+  return apply_smooth(*this, encoder, source,
+                      {smooth_rest(*this, encoder, source, std::move(m), sigma, eps), true});
 }
 
 GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source,
                              const GpuTex& moments, float radius, float eps) {
-  const float sigma = std::clamp(radius / 2, 0.5f, 48.0f);
-  GpuTex m = sm_blur(*this, encoder, moments, true, sigma, std::nullopt, sized_as(source));
-  return smooth_rest(*this, encoder, source, std::move(m), sigma, eps);
+  return apply_smooth(*this, encoder, source,
+                      smooth_coefficients(encoder, source, &moments, radius, eps));
+}
+
+Engine::SmoothCoefficients Engine::smooth_coefficients(gpu::CommandEncoder& encoder,
+                                                       const GpuTex& source, const GpuTex* moments,
+                                                       float radius, float eps) {
+  const float sigma = std::max(radius / 2, 0.5f);
+  if (const uint32_t f = blur_factor(sigma); f > 1)
+    return {reduced_smooth(*this, encoder, source, sigma, eps, f), false};
+  std::optional<GpuTex> made;
+  if (!moments) moments = &made.emplace(smooth_moments(encoder, source));
+  GpuTex m = sm_blur(*this, encoder, *moments, true, sigma, std::nullopt, sized_as(source));
+  if (made) release_target(std::move(*made));
+  return {smooth_rest(*this, encoder, source, std::move(m), sigma, eps), true};
+}
+
+GpuTex Engine::apply_smooths(gpu::CommandEncoder& encoder, const GpuTex& source,
+                             std::span<SmoothCoefficients> bands) {
+  std::vector<std::string_view> switches;
+  constexpr std::string_view kPairs[] = {"BAND1_PAIRS", "BAND2_PAIRS", "BAND3_PAIRS"};
+  const GpuTex* k[3] = {};
+  for (size_t i = 0; i < bands.size() && i < 3; ++i) {
+    k[i] = &bands[i].k;
+    if (bands[i].pairs) switches.push_back(kPairs[i]);
+  }
+  const shaders::Variant v = shaders::variant("sm_bands", shaders::body("sm_bands"), switches);
+  GpuTex out = acquire_target(source.width, source.height, kF16);
+  run_pass(encoder, v.pass, v.text, out, source, k[0], k[1], k[2], sized_as(source));
+  for (SmoothCoefficients& b : bands) release_target(std::move(b.k));
+  return out;
 }
 
 }  // namespace quenlory

@@ -50,23 +50,46 @@ GpuTex Engine::air_light(gpu::CommandEncoder& encoder, const GpuTex& picture,
   return out;
 }
 
+// The pre-blurred source as its bilinear copy shrunk to w x h reads it: the
+// pre-blur runs only at the two columns, then the two rows, that each texel
+// of the copy samples.
+GpuTex shrunk_pre_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma,
+                       uint32_t w, uint32_t h) {
+  const float rx = float(source.width) / float(w), ry = float(source.height) / float(h);
+  const shaders::Variant pick =
+      shaders::variant("gauss_pick", shaders::body("gauss"), {"GAUSS_PICK"});
+  PassUniforms u;
+  u.p0 = {1.0f / float(source.width), 0, sigma, 0};
+  u.p1 = {rx, 0, 0, 0};
+  GpuTex cols = e.acquire_target(2 * w, source.height, kF16);
+  e.run_pass(encoder, pick.pass, pick.text, cols, source, nullptr, nullptr, nullptr, u);
+  u.p0 = {0, 1.0f / float(source.height), sigma, 0};
+  u.p1 = {0, ry, 0, 0};
+  GpuTex both = e.acquire_target(2 * w, 2 * h, kF16);
+  e.run_pass(encoder, pick.pass, pick.text, both, cols, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(cols));
+  PassUniforms m;
+  m.p0 = {rx, ry, 0, 0};
+  GpuTex small = e.acquire_target(w, h, kF16);
+  e.run_pass(encoder, "wide_mix", shaders::body("wide_mix"), small, both, nullptr, nullptr, nullptr,
+             m);
+  e.release_target(std::move(both));
+  return small;
+}
+
 GpuTex wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float radius) {
   const float f = std::ceil(radius * 0.125f);
   if (radius <= 10 || f <= 1) return e.gauss(encoder, source, radius);
-  GpuTex pre = e.gauss(encoder, source, std::min(f / 2, 10.0f));
   const uint32_t fi = uint32_t(f);
   const uint32_t sw = std::max(source.width / fi, 1u), sh = std::max(source.height / fi, 1u);
-  GpuTex small = e.acquire_target(sw, sh, kF16);
-  e.run_pass(encoder, "copy", shaders::body("copy"), small, pre, nullptr, nullptr, nullptr, {});
-  e.release_target(std::move(pre));
+  GpuTex small = shrunk_pre_blur(e, encoder, source, std::min(f / 2, 10.0f), sw, sh);
   GpuTex out = e.gauss(encoder, small, radius / f);
   e.release_target(std::move(small));
   return out;
 }
 
 GpuTex blur_any(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma) {
-  if (sigma <= 48.0f) return e.gauss(encoder, source, sigma);
-  return wide_blur(e, encoder, source, sigma);
+  return e.gauss(encoder, source, sigma);
 }
 
 GpuTex bright_mask(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,

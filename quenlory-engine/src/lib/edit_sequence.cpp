@@ -32,12 +32,11 @@ GpuTex Engine::run_edit(gpu::CommandEncoder& encoder, GpuTex source, const Edit&
     return source;
   }
 
-  GpuTex out = acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
   EditContext ctx(*this, encoder, source, edit, inputs,
                   uniforms::pack_tool_uniforms(edit.tool, edit.params, w, h));
   std::optional<GpuTex> result;
   if (road.kind == roads::Kind::Chain) {
-    result = road.chain(ctx, std::move(out));
+    result = road.chain(ctx, acquire_target(w, h, gpu::TextureFormat::Rgba16Float));
   } else {
     if (road.prepare) road.prepare(ctx);
     ctx.u.flags[2] = ctx.aux[0] ? 1.0f : 0.0f;
@@ -45,6 +44,8 @@ GpuTex Engine::run_edit(gpu::CommandEncoder& encoder, GpuTex source, const Edit&
     ctx.u.flags[1] = ctx.aux[2] ? 1.0f : 0.0f;
     const auto switches = shaders::tools::pass_switches(edit.tool, ctx.u);
     const shaders::Variant v = shaders::variant(pass.pass, pass.body, switches);
+    // Taken after the preparation, which may have given a full-size target back.
+    GpuTex out = acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
     run_pass(encoder, v.pass, v.text, out, source, ctx.aux[0], ctx.aux[1], ctx.aux[2], ctx.u);
     result = std::move(out);
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "engine/brush.h"
 #include "engine/chain_helpers.h"
@@ -25,14 +26,18 @@ const V* find(const std::map<K, V>& m, const K& key) {
 }
 const GpuTex* map_of(const EditContext& c, Aux kind) { return find(c.inputs.maps, kind); }
 
-const GpuTex& pass_into(EditContext& c, uint32_t w, uint32_t h, std::string_view name,
-                        const GpuTex& src, const GpuTex* aux1 = nullptr,
-                        const GpuTex* aux2 = nullptr) {
+GpuTex new_pass(EditContext& c, uint32_t w, uint32_t h, std::string_view name, const GpuTex& src,
+                const GpuTex* aux1 = nullptr, const GpuTex* aux2 = nullptr) {
   GpuTex t = c.engine.acquire_target(w, h, kF16);
   PassUniforms u;
   u.size = size_of(float(w), float(h));
   c.engine.run_pass(c.encoder, name, shaders::body(name), t, src, aux1, aux2, nullptr, u);
-  return c.keep(std::move(t));
+  return t;
+}
+const GpuTex& pass_into(EditContext& c, uint32_t w, uint32_t h, std::string_view name,
+                        const GpuTex& src, const GpuTex* aux1 = nullptr,
+                        const GpuTex* aux2 = nullptr) {
+  return c.keep(new_pass(c, w, h, name, src, aux1, aux2));
 }
 const GpuTex& sized_pass(EditContext& c, std::string_view name, const GpuTex& src,
                          const GpuTex* aux1 = nullptr, const GpuTex* aux2 = nullptr) {
@@ -55,32 +60,51 @@ void enhance(EditContext& c) {
 void light(EditContext& c) {
   const float hl = params::num(c.params(), "highlights"), sh = params::num(c.params(), "shadows");
   if (hl != 0 || sh != 0) c.aux[0] = &smooth(c, c.R * 0.012f, 0.01f);
-  if (hl < 0) c.aux[1] = &blur(c, sized_pass(c, "light_wide", c.source), c.R * 0.03f);
+  if (hl < 0) {
+    // The colour without its highlights goes back to the pool once blurred.
+    GpuTex wide = new_pass(c, c.source.width, c.source.height, "light_wide", c.source);
+    c.aux[1] = &blur(c, wide, c.R * 0.03f);
+    c.engine.release_target(std::move(wide));
+  }
 }
 
 void color(EditContext& c) {
   if (params::num(c.params(), "cast") != 0) c.aux[0] = &pass_into(c, 1, 1, "lab_mean", c.source);
 }
 
-void dramatic(EditContext& c) {
-  Engine& e = c.engine;
-  GpuTex moments = e.smooth_moments(c.encoder, c.source);
-  c.aux[0] = &c.keep(e.guided_smooth(c.encoder, c.source, moments, c.R * 0.02f, 0.02f));
-  c.aux[1] = &c.keep(e.guided_smooth(c.encoder, c.source, moments, c.R * 0.003f, 0.004f));
-  e.release_target(std::move(moments));
+// The moments of the source, made only when a smoothing of these radii takes
+// the full-size road, the only one that reads them.
+std::optional<GpuTex> moments_for(EditContext& c, std::initializer_list<float> radii) {
+  for (float r : radii)
+    if (c.engine.smooth_factor(r) == 1) return c.engine.smooth_moments(c.encoder, c.source);
+  return std::nullopt;
 }
 
+void dramatic(EditContext& c) {
+  Engine& e = c.engine;
+  const float wide = c.R * 0.02f, fine = c.R * 0.003f;
+  std::optional<GpuTex> moments = moments_for(c, {wide, fine});
+  auto smooth = [&](float radius, float eps) -> const GpuTex& {
+    return c.keep(moments ? e.guided_smooth(c.encoder, c.source, *moments, radius, eps)
+                          : e.guided_smooth(c.encoder, c.source, radius, eps));
+  };
+  c.aux[0] = &smooth(wide, 0.02f);
+  c.aux[1] = &smooth(fine, 0.004f);
+  if (moments) e.release_target(std::move(*moments));
+}
+
+// The three bands applied to the picture in one pass.
 void structure(EditContext& c) {
   Engine& e = c.engine;
-  GpuTex moments = e.smooth_moments(c.encoder, c.source);
-  GpuTex s1 = e.guided_smooth(c.encoder, c.source, moments, std::max(c.R * 0.0012f, 2.0f), 0.002f);
-  GpuTex s2 = e.guided_smooth(c.encoder, c.source, moments, c.R * 0.006f, 0.006f);
-  GpuTex s3 = e.guided_smooth(c.encoder, c.source, moments, c.R * 0.02f, 0.02f);
-  e.release_target(std::move(moments));
-  c.aux[0] = &sized_pass(c, "pack3", s1, &s2, &s3);
-  e.release_target(std::move(s1));
-  e.release_target(std::move(s2));
-  e.release_target(std::move(s3));
+  const float radii[3] = {std::max(c.R * 0.0012f, 2.0f), c.R * 0.006f, c.R * 0.02f};
+  const float eps[3] = {0.002f, 0.006f, 0.02f};
+  std::optional<GpuTex> moments = moments_for(c, {radii[0], radii[1], radii[2]});
+  Engine::SmoothCoefficients bands[3];
+  for (int i = 0; i < 3; ++i)
+    bands[i] =
+        e.smooth_coefficients(c.encoder, c.source, moments ? &*moments : nullptr, radii[i], eps[i]);
+  if (moments) e.release_target(std::move(*moments));
+  c.aux[0] = &c.keep(e.apply_smooths(c.encoder, c.source, bands));
   const GpuTex* person = map_of(c, Aux::Person);
   const bool protect = person && !params::is_false(c.params(), "protectPeople");
   if (protect) c.aux[1] = person;

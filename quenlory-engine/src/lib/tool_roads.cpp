@@ -1,5 +1,5 @@
 // The road of every tool id: the special chains, the chains of their own
-// (null while not built) and, for everything else, the single pass.
+// and, for everything else, the single pass.
 #include "engine/tool_roads.h"
 
 #include <spdlog/spdlog.h>
@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "chains/chain_kit.h"
 #include "engine/tool_inputs.h"
 
 namespace quenlory::roads {
@@ -17,9 +18,17 @@ namespace {
 
 const std::map<std::string_view, Chain>& chains() {
   static const std::map<std::string_view, Chain> m = {
-      {"denoise", nullptr},  {"dehaze", nullptr}, {"supercontrast", nullptr}, {"lens", nullptr},
-      {"sky", nullptr},      {"fog", nullptr},    {"sunrays", nullptr},       {"golden", nullptr},
-      {"twilight", nullptr}, {"water", nullptr},  {"relight", nullptr},
+      {"denoise", chains::denoise},
+      {"dehaze", chains::dehaze},
+      {"supercontrast", chains::supercontrast},
+      {"lens", chains::lens},
+      {"sky", chains::sky},
+      {"fog", chains::fog},
+      {"sunrays", chains::sunrays},
+      {"golden", chains::golden},
+      {"twilight", chains::twilight},
+      {"water", chains::water},
+      {"relight", chains::relight},
   };
   return m;
 }

@@ -140,6 +140,12 @@ std::optional<std::pair<std::string, std::filesystem::path>> resolve_asset(
   if (name.empty()) return std::nullopt;
   const fs::path path{std::string(name)};
   if (!regular_file(path)) return std::nullopt;
+  const auto own_result = [&] {
+    const fs::path c = resolved(path);
+    return std::any_of(assets.export_results.begin(), assets.export_results.end(),
+                       [&](const fs::path& p) { return resolved(p) == c; });
+  };
+  if (kind == AssetKind::Gain && own_result()) return std::pair(std::string(name), path);
   if (kind == AssetKind::Gain || kind == AssetKind::Patch || kind == AssetKind::Picture) {
     if (assets.results_dir.empty() || !inside(path, assets.results_dir)) return std::nullopt;
   } else {

@@ -3,11 +3,13 @@
 #include "ui/app/app.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <spdlog/spdlog.h>
 
 #include "catalog/import.h"
 #include "contract/tools.h"
+#include "export/export_one_assets.h"
 #include "ui/kit/theme.h"
 
 namespace quenlory {
@@ -67,6 +69,7 @@ Result<QuenloryApp, std::string> QuenloryApp::new_with_engine(ImGuiContext* ctx,
   if (o.open_tool)
     if (const ToolDef* tool = tools::find_tool(*o.open_tool)) app.tool_group = tool->group;
   app.engine = std::move(engine);
+  app.assets = export_queue::discover_assets(app.catalog->path);
   WorkerChannel channel = WorkerChannel::make();
   app.worker_tx = channel.tx;
   app.worker_rx = std::move(channel.rx);
@@ -77,14 +80,23 @@ Result<QuenloryApp, std::string> QuenloryApp::new_with_engine(ImGuiContext* ctx,
 
   app.refresh_query();
   if (!app.photos.empty()) {
+    // The catalog holds absolute paths; a relative --photo names one from here.
+    std::optional<std::string> wanted;
+    if (o.start_photo) {
+      std::error_code ec;
+      const std::filesystem::path abs = std::filesystem::absolute(*o.start_photo, ec);
+      wanted = ec ? *o.start_photo : abs.lexically_normal().string();
+    }
     auto it = std::find_if(app.photos.begin(), app.photos.end(), [&](const Photo& e) {
-      return o.start_photo && e.path == *o.start_photo;
+      return wanted && (e.path == *wanted || e.path == *o.start_photo);
     });
     app.select_photo(it != app.photos.end() ? it->id : app.photos.front().id);
   }
   if (app.photos.empty() && app.screen == kLibrary && !app.screenshot.path) app.screen = kWelcome;
   if (!o.files.empty()) app.hand_over(o.files);
+  if (o.demo_edit) app.demo_edit(o.mask_overlay);
   if (o.crop) {
+    app.saved_crop = app.recipe.geometry;
     app.crop_mode = true;
     app.brush_mode = false;
     app.rerender = true;
@@ -95,6 +107,26 @@ Result<QuenloryApp, std::string> QuenloryApp::new_with_engine(ImGuiContext* ctx,
   }
   app.export_open = o.export_dialog;
   return app;
+}
+
+// The demonstration edit: one "light" edit first in the list, with a linear
+// mask when the overlay is asked for too.
+void QuenloryApp::demo_edit(bool with_mask) {
+  std::erase_if(recipe.edits, [](const Edit& e) { return e.tool == "light"; });
+  ParamMap params;
+  params.set("exposure", 0.6);
+  params.set("contrast", 25);
+  params.set("highlights", -70);
+  params.set("shadows", 55);
+  params.set("whites", 15);
+  params.set("blacks", -20);
+  recipe.edits.insert(recipe.edits.begin(), Edit::make("light", std::move(params)));
+  if (with_mask) {
+    MaskShape shape;
+    shape.v = MaskShape::Linear{{0.5f, 0.15f}, {0.5f, 0.72f}};
+    add_mask_to_first_edit("Linear", shape);
+  }
+  mark_recipe_changed("Light");
 }
 
 // Files handed over are imported when needed, remembered for saving back,
@@ -130,16 +162,6 @@ void QuenloryApp::hand_over(const std::vector<std::filesystem::path>& paths) {
   screen = kEdit;
   ensure_active_loaded();
 }
-
-void QuenloryApp::select_photo(int64_t id) {
-  selected = {id};
-  selection_anchor = id;
-  active_photo = id;
-  rerender = true;
-}
-
-// Decoding the active photo belongs to the photo loader.
-void QuenloryApp::ensure_active_loaded() {}
 
 void QuenloryApp::request_repaint(double seconds) {
   const double at = ImGui::GetTime() + seconds;

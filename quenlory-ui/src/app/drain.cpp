@@ -2,6 +2,7 @@
 // the UI thread, results of a photo that is no longer active are dropped.
 #include <variant>
 
+#include "export/export_one.h"
 #include "ui/app/app.h"
 #include "ui/dialogs/settings/updates_tick.h"
 
@@ -10,6 +11,10 @@ namespace {
 
 void apply(QuenloryApp& app, ThumbMsg& m) {
   app.thumb_pending.erase(m.photo_id);
+  if (m.width == 0 || m.height == 0) {
+    app.thumb_failed.insert(m.photo_id);
+    return;
+  }
   if (!app.engine) return;
   GpuTex tex = app.engine->upload_rgba8(m.width, m.height, m.pixels);
   app.thumb_textures.insert_or_assign(m.photo_id, std::move(tex));
@@ -27,13 +32,22 @@ void apply(QuenloryApp& app, ActiveImageMsg& m) {
   app.as_shot_kelvin = m.picture.as_shot_kelvin;
   app.active_image.emplace(m.photo_id, std::make_shared<const LinearImage>(std::move(m.picture)));
   if (!same_photo) {
-    app.aux_textures.clear();
+    app.aux_state.maps.clear();
+    app.aux_state.faces.clear();
     app.face_landmarks.reset();
     app.aux_pending.clear();
     app.aux_failed.clear();
   }
   app.rerender = true;
   app.coach_pending = true;
+  app.sync_recipe_resources();
+}
+
+void apply(QuenloryApp& app, ActiveImageFailedMsg& m) {
+  app.busy_note.clear();
+  if (app.active_photo != m.photo_id) return;
+  app.status = "Could not read " + m.name + ": " + m.error;
+  if (m.full_size && app.full_res_for == m.photo_id) app.full_res_for.reset();
 }
 
 void clear_note_when_idle(QuenloryApp& app) {
@@ -44,8 +58,8 @@ void apply(QuenloryApp& app, AuxMapsMsg& m) {
   if (app.engine && app.active_photo == m.photo_id) {
     app.aux_pending.erase(m.requested);
     for (auto& [kind, map] : m.maps) {
-      app.aux_textures.insert_or_assign(kind,
-                                        app.engine->upload_gray8(map.width, map.height, map.data));
+      app.aux_state.maps.insert_or_assign(
+          kind, app.engine->upload_gray8(map.width, map.height, map.data));
       app.aux_pending.erase(kind);
     }
     app.rerender = true;
@@ -65,6 +79,7 @@ void apply(QuenloryApp& app, AuxFailedMsg& m) {
 void apply(QuenloryApp& app, LandmarksMsg& m) {
   if (app.active_photo == m.photo_id) {
     app.aux_pending.erase(Aux::Landmarks);
+    export_queue::put_faces(app.aux_state, m.faces);
     app.face_landmarks = std::move(m.faces);
     app.rerender = true;
   }
@@ -129,6 +144,7 @@ const char* aux_display_name(Aux kind) {
 void QuenloryApp::drain_workers(ImGuiContext* ctx) {
   ImGui::SetCurrentContext(ctx);
   updates::tick(*this, ctx);
+  poll_jobs();
   while (std::optional<WorkerMsg> msg = worker_rx.try_recv()) {
     std::visit([&](auto& m) { apply(*this, m); }, *msg);
     request_repaint(0.0);

@@ -7,11 +7,14 @@
 #include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/import/import_sheet.h"
 #include "ui/dialogs/rename/rename_dialog.h"
+#include "ui/dialogs/export/export_window.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/topbar.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/library/library.h"
+#include "ui/screens/develop/edit_screen.h"
+#include "ui/screens/merge/merge.h"
 #include "ui/screens/welcome/welcome.h"
 
 namespace quenlory {
@@ -70,8 +73,26 @@ shortcuts::Keys frame_keys() {
   return keys;
 }
 
-void leave_crop(QuenloryApp& app) {
+void accept_crop(QuenloryApp& app) {
+  app.saved_crop.reset();
   app.crop_mode = false;
+  app.rerender = true;
+}
+
+// Escape puts the geometry saved on entry back as one undo step.
+void cancel_crop(QuenloryApp& app) {
+  app.crop_mode = false;
+  app.rerender = true;
+  if (!app.saved_crop) return;
+  app.recipe.geometry = *app.saved_crop;
+  app.saved_crop.reset();
+  app.mark_recipe_changed("Crop: cancelled");
+}
+
+void enter_crop(QuenloryApp& app) {
+  app.saved_crop = app.recipe.geometry;
+  app.crop_mode = true;
+  app.brush_mode = false;
   app.rerender = true;
 }
 
@@ -87,29 +108,26 @@ void run(QuenloryApp& app, shortcuts::Choice c) {
       app.ensure_active_loaded();
       break;
     case Action::CropCancel:
+      cancel_crop(app);
+      break;
     case Action::CropAccept:
-      leave_crop(app);
+      accept_crop(app);
       break;
     case Action::ToggleCrop:
-      if (app.crop_mode) {
-        leave_crop(app);
-      } else {
-        app.crop_mode = true;
-        app.brush_mode = false;
-        app.rerender = true;
-      }
+      if (app.crop_mode)
+        accept_crop(app);
+      else
+        enter_crop(app);
       break;
     case Action::ToggleBrush:
       app.brush_mode = !app.brush_mode;
-      if (app.crop_mode) leave_crop(app);
+      if (app.crop_mode) accept_crop(app);
       break;
-    case Action::ToggleOverlay:
-      app.mask_overlay = !app.mask_overlay;
-      app.rerender = true;
+    case Action::Undo:
+      app.undo();
       break;
-    case Action::ToggleClipping:
-      app.show_clipping = !app.show_clipping;
-      app.rerender = true;
+    case Action::Redo:
+      app.redo();
       break;
     case Action::Pick:
       app.set_active_flag(1);
@@ -125,6 +143,14 @@ void run(QuenloryApp& app, shortcuts::Choice c) {
       break;
     case Action::Favorite:
       app.toggle_active_favorite();
+      break;
+    case Action::ToggleOverlay:
+      app.mask_overlay = !app.mask_overlay;
+      app.rerender = true;
+      break;
+    case Action::ToggleClipping:
+      app.show_clipping = !app.show_clipping;
+      app.rerender = true;
       break;
     case Action::LabelRed:
     case Action::LabelYellow:
@@ -167,14 +193,15 @@ void QuenloryApp::ui(ImGuiContext* ctx) {
       library::run_key_action(*this, a);
   }
   pointer_down = ImGui::IsAnyMouseDown();
-  // The undo trail records the label once it exists; until then it is dropped.
-  if (!pointer_down && pending_label) pending_label.reset();
+  // A drag becomes one undo step when the button is released.
+  if (!pointer_down) flush_pending_label();
   const bool before = screen == kEdit && !typing && ImGui::IsKeyDown(GLFW_KEY_BACKSLASH);
   if (before != before_held) {
     before_held = before;
     rerender = true;
   }
   if (!typing) run(*this, shortcuts::choose(keys, {screen, crop_mode, active_photo.has_value()}));
+  render_gpu_with();
   draw_ui(ctx);
   if (screenshot.path) {
     ++screenshot.frames;
@@ -199,11 +226,18 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
     central_panel("quenlory-library", p.bg_deep);
     ImGui::PopStyleVar();
     library::show_library(ctx, *this, p);
+  } else if (screen == kEdit) {
+    central_panel("quenlory-edit", p.bg_deep);
+    edit::show_edit(ctx, *this, p);
+  } else if (screen == kMerge) {
+    central_panel("quenlory-merge", p.bg_deep);
+    screens::show_merge(ctx, *this, p);
   } else {
     // The other screens draw into this panel as they arrive.
     central_panel("quenlory-screen", p.bg_panel);
   }
   ImGui::End();
+  screens::show_modals(ctx, *this, p);
   import_ui::show_import(ctx, *this, p);
   album_ui::show_delete_files_confirm(ctx, *this, p);
   library_ops::show_rename_dialog(ctx, *this, p);
@@ -221,7 +255,7 @@ bool QuenloryApp::screen_ready() const {
     case kMerge:
       return thumbs_ready(5);
     case kEdit:
-      return preview_registered && !rerender && thumb_pending.empty() && aux_pending.empty();
+      return preview.main_id && !rerender && thumb_pending.empty() && aux_pending.empty();
     default:
       return true;
   }

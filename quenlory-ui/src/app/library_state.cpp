@@ -1,5 +1,5 @@
 // The library's side of the shell: the full query refresh, thumbnail
-// requests, the selection and the rating actions.
+// requests and selection clicks.
 #include <algorithm>
 
 #include "ui/app/app.h"
@@ -46,66 +46,17 @@ void QuenloryApp::refresh_query() {
   keywords = catalog->distinct_values("SELECT name FROM keyword ORDER BY name");
 }
 
-void QuenloryApp::request_thumb(int64_t id, std::string path) {
+void QuenloryApp::request_thumb(int64_t id, const std::string& path) {
   if (thumb_textures.count(id)) return;
   if (!thumb_pending.insert(id).second) return;
   if (!thumb_pool) thumb_pool = ThumbPool::request(worker_tx);
   std::vector<ThumbJob> dropped;
   {
     std::lock_guard lock(thumb_pool->mutex);
-    dropped = thumb_pool->stack.push({id, std::move(path)});
+    dropped = thumb_pool->stack.push({id, path});
   }
   thumb_pool->wake.notify_one();
   for (const ThumbJob& job : dropped) thumb_pending.erase(job.photo_id);
-}
-
-std::vector<int64_t> QuenloryApp::selection() const {
-  std::vector<int64_t> out;
-  for (const Photo& p : photos)
-    if (selected.count(p.id)) out.push_back(p.id);
-  if (out.empty() && active_photo) out.push_back(*active_photo);
-  return out;
-}
-
-std::vector<int64_t> QuenloryApp::rating_targets() const {
-  if (screen == kCompare) {
-    if (active_photo) return {*active_photo};
-    return {};
-  }
-  return selection();
-}
-
-void QuenloryApp::set_active_flag(uint8_t flag) {
-  if (!catalog) return;
-  for (int64_t id : rating_targets())
-    (void)catalog->set_flag(id, PickFlag(std::min<uint8_t>(flag, 2)));
-  refresh_query();
-}
-
-void QuenloryApp::set_active_rating(uint8_t stars) {
-  if (!catalog) return;
-  for (int64_t id : rating_targets()) (void)catalog->set_rating(id, std::min<uint8_t>(stars, 5));
-  refresh_query();
-}
-
-void QuenloryApp::toggle_active_favorite() {
-  if (!catalog || !active_photo) return;
-  auto it = std::find_if(photos.begin(), photos.end(),
-                         [&](const Photo& p) { return p.id == *active_photo; });
-  if (it == photos.end()) return;
-  const int value = it->favorite ? 0 : 1;
-  for (int64_t id : rating_targets()) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(catalog->conn.get(),
-                           "UPDATE photo SET favorite = ?1, rev = rev + 1 WHERE id = ?2", -1, &st,
-                           nullptr) == SQLITE_OK) {
-      sqlite3_bind_int(st, 1, value);
-      sqlite3_bind_int64(st, 2, id);
-      (void)sqlite3_step(st);  // a failure leaves this photo as it was
-    }
-    sqlite3_finalize(st);
-  }
-  refresh_query();
 }
 
 namespace sync {
@@ -141,15 +92,10 @@ void QuenloryApp::click_photo(int64_t id, bool command, bool shift) {
   ids.reserve(photos.size());
   for (const Photo& p : photos) ids.push_back(p.id);
   const std::optional<int64_t> anchor = selection_anchor ? selection_anchor : active_photo;
-  selected = sync::next_selection(ids, selected, anchor, id, command, shift);
+  selected_ids = sync::next_selection(ids, selected_ids, anchor, id, command, shift);
   if (!shift) selection_anchor = id;
-  if (selected.count(id)) {
-    // Opening keeps the selection the click made.
-    const std::set<int64_t> keep = selected;
-    const std::optional<int64_t> anchor_kept = selection_anchor;
-    select_photo(id);
-    selected = keep;
-    selection_anchor = anchor_kept;
+  if (selected_ids.count(id)) {
+    open_photo(id);
   }
 }
 

@@ -50,7 +50,8 @@ uint32_t padded_row_bytes(uint32_t width) {
 }
 
 Result<void, std::string> capture_screenshot(LaunchOptions options, const std::string& path,
-                                             uint32_t width, uint32_t height) {
+                                             uint32_t width, uint32_t height,
+                                             const std::function<void(QuenloryApp&)>& prepare) {
   auto made = Engine::new_headless();
   if (!made) return err("headless GPU initialisation failed: " + made.error().text());
   gpu::Device device = made->device;
@@ -69,6 +70,7 @@ Result<void, std::string> capture_screenshot(LaunchOptions options, const std::s
   auto built = QuenloryApp::new_with_engine(gui.ctx, std::move(*made), std::move(options));
   if (!built) return err(std::move(built).error());
   QuenloryApp app = std::move(*built);
+  if (prepare) prepare(app);
 
   gpu::TextureDescriptor desc;
   desc.label = "quenlory-headless-ui";
@@ -87,6 +89,7 @@ Result<void, std::string> capture_screenshot(LaunchOptions options, const std::s
   double last = 0.0;
   for (int i = 0; i < 400; ++i) {
     app.drain_workers(gui.ctx);
+    app.render_gpu_with();
     const double now = seconds();
     io.DeltaTime = float(std::max(now - last, 0.001));
     last = now;
@@ -96,6 +99,7 @@ Result<void, std::string> capture_screenshot(LaunchOptions options, const std::s
     ImGui::Render();
     rendered = true;
     app.drain_workers(gui.ctx);
+    app.render_gpu_with();
     if (i >= 3 && app.screen_ready()) ++ready;
     if (ready >= 3 || seconds() > 20.0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -108,6 +112,7 @@ Result<void, std::string> capture_screenshot(LaunchOptions options, const std::s
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.08f, 0.08f, 0.08f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    app.texture_ids.resolve(ImGui::GetDrawData());
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glFinish();
   }

@@ -241,7 +241,11 @@ void show_topbar(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
     place(updates::topbar_button_width(app.updates), 22);
     updates::topbar_button(ctx, app.updates, app.status, p);
   }
-  const std::string tasks = app.busy_note.empty() ? "Tasks" : "Tasks \xC2\xB7 " + app.busy_note;
+  const size_t running = size_t(std::count_if(
+      app.jobs.begin(), app.jobs.end(), [](const ExportJob& j) { return !j.progress->finished; }));
+  const std::string tasks = running ? "Tasks \xC2\xB7 " + std::to_string(running) + " running"
+                            : app.busy_note.empty() ? "Tasks"
+                                                    : "Tasks \xC2\xB7 " + app.busy_note;
   const ImVec2 ts = theme::text_size(Family::Proportional, 11.5f, tasks);
   place(ts.x, ts.y);
   const ImVec2 ta = ImGui::GetCursorScreenPos();

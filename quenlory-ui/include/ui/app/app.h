@@ -2,10 +2,14 @@
 // thread; every screen and result handler is a function over it.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,16 +17,19 @@
 
 #include <imgui.h>
 
+#include "ai/coach.h"
 #include "ai/runtime.h"
 #include "catalog/catalog.h"
 #include "catalog/faces.h"
 #include "catalog/trees.h"
+#include "codecs/lut.h"
 #include "contract/result.h"
 #include "engine/engine.h"
 #include "engine/gpu_tex.h"
 #include "engine/histogram.h"
 #include "ui/app/launch_options.h"
 #include "ui/app/thumb_pool.h"
+#include "ui/app/undo_trail.h"
 #include "ui/app/worker_msg.h"
 #include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/models/downloads.h"
@@ -30,6 +37,8 @@
 #include "ui/dialogs/settings/updates.h"
 #include "ui/screens/library/library_ops.h"
 #include "ui/screens/library/photo_meta.h"
+#include "ui/kit/file_dialogs.h"
+#include "ui/kit/texture_ids.h"
 
 namespace quenlory {
 
@@ -59,6 +68,42 @@ struct ScreenshotRequest {
   bool sent = false;
 };
 
+// The edit or layer whose mask the mask panel edits and the overlay shows.
+struct MaskTarget {
+  std::string id;
+  bool layer = false;
+};
+
+// The renders of the active photo and what is read back of them.
+struct Preview {
+  std::optional<GpuTex> main;
+  std::optional<ImTextureID> main_id;  // kept for the run once registered
+  std::optional<GpuTex> before;
+  std::optional<ImTextureID> before_id;
+  std::vector<uint8_t> small;  // the 256-pixel render, 8-bit RGBA
+  uint32_t small_width = 0;
+  uint32_t small_height = 0;
+  float render_ms = 0;
+};
+
+// What a background job reports while it runs and when it ends.
+struct JobProgress {
+  std::atomic<bool> finished{false};
+  std::mutex mutex;
+  std::vector<std::string> written;  // files in the order they were written
+  std::string error;                 // the first failure's text
+};
+
+// One background job of the tasks list.
+struct ExportJob {
+  std::string title;
+  std::shared_ptr<JobProgress> progress = std::make_shared<JobProgress>();
+  bool reported = false;  // its outcome reached the status text
+};
+
+// "jpg", "png", "tif", "webp", "avif", "jxl", "dng", "psd" by format.
+const char* export_extension(ExportFormat format);
+
 struct QuenloryApp {
   // Builds the record on a window's engine (or none) from the launch
   // options; fails with "open catalog: " and the catalog's error text.
@@ -78,12 +123,74 @@ struct QuenloryApp {
   void drain_workers(ImGuiContext* ctx);
   // Whether the current screen has settled for a screenshot.
   bool screen_ready() const;
+  // Start-up's demonstration edit.
+  void demo_edit(bool with_mask);
   // Files handed over by another launch or the file manager.
   void hand_over(const std::vector<std::filesystem::path>& paths);
   // Re-reads the library list from the catalog.
   void refresh_query();
+  // The active photo: opening, working-size and full-size decodes.
   void select_photo(int64_t id);
+  void open_photo(int64_t id);
   void ensure_active_loaded();
+  void zoom_to_100();
+  // The photo record of the active photo in the current list.
+  const Photo* active_record() const;
+
+  // Renders the active photo when `rerender` is set; textures get their
+  // toolkit ids from `texture_ids`.
+  void render_gpu_with();
+
+  // Undo trail and edit history.
+  void mark_recipe_changed(const std::string& label);
+  void commit_history(const std::string& label);
+  void flush_pending_label();
+  void undo();
+  void redo();
+  void restore_recipe(std::optional<Recipe> recipe);
+  void save_snapshot();
+
+  // Resources the recipe needs: assets now, AI maps on workers.
+  void sync_recipe_resources();
+  void request_ai_aux(Aux kind);
+  void import_dcp_profile();
+
+  // Photo commands.
+  void sample_wb_at(float x, float y);
+  void refresh_coach();
+  void export_active_photo();
+  void add_mask_to_first_edit(const std::string& name, const MaskShape& shape);
+  // One background job exporting the photos to `folder`, or to `output`.
+  void queue_export(const std::vector<int64_t>& ids, const std::filesystem::path& folder,
+                    const std::optional<std::filesystem::path>& output);
+  void export_selected_to_folder();
+  // Puts the outcome of finished jobs into the status text once.
+  void poll_jobs();
+  void open_print() {}
+  // The rating keys: the active photo alone on the compare screen, else the selection.
+  std::vector<int64_t> rating_targets() const;
+  void set_active_flag(uint8_t flag);
+  void set_active_rating(uint8_t stars);
+  void toggle_active_favorite();
+  // Selected photos of the list in list order; the active photo alone when none is.
+  std::vector<int64_t> selection() const;
+
+  // Queues a card's thumbnail on the thumbnail pool; it arrives as a Thumb
+  // message. A picture that cannot be decoded stays pending for the run.
+  void request_thumb(int64_t id, const std::string& path);
+
+  // Merge screen.
+  std::vector<Photo> merge_sources() const;
+  std::vector<Photo> merge_used() const;
+  void run_merge();
+
+  // Asks the system's dialog (or the seam of tests) and runs `then` with the
+  // chosen path; without zenity the path field asks, and `then` runs when
+  // it is confirmed. Nothing runs when the user cancels.
+  using PathChosen = std::function<void(QuenloryApp&, const std::filesystem::path&)>;
+  void ask_file(const FileDialogRequest& request, PathChosen then);
+  // The chosen camera profile into the recipe.
+  void apply_dcp_profile(const std::filesystem::path& chosen);
   // Asks for a frame `seconds` from now, on the toolkit's clock.
   void request_repaint(double seconds);
   // Opens the model prompt when the files' features are incomplete; true
@@ -91,14 +198,7 @@ struct QuenloryApp {
   bool ask_for_model_files(const std::vector<std::string>& names, std::string_view purpose);
   // The state the model prompt and the AI models section work on.
   ModelHost model_host();
-  // Library screen: thumbnails, the rating actions and selection clicks.
-  void request_thumb(int64_t id, std::string path);
-  // The selected photos of the list in list order, else the active photo.
-  std::vector<int64_t> selection() const;
-  std::vector<int64_t> rating_targets() const;
-  void set_active_flag(uint8_t flag);
-  void set_active_rating(uint8_t stars);
-  void toggle_active_favorite();
+  // Library screen: a click on a photo cell with Ctrl and Shift.
   void click_photo(int64_t id, bool command, bool shift);
   // Library operations; each reversible one pushes a LibraryUndo.
   bool library_undo_available() const { return !library_undo.empty(); }
@@ -147,6 +247,7 @@ struct QuenloryApp {
   double semantic_due = 0.0;
   std::map<int64_t, GpuTex> thumb_textures;
   std::set<int64_t> thumb_pending;
+  std::set<int64_t> thumb_failed;  // asked for once per run
   std::shared_ptr<ThumbPool> thumb_pool;  // none until the first request
   ThumbLru thumb_lru;
   // Lists derived from the catalog, rebuilt by refresh_query.
@@ -160,8 +261,6 @@ struct QuenloryApp {
   int64_t undated_count = 0;
   std::vector<FolderTree> folder_tree;
   std::set<std::string> expanded_nodes;  // open rows of both sidebar trees
-  std::set<int64_t> selected;
-  std::optional<int64_t> selection_anchor;
   float thumb_size = 215.0f;              // card width the grid aims at, 80 to 320
   std::vector<LibraryUndo> library_undo;  // newest last
   bool delete_files_request = false;
@@ -179,21 +278,62 @@ struct QuenloryApp {
   bool src_scene = false;
   std::optional<float> as_shot_kelvin;
   std::optional<std::pair<int64_t, SharedImage>> active_image;
-  std::map<Aux, GpuTex> aux_textures;
+  RenderInputs aux_state;  // AI maps (maps), face landmarks (faces) and loaded assets
   std::set<Aux> aux_pending;
   std::set<Aux> aux_failed;
   std::optional<std::vector<ai::Mesh>> face_landmarks;
   bool coach_pending = false;
-  bool preview_registered = false;
   Histogram histogram;
+  Preview preview;
+  TextureIds texture_ids;
+  std::optional<int64_t> full_res_for;
+  Recipe recipe;
+  UndoTrail undo_trail;
+  std::vector<HistoryEntry> history;
+  std::vector<SnapshotEntry> snapshots;
+  std::optional<std::string> held_label;
+  bool editing_layer = false;
+  std::optional<Recipe> layer_stash;  // the full recipe while a layer's edits are swapped in
+  std::set<int64_t> selected_ids;
+  std::optional<int64_t> selection_anchor;
+  std::vector<coach::CoachSuggestion> coach_suggestions;
+  std::map<std::string, std::string> coach_memory;
+  std::optional<int64_t> coach_memory_photo;
+  BuiltinAssets assets;
+  FileDialog file_dialog;  // none: zenity, or the path field without it
+  struct PathField {
+    FileDialogRequest request;
+    std::string text;
+    PathChosen then;
+  };
+  std::optional<PathField> path_field;  // the in-program stand-in for a file dialog
 
   // Merge screen.
+  uint8_t merge_mode = 1;  // 0 HDR, 1 panorama, 2 focus stack
+  uint8_t pano_projection = 0;
+  std::set<int64_t> merge_left_out;
   bool merging = false;
   std::string merge_note;
   std::optional<GpuTex> merge_preview;
 
+  // Export, tasks and dialogs.
+  ExportOptions export_opts;
+  uint8_t video_codec = 0;  // 0 H.264, 1 HEVC
+  std::vector<ExportJob> jobs;
+
   // View and tool state of the edit screen.
   bool rerender = false;
+  bool fit_to_window = true;
+  float zoom = 1.0f;
+  std::array<float, 2> pan{0, 0};
+  uint8_t view_mode = 0;  // 0 edit, 1 split, 2 side by side
+  float split_position = 0.5f;
+  bool show_original = false;
+  std::optional<MaskTarget> mask_target;
+  std::optional<std::array<float, 3>> overlay_color;
+  uint8_t overlay_style = 0;
+  std::optional<Geometry> saved_crop;
+  uint8_t side_tab = 0;  // 0 layers and masks, 1 history, 2 presets
   bool crop_mode = false;
   bool brush_mode = false;
   bool mask_overlay = false;

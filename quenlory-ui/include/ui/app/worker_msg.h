@@ -31,6 +31,15 @@ struct ActiveImageMsg {
   int64_t photo_id = 0;
 };
 
+// A loader that could not decode the photo: its file name and the decoder's
+// text; `full_size` for the decode the 1:1 view started.
+struct ActiveImageFailedMsg {
+  std::string name;
+  std::string error;
+  int64_t photo_id = 0;
+  bool full_size = false;
+};
+
 // AI maps of a photo; `requested` is the kind the worker was started for.
 struct AuxMapsMsg {
   std::vector<std::pair<Aux, ai::GrayMap>> maps;
@@ -67,7 +76,7 @@ struct JobFileMsg {
 };
 
 using WorkerMsg = std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg,
-                               MergeDoneMsg, JobFileMsg>;
+                               MergeDoneMsg, JobFileMsg, ActiveImageFailedMsg>;
 
 // "Sky", "Distance", ...: the name of a map kind in status texts.
 const char* aux_display_name(Aux kind);

@@ -81,7 +81,7 @@ void card(QuenloryApp& app, const Photo& ph, const Geometry& g, const Palette& p
     }
   }
   ImGui::PopID();
-  const bool selected = app.active_photo == ph.id || app.selected.count(ph.id);
+  const bool selected = app.active_photo == ph.id || app.selected_ids.count(ph.id);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(a, b, col(p.bg_panel), 4.0f);
   if (selected)

@@ -52,7 +52,7 @@ void QuenloryApp::trash_selection(bool trashed) {
     return;
   }
   if (changed->empty()) return;
-  selected.clear();
+  selected_ids.clear();
   active_photo.reset();
   status = count_text(changed->size()) + " photos " + (trashed ? "moved to Trash" : "put back") +
            " \xE2\x80\x94 Ctrl+Z to undo";

@@ -98,7 +98,7 @@ void sidebar(QuenloryApp& app, const Palette& p) {
       return clicked;
     };
     if (hint_button(icons::Icon::Plus, "New Album"))
-      album_ui::new_album_dialog(app, false, !app.selected.empty());
+      album_ui::new_album_dialog(app, false, !app.selected_ids.empty());
     ImGui::SameLine(0, 4);
     if (hint_button(icons::Icon::Sparkle, "New Smart Album"))
       album_ui::new_album_dialog(app, true, false);

@@ -1,0 +1,185 @@
+// Tiled model runs and the conversions around them.
+#include "ai/enhance.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "ai/half.h"
+#include "ai/sessions.h"
+#include "ort.h"
+
+namespace quenlory::ai::enhance {
+
+std::vector<TileSpan> tile_walk(uint32_t d) {
+  std::vector<TileSpan> out;
+  for (uint64_t offset = 0;; offset += kStep) {
+    TileSpan t;
+    t.start = uint32_t(std::min<uint64_t>(offset, d > kTile ? d - kTile : 0));
+    t.extent = std::min(d - t.start, kTile);
+    out.push_back(t);
+    if (t.start + t.extent >= d || offset + kStep >= d) break;
+  }
+  return out;
+}
+
+float tile_weight(uint32_t k, TileSpan span, uint32_t d) {
+  float w = 1.0f;
+  if (k < kRamp && span.start != 0) w = std::min((float(k) + 0.5f) / float(kRamp), 1.0f);
+  if (k + kRamp >= span.extent && span.start + span.extent < d)
+    w = std::min(w, std::max(float(span.extent) - float(k) - 0.5f, 0.0f) / float(kRamp));
+  return std::max(w, 0.001f);
+}
+
+AiResult<std::vector<float>> run_tiled(const AiRuntime& ai, std::string_view model,
+                                       std::string_view input, std::span<const float> rgb,
+                                       uint32_t width, uint32_t height) {
+  if (!ai.can_run(model)) return err(AiError::missing_model(std::string(model)));
+  auto session = sessions::open_session(ai.model_path(model), 4, false);
+  if (!session) return err(std::move(session.error()));
+
+  const size_t plane = size_t(kTile) * kTile;
+  std::vector<float> sum(size_t(width) * height * 3, 0.0f);
+  std::vector<float> weight(size_t(width) * height, 0.0f);
+  const std::array<int64_t, 4> shape = {1, 3, kTile, kTile};
+  const std::string name(input);
+  const auto rows = tile_walk(height), cols = tile_walk(width);
+  for (const TileSpan& ty : rows)
+    for (const TileSpan& tx : cols) {
+      std::vector<float> tile(3 * plane, 0.0f);
+      for (uint32_t k = 0; k < kTile; ++k) {
+        const uint32_t sy = std::min(ty.start + std::min(k, ty.extent - 1), height - 1);
+        for (uint32_t l = 0; l < kTile; ++l) {
+          const uint32_t sx = std::min(tx.start + std::min(l, tx.extent - 1), width - 1);
+          const float* p = &rgb[(size_t(sy) * width + sx) * 3];
+          for (int c = 0; c < 3; ++c) tile[c * plane + size_t(k) * kTile + l] = p[c];
+        }
+      }
+      auto tensor = ort::tensor_f32(shape, tile);
+      if (!tensor) return err(std::move(tensor.error()));
+      auto out = ort::run_first(session->get(), name, tensor->get());
+      if (!out) return err(std::move(out.error()));
+      if (out->values.size() < 3 * plane)
+        return err(AiError::onnx("model gave " + std::to_string(out->values.size()) +
+                                 " values, expected " + std::to_string(3 * plane)));
+      const std::vector<float>& v = out->values;
+      tbb::parallel_for(uint32_t(0), ty.extent, [&](uint32_t k) {
+        const float wy = tile_weight(k, ty, height);
+        const size_t y = ty.start + k;
+        for (uint32_t l = 0; l < tx.extent; ++l) {
+          const float w = wy * tile_weight(l, tx, width);
+          const size_t i = y * width + tx.start + l;
+          for (int c = 0; c < 3; ++c)
+            sum[i * 3 + c] += std::clamp(v[c * plane + size_t(k) * kTile + l], 0.0f, 1.0f) * w;
+          weight[i] += w;
+        }
+      });
+    }
+  tbb::parallel_for(uint32_t(0), height, [&](uint32_t y) {
+    for (size_t i = size_t(y) * width; i < size_t(y + 1) * width; ++i) {
+      const float inv = 1.0f / std::max(weight[i], 0.000001f);
+      for (int c = 0; c < 3; ++c) sum[i * 3 + c] *= inv;
+    }
+  });
+  return sum;
+}
+
+std::vector<float> to_display_rgb(const LinearImage& picture) {
+  const std::vector<uint8_t> bytes = picture.to_srgb_u8();
+  const size_t n = bytes.size() / 4;
+  std::vector<float> out(n * 3);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 65536), [&](const auto& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i)
+      for (int c = 0; c < 3; ++c) out[i * 3 + c] = float(bytes[i * 4 + c]) / 255.0f;
+  });
+  return out;
+}
+
+LinearImage srgb_to_linear(std::span<const float> values, size_t stride, const LinearImage& like,
+                           bool clamp) {
+  LinearImage out;
+  out.camera = like.camera;
+  out.as_shot_kelvin = like.as_shot_kelvin;
+  out.width = like.width;
+  out.height = like.height;
+  out.full_width = like.full_width;
+  out.full_height = like.full_height;
+  const size_t n = std::min(size_t(like.width) * like.height, values.size() / stride);
+  out.pixels.assign(size_t(like.width) * like.height * 4, 0.0f);
+  const float* m = colour::kRec709ToRec2020;
+  tbb::parallel_for(size_t(0), n, [&](size_t i) {
+    float l[3];
+    for (int c = 0; c < 3; ++c) {
+      const float v = values[i * stride + c];
+      l[c] = colour::srgb_decode(clamp ? std::clamp(v, 0.0f, 1.0f) : v);
+    }
+    float* p = &out.pixels[i * 4];
+    for (int r = 0; r < 3; ++r) p[r] = m[r * 3] * l[0] + m[r * 3 + 1] * l[1] + m[r * 3 + 2] * l[2];
+    p[3] = 1.0f;
+  });
+  return out;
+}
+
+LinearImage from_display_rgb(const LinearImage& reference, std::span<const float> rgb) {
+  return srgb_to_linear(rgb, 3, reference, true);
+}
+
+AiResult<LinearImage> run_model(const AiRuntime& ai, std::string_view model, std::string_view input,
+                                const LinearImage& picture) {
+  auto out = run_tiled(ai, model, input, to_display_rgb(picture), picture.width, picture.height);
+  if (!out) return err(std::move(out.error()));
+  return from_display_rgb(picture, *out);
+}
+
+uint32_t cap_edge(uint32_t width, uint32_t height) {
+  const uint32_t longer = std::max(width, height);
+  const double pixels = std::max(double(width) * height, 1.0);
+  return uint32_t(
+      std::min(std::floor(std::min(std::sqrt(18'000'000.0 / pixels), 1.0) * longer), 8192.0));
+}
+
+LinearImage cap_pixels(const LinearImage& picture) {
+  const uint32_t limit = cap_edge(picture.width, picture.height);
+  if (limit < std::max(picture.width, picture.height)) return picture.resize_max_edge(limit);
+  return picture;
+}
+
+std::pair<uint32_t, uint32_t> reduced_size(uint32_t width, uint32_t height) {
+  const double pixels = double(width) * height;
+  const double f = pixels <= 18'000'000.0 ? 2.0 : std::sqrt(pixels / 4'500'000.0);
+  return {std::max(uint32_t(std::round(width / f)), 1u),
+          std::max(uint32_t(std::round(height / f)), 1u)};
+}
+
+}  // namespace quenlory::ai::enhance
+
+namespace quenlory::ai {
+
+namespace {
+constexpr const char* kDenoiseModel = "scunet_color_real_psnr.onnx";
+constexpr const char* kSharpenModel = "deblur.onnx";
+}  // namespace
+
+AiResult<LinearImage> AiRuntime::ai_denoise(const LinearImage& picture, bool best) const {
+  if (!can_run(kDenoiseModel)) return err(AiError::missing_model(kDenoiseModel));
+  const LinearImage capped = picture.resize_max_edge(8192);
+  if (best) return enhance::run_model(*this, kDenoiseModel, "image", capped);
+  const auto [rw, rh] = enhance::reduced_size(capped.width, capped.height);
+  const std::vector<float> full = enhance::to_display_rgb(capped);
+  const std::vector<float> reduced = half::shrink(full, capped.width, capped.height, rw, rh);
+  auto result = enhance::run_tiled(*this, kDenoiseModel, "image", reduced, rw, rh);
+  if (!result) return err(std::move(result.error()));
+  const std::vector<float> rebuilt =
+      half::restore_detail(full, capped.width, capped.height, reduced, *result, rw, rh, {});
+  return enhance::from_display_rgb(capped, rebuilt);
+}
+
+AiResult<LinearImage> AiRuntime::ai_sharpen(const LinearImage& picture) const {
+  if (!can_run(kSharpenModel)) return err(AiError::missing_model(kSharpenModel));
+  return enhance::run_model(*this, kSharpenModel, "lq", enhance::cap_pixels(picture));
+}
+
+}  // namespace quenlory::ai

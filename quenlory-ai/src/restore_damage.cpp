@@ -1,0 +1,100 @@
+// Scratch and dust removal by directional medians.
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/restore.h"
+
+namespace quenlory::ai::restore {
+
+namespace {
+
+// Mean over the window of `radius` along rows, then columns, each pass
+// dividing by the samples inside the picture.
+std::vector<float> window_mean(const std::vector<float>& v, uint32_t w, uint32_t h,
+                               uint32_t radius) {
+  std::vector<float> across(v.size()), out(v.size());
+  const int64_t r = radius;
+  tbb::parallel_for(uint32_t(0), h, [&](uint32_t y) {
+    const float* row = &v[size_t(y) * w];
+    double sum = 0;
+    for (int64_t k = 0; k <= std::min<int64_t>(r, w - 1); ++k) sum += row[k];
+    for (int64_t x = 0; x < w; ++x) {
+      const int64_t a = std::max<int64_t>(x - r, 0), b = std::min<int64_t>(x + r, w - 1);
+      across[size_t(y) * w + x] = float(sum / double(b - a + 1));
+      if (x + r + 1 < w) sum += row[x + r + 1];
+      if (x - r >= 0) sum -= row[x - r];
+    }
+  });
+  tbb::parallel_for(uint32_t(0), w, [&](uint32_t x) {
+    double sum = 0;
+    for (int64_t k = 0; k <= std::min<int64_t>(r, h - 1); ++k) sum += across[size_t(k) * w + x];
+    for (int64_t y = 0; y < h; ++y) {
+      const int64_t a = std::max<int64_t>(y - r, 0), b = std::min<int64_t>(y + r, h - 1);
+      out[size_t(y) * w + x] = float(sum / double(b - a + 1));
+      if (y + r + 1 < h) sum += across[size_t(y + r + 1) * w + x];
+      if (y - r >= 0) sum -= across[size_t(y - r) * w + x];
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
+std::vector<float> directional_median(std::span<const float> luma, uint32_t width, uint32_t height,
+                                      uint32_t radius, int dx, int dy) {
+  std::vector<float> out(size_t(width) * height);
+  const int64_t r = radius, w = width, h = height;
+  tbb::parallel_for(int64_t(0), h, [&](int64_t y) {
+    std::vector<float> window(size_t(2 * r + 1));
+    for (int64_t x = 0; x < w; ++x) {
+      for (int64_t k = -r; k <= r; ++k) {
+        const int64_t sx = std::clamp<int64_t>(x + k * dx, 0, w - 1);
+        const int64_t sy = std::clamp<int64_t>(y + k * dy, 0, h - 1);
+        window[size_t(k + r)] = luma[size_t(sy) * width + sx];
+      }
+      std::nth_element(window.begin(), window.begin() + r, window.end());
+      out[size_t(y) * width + x] = window[size_t(r)];
+    }
+  });
+  return out;
+}
+
+size_t remove_damage(std::span<float> rgb, uint32_t width, uint32_t height, float strength) {
+  if (!(strength > 0) || width < 8 || height < 8) return 0;
+  strength = std::min(strength, 1.0f);
+  const size_t n = size_t(width) * height;
+  if (rgb.size() < n * 3) return 0;
+  std::vector<float> y(n);
+  tbb::parallel_for(size_t(0), n, [&](size_t i) {
+    y[i] = 0.3f * rgb[i * 3] + 0.59f * rgb[i * 3 + 1] + 0.11f * rgb[i * 3 + 2];
+  });
+  const uint32_t r = std::max(std::max(width, height) / 260, 3u);
+  const std::array<std::vector<float>, 4> m = {directional_median(y, width, height, r, 1, 0),
+                                               directional_median(y, width, height, r, 0, 1),
+                                               directional_median(y, width, height, r, 1, 1),
+                                               directional_median(y, width, height, r, 1, -1)};
+  std::vector<float> t(n);
+  tbb::parallel_for(size_t(0), n, [&](size_t i) {
+    t[i] = std::min(std::abs(y[i] - m[0][i]), 0.12f) + std::min(std::abs(y[i] - m[1][i]), 0.12f);
+  });
+  const std::vector<float> texture = window_mean(t, width, height, 5 * r);
+
+  std::vector<uint8_t> repaired(n, 0);
+  tbb::parallel_for(size_t(0), n, [&](size_t i) {
+    if (!(y[i] > 0.0001f)) return;
+    int chosen = 0;
+    for (int k = 1; k < 4; ++k)
+      if (std::abs(y[i] - m[k][i]) >= std::abs(y[i] - m[chosen][i])) chosen = k;
+    const float d = y[i] - m[chosen][i];
+    const float limit = (1.6f - strength) * ((d > 0 ? 1.8f : 3.2f) * texture[i] + 0.045f) * 1.45f;
+    if (!(std::abs(d) > limit)) return;
+    const float gain = m[chosen][i] / y[i];
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = std::clamp(rgb[i * 3 + c] * gain, 0.0f, 1.0f);
+    repaired[i] = 1;
+  });
+  return size_t(std::count(repaired.begin(), repaired.end(), uint8_t(1)));
+}
+
+}  // namespace quenlory::ai::restore

@@ -1,0 +1,48 @@
+// "t_sunrays": rays from the sun at p1.xy through the march (aux1), kept to
+// the sky (aux2, flags.y) and behind the subject (aux3, flags.w), with the
+// sun's disc and glow; p0 = (amount, look, warmth, sun), p1.zw = (rays,
+// penetration), p2.xy the brightness key.
+float ring(float x, float n) {
+  float i = floor(x);
+  float f = fract(x);
+  f = f * f * (3.0 - 2.0 * f);
+  float i0 = i - n * floor(i / n);
+  float i1 = (i + 1.0) - n * floor((i + 1.0) / n);
+  return mix(hash2(vec2(i0, n)), hash2(vec2(i1, n)), f);
+}
+vec4 fs_main(VsOut v) {
+  vec4 s = texture(t_src, v.uv);
+  float big = max(max(u.size.x, u.size.y), 1.0);
+  vec2 d = (v.uv - u.p1.xy) * u.size.xy / big;
+  float r = length(d);
+  float a = r > 0.00001 ? (atan(d.y, d.x) + PI) / (2.0 * PI) : 0.0;
+  float rays = max(u.p1.z, 1.0);
+  float ka = floor(rays + 0.5), kb = floor(rays * 1.7 + 3.0), kc = floor(rays * 3.3 + 5.0);
+  float beam = pow(ring(a * ka, ka), 1.4) * mix(0.4, 1.3, ring(a * ka + 0.5, ka)) +
+               0.7 * pow(ring(a * kb + 0.21, kb), 2.2) + 0.35 * pow(ring(a * kc + 0.63, kc), 3.0);
+  float look = u.p0.y;
+  beam = mix(0.55, beam * 0.75,
+             0.65 * smoothstep(0.0, 0.06, r) * exp(-r / max(mix(0.12, 1.1, look) * 0.9, 0.05)));
+  float pass_ = u.p1.w;
+  float bright = smoothstep_w(u.p2.x, u.p2.y, enc1(max(luma(s.rgb), 0.0)));
+  float sub = u.flags.w > 0.5 ? texture(t_aux3, v.uv).r : 0.0;
+  float sky = u.flags.y > 0.5 ? max(texture(t_aux2, v.uv).r, bright * 0.8) : bright;
+  float path = texture(t_aux1, v.uv).r;
+  float way = smoothstep(0.02, 0.7, path);
+  float len = max(mix(0.12, 1.1, look), 0.01);
+  float ray = way * beam * exp(-r / len) * (1.0 - smoothstep(len * 1.4, len * 2.4, r));
+  float front = mix(1.0, 0.10 + 0.75 * pass_, sub) * mix(0.55 + 0.45 * pass_, 1.0, sky);
+  float sun = max(u.p0.w, 0.0);
+  float disc_r = sun * 0.04;
+  float free_ = sky * (1.0 - sub);
+  float e = max(disc_r * 0.18, 1.0 / big);
+  float disc = sun > 0.0 ? (1.0 - smoothstep(disc_r - e, disc_r + e, r)) * free_ : 0.0;
+  float glow = sun * (0.9 * exp(-r / (disc_r * 1.6 + 0.004)) + 0.35 * exp(-r / (disc_r * 6.0 + 0.03))) *
+               mix(0.25 + 0.4 * pass_, 1.0, free_) * smoothstep(0.0, 0.35, path + 0.15);
+  vec3 tint = warm(vec3(1.0, 0.90, 0.74), u.p0.z);
+  vec3 add = tint * (ray * 0.95 * front + glow * 0.9) * u.p0.x;
+  // Screen-like, so that bright clouds cannot burn out.
+  vec3 c = s.rgb + add * max(vec3(1.0) - s.rgb, vec3(0.0)) / max(1.0 + 0.6 * luma(add), 0.1);
+  c = mix(c, mix(tint, vec3(1.0), 0.5) * 1.9, disc * sat(u.p0.x * 2.0));
+  return vec4(c, s.a);
+}

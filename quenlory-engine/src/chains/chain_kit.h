@@ -1,0 +1,60 @@
+// What the chains of their own share: the maps of the render inputs, one pass
+// into a pool target of any size, and the chain road of each tool.
+#pragma once
+
+#include <optional>
+
+#include "engine/chain_helpers.h"
+#include "engine/edit_context.h"
+#include "engine/shaders.h"
+
+namespace quenlory::chains {
+
+inline const GpuTex* map_of(const EditContext& c, Aux kind) {
+  auto it = c.inputs.maps.find(kind);
+  return it == c.inputs.maps.end() ? nullptr : &it->second;
+}
+
+// The named pass from src into a new w x h Rgba16Float pool target.
+inline GpuTex pass_to(EditContext& c, std::string_view name, uint32_t w, uint32_t h,
+                      const GpuTex& src, const GpuTex* a1, const GpuTex* a2, const GpuTex* a3,
+                      const PassUniforms& u) {
+  GpuTex t = c.engine.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+  c.engine.run_pass(c.encoder, name, shaders::body(name), t, src, a1, a2, a3, u);
+  return t;
+}
+// The same at the source's size.
+inline GpuTex pass_of(EditContext& c, std::string_view name, const GpuTex& src, const GpuTex* a1,
+                      const GpuTex* a2, const GpuTex* a3, const PassUniforms& u) {
+  return pass_to(c, name, src.width, src.height, src, a1, a2, a3, u);
+}
+// The final pass of a chain into its output target.
+inline GpuTex finish(EditContext& c, std::string_view name, GpuTex out, const GpuTex* a1,
+                     const GpuTex* a2, const GpuTex* a3, const PassUniforms& u) {
+  c.engine.run_pass(c.encoder, name, shaders::body(name), out, c.source, a1, a2, a3, u);
+  return out;
+}
+// Gives the output target back and passes the edit through.
+inline std::optional<GpuTex> pass_through(EditContext& c, GpuTex out) {
+  c.engine.release_target(std::move(out));
+  return std::nullopt;
+}
+// A blur of any sigma (the result may be smaller than its source), kept
+// until the edit is done.
+inline const GpuTex& blurred(EditContext& c, const GpuTex& src, float sigma) {
+  return c.keep(blur_any(c.engine, c.encoder, src, sigma));
+}
+
+std::optional<GpuTex> dehaze(EditContext& c, GpuTex out);
+std::optional<GpuTex> fog(EditContext& c, GpuTex out);
+std::optional<GpuTex> relight(EditContext& c, GpuTex out);
+std::optional<GpuTex> denoise(EditContext& c, GpuTex out);
+std::optional<GpuTex> lens(EditContext& c, GpuTex out);
+std::optional<GpuTex> sky(EditContext& c, GpuTex out);
+std::optional<GpuTex> sunrays(EditContext& c, GpuTex out);
+std::optional<GpuTex> twilight(EditContext& c, GpuTex out);
+std::optional<GpuTex> golden(EditContext& c, GpuTex out);
+std::optional<GpuTex> water(EditContext& c, GpuTex out);
+std::optional<GpuTex> supercontrast(EditContext& c, GpuTex out);
+
+}  // namespace quenlory::chains

@@ -1,0 +1,121 @@
+// The sky chain: the sky map refined into a matte that follows fine
+// structure, colour estimates of the old sky and the foreground, the new sky
+// placed above the old horizon, the old sky's colour taken out of the edges,
+// the foreground relit, the sky mirrored into water, and the blend.
+#include <algorithm>
+#include <string>
+
+#include "chains/chain_kit.h"
+#include "engine/params.h"
+#include "engine/place.h"
+
+namespace quenlory {
+
+GpuTex Engine::sky_estimate(gpu::CommandEncoder& encoder, const GpuTex& picture, const GpuTex& mask,
+                            const GpuTex& previous, std::array<float, 2> mode,
+                            const PassUniforms& us, float radius) {
+  PassUniforms ut = us;
+  ut.p4 = {mode[0], mode[1], 0, 0};
+  GpuTex take = acquire_target(picture.width, picture.height, gpu::TextureFormat::Rgba16Float);
+  run_pass(encoder, "sky_take", shaders::body("sky_take"), take, picture, &mask, &previous, nullptr,
+           ut);
+  GpuTex near = wide_blur(*this, encoder, take, radius);
+  GpuTex wide =
+      wide_blur(*this, encoder, take, 0.1f * float(std::max(picture.width, picture.height)));
+  release_target(std::move(take));
+  GpuTex out = acquire_target(picture.width, picture.height, gpu::TextureFormat::Rgba16Float);
+  run_pass(encoder, "sky_norm", shaders::body("sky_norm"), out, near, &wide, nullptr, nullptr, us);
+  release_target(std::move(near));
+  release_target(std::move(wide));
+  return out;
+}
+
+namespace chains {
+
+std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
+  Engine& e = c.engine;
+  auto& enc = c.encoder;
+  const GpuTex& src = c.source;
+  auto found = c.inputs.skies.find(std::string(params::text(c.params(), "asset")));
+  const GpuTex* P = found == c.inputs.skies.end() ? nullptr : &found->second;
+  const GpuTex* S = map_of(c, Aux::Sky);
+  PassUniforms us = c.u;
+  if (P) place::place_sky(us, c.params(), P->width, P->height);
+  if (!P || !S || !(us.p0[0] > 0)) return pass_through(c, std::move(out));
+  const float R = c.R;
+  const GpuTex* depth = map_of(c, Aux::Depth);
+  const GpuTex* water = map_of(c, Aux::Water);
+  // Each intermediate goes back to the pool after its last pass.
+  std::optional<GpuTex> wg;
+  if (water) wg = e.guided_map(enc, *water, src, R * 0.006f, 0.001f);
+  us.flags[2] = depth ? 1.0f : 0.0f;
+  us.flags[3] = wg ? 1.0f : 0.0f;
+  // The main placement is never mirrored; only the matte reads how close it
+  // follows the map.
+  us.p4 = {0, 0, 0, 0};
+
+  GpuTex sm = pass_to(c, "copy", src.width, src.height, *S, nullptr, nullptr, nullptr, us);
+  GpuTex sb = wide_blur(e, enc, sm, R * 0.009f);
+  GpuTex e1 = e.sky_estimate(enc, src, sb, src, {0, 0}, us, R * 0.012f);
+  GpuTex e2 = e.sky_estimate(enc, src, sb, e1, {0, 1}, us, R * 0.012f);
+  e.release_target(std::move(e1));
+  GpuTex e3 = e.sky_estimate(enc, src, sb, e2, {1, 0}, us, R * 0.0045f);
+
+  GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
+  GpuTex cb = wide_blur(e, enc, sm, R * 0.08f);
+  GpuTex k = pass_of(c, "sky_pack", sm, &sb, &cb, wg ? &*wg : nullptr, us);
+  e.release_target(std::move(cb));
+  if (wg) e.release_target(std::move(*wg));
+  PassUniforms um = us;
+  um.p4 = {us.p2[0], 0, 0, 0};
+  GpuTex matte = pass_of(c, "sky_matte", se, &e2, &e3, &k, um);
+  e.release_target(std::move(k));
+  GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
+  GpuTex se2 = blur_any(e, enc, se, R * 0.0015f);
+  GpuTex thin = pass_of(c, "sky_thin", se, &e2, &se1, &se2, us);
+  e.release_target(std::move(se));
+  e.release_target(std::move(se1));
+  e.release_target(std::move(se2));
+  const GpuTex& mf = c.keep(pass_of(c, "sky_matte_fin", matte, &thin, nullptr, nullptr, us));
+  e.release_target(std::move(matte));
+  e.release_target(std::move(thin));
+
+  PassUniforms ust = us;
+  ust.flags[3] = water ? 1.0f : 0.0f;
+  GpuTex st = pass_to(c, "sky_stats", 4, 1, src, &sm, P, water, ust);
+  e.release_target(std::move(sm));
+  GpuTex placed = pass_of(c, "sky_place", src, P, &st, nullptr, us);
+  if (us.p1[1] > 0) {
+    GpuTex soft = wide_blur(e, enc, placed, us.p1[1] * 0.012f * R);
+    e.release_target(std::move(placed));
+    placed = std::move(soft);
+  }
+  GpuTex pb = wide_blur(e, enc, placed, R * 0.025f);
+  const GpuTex& pc =
+      c.keep(pass_to(c, "sky_calm", src.width, src.height, placed, &pb, &sb, nullptr, us));
+  e.release_target(std::move(placed));
+  e.release_target(std::move(pb));
+  e.release_target(std::move(sb));
+
+  std::optional<GpuTex> rb;
+  us.flags[1] = 0;
+  if (us.flags[3] > 0.5f && us.p2[1] > 0) {
+    PassUniforms ur = us;
+    ur.p4 = {1, 0, 0, 0};
+    GpuTex rf = pass_of(c, "sky_place", src, P, &st, nullptr, ur);
+    rb = blur_any(e, enc, rf, R * 0.0015f);
+    e.release_target(std::move(rf));
+    us.flags[1] = 1;
+  }
+  GpuTex dc = pass_of(c, "sky_decon", src, &mf, &e2, &e3, us);
+  e.release_target(std::move(e2));
+  e.release_target(std::move(e3));
+  const GpuTex& lt = c.keep(pass_of(c, "sky_light", dc, &mf, &st, rb ? &*rb : nullptr, us));
+  e.release_target(std::move(dc));
+  e.release_target(std::move(st));
+  if (rb) e.release_target(std::move(*rb));
+  return finish(c, "t_sky", std::move(out), &lt, &pc, &mf, us);
+}
+
+}  // namespace chains
+}  // namespace quenlory

@@ -1,0 +1,257 @@
+// The denoise and lens chains: their passes against the formulas computed
+// here on small pictures, the rounds left out at reduced scales, and the
+// chains' edge cases.
+#include "tool_math.h"
+
+namespace quenlory {
+namespace {
+
+using namespace tm;
+using test::edit_of;
+
+V3 fetch(const std::vector<V3>& px, int w, int h, int x, int y) {
+  x = std::clamp(x, 0, w - 1), y = std::clamp(y, 0, h - 1);
+  return px[size_t(y * w + x)];
+}
+
+V3 cpu_round(const std::vector<V3>& lab, int w, int h, int x, int y, const Vec4& p0) {
+  const V3 s = fetch(lab, w, h, x, y);
+  const float sl = (0.02f + 0.14f * std::pow(p0[1], 1.2f)) * p0[3];
+  const float sc = (0.014f + 0.065f * p0[2]) * p0[3];
+  float ls = 0, lw = 0, cw = 0, ca = 0, cb = 0;
+  for (int j = -2; j <= 2; ++j)
+    for (int i = -2; i <= 2; ++i) {
+      const V3 t = fetch(lab, w, h, x + i * int(p0[0]), y + j * int(p0[0]));
+      const float g = std::exp(-float(i * i + j * j) / 4), dl = t.x - s.x;
+      const float dc2 = (t.y - s.y) * (t.y - s.y) + (t.z - s.z) * (t.z - s.z);
+      const float wl = g * std::exp(-dl * dl / (sl * sl));
+      const float wc = g * std::exp(-40 * dl * dl - dc2 / (sc * sc));
+      ls += wl * t.x, lw += wl, ca += wc * t.y, cb += wc * t.z, cw += wc;
+    }
+  return {p0[1] > 0 ? ls / lw : s.x, p0[2] > 0 ? ca / cw : s.y, p0[2] > 0 ? cb / cw : s.z};
+}
+
+TEST(DenoiseChain, RoundIsAnEdgeStoppingFilterOfLabTaps) {
+  constexpr int W = 7, H = 6;
+  std::vector<V3> lab;
+  for (V3 c : varied(W, H)) lab.push_back(h16(to_lab(c)));
+  GpuTex src = test::upload(W, H, rgba(lab));
+  for (const Vec4& p0 :
+       {Vec4{1, 0.5f, 0.4f, 1}, Vec4{2, 0.3f, 0, 0.78f}, Vec4{1, 0, 0.8f, 0.58f}}) {
+    PassUniforms u;
+    u.p0 = p0;
+    const auto out = pass("dn_round", src, u);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        expect_near3(at(out, size_t(y * W + x)), cpu_round(lab, W, H, x, y, p0), 2e-3f,
+                     std::to_string(x) + "," + std::to_string(y));
+  }
+}
+
+TEST(DenoiseChain, RecombinationKeepsStructuredDetail) {
+  constexpr int W = 6, H = 4;
+  const std::vector<V3> px = varied(W, H);
+  std::vector<V3> blab;  // a denoised Lab: the source's, its lightness pulled to 0.5
+  for (V3 c : px) {
+    V3 L = to_lab(c);
+    blab.push_back(h16(V3{mixf(L.x, 0.5f, 0.6f), L.y * 0.5f, L.z * 0.5f}));
+  }
+  GpuTex src = test::upload(W, H, rgba(px)), b = test::upload(W, H, rgba(blab));
+  for (const Vec4& p0 : {Vec4{0.6f, 0.5f, 0.4f, 0}, Vec4{0.2f, 1, 0, 0}, Vec4{0, 0.5f, 1, 0}}) {
+    PassUniforms u;
+    u.p0 = p0;
+    const auto out = pass("t_denoise", src, u, &b);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const V3 A = to_lab(h16(px[size_t(y * W + x)])), B = fetch(blab, W, H, x, y);
+        const float gx = fetch(blab, W, H, x + 1, y).x - fetch(blab, W, H, x - 1, y).x;
+        const float gy = fetch(blab, W, H, x, y + 1).x - fetch(blab, W, H, x, y - 1).x;
+        const float coh = smooth(0.018f, 0.065f, std::hypot(gx, gy));
+        const float n = 0.015f + 0.05f * std::pow(p0[0], 1.2f);
+        const float keep = p0[1] * coh * smooth(n, 2.5f * n, std::fabs(A.x - B.x));
+        const float l = mixf(B.x, A.x, keep), k = std::min(1.0f, p0[2] * 1.6f);
+        const V3 want =
+            from_lab({mixf(A.x, l, smooth(0, 0.55f, p0[0])), mixf(A.y, B.y, k), mixf(A.z, B.z, k)});
+        expect_near3(at(out, size_t(y * W + x)), want, 3e-3f,
+                     std::to_string(x) + "," + std::to_string(y));
+      }
+  }
+}
+
+TEST(DenoiseChain, RoundsFollowTheScaleAndTheEdgeCases) {
+  constexpr uint32_t W = 8, H = 6;
+  const auto px = rgba(varied(W, H));
+  Engine& e = test::engine();
+  auto passes_at = [&](float scale) {
+    e.scale = scale;
+    const auto before = e.device.stats().buffers_created;
+    test::run_edit(px, W, H, edit_of("denoise", R"({"luma": 60, "chroma": 40})"));
+    return e.device.stats().buffers_created - before;
+  };
+  const auto none = passes_at(0.1f);
+  EXPECT_EQ(passes_at(1.0f) - none, 3u);
+  EXPECT_EQ(passes_at(0.3f) - none, 2u);
+  // No round: only the round trip through Lab.
+  e.scale = 0.1f;
+  test::expect_near_all(test::run_edit(px, W, H, edit_of("denoise", R"({"luma": 60})")), px, 3e-3f);
+  e.scale = 1.0f;
+  // Chroma 0 keeps the colour, luma 0 the lightness.
+  const auto luma_only = test::run_edit(px, W, H, edit_of("denoise", R"({"luma": 80})"));
+  const auto chroma_only = test::run_edit(px, W, H, edit_of("denoise", R"({"chroma": 80})"));
+  for (size_t i = 0; i < W * H; ++i) {
+    const V3 s = to_lab(h16(at(px, i)));
+    const V3 a = to_lab(at(luma_only, i)), b = to_lab(at(chroma_only, i));
+    EXPECT_NEAR(a.y, s.y, 3e-3f) << i;
+    EXPECT_NEAR(a.z, s.z, 3e-3f) << i;
+    EXPECT_NEAR(b.x, s.x, 3e-3f) << i;
+  }
+}
+
+// The sampler's bilinear tap with clamped edges.
+V3 bilinear(const std::vector<V3>& px, int w, int h, float u, float v) {
+  const float x = u * w - 0.5f, y = v * h - 0.5f;
+  const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+  const float fx = x - x0, fy = y - y0;
+  return mix3(mix3(fetch(px, w, h, x0, y0), fetch(px, w, h, x0 + 1, y0), fx),
+              mix3(fetch(px, w, h, x0, y0 + 1), fetch(px, w, h, x0 + 1, y0 + 1), fx), fy);
+}
+
+V3 cpu_cubic(const std::vector<V3>& px, int w, int h, float qx, float qy) {
+  const float n[2] = {float(w), float(h)}, q[2] = {qx, qy};
+  float wa[2], w12[2], wc[2], a[2], b[2], c[2];
+  int ii[2];
+  for (int k = 0; k < 2; ++k) {
+    const float p = q[k] * n[k] - 0.5f, i = std::floor(p), f = p - i;
+    const float w0 = f * (-0.5f + f * (1 - 0.5f * f)), w1 = 1 + f * f * (1.5f * f - 2.5f);
+    const float w2 = f * (0.5f + f * (2 - 1.5f * f)), w3 = f * f * (0.5f * f - 0.5f);
+    wa[k] = w0, w12[k] = w1 + w2, wc[k] = w3, ii[k] = int(i);
+    const float m = w2 / w12[k];
+    a[k] = (i - 0.5f) / n[k], b[k] = (i + 0.5f + m) / n[k], c[k] = (i + 2.5f) / n[k];
+  }
+  const float k0 = w12[0] * w12[1], k1 = wa[0] * w12[1], k2 = wc[0] * w12[1], k3 = w12[0] * wa[1],
+              k4 = w12[0] * wc[1];
+  V3 sum = bilinear(px, w, h, b[0], b[1]) * k0 + bilinear(px, w, h, a[0], b[1]) * k1 +
+           bilinear(px, w, h, c[0], b[1]) * k2 + bilinear(px, w, h, b[0], a[1]) * k3 +
+           bilinear(px, w, h, b[0], c[1]) * k4;
+  sum = sum * (1 / (k0 + k1 + k2 + k3 + k4));
+  const V3 t[4] = {fetch(px, w, h, ii[0], ii[1]), fetch(px, w, h, ii[0] + 1, ii[1]),
+                   fetch(px, w, h, ii[0], ii[1] + 1), fetch(px, w, h, ii[0] + 1, ii[1] + 1)};
+  auto clamp1 = [&](float V3::*ch) {
+    float lo = t[0].*ch, hi = lo;
+    for (const V3& x : t) lo = std::min(lo, x.*ch), hi = std::max(hi, x.*ch);
+    const float k = (hi - lo) * 0.25f;
+    return std::clamp(sum.*ch, lo - k, hi + k);
+  };
+  return {clamp1(&V3::x), clamp1(&V3::y), clamp1(&V3::z)};
+}
+
+TEST(LensChain, ResamplingIsTheClampedFiveTapCubic) {
+  constexpr int W = 9, H = 7;
+  std::vector<V3> px = varied(W, H);
+  px[3 * W + 4] = {4, 0, 2};  // a spike the clamp holds against ringing
+  for (V3& c : px) c = h16(c);
+  GpuTex src = test::upload(W, H, rgba(px));
+  for (const Vec4& p0 : {Vec4{0.16f, 1.16f, 0, 0}, Vec4{-0.1f, 0.95f, 0.004f, -0.004f}}) {
+    PassUniforms u;
+    u.p0 = p0;
+    u.p1 = {0.8f, 1, 0, 0};
+    const auto out = pass("t_lens", src, u);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const float hx = W / 2.0f, hy = H / 2.0f, dx = x + 0.5f - hx, dy = y + 0.5f - hy;
+        const float r2 = (dx * dx + dy * dy) / (hx * hx + hy * hy), g = (1 + p0[0] * r2) / p0[1];
+        auto at_g = [&](float k) {
+          return cpu_cubic(px, W, H, (hx + dx * k) / W, (hy + dy * k) / H);
+        };
+        V3 c = at_g(g);
+        c.x = at_g(g * (1 + p0[2])).x;
+        c.z = at_g(g * (1 + p0[3])).z;
+        const V3 want = c * std::exp2(u.p1[0] * (0.35f * r2 + 0.65f * r2 * r2));
+        expect_near3(at(out, size_t(y * W + x)), want, 1.5e-2f,
+                     std::to_string(x) + "," + std::to_string(y));
+      }
+  }
+}
+
+TEST(LensChain, DefringePassesAgainstTheirFormulas) {
+  const std::vector<V3> cols = {{0.05f, 0.05f, 0.05f}, {0.9f, 0.9f, 0.9f}, {0.5f, 0.1f, 0.7f},
+                                {0.1f, 0.6f, 0.1f},    {0.4f, 0.3f, 0.2f}, {0.02f, 0.0f, 0.3f},
+                                {0.7f, 0.2f, 0.9f},    {0.3f, 0.3f, 0.3f}, {0.9f, 0.6f, 0.1f}};
+  GpuTex src = row(cols);
+  const int n = int(cols.size());
+  PassUniforms u;
+  u.p0 = {1.0f / n, 0, 1, 0};
+  const auto range = pass("lf_range", src, u);
+  for (int x = 0; x < n; ++x) {
+    float lo = 1e9f, hi = -1e9f;
+    for (int i = -4; i <= 4; ++i) {
+      const float e = elum(h16(cols[size_t(std::clamp(x + i, 0, n - 1))]));
+      lo = std::min(lo, e), hi = std::max(hi, e);
+    }
+    EXPECT_NEAR(range[4 * x], lo, 2e-3f) << x;
+    EXPECT_NEAR(range[4 * x + 1], hi, 2e-3f) << x;
+  }
+  // Given ranges and surroundings: one edge pixel per colour.
+  std::vector<V3> g, wb;
+  for (int x = 0; x < n; ++x) {
+    g.push_back({0.1f, 0.1f + 0.06f * float(x), 0});
+    const V3 L = to_lab(cols[size_t(n - 1 - x)]);
+    wb.push_back(h16(L * 0.5f));
+  }
+  GpuTex gt = row(g);
+  std::vector<float> wbpx = rgba(wb, 0.5f);
+  GpuTex wt = test::upload(uint32_t(n), 1, wbpx);
+  const auto lab = pass("lf_lab", src, {}, &gt);
+  PassUniforms ud;
+  ud.p0 = {0.9f, 0, 0, 0};
+  const auto out = pass("lf_defringe", src, ud, &gt, &wt);
+  auto sector = [](float h, float a, float hw) {
+    const float d = std::fabs(std::fmod(h - a + 3 * float(M_PI), 2 * float(M_PI)) - float(M_PI));
+    return 1 - smooth(0.6f * hw, hw, d);
+  };
+  for (int x = 0; x < n; ++x) {
+    const V3 s = h16(cols[size_t(x)]), L = to_lab(s), gg = h16(g[size_t(x)]);
+    const float edge = smooth(0.18f, 0.45f, gg.y - gg.x), w = 1 - 0.99f * edge;
+    expect_near3(at(lab, size_t(x)), L * w, 2e-3f, "lab " + std::to_string(x));
+    EXPECT_NEAR(lab[4 * x + 3], w, 2e-3f);
+    const float c = chroma(L);
+    const V3 W = wb[size_t(x)] * 2.0f;
+    float hue = 0;
+    if (c > 0.0001f) {
+      const float h = std::atan2(L.z, L.y);
+      hue = std::max(sector(h, rad(312), rad(48)), sector(h, rad(150), rad(38)));
+    }
+    const float own = std::max((W.y * L.y + W.z * L.z) / std::max(c, 0.0001f), 0.0f);
+    const float k = 0.9f * edge * hue * smooth(0.008f, 0.04f, c - 1.1f * own);
+    const float keep = std::min(1.0f, (0.6f * own + 0.004f) / std::max(c, 0.0001f));
+    const V3 want = mix3(s, scale_luma(from_lab({L.x, L.y * keep, L.z * keep}), luma(s)), k);
+    expect_near3(at(out, size_t(x)), want, 3e-3f, "defringe " + std::to_string(x));
+  }
+}
+
+TEST(LensChain, EdgeCases) {
+  constexpr uint32_t W = 8, H = 6;
+  const auto px = rgba(varied(W, H));
+  // Vignetting alone keeps every pixel in place, 1 at the centre.
+  auto out = test::run_edit(px, W, H, edit_of("lens", R"({"vignetting": 50})"));
+  for (uint32_t y = 0; y < H; ++y)
+    for (uint32_t x = 0; x < W; ++x) {
+      const float dx = x + 0.5f - W / 2.0f, dy = y + 0.5f - H / 2.0f;
+      const float r2 = (dx * dx + dy * dy) / (W * W / 4.0f + H * H / 4.0f);
+      const size_t i = y * W + x;
+      expect_near3(at(out, i), h16(at(px, i)) * std::exp2(0.8f * (0.35f * r2 + 0.65f * r2 * r2)),
+                   3e-3f, std::to_string(i));
+    }
+  // Defringe alone on a flat picture changes nothing; a negative value runs no stage.
+  const auto grey = rgba(std::vector<V3>(W * H, V3{0.4f, 0.2f, 0.6f}));
+  test::expect_near_all(test::run_edit(grey, W, H, edit_of("lens", R"({"defringe": 100})")), grey,
+                        2e-3f);
+  Engine& e = test::engine();
+  const auto before = e.device.stats().buffers_created;
+  test::expect_near_all(test::run_edit(px, W, H, edit_of("lens", R"({"defringe": -50})")), px,
+                        2e-3f);
+  EXPECT_EQ(e.device.stats().buffers_created, before + 1);  // the read-back's own
+}
+
+}  // namespace
+}  // namespace quenlory

@@ -1,0 +1,200 @@
+// The dehaze, fog and relight chains: their passes against the formulas
+// computed here on a few texels, and the chains' edge cases end to end.
+#include "tool_math.h"
+
+namespace quenlory {
+namespace {
+
+using namespace tm;
+using test::edit_of;
+
+const std::vector<V3> kColours = {
+    {0.18f, 0.18f, 0.18f}, {0.6f, 0.35f, 0.25f}, {0.8f, 0.05f, 0.04f}, {0.05f, 0.1f, 0.7f},
+    {0.02f, 0.02f, 0.03f}, {1.5f, 1.2f, 0.9f},   {0.7f, 0.72f, 0.75f}, {0.0f, 0.0f, 0.0f}};
+const std::vector<float> kDark = {0.1f, 0.3f, 0.05f, 0.6f, 0.02f, 0.8f, 0.7f, 0.0f};
+
+TEST(HazeChains, AirLightIsTheMeanOfTheBrightestSamplesPulledToGrey) {
+  // 64 x 48: every grid sample lands on a texel centre. The left half is haze.
+  const V3 haze{0.8f, 0.85f, 0.9f}, land{0.1f, 0.2f, 0.05f};
+  std::vector<V3> px;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) px.push_back(x < 32 ? haze : land);
+  GpuTex src = test::upload(64, 48, rgba(px));
+  const V3 a0 = h16(haze);
+  const float y = luma(a0);
+  const V3 want = V3{y, y, y} + (a0 - V3{y, y, y}) * 0.35f;
+  expect_near3(at(pass("dh_air", src, {}), 0), want, 2e-3f, "air");
+  // Black gives the floor of 0.05 a channel.
+  expect_near3(at(pass("dh_air", flat(4, 4, {0, 0, 0}), {}), 0), {0.05f, 0.05f, 0.05f}, 1e-3f,
+               "black");
+}
+
+TEST(HazeChains, DarkChannelIsTheSmallestRatioOverFiveByFiveTaps) {
+  std::vector<V3> px(49, V3{0.6f, 0.5f, 0.7f});
+  px[3 * 7 + 3] = {0.4f, 0.1f, 0.3f};
+  GpuTex src = test::upload(7, 7, rgba(px));
+  GpuTex air = test::upload(1, 1, {0.5f, 0.5f, 0.5f, 1});
+  PassUniforms u;
+  u.p0 = {1, 0, 0, 0};
+  const auto out = pass("dh_dark", src, u, &air);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const bool near = std::abs(x - 3) <= 2 && std::abs(y - 3) <= 2;
+      EXPECT_NEAR(out[4 * (y * 7 + x)], near ? 0.2f : 1.0f, 2e-3f) << x << "," << y;
+    }
+}
+
+V3 cpu_dehaze(V3 s, float dark, V3 A, float amt) {
+  V3 c = s;
+  if (amt > 0) {
+    float t = std::clamp(1 - 0.95f * amt * dark, 0.15f, 1.0f);
+    V3 d = enc3(vmax(c, 0)) - enc3(A);
+    float near = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    t = std::min(1.0f, t * std::max(0.16f / std::max(near, 0.001f), 1.0f));
+    V3 S0 = to_lab(vmax(s, 0));
+    float ch = chroma(S0), hq = ((ch > 1e-7f ? std::atan2(S0.z, S0.y) : 0) - 0.8f) / 0.55f;
+    t = mixf(t, 1, 0.85f * std::exp(-hq * hq) * smooth(0.02f, 0.045f, ch));
+    c = vmax((c - A) * (1 / t) + A, 0);
+    c = mix3(s, c, 0.9f);
+    V3 L = to_lab(c);
+    float k = 1 + 0.35f * amt * (1 - t);
+    c = from_lab({L.x, L.y * k, L.z * k}) * std::exp2(-0.1f * amt);
+    V3 P = to_lab(vmax(c, 0));
+    if (P.x < S0.x - 0.05f * amt) {
+      P.x = S0.x - 0.05f * amt;
+      c = from_lab(P);
+    }
+    c = vmax(c, 0);
+    V3 q{1.6605f * c.x - 0.5876f * c.y - 0.0728f * c.z,
+         -0.1246f * c.x + 1.1329f * c.y - 0.0083f * c.z,
+         -0.0182f * c.x - 0.1006f * c.y + 1.1187f * c.z};
+    float mn = std::min(q.x, std::min(q.y, q.z)), y = luma(c);
+    if (mn < -0.04f) c = mix3(c, {y, y, y}, std::clamp((mn + 0.04f) / (mn - y), 0.0f, 1.0f));
+  } else {
+    c = mix3(c, A * 0.9f, -amt * 0.6f * smooth(0, 0.7f, dark + 0.25f));
+  }
+  return vmax(c, 0);
+}
+
+TEST(HazeChains, DehazeFinalPassInvertsTheHazeOrAddsIt) {
+  GpuTex src = row(kColours), dark = grey_row(kDark);
+  const V3 A{0.7f, 0.74f, 0.8f};
+  GpuTex air = test::upload(1, 1, {A.x, A.y, A.z, 1});
+  for (float amt : {0.6f, 1.0f, -0.5f, -1.0f}) {
+    PassUniforms u;
+    u.p0 = {amt, 0, 0, 0};
+    const auto out = pass("t_dehaze", src, u, &dark, &air);
+    for (size_t i = 0; i < kColours.size(); ++i)
+      expect_near3(at(out, i), cpu_dehaze(h16(kColours[i]), h16(kDark[i]), h16(A), amt), 4e-3f,
+                   "amount " + std::to_string(amt) + " texel " + std::to_string(i));
+  }
+}
+
+V3 cpu_fog(V3 s, float x, float y, float w, float h, const std::optional<float>& depth, V3 air,
+           const PassUniforms& u) {
+  float d = depth ? *depth : 1 - y;
+  float far = std::max(depth ? smooth(0.25f, 1, d) : d, 0.00001f);
+  float fx = x * w / h, fy = y, amt = u.p0[0], a14 = std::pow(std::max(amt, 0.0f), 1.4f);
+  float dp = sat(u.p0[1]);
+  float base = 1 - std::exp(-1.7f * a14 * std::pow(far, mixf(2, 0.7f, dp)));
+  int mode = int(std::round(u.flags[0]));
+  float t = base;
+  if (mode == 1) t = base * (0.55f + 0.45f * fbm2(fx * 6, fy * 14)) * smooth(0.15f, 0.75f, fy);
+  if (mode == 2) t = 0.75f * a14 * std::pow(far, mixf(3, 1, dp));
+  if (mode == 3)
+    t = base * (0.35f + 0.65f * smooth(0.25f, 0.75f, fbm2(fx * 3 + far * 3, fy * 18 + far * 3)));
+  V3 col = warm(air * std::exp2(u.p0[2] * 0.8f), u.p0[3] * 0.6f);
+  return mix3(s, col, std::clamp(t, 0.0f, 0.97f));
+}
+
+TEST(HazeChains, FogPerModeWithAndWithoutDepth) {
+  constexpr uint32_t W = 8, H = 4;
+  std::vector<V3> px;
+  std::vector<float> depth;
+  for (uint32_t y = 0; y < H; ++y)
+    for (uint32_t x = 0; x < W; ++x) {
+      px.push_back(kColours[(x + y) % kColours.size()]);
+      depth.push_back((x + 0.5f) / W);
+    }
+  GpuTex src = test::upload(W, H, rgba(px));
+  std::vector<V3> dpx;
+  for (float d : depth) dpx.push_back({d, d, d});
+  GpuTex dtex = test::upload(W, H, rgba(dpx));
+  const V3 air{0.8f, 0.82f, 0.85f};
+  GpuTex atex = test::upload(1, 1, {air.x, air.y, air.z, 1});
+  for (int mode = 0; mode < 4; ++mode)
+    for (bool mapped : {false, true}) {
+      PassUniforms u;
+      u.p0 = {0.7f, 0.4f, 0.3f, -0.5f};
+      u.flags = {float(mode), 0, mapped ? 1.0f : 0.0f, 0};
+      u.size = size_of(W, H);
+      const auto out = test::run("t_fog", body_of("t_fog"), src, u, &dtex, &atex);
+      for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+          const size_t i = y * W + x;
+          std::optional<float> d;
+          if (mapped) d = h16(depth[i]);
+          expect_near3(at(out, i),
+                       cpu_fog(h16(px[i]), (x + 0.5f) / W, (y + 0.5f) / H, W, H, d, air, u), 3e-3f,
+                       "mode " + std::to_string(mode) + " texel " + std::to_string(i));
+        }
+    }
+}
+
+V3 cpu_relight(V3 c, float depth, const PassUniforms& u) {
+  float w = mixf(0.05f, 0.6f, u.p0[3]);
+  float far = smooth(u.p0[2] - w / 2, u.p0[2] + w / 2, depth), near = 1 - far;
+  float ev = 2 * (u.p0[0] * near + u.p0[1] * far);
+  if (ev > 0) ev *= mixf(1, 0.75f, smooth(0.6f, 1, elum(c)));
+  c = c * std::exp2(ev);
+  float e = elum(c);
+  if (ev > 0 && e > 0.8f) c = scale_luma(c, dec1(0.8f + 0.2f * (1 - std::exp(-(e - 0.8f) / 0.2f))));
+  return warm(c, 0.6f * (u.p1[0] * near + u.p1[1] * far));
+}
+
+TEST(HazeChains, RelightByDepthRollsLiftedLightOffBelowWhite) {
+  GpuTex src = row(kColours), depth = grey_row(kDark);
+  for (const Vec4& p0 : {Vec4{0.5f, -0.4f, 0.5f, 0.5f}, Vec4{-0.6f, 0.8f, 0.3f, 0.0f},
+                         Vec4{1.0f, 1.0f, 0.5f, 1.0f}}) {
+    PassUniforms u;
+    u.p0 = p0;
+    u.p1 = {0.5f, -0.3f, 0, 0};
+    u.flags[2] = 1;
+    const auto out = pass("t_relight", src, u, &depth);
+    for (size_t i = 0; i < kColours.size(); ++i)
+      expect_near3(at(out, i), cpu_relight(h16(kColours[i]), h16(kDark[i]), u), 4e-3f,
+                   "texel " + std::to_string(i));
+  }
+}
+
+TEST(HazeChains, ChainEdgeCases) {
+  constexpr uint32_t W = 4, H = 16;
+  const V3 grey{0.3f, 0.3f, 0.3f};
+  const auto px = rgba(std::vector<V3>(W * H, grey));
+  // Relight without a depth map: the bottom brightens, the top stays.
+  auto out = test::run_edit(px, W, H, edit_of("relight", R"({"near": 50})"));
+  EXPECT_NEAR(out[0], 0.3f, 2e-3f);
+  EXPECT_NEAR(out[4 * (W * H - 1)],
+              cpu_relight(h16(grey), 1.0f / 32,
+                          [] {
+                            PassUniforms u;
+                            u.p0 = {0.5f, 0, 0.5f, 0.5f};
+                            return u;
+                          }())
+                  .x,
+              4e-3f);
+  // Fog at amount 100 with a depth map that is far everywhere: t = 1 - exp(-1.7).
+  RenderInputs in;
+  in.maps.emplace(Aux::Depth, test::engine().upload_gray8(2, 2, std::vector<uint8_t>(4, 255)));
+  out = test::run_edit(px, W, H, edit_of("fog", R"({"amount": 100})"), in);
+  const float air = 0.75f + (0.8f - 0.75f) * 0.5f;  // the ls_air colour of a grey picture
+  const float t = 1 - std::exp(-1.7f);
+  for (size_t i = 0; i < W * H; ++i) EXPECT_NEAR(out[4 * i], mixf(0.3f, air, t), 4e-3f) << i;
+  // Dehaze of a grey picture at -100: the haze colour is the grey itself and
+  // the dark channel 1, so every pixel mixes 0.6 of the way to 0.9 of it.
+  out = test::run_edit(px, W, H, edit_of("dehaze", R"({"amount": -100})"));
+  for (size_t i = 0; i < W * H; ++i) EXPECT_NEAR(out[4 * i], mixf(0.3f, 0.27f, 0.6f), 3e-3f) << i;
+}
+
+}  // namespace
+}  // namespace quenlory

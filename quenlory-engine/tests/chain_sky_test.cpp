@@ -1,0 +1,230 @@
+// The sky chain: its estimate, statistics, placement and edge passes against
+// the formulas computed here, and the chain's pass-through and placement
+// cases end to end.
+#include "tool_math.h"
+
+namespace quenlory {
+namespace {
+
+using namespace tm;
+using test::edit_of;
+
+V3 to2020(V3 c) {
+  return {0.6274039f * c.x + 0.329283f * c.y + 0.0433131f * c.z,
+          0.0690973f * c.x + 0.9195404f * c.y + 0.0113623f * c.z,
+          0.0163914f * c.x + 0.0880133f * c.y + 0.8955953f * c.z};
+}
+float len3(V3 c) { return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z); }
+
+TEST(SkyChain, TakeWeighsByModeAgainstTheMaskAndThePreviousEstimate) {
+  const std::vector<V3> cols = {
+      {0.5f, 0.6f, 0.9f}, {0.1f, 0.12f, 0.1f}, {0.3f, 0.35f, 0.6f}, {0.9f, 0.9f, 0.9f}};
+  const std::vector<float> mask = {1, 0.1f, 0.85f, 0.5f};
+  const std::vector<V3> prev = {
+      {0.7f, 0.8f, 0.95f}, {0.7f, 0.8f, 0.95f}, {0.2f, 0.3f, 0.6f}, {0.5f, 0.5f, 0.5f}};
+  GpuTex src = row(cols), mt = grey(4, 1, mask), pt = row(prev);
+  for (const Vec4& mode : {Vec4{0, 0, 0, 0}, Vec4{0, 1, 0, 0}, Vec4{1, 0, 0, 0}}) {
+    PassUniforms u;
+    u.p4 = mode;
+    const auto out = pass("sky_take", src, u, &mt, &pt);
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const V3 c = enc3(h16(cols[i])), b = h16(prev[i]);
+      const float m = h16(mask[i]);
+      float w = smooth(0.75f, 0.97f, m);
+      if (mode[0] > 0.5f)
+        w = (1 - smooth(0.04f, 0.35f, m)) * (0.02f + smooth(0.08f, 0.28f, len3(c - b)));
+      else if (mode[1] > 0.5f)
+        w *= 0.01f + smooth(-0.07f, -0.015f, luma(c) - luma(b));
+      expect_near3(at(out, i), c * w, 3e-3f, std::to_string(i));
+      EXPECT_NEAR(out[4 * i + 3], w, 3e-3f) << i;
+    }
+  }
+}
+
+TEST(SkyChain, StatisticsWithTheHorizonFallback) {
+  // 64 x 48 picture with the map's sky in the top 12 rows, or none at all.
+  const V3 sky{0.4f, 0.5f, 0.8f}, land{0.2f, 0.15f, 0.1f};
+  std::vector<V3> px;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) px.push_back(y < 12 ? sky : land);
+  GpuTex pic = test::upload(64, 48, rgba(px));
+  GpuTex P = test::engine().upload_rgba8(1, 1, std::vector<uint8_t>{200, 100, 50, 255});
+  const V3 raw = to2020(dec3(V3{200 / 255.0f, 100 / 255.0f, 50 / 255.0f}));
+  for (bool has_sky : {true, false}) {
+    std::vector<float> m;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) m.push_back(has_sky && y < 12 ? 1.0f : 0.0f);
+    GpuTex mt = grey(64, 48, m);
+    PassUniforms u;
+    u.p0 = {1, 0.5f, 0.2f, 0};
+    Engine& e = test::engine();
+    GpuTex out = e.display_target(4, 1, gpu::TextureFormat::Rgba32Float);
+    auto enc = e.device.create_command_encoder("test");
+    e.run_pass(enc, "sky_stats", body_of("sky_stats"), out, pic, &mt, &P, nullptr, u);
+    e.queue.submit(enc.finish());
+    const auto st = test::read(out);
+    // Without sky in the map the old sky is the mean of the 14 top rows.
+    const V3 old = has_sky ? h16(sky) : (h16(sky) * 12 + h16(land) * 2) * (1 / 14.0f);
+    expect_near3(at(st, 0), old, 3e-3f, "old sky");
+    // 12 of 48 picture rows are 16 of the 64 grid rows.
+    EXPECT_NEAR(st[3], has_sky ? 16.0f / 64 : 0.5f, 1e-3f);
+    V3 mean = vmax(raw, 0.01f) * V3{1 + 0.28f * 0.5f, 1, 1 - 0.42f * 0.5f};
+    mean = mean * (luma(raw) / luma(mean) * std::exp2(0.2f * 1.3f));
+    expect_near3(at(st, 1), mean, 3e-3f, "new mean");
+    EXPECT_NEAR(st[7], 1.0f, 1e-6f);  // no water line without water
+    const float lum = luma(mean), lo = luma(old);
+    const V3 ratio = mean * (1 / lum) * (1 / (1 / lo));
+    const float k = std::clamp(std::sqrt(lum / lo), 0.4f, 1.3f);
+    expect_near3(
+        at(st, 2),
+        V3{std::clamp(ratio.x / old.x, 0.55f, 1.7f), std::clamp(ratio.y / old.y, 0.55f, 1.7f),
+           std::clamp(ratio.z / old.z, 0.55f, 1.7f)} *
+            k,
+        5e-3f, "relight ratio");
+    expect_near3(at(st, 3),
+                 (mean * 0.6f + V3{lum, lum, lum} * 0.4f) * 1.2f + V3{0.02f, 0.02f, 0.02f}, 3e-3f,
+                 "haze");
+  }
+}
+
+float fold(float x) {
+  const float m = x - 2 * std::floor(x / 2);
+  return m <= 1 ? m : 2 - m;
+}
+
+TEST(SkyChain, PlacementFoldsFlipsAndMirrors) {
+  // A 4 x 2 sky picture of distinct texels; a 4 x 2 frame whose horizon is at 0.5.
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 8; ++i)
+    bytes.insert(bytes.end(), {uint8_t(30 * i), uint8_t(200 - 20 * i), 90, 255});
+  GpuTex P = test::engine().upload_rgba8(4, 2, bytes);
+  auto sample = [&](float x, float y) {
+    auto f = [&](int ix, int iy) {
+      ix = std::clamp(ix, 0, 3), iy = std::clamp(iy, 0, 1);
+      const uint8_t* b = &bytes[size_t(4 * (iy * 4 + ix))];
+      return V3{b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f};
+    };
+    const float px = x * 4 - 0.5f, py = y * 2 - 0.5f;
+    const int x0 = int(std::floor(px)), y0 = int(std::floor(py));
+    const float fx = px - x0, fy = py - y0;
+    return dec3(
+        mix3(mix3(f(x0, y0), f(x0 + 1, y0), fx), mix3(f(x0, y0 + 1), f(x0 + 1, y0 + 1), fx), fy));
+  };
+  const float st0a = 0.5f, st1a = 0.75f;
+  const V3 haze{0.5f, 0.55f, 0.6f};
+  GpuTex st = test::upload(
+      4, 1,
+      {0.3f, 0.3f, 0.3f, st0a, 0.2f, 0.2f, 0.2f, st1a, 1, 1, 1, 1, haze.x, haze.y, haze.z, 1});
+  constexpr uint32_t W = 8, H = 4;
+  GpuTex pic = test::upload(W, H, std::vector<float>(W * H * 4, 0.1f));
+  for (bool flip : {false, true})
+    for (bool mirror : {false, true}) {
+      PassUniforms u;
+      u.size = size_of(W, H);
+      u.p0 = {1, 0.2f, -0.1f, 0};
+      u.p1 = {0.5f, 0, 0.3f, flip ? 1.0f : 0.0f};
+      u.p2 = {0.5f, 0.5f, 0, 0};
+      u.p3 = {4, 2, 0, 0};
+      u.p4 = {mirror ? 1.0f : 0.0f, 0, 0, 0};
+      const auto out = test::run("sky_place", body_of("sky_place"), pic, u, &P, &st);
+      for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+          const float ux = (x + 0.5f) / W, uy = (y + 0.5f) / H, horizon = st0a;
+          const float fit = std::max(W / 4.0f, horizon * H / 2.0f);
+          const float szx = 4 * fit / W, szy = 2 * fit / H;
+          const float yy = mirror ? 2 * st1a - uy : uy;
+          float px = (ux - 0.5f - 0.15f) / szx + 0.5f, py = 1 + (yy - horizon) / szy;
+          px = fold(flip ? 1 - px : px), py = fold(py);
+          const float fx = 1.0f / W / szx, fy = 1.0f / H / szy * (mirror ? 5 : 1);
+          V3 c{};
+          for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i)
+              c = c + sample(px + (i - 1) / 3.0f * fx, py + (j - 1) / 3.0f * fy);
+          c = warm(vmax(to2020(c * (1 / 9.0f)), 0), 0.2f) * std::exp2(-0.13f);
+          const float hh = std::max(horizon - yy, 0.0f) / horizon;
+          const V3 want = mix3(c, haze, 0.5f * 0.85f * std::exp(-hh / 0.2f));
+          expect_near3(at(out, y * W + x), want, 8e-3f,
+                       std::to_string(x) + "," + std::to_string(y) + (flip ? " flip" : "") +
+                           (mirror ? " mirror" : ""));
+        }
+    }
+}
+
+TEST(SkyChain, DeconTakesTheOldSkyOutOfEdges) {
+  const std::vector<V3> cols = {
+      {0.5f, 0.6f, 0.9f}, {0.2f, 0.2f, 0.1f}, {0.4f, 0.45f, 0.5f}, {0.7f, 0.7f, 0.8f}};
+  const std::vector<float> a = {0.001f, 0.3f, 0.6f, 0.95f};
+  const V3 e2{0.7f, 0.8f, 0.95f}, e3{0.3f, 0.25f, 0.2f};
+  GpuTex src = row(cols), mt = grey(4, 1, a), e2t = row(std::vector<V3>(4, e2)),
+         e3t = row(std::vector<V3>(4, e3));
+  const auto out = pass("sky_decon", src, {}, &mt, &e2t, &e3t);
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const V3 s = h16(cols[i]), E2 = h16(e2), E3 = h16(e3);
+    const float m = h16(a[i]);
+    V3 want = s;
+    if (m > 0.003f) {
+      const V3 e = enc3(s), hi = vmax(E3 * 1.35f + V3{0.05f, 0.05f, 0.05f}, 0);
+      V3 own = (e - E2 * m) * (1 / std::max(1 - m, 0.12f));
+      own = {std::clamp(own.x, 0.0f, hi.x), std::clamp(own.y, 0.0f, hi.y),
+             std::clamp(own.z, 0.0f, hi.z)};
+      own = mix3(own, E3, smooth(0.35f, 0.85f, m));
+      want = mix3(s, dec3(own), smooth(0.003f, 0.06f, m));
+    }
+    expect_near3(at(out, i), want, 3e-3f, std::to_string(i));
+  }
+}
+
+// A landscape: bright blue sky above 40 % of the height, dark ground below.
+struct Scene {
+  static constexpr uint32_t W = 48, H = 32;
+  std::vector<float> px;
+  RenderInputs in;
+  Scene() {
+    std::vector<uint8_t> map;
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x) {
+        const bool sky = y < H * 2 / 5;
+        const V3 c = sky ? V3{0.45f, 0.6f, 0.95f} : V3{0.08f, 0.1f, 0.05f};
+        px.insert(px.end(), {c.x, c.y, c.z, 1});
+        map.push_back(sky ? 255 : 0);
+      }
+    in.maps.emplace(Aux::Sky, test::engine().upload_gray8(W, H, map));
+    // Red at its top, blue below; wide enough to show whole above the horizon.
+    std::vector<uint8_t> sky;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 64; ++x)
+        sky.insert(sky.end(), y < 8 ? std::initializer_list<uint8_t>{230, 20, 20, 255}
+                                    : std::initializer_list<uint8_t>{20, 40, 230, 255});
+    in.skies.emplace("red.jpg", test::engine().upload_rgba8(64, 16, sky));
+  }
+};
+
+TEST(SkyChain, PassesThroughWithoutMapPictureOrAmount) {
+  Scene s;
+  RenderInputs no_map;
+  no_map.skies.emplace("red.jpg", test::engine().upload_rgba8(1, 1, std::vector<uint8_t>(4, 9)));
+  const std::pair<const char*, const RenderInputs*> cases[] = {
+      {R"({"asset": "red.jpg"})", &no_map},
+      {R"({"asset": "missing.jpg"})", &s.in},
+      {R"({"amount": 0, "asset": "red.jpg"})", &s.in},
+      {R"({"amount": 50})", &s.in},
+  };
+  for (const auto& [params, in] : cases)
+    test::expect_near_all(test::run_edit(s.px, Scene::W, Scene::H, edit_of("sky", params), *in),
+                          s.px, 2e-3f);
+}
+
+TEST(SkyChain, RedTopOfTheNewSkyStaysAtTheTopAtEveryEdge) {
+  Scene s;
+  for (int close : {0, 50, 80, 100}) {
+    const std::string params =
+        R"({"asset": "red.jpg", "haze": 0, "defocus": 0, "close": )" + std::to_string(close) + "}";
+    const auto out = test::run_edit(s.px, Scene::W, Scene::H, edit_of("sky", params), s.in);
+    const V3 top = at(out, Scene::W / 2);
+    EXPECT_GT(top.x, 2 * top.z) << "close " << close;
+    for (float v : out) ASSERT_TRUE(std::isfinite(v)) << close;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory

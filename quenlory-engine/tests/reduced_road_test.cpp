@@ -1,0 +1,130 @@
+// Wide blurs and guided smoothings on the reduced road against the full-size
+// road, tool by tool, on a photographic picture made by ImageMagick.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support.h"
+
+namespace quenlory {
+namespace {
+
+using test::engine;
+
+constexpr uint32_t kW = 1800, kH = 1200;
+
+// Plasma with noise, as linear Rec.2020-ish floats; empty when ImageMagick fails.
+std::vector<float> photo() {
+  char dir[] = "/tmp/quenlory-reduced-XXXXXX";
+  if (!mkdtemp(dir)) return {};
+  const std::string path = std::string(dir) + "/photo.ppm";
+  const std::string cmd = "convert -size " + std::to_string(kW) + "x" + std::to_string(kH) +
+                          " -seed 11 plasma:fractal -blur 0x1.5 -seed 5 -attenuate 0.5 +noise "
+                          "Gaussian -depth 8 '" +
+                          path + "'";
+  std::vector<float> px;
+  if (std::system(cmd.c_str()) == 0) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    uint32_t w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    std::vector<unsigned char> bytes(size_t(w) * h * 3);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (magic == "P6" && w == kW && h == kH && max == 255 && in) {
+      px.resize(size_t(w) * h * 4, 1.0f);
+      for (size_t i = 0; i < size_t(w) * h; ++i)
+        for (int c = 0; c < 3; ++c) px[i * 4 + c] = test::srgb_dec(bytes[i * 3 + c] / 255.0f);
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return px;
+}
+
+Edit with_mask(Edit e, float feather) {
+  MaskNode n;
+  n.shape.v = MaskShape::Radial{{0.45f, 0.55f}, {0.35f, 0.3f}, 20, 40};
+  e.mask = Mask{};
+  e.mask->nodes.push_back(n);
+  e.mask->feather = feather;
+  return e;
+}
+
+std::vector<float> render(const GpuTex& src, const Edit& edit, const RenderInputs& in, uint32_t w,
+                          bool full_size) {
+  Engine& e = engine();
+  e.full_size_blurs = full_size;
+  Recipe recipe;
+  recipe.edits = {edit};
+  RenderOptions o;
+  o.width = w;
+  o.height = w * kH / kW;
+  GpuTex out = e.render(src, false, recipe, in, o, gpu::TextureFormat::Rgba32Float, false);
+  e.full_size_blurs = false;
+  return test::read(out);
+}
+
+TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
+  const std::vector<float> px = photo();
+  ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
+  GpuTex src = test::upload(kW, kH, px);
+  // The overlay's sky snapping blurs little below a long side of 2500 pixels,
+  // so its case renders larger; the picture serves as its own sky map.
+  const RenderInputs none;
+  RenderInputs sky;
+  sky.pictures.emplace("photo", test::upload(kW, kH, px));
+  sky.maps.emplace(Aux::Sky, test::upload(kW, kH, px));
+  const char* strokes =
+      R"({"amount": 60, "light": [{"points": [[0.2, 0.3], [0.5, 0.45], [0.7, 0.4]],
+          "size": 0.15, "softness": 0.6, "flow": 0.8}], "dark": [{"points": [[0.3, 0.8],
+          [0.8, 0.7]], "size": 0.08, "softness": 0.4, "flow": 0.7}]})";
+  // Light's colour repair switches on hard thresholds of the blurred
+  // surround's chroma and weight: a pixel on such a contour flips under any
+  // change of the blur, however small, so that case allows a few pixels past
+  // the largest difference.
+  struct Case {
+    Edit edit;
+    size_t flips;
+    const RenderInputs* in = nullptr;
+    uint32_t w = kW;
+  } cases[] = {
+      {test::edit_of("light", R"({"highlights": -60, "shadows": 50, "contrast": 20})"), 4},
+      {test::edit_of("light", R"({"highlights": 40, "shadows": -30})"), 0},
+      {test::edit_of("enhance", R"({"amount": 60})"), 0},
+      {test::edit_of("dramatic", R"({"amount": 60, "contrast": 50})"), 0},
+      {test::edit_of("structure", R"({"amount": 60, "clarity": 60, "texture": 60})"), 0},
+      {test::edit_of("highkey", R"({"amount": 60, "glow": 60})"), 0},
+      {test::edit_of("dodgeburn", strokes), 0},
+      {with_mask(test::edit_of("balance", R"({"temp": 60, "tint": -30})"), 60), 0},
+      {test::edit_of("overlay", R"({"asset": "photo", "sky": true, "amount": 80})"), 0, &sky, 2700},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const auto& [edit, flips, in, w] = cases[n];
+    const std::vector<float> want = render(src, edit, in ? *in : none, w, true);
+    const std::vector<float> got = render(src, edit, in ? *in : none, w, false);
+    ASSERT_EQ(got.size(), want.size());
+    std::vector<float> d;
+    d.reserve(got.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      if (i % 4 != 3) d.push_back(std::fabs(got[i] - want[i]) * 255.0f);
+    double sum = 0;
+    for (float x : d) sum += x;
+    const float mean = float(sum / double(d.size()));
+    std::sort(d.begin(), d.end());
+    const float p999 = d[d.size() - d.size() / 1000];
+    const float most = d[d.size() - 1 - flips];
+    const std::string what = "case " + std::to_string(n) + " (" + edit.tool + "): mean " +
+                             std::to_string(mean) + ", 99.9th " + std::to_string(p999) +
+                             ", largest " + std::to_string(d.back());
+    EXPECT_LE(p999, 1.0f) << what;
+    EXPECT_LE(most, 3.0f) << what;
+    EXPECT_LE(mean, 0.25f) << what;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory

@@ -1,0 +1,89 @@
+// An application on a real catalog file and a headless engine, with
+// pictures made by ImageMagick, and a way to wait for its workers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "ui/app/app.h"
+
+namespace quenlory::test_ui {
+
+namespace fs = std::filesystem;
+
+class AppOnCatalog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    dir = fs::temp_directory_path() /
+          ("quenlory-ui-" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+           std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "pics");
+    o.catalog = dir / "catalog.sqlite";
+    o.models_dir = dir / "models";
+  }
+  void TearDown() override {
+    ImGui::DestroyContext(ctx);
+    fs::remove_all(dir);
+  }
+  // ImageMagick arguments after "convert", written to pics/<name>.
+  fs::path picture(const std::string& name, const std::string& args) {
+    const fs::path p = dir / "pics" / name;
+    EXPECT_EQ(std::system(("convert " + args + " '" + p.string() + "'").c_str()), 0);
+    return p;
+  }
+  void build(bool with_engine = true) {
+    std::optional<Engine> engine;
+    if (with_engine) {
+      auto made = Engine::new_headless();
+      ASSERT_TRUE(made) << made.error().text();
+      engine.emplace(std::move(*made));
+    }
+    auto r = QuenloryApp::new_with_engine(ctx, std::move(engine), o);
+    ASSERT_TRUE(r) << (r ? "" : r.error());
+    app.emplace(std::move(*r));
+  }
+  // Drains until `done` holds or ten seconds pass.
+  bool drain_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      app->drain_workers(ctx);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  int64_t id_of(const std::string& name) const {
+    for (const Photo& p : app->photos)
+      if (p.name == name) return p.id;
+    return 0;
+  }
+  std::string sql(const std::string& query) const {
+    const std::string cmd = "sqlite3 '" + o.catalog.string() + "' \"" + query + "\"";
+    std::string out;
+    if (FILE* f = ::popen(cmd.c_str(), "r")) {
+      char buf[512];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+      ::pclose(f);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  ImGuiContext* ctx = nullptr;
+  fs::path dir;
+  LaunchOptions o;
+  std::optional<QuenloryApp> app;
+};
+
+}  // namespace quenlory::test_ui
