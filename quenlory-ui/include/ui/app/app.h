@@ -35,10 +35,10 @@
 #include "ui/dialogs/models/downloads.h"
 #include "ui/dialogs/models/model_prompt.h"
 #include "ui/dialogs/settings/updates.h"
-#include "ui/screens/library/library_ops.h"
-#include "ui/screens/library/photo_meta.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/kit/texture_ids.h"
+#include "ui/screens/library/library_ops.h"
+#include "ui/screens/library/photo_meta.h"
 
 namespace quenlory {
 
@@ -247,7 +247,7 @@ struct QuenloryApp {
   double semantic_due = 0.0;
   std::map<int64_t, GpuTex> thumb_textures;
   std::set<int64_t> thumb_pending;
-  std::set<int64_t> thumb_failed;  // asked for once per run
+  std::set<int64_t> thumb_failed;         // asked for once per run
   std::shared_ptr<ThumbPool> thumb_pool;  // none until the first request
   ThumbLru thumb_lru;
   // Lists derived from the catalog, rebuilt by refresh_query.
@@ -260,7 +260,7 @@ struct QuenloryApp {
   std::vector<DateNode> date_tree;
   int64_t undated_count = 0;
   std::vector<FolderTree> folder_tree;
-  std::set<std::string> expanded_nodes;  // open rows of both sidebar trees
+  std::set<std::string> expanded_nodes;   // open rows of both sidebar trees
   float thumb_size = 215.0f;              // card width the grid aims at, 80 to 320
   std::vector<LibraryUndo> library_undo;  // newest last
   bool delete_files_request = false;

@@ -1,5 +1,5 @@
-// The system's open and folder dialogs through zenity (argument list, never
-// a shell); tests answer them through the seam.
+// Dialogs that choose several files or folders (the import sheet's), through
+// the system's dialogs of file_dialogs.h; tests answer them through the seam.
 #pragma once
 
 #include <filesystem>
