@@ -113,9 +113,7 @@ class ImportRun : public ::testing::Test {
     touch(work / "dest" / "IMG_0001.JPG", "already here");
     db = work / "cat.db";
   }
-  std::string sql(const std::string& q) {
-    return run("sqlite3 " + sq(db.string()) + " " + sq(q) + " 2>&1");
-  }
+  std::string sql(const std::string& q) { return test_library::sqlite(db, q); }
   static fs::path* root;
   fs::path work, db;
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shell_helpers.h"
+#include "ui/app/app.h"
 
 namespace quenlory::test_library {
 
@@ -61,5 +62,32 @@ inline fs::path fresh_dir(const std::string& tag) {
   fs::create_directories(d);
   return d;
 }
+
+// The answer of sqlite3 to one statement on the catalog file.
+inline std::string sqlite(const fs::path& db, const std::string& q) {
+  return test_shell::run("sqlite3 " + test_shell::sq(db.string()) + " " + test_shell::sq(q) +
+                         " 2>&1");
+}
+
+// A window-less application on a catalog, as the screen's tests drive it.
+struct LiveApp {
+  ImGuiContext* ctx = nullptr;
+  std::optional<QuenloryApp> app;
+  // The error text, or empty when the application stands.
+  std::string open(const fs::path& db) {
+    ctx = ImGui::CreateContext();
+    LaunchOptions o;
+    o.catalog = db;
+    o.screenshot = (db.parent_path() / "unused.png").string();  // keeps the library screen
+    auto built = QuenloryApp::new_with_engine(ctx, std::nullopt, o);
+    if (!built) return built.error();
+    app.emplace(std::move(*built));
+    return {};
+  }
+  ~LiveApp() {
+    app.reset();
+    if (ctx) ImGui::DestroyContext(ctx);
+  }
+};
 
 }  // namespace quenlory::test_library

@@ -53,24 +53,14 @@ class LibraryOps : public ::testing::Test {
     db = work / "cat.db";
     auto r = import_ui::run_import(db, {work / "src"}, import_ui::kLeaveInPlace, std::nullopt);
     ASSERT_TRUE(std::holds_alternative<ImportReport>(r));
-    ctx = ImGui::CreateContext();
-    LaunchOptions o;
-    o.catalog = db;
-    o.screenshot = (*root / "unused.png").string();
-    auto built = QuenloryApp::new_with_engine(ctx, std::nullopt, o);
-    ASSERT_TRUE(built) << built.error();
-    app.emplace(std::move(*built));
+    const std::string failed = live.open(db);
+    ASSERT_TRUE(failed.empty()) << failed;
+    app = &*live.app;
     app->query.sort = PhotoSort::Name;
     app->refresh_query();
     ASSERT_EQ(app->photos.size(), 9u);
   }
-  void TearDown() override {
-    app.reset();
-    ImGui::DestroyContext(ctx);
-  }
-  std::string sql(const std::string& q) {
-    return run("sqlite3 " + sq(db.string()) + " " + sq(q) + " 2>&1");
-  }
+  std::string sql(const std::string& q) { return test_library::sqlite(db, q); }
   int64_t id(size_t i) const { return app->photos[i].id; }
   void select(std::initializer_list<size_t> rows) {
     app->selected_ids.clear();
@@ -78,8 +68,8 @@ class LibraryOps : public ::testing::Test {
   }
   static fs::path* root;
   fs::path db;
-  ImGuiContext* ctx = nullptr;
-  std::optional<QuenloryApp> app;
+  test_library::LiveApp live;
+  QuenloryApp* app = nullptr;
 };
 fs::path* LibraryOps::root = nullptr;
 

@@ -2,9 +2,9 @@
 // its controls give the catalog query's list, the rating actions change the
 // rows they name, and headless shots show the screen's parts.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "library_fixture.h"
+#include "png_picture.h"
 #include "ui/app/app.h"
 #include "ui/dialogs/import/import_sheet.h"
 #include "ui/headless/headless.h"
@@ -21,27 +21,8 @@ namespace fs = std::filesystem;
 using test_shell::run;
 using test_shell::sq;
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  Rgba at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = rgba.data() + (size_t(y) * width + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
-  }
-};
-
-Picture read_png(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture pic;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
-  image.format = PNG_FORMAT_RGBA;
-  pic.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pic.rgba.data(), 0, nullptr)) return {};
-  pic.width = image.width;
-  pic.height = image.height;
-  return pic;
-}
+using test_png::Picture;
+using test_png::read_png;
 
 bool near(Rgba a, Rgba b, int tol = 3) {
   return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
@@ -63,21 +44,11 @@ class LibraryScreen : public ::testing::Test {
   }
   void SetUp() override {
     db = *root / "cat.db";
-    ctx = ImGui::CreateContext();
-    LaunchOptions o;
-    o.catalog = db;
-    o.screenshot = (*root / "unused.png").string();
-    auto built = QuenloryApp::new_with_engine(ctx, std::nullopt, o);
-    ASSERT_TRUE(built) << built.error();
-    app.emplace(std::move(*built));
+    const std::string failed = live.open(db);
+    ASSERT_TRUE(failed.empty()) << failed;
+    app = &*live.app;
   }
-  void TearDown() override {
-    app.reset();
-    ImGui::DestroyContext(ctx);
-  }
-  std::string sql(const std::string& q) {
-    return run("sqlite3 " + sq(db.string()) + " " + sq(q) + " 2>&1");
-  }
+  std::string sql(const std::string& q) { return test_library::sqlite(db, q); }
   std::vector<int64_t> listed() const {
     std::vector<int64_t> ids;
     for (const Photo& p : app->photos) ids.push_back(p.id);
@@ -92,8 +63,8 @@ class LibraryScreen : public ::testing::Test {
   }
   static fs::path* root;
   fs::path db;
-  ImGuiContext* ctx = nullptr;
-  std::optional<QuenloryApp> app;
+  test_library::LiveApp live;
+  QuenloryApp* app = nullptr;
 };
 fs::path* LibraryScreen::root = nullptr;
 
