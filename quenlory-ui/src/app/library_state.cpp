@@ -4,6 +4,7 @@
 
 #include "ui/app/app.h"
 #include "ui/app/selection.h"
+#include "ui/screens/library/library_layout.h"
 #include "ui/screens/library/library_tree.h"
 
 namespace quenlory {
@@ -29,9 +30,17 @@ void QuenloryApp::refresh_query() {
     photos = catalog->query_photos(query).value_or({});
   }
   stack_sizes.clear();
-  for (const Photo& p : photos)
+  photo_index.clear();
+  std::vector<std::optional<int64_t>> stacks;
+  stacks.reserve(photos.size());
+  for (size_t i = 0; i < photos.size(); ++i) {
+    const Photo& p = photos[i];
+    photo_index[p.id] = i;
+    stacks.push_back(p.stack);
     if (p.stack && !stack_sizes.count(*p.stack))
       stack_sizes[*p.stack] = catalog->stack_size(*p.stack);
+  }
+  hidden_in_stacks = ext::hidden_in_stacks(stacks, stack_sizes);
   counts = catalog->counts().value_or(LibraryCounts{});
   folders = catalog->folders().value_or({});
   library_tree::refresh_trees(*this);
@@ -44,6 +53,17 @@ void QuenloryApp::refresh_query() {
   recent_days = catalog->distinct_values(
       "SELECT DISTINCT day FROM photo WHERE trashed = 0 AND day != '' ORDER BY day DESC LIMIT 60");
   keywords = catalog->distinct_values("SELECT name FROM keyword ORDER BY name");
+}
+
+const Photo* QuenloryApp::listed_photo(int64_t id) const {
+  if (auto it = photo_index.find(id);
+      it != photo_index.end() && it->second < photos.size() && photos[it->second].id == id)
+    return &photos[it->second];
+  if (photo_index.size() == photos.size()) return nullptr;
+  // The list changed without a refresh: look it up the long way.
+  for (const Photo& p : photos)
+    if (p.id == id) return &p;
+  return nullptr;
 }
 
 void QuenloryApp::request_thumb(int64_t id, const std::string& path) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <imgui.h>
@@ -200,6 +201,8 @@ struct QuenloryApp {
   ModelHost model_host();
   // Library screen: a click on a photo cell with Ctrl and Shift.
   void click_photo(int64_t id, bool command, bool shift);
+  // The listed record of a photo, through the index refresh_query builds.
+  const Photo* listed_photo(int64_t id) const;
   // Library operations; each reversible one pushes a LibraryUndo.
   bool library_undo_available() const { return !library_undo.empty(); }
   // Reverses the newest entry; false when there was none.
@@ -251,6 +254,8 @@ struct QuenloryApp {
   std::shared_ptr<ThumbPool> thumb_pool;  // none until the first request
   ThumbLru thumb_lru;
   // Lists derived from the catalog, rebuilt by refresh_query.
+  std::unordered_map<int64_t, size_t> photo_index;  // id -> place in photos
+  int64_t hidden_in_stacks = 0;                     // what collapsed stacks hide
   std::map<int64_t, int64_t> stack_sizes;
   LibraryCounts counts;
   std::vector<FolderCount> folders;

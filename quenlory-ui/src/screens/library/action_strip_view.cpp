@@ -52,12 +52,23 @@ void trash_bar(QuenloryApp& app, const Palette& p) {
     app.delete_files_request = true;
 }
 
+namespace {
+
+// Whether selection() would give any photo, without walking the list.
+bool has_targets(const QuenloryApp& app) {
+  for (int64_t id : app.selected_ids)
+    if (app.listed_photo(id)) return true;
+  return app.active_photo.has_value();
+}
+
+}  // namespace
+
 void action_strip(QuenloryApp& app, const Palette& p) {
   if (app.query.scope.kind == LibraryScope::Kind::Trash) {
     if (app.photos.empty()) return;
     trash_bar(app, p);
-  } else if (const size_t n = app.selection().size(); n > 0) {
-    photo_menu(app, p, n);
+  } else if (has_targets(app)) {
+    photo_menu(app, p, 0);
   } else if (app.query.scope.kind == LibraryScope::Kind::Album) {
     album_ui::album_tools(app, p);
   } else {

@@ -85,13 +85,8 @@ void centre_header(QuenloryApp& app, const Palette& p, ImVec2 min, ImVec2 size) 
   theme::paint_text(dl, ImVec2(min.x, cy - tt.y * 0.5f), Family::Semibold, theme::kTab, col(p.text),
                     title);
   std::string count = std::to_string(app.photos.size()) + " photos";
-  if (!app.query.expand_stacks) {
-    std::vector<std::optional<int64_t>> stacks;
-    stacks.reserve(app.photos.size());
-    for (const Photo& ph : app.photos) stacks.push_back(ph.stack);
-    if (const int64_t hidden = ext::hidden_in_stacks(stacks, app.stack_sizes); hidden > 0)
-      count += " \xC2\xB7 " + std::to_string(hidden) + " more in stacks";
-  }
+  if (!app.query.expand_stacks && app.hidden_in_stacks > 0)
+    count += " \xC2\xB7 " + std::to_string(app.hidden_in_stacks) + " more in stacks";
   const ImVec2 ct = theme::text_size(Family::Proportional, 11.5f, count);
   theme::paint_text(dl, ImVec2(min.x + tt.x + 10, cy - ct.y * 0.5f), Family::Proportional, 11.5f,
                     col(p.text_faint), count);
@@ -151,10 +146,7 @@ void show_library(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
   }
   {  // Right column.
     const ImVec2 rmin(origin.x + full.x - kRight, origin.y);
-    const Photo* shown = nullptr;
-    if (app.active_photo)
-      for (const Photo& ph : app.photos)
-        if (ph.id == *app.active_photo) shown = &ph;
+    const Photo* shown = app.active_photo ? app.listed_photo(*app.active_photo) : nullptr;
     if (shown) {
       const Photo copy = *shown;
       Area right("library-right", rmin, ImVec2(kRight, full.y), p.bg_panel, ImVec4(12, 12, 12, 12),
