@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,5 +60,20 @@ void measure(benchmark::State& state, const std::vector<std::string>& args, Befo
 inline void measure(benchmark::State& state, const std::vector<std::string>& args) {
   measure(state, args, [] {});
 }
+
+// A shell command with its output discarded; its exit status.
+inline int system_quiet(const std::string& cmd) {
+  return std::system((cmd + " >/dev/null 2>&1").c_str());
+}
+
+// A field of /proc/self/status in KiB ("VmHWM:"), and the reset of the peak.
+inline long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+  return 0;
+}
+inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace bench_process

@@ -28,6 +28,7 @@ quenlory_pkg(egl egl)
 quenlory_pkg(gl gl)
 quenlory_pkg(glfw glfw3)
 quenlory_pkg(gio gio-2.0)
+quenlory_pkg(gio_unix gio-unix-2.0)
 quenlory_pkg(curl libcurl)
 quenlory_pkg(openssl openssl)
 

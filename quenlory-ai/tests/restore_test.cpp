@@ -94,10 +94,10 @@ TEST_F(Restore, LabMatchesImageMagick) {
   const std::vector<std::array<float, 3>> colours = {{50, 20, -30}, {50, 0, 0},   {80, -40, 60},
                                                      {30, 50, 10},  {65, 10, 40}, {95, -5, 5}};
   for (const auto& lab : colours) {
-    char spec[64];
-    snprintf(spec, sizeof spec, "xc:cielab(%g,%g,%g)", lab[0], lab[1], lab[2]);
+    char colour[64];
+    snprintf(colour, sizeof colour, "xc:cielab(%g,%g,%g)", lab[0], lab[1], lab[2]);
     const std::string out = (dir.path / "lab.txt").string();
-    ASSERT_EQ(test::run_program({"/usr/bin/convert", spec, "-colorspace", "sRGB", "-depth", "16",
+    ASSERT_EQ(test::run_program({"/usr/bin/convert", colour, "-colorspace", "sRGB", "-depth", "16",
                                  "-compress", "none", out.substr(0, out.size() - 4) + ".ppm"}),
               0);
     FILE* f = fopen((out.substr(0, out.size() - 4) + ".ppm").c_str(), "r");
@@ -106,9 +106,9 @@ TEST_F(Restore, LabMatchesImageMagick) {
     ASSERT_EQ(fscanf(f, "P3 %u %u %u %u %u %u", &wd, &ht, &maxv, &r, &g, &b), 6);
     fclose(f);
     const std::array<float, 3> ours = lab_to_srgb(lab[0], lab[1], lab[2]);
-    EXPECT_NEAR(ours[0], r / float(maxv), 1.0 / 255) << spec;
-    EXPECT_NEAR(ours[1], g / float(maxv), 1.0 / 255) << spec;
-    EXPECT_NEAR(ours[2], b / float(maxv), 1.0 / 255) << spec;
+    EXPECT_NEAR(ours[0], r / float(maxv), 1.0 / 255) << colour;
+    EXPECT_NEAR(ours[1], g / float(maxv), 1.0 / 255) << colour;
+    EXPECT_NEAR(ours[2], b / float(maxv), 1.0 / 255) << colour;
   }
   // A neutral grey with a = b = 0 stays grey.
   for (float v : {0.05f, 0.3f, 0.5f, 0.8f}) {

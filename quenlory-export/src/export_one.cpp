@@ -73,6 +73,36 @@ void put_faces(RenderInputs& inputs, const std::vector<ai::Mesh>& meshes) {
   }
 }
 
+RenderInputs recipe_inputs(Engine& engine, const ai::AiRuntime& ai, const LinearImage& picture,
+                           const Recipe& recipe, const BuiltinAssets& assets, bool rgba_maps) {
+  const RecipeNeeds needs = needs::recipe_needs(recipe);
+  RenderInputs inputs;
+  inputs.as_shot_kelvin = picture.as_shot_kelvin;
+  for (Aux kind : needs.aux) {
+    if (inputs.maps.count(kind)) continue;  // a sibling of an earlier model call
+    auto maps = ai.compute_aux(kind, picture);
+    if (!maps) {
+      log()->warn("export: {} map not made, tools that use it fall back: {}",
+                  aux_display_name(kind), maps.error().fmt());
+      continue;
+    }
+    for (const auto& [k, map] : maps.value()) put_ai_map(engine, inputs, k, map, rgba_maps);
+  }
+  if (needs.needs_landmarks) {
+    auto meshes = ai.face_landmarks(picture);
+    if (meshes) {
+      put_faces(inputs, meshes.value());
+    } else {
+      log()->warn("export: faces not found, Face retouch skipped: {}", meshes.error().fmt());
+      inputs.faces.clear();
+    }
+  }
+
+  for (const auto& [kind, name] : needs.assets)
+    engine.ensure_builtin_asset(assets, kind, name, inputs);
+  return inputs;
+}
+
 namespace {
 // The band road uploads before AI maps, faces or best-quality results could
 // read the picture.
@@ -143,31 +173,7 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   }
   const BuiltinAssets& assets = best->files.empty() ? given_assets : own_assets;
 
-  const RecipeNeeds needs = needs::recipe_needs(recipe);
-  RenderInputs inputs;
-  inputs.as_shot_kelvin = picture.as_shot_kelvin;
-  for (Aux kind : needs.aux) {
-    if (inputs.maps.count(kind)) continue;  // a sibling of an earlier model call
-    auto maps = ai.compute_aux(kind, picture);
-    if (!maps) {
-      log()->warn("export: {} map not made, tools that use it fall back: {}",
-                  aux_display_name(kind), maps.error().fmt());
-      continue;
-    }
-    for (const auto& [k, map] : maps.value()) put_ai_map(engine, inputs, k, map, false);
-  }
-  if (needs.needs_landmarks) {
-    auto meshes = ai.face_landmarks(picture);
-    if (meshes) {
-      put_faces(inputs, meshes.value());
-    } else {
-      log()->warn("export: faces not found, Face retouch skipped: {}", meshes.error().fmt());
-      inputs.faces.clear();
-    }
-  }
-
-  for (const auto& [kind, name] : needs.assets)
-    engine.ensure_builtin_asset(assets, kind, name, inputs);
+  RenderInputs inputs = recipe_inputs(engine, ai, picture, recipe, assets, false);
   GpuTex source_tex = decoded.value().uploaded ? std::move(*decoded.value().uploaded)
                                                : engine.upload_linear_freeing(picture);
   started.reset();

@@ -3,6 +3,7 @@
 #include "export/export_one_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,20 +20,31 @@ std::string io_text(int code) { return "io error: " + std::string(std::strerror(
 
 }  // namespace
 
-std::filesystem::path unique_out_path(const std::filesystem::path& folder, std::string_view planned,
-                                      std::string_view extension,
-                                      const std::set<std::filesystem::path>& taken) {
+Result<std::filesystem::path, std::string> unique_out_path(const std::filesystem::path& folder,
+                                                           std::string_view planned,
+                                                           std::string_view extension,
+                                                           std::set<std::filesystem::path>& taken) {
   std::string stem = std::filesystem::path(planned).filename().stem().string();
   if (stem.empty()) stem = "export";
   const std::string ext(extension);
-  auto is_free = [&](const std::filesystem::path& p) {
-    std::error_code ec;
-    return !taken.count(p) && !std::filesystem::exists(std::filesystem::symlink_status(p, ec));
-  };
-  std::filesystem::path path = folder / (stem + "." + ext);
-  for (uint64_t n = 2; !is_free(path); ++n)
-    path = folder / (stem + "-" + std::to_string(n) + "." + ext);
-  return path;
+  for (uint64_t n = 1;; ++n) {
+    std::filesystem::path path =
+        folder / (n == 1 ? stem + "." + ext : stem + "-" + std::to_string(n) + "." + ext);
+    if (taken.count(path)) continue;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      taken.insert(path);
+      return path;
+    }
+    if (errno != EEXIST) return err(io_text(errno));
+  }
+}
+
+void release_out_path(const std::filesystem::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+    ::unlink(path.c_str());
 }
 
 Result<PendingFile, std::string> PendingFile::create(const std::filesystem::path& final_path) {

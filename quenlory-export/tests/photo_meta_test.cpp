@@ -3,10 +3,12 @@
 #include "export/export_one_output.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -91,12 +93,32 @@ TEST(ExportOutput, UniqueNamesSkipFilesOnDiskAndNamesGivenOut) {
   std::ofstream(dir / "dawn.jpg") << "x";
   std::ofstream(dir / "dawn-2.jpg") << "x";
   fs::create_symlink(dir / "nowhere", dir / "dusk.jpg");  // a dangling link still takes the name
-  using quenlory::export_queue::unique_out_path;
-  EXPECT_EQ(unique_out_path(dir, "dawn", "jpg", {}), dir / "dawn-3.jpg");
-  EXPECT_EQ(unique_out_path(dir, "dawn", "jpg", {dir / "dawn-3.jpg"}), dir / "dawn-4.jpg");
-  EXPECT_EQ(unique_out_path(dir, "dawn", "png", {}), dir / "dawn.png");
-  EXPECT_EQ(unique_out_path(dir, "dusk", "jpg", {}), dir / "dusk-2.jpg");
-  EXPECT_EQ(unique_out_path(dir, "trip/noon.tif", "jpg", {}), dir / "noon.jpg");
-  EXPECT_EQ(unique_out_path(dir, "", "mp4", {}), dir / "export.mp4");
+  std::set<fs::path> taken{dir / "dawn-3.jpg"};
+  auto next = [&](std::string_view planned, std::string_view ext) {
+    auto p = quenlory::export_queue::unique_out_path(dir, planned, ext, taken);
+    return p ? *p : fs::path("error: " + p.error());
+  };
+  EXPECT_EQ(next("dawn", "jpg"), dir / "dawn-4.jpg");
+  EXPECT_EQ(next("dawn", "jpg"), dir / "dawn-5.jpg");  // given out, claimed on disk
+  EXPECT_TRUE(fs::exists(dir / "dawn-4.jpg"));
+  EXPECT_EQ(next("dawn", "png"), dir / "dawn.png");
+  EXPECT_EQ(next("dusk", "jpg"), dir / "dusk-2.jpg");
+  EXPECT_EQ(next("trip/noon.tif", "jpg"), dir / "noon.jpg");
+  EXPECT_EQ(next("", "mp4"), dir / "export.mp4");
+  EXPECT_EQ(next(".hidden", "jpg"), dir / ".hidden.jpg");
+  std::set<fs::path> other;  // another job: only what is on disk keeps them apart
+  EXPECT_EQ(quenlory::export_queue::unique_out_path(dir, "dawn", "jpg", other).value(),
+            dir / "dawn-3.jpg");
+  EXPECT_EQ(quenlory::export_queue::unique_out_path(dir, "dawn", "jpg", other).value(),
+            dir / "dawn-6.jpg");
+  quenlory::export_queue::release_out_path(dir / "dawn-6.jpg");
+  quenlory::export_queue::release_out_path(dir / "dawn.jpg");  // written: kept
+  EXPECT_FALSE(fs::exists(dir / "dawn-6.jpg"));
+  EXPECT_TRUE(fs::exists(dir / "dawn.jpg"));
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::access(dir.c_str(), W_OK) != 0) {  // root writes anyway
+    EXPECT_NE(next("dawn", "tif").string().find("error: io error"), std::string::npos);
+  }
+  fs::permissions(dir, fs::perms::owner_all);
   fs::remove_all(dir);
 }

@@ -171,7 +171,7 @@ TEST_F(PhotoCommands, ExportThroughTheSaveDialogWritesTheFullSizeFile) {
   EXPECT_EQ(app->status, "Exporting at full resolution\xE2\x80\xA6 see Tasks");
   ASSERT_EQ(app->jobs.size(), 1u);
   EXPECT_EQ(app->jobs[0].title, "Export 1 photo as JPG");
-  ASSERT_TRUE(drain_until([&] { return app->jobs[0].reported; }));
+  ASSERT_TRUE(drain_until([&] { return app->jobs[0].done() && app->unreported_jobs.empty(); }));
   EXPECT_EQ(app->status, "Exported big-export.jpg");
   EXPECT_EQ(run("identify -format '%m %wx%h' '" + out.string() + "'"), "JPEG 640x400");
 
@@ -198,7 +198,7 @@ TEST_F(PhotoCommands, WithoutZenityThePathFieldAsks) {
   path_field::confirm(*app);
   EXPECT_FALSE(app->path_field);
   ASSERT_EQ(app->jobs.size(), 1u);
-  ASSERT_TRUE(drain_until([&] { return app->jobs[0].reported; }));
+  ASSERT_TRUE(drain_until([&] { return app->jobs[0].done() && app->unreported_jobs.empty(); }));
   EXPECT_EQ(run("identify -format '%m %wx%h' '" + (dir / "field.jpg").string() + "'"),
             "JPEG 48x32");
   EXPECT_EQ(file_dialogs::zenity_arguments(

@@ -69,8 +69,10 @@ TEST_F(RatingKeys, TargetsByScreenAndSelection) {
   }
 
   // Nothing selected: the active photo alone; its sidecar carries the marks.
+  // The compare screen focuses one of its compared photos; a is made active again.
   app->screen = kLibrary;
   app->selected_ids.clear();
+  app->open_photo(a);
   press(GLFW_KEY_4);
   press(GLFW_KEY_P);
   EXPECT_EQ(marks("a.png"), "4 pick 0");

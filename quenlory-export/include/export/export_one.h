@@ -50,4 +50,10 @@ std::string_view aux_display_name(Aux kind);
 void put_ai_map(Engine& engine, RenderInputs& inputs, Aux kind, const ai::GrayMap& map, bool rgba);
 void put_faces(RenderInputs& inputs, const std::vector<ai::Mesh>& meshes);
 
+// The AI maps (grey or RGBA textures), face landmarks, as-shot temperature
+// and named assets the recipe needs on this picture; a map or landmarks that
+// cannot be made are logged as warnings and left out.
+RenderInputs recipe_inputs(Engine& engine, const ai::AiRuntime& ai, const LinearImage& picture,
+                           const Recipe& recipe, const BuiltinAssets& assets, bool rgba_maps);
+
 }  // namespace quenlory::export_queue

@@ -15,10 +15,16 @@ namespace quenlory::export_queue {
 
 // The first free path in the folder for the planned name: its stem (of the
 // last path component, "export" when empty) with the extension, then with
-// "-2", "-3" ... before it; free means not in `taken` and nothing on disk.
-std::filesystem::path unique_out_path(const std::filesystem::path& folder, std::string_view planned,
-                                      std::string_view extension,
-                                      const std::set<std::filesystem::path>& taken);
+// "-2", "-3" ... before it; free means not in `taken` and created here
+// exclusively. The claimed empty file is the writer's to replace, or the
+// caller's to remove when the photo does not go out; it joins `taken`.
+Result<std::filesystem::path, std::string> unique_out_path(const std::filesystem::path& folder,
+                                                           std::string_view planned,
+                                                           std::string_view extension,
+                                                           std::set<std::filesystem::path>& taken);
+
+// Removes a name claimed by unique_out_path while it is still empty.
+void release_out_path(const std::filesystem::path& path);
 
 class PendingFile {
  public:

@@ -163,6 +163,26 @@ void QuenloryApp::hand_over(const std::vector<std::filesystem::path>& paths) {
   ensure_active_loaded();
 }
 
+void QuenloryApp::forget_photo_state() {
+  library_undo.clear();
+  thumb_textures.clear();
+  thumb_pending.clear();
+  compare_textures.clear();
+  compare_in_flight.clear();
+  compare_list.clear();
+  semantic_result.reset();
+  people_covers.clear();
+  people.reset();
+  people_selected.clear();
+  selected_ids.clear();
+  selection_anchor.reset();
+  active_photo.reset();
+  active_image.reset();
+  src_photo.reset();
+  src_tex.reset();
+  dups = DupState{};
+}
+
 void QuenloryApp::request_repaint(double seconds) {
   const double at = ImGui::GetTime() + seconds;
   if (!repaint_at || at < *repaint_at) repaint_at = at;

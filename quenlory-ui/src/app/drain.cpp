@@ -1,9 +1,14 @@
 // Draining of the central worker channel: every waiting result is applied on
 // the UI thread, results of a photo that is no longer active are dropped.
+#include <algorithm>
 #include <variant>
+
+#include "contract/tools.h"
+#include "contract/utf8.h"
 
 #include "export/export_one.h"
 #include "ui/app/app.h"
+#include "ui/dialogs/models/model_catalog.h"
 #include "ui/dialogs/settings/updates_tick.h"
 
 namespace quenlory {
@@ -129,6 +134,31 @@ void apply(QuenloryApp& app, JobFileMsg& m) {
     app.status = "Saved " + m.path.string() +
                  " but could not add it to the library: " + imported.error().text();
   }
+}
+
+void apply(QuenloryApp& app, AiResultMsg& m) {
+  app.ai_running.erase(m.tool);
+  app.busy_note.clear();
+  if (m.failed) {
+    app.status = "AI run failed: " + m.text;
+    if (auto name = model_catalog::missing_file(m.text)) app.ask_for_model_files({*name}, "");
+    return;
+  }
+  if (app.active_photo != m.photo_id) return;
+  auto& edits = app.recipe.edits;
+  auto it =
+      std::find_if(edits.begin(), edits.end(), [&](const Edit& e) { return e.tool == m.tool; });
+  if (it == edits.end())
+    it = edits.insert(edits.end(), Edit::make(m.tool, tools::defaults(m.tool)));
+  it->enabled = true;
+  it->params.set("result", lossy_utf8(m.text));
+  if (m.tool != "erase") {
+    const JsonValue* amount = it->params.find("amount");
+    if (!amount || !amount->is_number() || amount->as_f64().value_or(0) == 0)
+      it->params.set("amount", JsonValue(100.0));
+  }
+  const ToolDef* def = tools::find_tool(m.tool);
+  app.mark_recipe_changed(def ? def->label : "AI result");
 }
 
 }  // namespace

@@ -2,19 +2,24 @@
 // view, the global shortcuts and the interface with its dialogs and toast.
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+
 #include "ui/app/app.h"
 #include "ui/app/shortcuts.h"
 #include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/export/export_window.h"
 #include "ui/dialogs/import/import_sheet.h"
 #include "ui/dialogs/rename/rename_dialog.h"
+#include "ui/dialogs/tasks/tasks_window.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/topbar.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/develop/edit_screen.h"
+#include "ui/screens/duplicates/dup_view.h"
 #include "ui/screens/library/library.h"
 #include "ui/screens/merge/merge.h"
+#include "ui/screens/people/people_view.h"
 #include "ui/screens/welcome/welcome.h"
 
 namespace quenlory {
@@ -187,7 +192,7 @@ void QuenloryApp::ui(ImGuiContext* ctx) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool typing = io.WantTextInput;
   shortcuts::Keys keys = frame_keys();
-  if (screen == kLibrary && !typing) {
+  if ((screen == kLibrary || screen == kDuplicates) && !typing) {
     // The library's own operations take these keys; none may fall through.
     for (shortcuts::LibraryAction a : shortcuts::take_library_keys(keys, library_undo_available()))
       library::run_key_action(*this, a);
@@ -226,6 +231,14 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
     central_panel("quenlory-library", p.bg_deep);
     ImGui::PopStyleVar();
     library::show_library(ctx, *this, p);
+  } else if (screen == kCompare || screen == kDuplicates || screen == kPeople) {
+    const float margin = screen == kCompare ? 12.0f : 16.0f;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
+    central_panel("quenlory-screen", p.bg_deep);
+    ImGui::PopStyleVar();
+    if (screen == kCompare) cull::show_compare(*this, p);
+    if (screen == kDuplicates) dup_ui::show_duplicates_view(*this, p);
+    if (screen == kPeople) people_ui::show_people_view(*this, p);
   } else if (screen == kEdit) {
     central_panel("quenlory-edit", p.bg_deep);
     edit::show_edit(ctx, *this, p);
@@ -238,6 +251,7 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   }
   ImGui::End();
   screens::show_modals(ctx, *this, p);
+  if (tasks_ui::show_tasks_window(jobs, tasks_open, p)) request_repaint(0.15);
   import_ui::show_import(ctx, *this, p);
   album_ui::show_delete_files_confirm(ctx, *this, p);
   library_ops::show_rename_dialog(ctx, *this, p);
@@ -256,6 +270,14 @@ bool QuenloryApp::screen_ready() const {
       return thumbs_ready(5);
     case kEdit:
       return preview.main_id && !rerender && thumb_pending.empty() && aux_pending.empty();
+    case kCompare:
+      return compare_list.size() < 2 ||
+             std::all_of(compare_list.begin(), compare_list.end(),
+                         [&](int64_t id) { return compare_textures.count(id) > 0; });
+    case kDuplicates:
+      return !dups.receiver && (dups.groups || dups.error) && thumb_pending.empty();
+    case kPeople:
+      return !face_rx && people && thumb_pending.empty();
     default:
       return true;
   }

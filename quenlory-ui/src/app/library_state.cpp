@@ -23,9 +23,14 @@ std::string trimmed(const std::string& s) {
 void QuenloryApp::refresh_query() {
   if (!catalog) return;
   query.text = search_text;
-  if (describe_search && !trimmed(search_text).empty()) {
-    // The ranking arrives with the description search; until then nothing shows.
-    photos.clear();
+  if (const std::string described = trimmed(search_text); describe_search && !described.empty()) {
+    // Description mode: the scope without text, in the ranking's order; empty
+    // until the search for this text has finished.
+    query.text.clear();
+    auto scope = catalog->query_photos(query).value_or({});
+    photos = semantic_result && semantic_result->first == described
+                 ? semantic::ranked(scope, semantic_result->second)
+                 : std::vector<Photo>{};
   } else {
     photos = catalog->query_photos(query).value_or({});
   }
@@ -45,7 +50,6 @@ void QuenloryApp::refresh_query() {
   folders = catalog->folders().value_or({});
   library_tree::refresh_trees(*this);
   albums = catalog->albums();
-  people = catalog->people();
   cameras = catalog->distinct_values(
       "SELECT DISTINCT camera FROM photo WHERE trashed = 0 AND camera != '' ORDER BY camera");
   lenses = catalog->distinct_values(
@@ -64,6 +68,10 @@ const Photo* QuenloryApp::listed_photo(int64_t id) const {
   for (const Photo& p : photos)
     if (p.id == id) return &p;
   return nullptr;
+}
+
+void QuenloryApp::note_trashed(std::vector<int64_t> ids) {
+  library_undo.push_back(library_undo::Trash{true, std::move(ids)});
 }
 
 void QuenloryApp::request_thumb(int64_t id, const std::string& path) {

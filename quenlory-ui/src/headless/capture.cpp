@@ -3,46 +3,17 @@
 // and its read-back.
 #include "ui/headless/headless.h"
 
-#include <epoxy/gl.h>
-
 #include <chrono>
 #include <thread>
 
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include "offscreen.h"
 #include "ui/app/app.h"
 #include "ui/headless/picture_file.h"
 
 namespace quenlory::headless {
-namespace {
-
-// The GUI context and its renderer for the length of one capture.
-struct GuiSession {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  bool renderer = false;
-  ~GuiSession() {
-    ImGui::SetCurrentContext(ctx);
-    if (renderer) ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext(ctx);
-  }
-};
-
-// A framebuffer object drawing into the target's texture.
-struct TargetFramebuffer {
-  GLuint fbo = 0;
-  explicit TargetFramebuffer(GLuint texture) {
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  }
-  ~TargetFramebuffer() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-  }
-};
-
-}  // namespace
 
 uint32_t padded_row_bytes(uint32_t width) {
   const uint32_t a = gpu::kCopyBytesPerRowAlignment;
@@ -52,33 +23,27 @@ uint32_t padded_row_bytes(uint32_t width) {
 Result<void, std::string> capture_screenshot(LaunchOptions options, const std::string& path,
                                              uint32_t width, uint32_t height,
                                              const std::function<void(QuenloryApp&)>& prepare) {
+  return capture_frames(std::move(options), path, width, height, [&](QuenloryApp& app, int frame) {
+    if (frame == 0 && prepare) prepare(app);
+  });
+}
+
+Result<void, std::string> capture_frames(
+    LaunchOptions options, const std::string& path, uint32_t width, uint32_t height,
+    const std::function<void(QuenloryApp&, int frame)>& each_frame) {
   auto made = Engine::new_headless();
   if (!made) return err("headless GPU initialisation failed: " + made.error().text());
   gpu::Device device = made->device;
   gpu::Queue queue = made->queue;
 
   GuiSession gui;
-  ImGui::SetCurrentContext(gui.ctx);
+  if (auto started = gui.start(width, height); !started) return started;
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(float(width), float(height));
-  io.DisplayFramebufferScale = ImVec2(1, 1);
-  if (!ImGui_ImplOpenGL3_Init("#version 430")) return err(std::string("no UI renderer"));
-  gui.renderer = true;
   // A screenshot keeps an empty catalog on the library screen.
   if (!options.screenshot) options.screenshot = path;
   auto built = QuenloryApp::new_with_engine(gui.ctx, std::move(*made), std::move(options));
   if (!built) return err(std::move(built).error());
   QuenloryApp app = std::move(*built);
-  if (prepare) prepare(app);
-
-  gpu::TextureDescriptor desc;
-  desc.label = "quenlory-headless-ui";
-  desc.width = width;
-  desc.height = height;
-  desc.format = gpu::TextureFormat::Rgba8Unorm;
-  desc.usage = gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kCopySrc;
-  gpu::Texture target = device.create_texture(desc);
 
   const auto start = std::chrono::steady_clock::now();
   const auto seconds = [&] {
@@ -88,6 +53,7 @@ Result<void, std::string> capture_screenshot(LaunchOptions options, const std::s
   int ready = 0;
   double last = 0.0;
   for (int i = 0; i < 400; ++i) {
+    if (each_frame) each_frame(app, i);
     app.drain_workers(gui.ctx);
     app.render_gpu_with();
     const double now = seconds();
@@ -106,45 +72,14 @@ Result<void, std::string> capture_screenshot(LaunchOptions options, const std::s
   }
   if (!rendered) return err(std::string("no UI frame rendered"));
 
-  {
-    TargetFramebuffer fb(target.gl_name());
-    glViewport(0, 0, GLsizei(width), GLsizei(height));
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.08f, 0.08f, 0.08f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    app.texture_ids.resolve(ImGui::GetDrawData());
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glFinish();
-  }
-
-  const uint32_t row = padded_row_bytes(width);
-  gpu::BufferDescriptor bd;
-  bd.label = "quenlory-headless-ui-readback";
-  bd.size = uint64_t(row) * height;
-  bd.usage = gpu::buffer_usage::kMapRead | gpu::buffer_usage::kCopyDst;
-  gpu::Buffer buffer = device.create_buffer(bd);
-  gpu::CommandEncoder encoder = device.create_command_encoder("quenlory-headless-ui-pass");
-  encoder.copy_texture_to_buffer(target, buffer, row, height);
-  queue.submit(encoder.finish());
-  std::optional<gpu::MapStatus> mapped;
-  buffer.map_async([&](gpu::MapStatus s) { mapped = s; });
-  device.poll(true);
-  if (!mapped) return err(std::string("readback channel closed"));
-  if (*mapped != gpu::MapStatus::Success)
-    return err(std::string("buffer map failed: buffer map error"));
-  std::span<const uint8_t> bytes = buffer.mapped_range();
-  if (bytes.size() < bd.size) return err(std::string("mapped range unavailable: too few bytes"));
-  // The renderer draws with GL's bottom-up rows; the picture is top-down.
-  std::vector<uint8_t> pixels(size_t(width) * height * 4);
-  for (uint32_t y = 0; y < height; ++y)
-    std::copy_n(bytes.data() + size_t(height - 1 - y) * row, size_t(width) * 4,
-                pixels.data() + size_t(y) * width * 4);
-  buffer.unmap();
+  app.texture_ids.resolve(ImGui::GetDrawData());
+  auto pixels = draw_offscreen(device, queue, width, height);
+  if (!pixels) return err(std::move(pixels).error());
 
   const std::filesystem::path out(path);
   std::error_code ec;
   if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path(), ec);
-  if (auto w = write_rgba8_picture(out, width, height, pixels); !w)
+  if (auto w = write_rgba8_picture(out, width, height, *pixels); !w)
     return err("save PNG: " + w.error());
   return {};
 }

@@ -161,6 +161,7 @@ float search_box_width(float centre) { return std::min(centre, 472.0f); }
 
 void show_topbar(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
   ImGui::SetCurrentContext(ctx);
+  app.poll_semantic();
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(display.x, kHeight));
@@ -241,8 +242,9 @@ void show_topbar(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
     place(updates::topbar_button_width(app.updates), 22);
     updates::topbar_button(ctx, app.updates, app.status, p);
   }
-  const size_t running = size_t(std::count_if(
-      app.jobs.begin(), app.jobs.end(), [](const ExportJob& j) { return !j.progress->finished; }));
+  const size_t running =
+      size_t(std::count_if(app.jobs.begin(), app.jobs.end(),
+                           [](const export_queue::ExportJob& j) { return !j.done(); }));
   const std::string tasks = running ? "Tasks \xC2\xB7 " + std::to_string(running) + " running"
                             : app.busy_note.empty() ? "Tasks"
                                                     : "Tasks \xC2\xB7 " + app.busy_note;

@@ -28,18 +28,25 @@
 #include "engine/engine.h"
 #include "engine/gpu_tex.h"
 #include "engine/histogram.h"
+#include "export/export_job.h"
 #include "ui/app/launch_options.h"
+#include "ui/app/running_workers.h"
+#include "ui/app/semantic.h"
 #include "ui/app/thumb_pool.h"
 #include "ui/app/undo_trail.h"
 #include "ui/app/worker_msg.h"
 #include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/models/downloads.h"
 #include "ui/dialogs/models/model_prompt.h"
+#include "ui/dialogs/settings/catalog_check.h"
 #include "ui/dialogs/settings/updates.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/kit/texture_ids.h"
+#include "ui/screens/compare/cull.h"
+#include "ui/screens/duplicates/dup_state.h"
 #include "ui/screens/library/library_ops.h"
 #include "ui/screens/library/photo_meta.h"
+#include "ui/screens/people/face_scan.h"
 
 namespace quenlory {
 
@@ -88,18 +95,16 @@ struct Preview {
 };
 
 // What a background job reports while it runs and when it ends.
-struct JobProgress {
-  std::atomic<bool> finished{false};
+// The files an export job wrote, in order, for its outcome text.
+struct JobFiles {
   std::mutex mutex;
-  std::vector<std::string> written;  // files in the order they were written
-  std::string error;                 // the first failure's text
+  std::vector<std::string> names;
 };
 
-// One background job of the tasks list.
-struct ExportJob {
-  std::string title;
-  std::shared_ptr<JobProgress> progress = std::make_shared<JobProgress>();
-  bool reported = false;  // its outcome reached the status text
+// A job whose outcome has not reached the status text yet.
+struct UnreportedJob {
+  std::weak_ptr<export_queue::JobShared> shared;
+  std::shared_ptr<JobFiles> files;
 };
 
 // "jpg", "png", "tif", "webp", "avif", "jxl", "dng", "psd" by format.
@@ -155,6 +160,10 @@ struct QuenloryApp {
   void sync_recipe_resources();
   void request_ai_aux(Aux kind);
   void import_dcp_profile();
+
+  // One AI result computation of `tool` on the active photo's picture, on
+  // a worker; the result arrives as an AiResult message.
+  void run_ai_result(const std::string& tool, ParamMap params);
 
   // Photo commands.
   void sample_wb_at(float x, float y);
@@ -213,6 +222,8 @@ struct QuenloryApp {
   void add_selection_to_album(int64_t album);
   void put_all_back();
   void remove_trash_from_catalog();
+  // A move to the Trash made elsewhere (the duplicates screen) that Ctrl+Z takes back.
+  void note_trashed(std::vector<int64_t> ids);
 
   // Services.
   std::optional<Catalog> catalog;  // open for the whole run of the window
@@ -233,6 +244,8 @@ struct QuenloryApp {
   bool export_open = false;
   bool settings_open = false;
   bool tasks_open = false;
+  // Background jobs, oldest first; dropping one that runs cancels and waits.
+  std::vector<export_queue::ExportJob> jobs;
   ScreenshotRequest screenshot;
   bool screenshot_due = false;       // the window takes the picture after this frame
   ToastRecord toast;                 // the message on screen and since when
@@ -261,7 +274,6 @@ struct QuenloryApp {
   std::vector<FolderCount> folders;
   std::vector<std::string> cameras, lenses, recent_days, keywords;
   std::vector<AlbumInfo> albums;
-  std::vector<PersonInfo> people;
   std::vector<DateNode> date_tree;
   int64_t undated_count = 0;
   std::vector<FolderTree> folder_tree;
@@ -286,6 +298,7 @@ struct QuenloryApp {
   RenderInputs aux_state;  // AI maps (maps), face landmarks (faces) and loaded assets
   std::set<Aux> aux_pending;
   std::set<Aux> aux_failed;
+  std::set<std::string> ai_running;  // tools whose AI result is being computed
   std::optional<std::vector<ai::Mesh>> face_landmarks;
   bool coach_pending = false;
   Histogram histogram;
@@ -324,7 +337,7 @@ struct QuenloryApp {
   // Export, tasks and dialogs.
   ExportOptions export_opts;
   uint8_t video_codec = 0;  // 0 H.264, 1 HEVC
-  std::vector<ExportJob> jobs;
+  std::vector<UnreportedJob> unreported_jobs;
 
   // View and tool state of the edit screen.
   bool rerender = false;
@@ -350,6 +363,46 @@ struct QuenloryApp {
   uint8_t tool_group = 0;  // the tool panel's group
   uint8_t right_panel = 0;
   bool coach_refresh = false;
+
+  // Search by description.
+  void poll_semantic();
+  void start_semantic(const std::string& trimmed);
+  std::optional<ReplyChannel<semantic::Reply>> semantic_channel;
+  std::optional<std::string> semantic_in_flight;
+  std::optional<std::pair<std::string, std::vector<int64_t>>> semantic_result;
+
+  // Duplicates screen.
+  DupState dups;
+
+  // Compare screen.
+  std::vector<int64_t> compare_list;
+  std::map<int64_t, GpuTex> compare_textures;
+  std::set<int64_t> compare_in_flight;
+  std::optional<ReplyChannel<CompareMsg>> compare_channel;
+  int last_compare_frame = -10;
+  bool zoom_on = false;
+  std::array<float, 2> zoom_focus{0.5f, 0.5f};
+  bool go_on_after_pick = false;
+
+  // People screen and the face scan.
+  std::optional<ReplyReceiver<FaceScanMsg>> face_rx;
+  std::optional<std::pair<uint64_t, uint64_t>> face_progress;
+  std::optional<std::vector<PersonInfo>> people;
+  std::map<int64_t, std::optional<FaceCover>> people_covers;
+  std::map<int64_t, std::string> name_edits;
+  std::set<int64_t> people_selected;
+  bool hide_seen_once = false;
+
+  // Catalog check and backups.
+  std::optional<ReplyReceiver<CheckReply>> check_rx;
+  std::optional<CheckReply> check_result;
+  bool check_started = false;
+  std::string catalog_note;
+  std::optional<std::string> pending_restore;
+  // Workers of this window that hold a connection on the catalog file.
+  std::shared_ptr<RunningWorkers> running = std::make_shared<RunningWorkers>();
+  // Empties everything keyed by photo ids, after the catalog was replaced.
+  void forget_photo_state();
 };
 
 }  // namespace quenlory

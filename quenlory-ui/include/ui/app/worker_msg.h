@@ -70,13 +70,22 @@ struct MergeDoneMsg {
   Result<MergeSaved, std::string> outcome;
 };
 
+// The end of an AI result run: the written picture's path, or the error
+// text when `failed`.
+struct AiResultMsg {
+  bool failed = false;
+  std::string text;
+  std::string tool;
+  int64_t photo_id = 0;
+};
+
 // A file a background job wrote that joins the library.
 struct JobFileMsg {
   std::filesystem::path path;
 };
 
 using WorkerMsg = std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg,
-                               MergeDoneMsg, JobFileMsg, ActiveImageFailedMsg>;
+                               MergeDoneMsg, JobFileMsg, ActiveImageFailedMsg, AiResultMsg>;
 
 // "Sky", "Distance", ...: the name of a map kind in status texts.
 const char* aux_display_name(Aux kind);

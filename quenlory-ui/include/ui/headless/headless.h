@@ -20,6 +20,11 @@ namespace quenlory::headless {
 Result<void, std::string> capture_screenshot(LaunchOptions options, const std::string& path,
                                              uint32_t width, uint32_t height,
                                              const std::function<void(QuenloryApp&)>& prepare = {});
+// The same with `each_frame` run on the application before every frame, for
+// tests that drive a screen's workers until they answer.
+Result<void, std::string> capture_frames(
+    LaunchOptions options, const std::string& path, uint32_t width, uint32_t height,
+    const std::function<void(QuenloryApp&, int frame)>& each_frame);
 
 // Bytes of one read-back row: width x 4 rounded up to the copy alignment.
 uint32_t padded_row_bytes(uint32_t width);

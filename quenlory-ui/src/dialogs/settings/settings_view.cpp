@@ -7,6 +7,7 @@
 #include "ui/dialogs/settings/about_ui.h"
 #include "ui/dialogs/settings/agents_ui.h"
 #include "ui/dialogs/settings/app_settings.h"
+#include "ui/dialogs/settings/catalog_check_view.h"
 #include "ui/dialogs/settings/updates_view.h"
 #include "ui/kit/path_field.h"
 #include "ui/kit/theme.h"
@@ -43,6 +44,7 @@ void show_settings(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
       ImGui::Dummy(ImVec2(0, 12));
       updates::show_settings(ctx, app.updates, updates::settings_path(app.catalog->path),
                              app.status, p);
+      catalog_ui::backup_settings(app, p);
     }
     ImGui::Dummy(ImVec2(0, 12));
     ModelHost host = app.model_host();
@@ -66,6 +68,7 @@ void show_modals(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
   if (app.export_open) export_window::show_export(ctx, app, p);
   if (app.settings_open) settings_window::show_settings(ctx, app, p);
   path_field::show_path_field(ctx, app, p);
+  catalog_ui::show_restore_confirm(app, p);
 }
 
 }  // namespace screens

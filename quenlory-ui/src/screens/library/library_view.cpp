@@ -7,6 +7,7 @@
 
 #include "ui/app/app.h"
 #include "ui/dialogs/import/import_sheet.h"
+#include "ui/dialogs/settings/catalog_check_view.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/library/library.h"
@@ -139,6 +140,7 @@ void show_library(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
       const ImVec2 fmin(origin.x, origin.y + full.y - footer_h);
       Area footer("library-footer", fmin, ImVec2(kLeft, footer_h), p.bg_panel,
                   ImVec4(12, 12, 8, 8));
+      catalog_ui::footer_status(app, p);
       border(fmin, ImVec2(fmin.x + kLeft, fmin.y), p);
     }
     border(ImVec2(origin.x + kLeft - 1, origin.y), ImVec2(origin.x + kLeft - 1, origin.y + full.y),
