@@ -20,6 +20,7 @@
 #include "app/instance.h"
 #include "ui/app/app.h"
 #include "ui/app/key_feed.h"
+#include "ui/dialogs/import/import_sheet.h"
 #include "ui/headless/picture_file.h"
 
 namespace quenlory {
@@ -156,6 +157,14 @@ Result<void, std::string> run_window(LaunchOptions options) {
     glfwSetWindowUserPointer(window, &wa);
     glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
       static_cast<WindowApp*>(glfwGetWindowUserPointer(w))->keys.event(key, scancode, action, mods);
+    });
+    // Files dropped anywhere on the window open the import sheet.
+    glfwSetDropCallback(window, [](GLFWwindow*, int count, const char** paths) {
+      std::vector<std::filesystem::path> dropped;
+      for (int i = 0; i < count; ++i)
+        if (paths[i] && *paths[i]) dropped.emplace_back(paths[i]);
+      import_ui::drop_paths(std::move(dropped));
+      glfwPostEmptyEvent();
     });
     wa.app.on_menu = app_menu::menu_action;
     instance::set_repaint_hook([] { glfwPostEmptyEvent(); });

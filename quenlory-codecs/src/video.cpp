@@ -482,4 +482,6 @@ Result<void, CodecError> VideoWriter::finish() {
                                      (last.empty() ? std::string("unknown error") : last)));
 }
 
+bool ffmpeg_available() { return ffmpeg().has_value(); }
+
 }  // namespace quenlory::video

@@ -24,6 +24,8 @@ struct VideoInfo {
 };
 
 bool is_video_path(const std::filesystem::path& path);
+// Whether an ffmpeg program was found in the search list.
+bool ffmpeg_available();
 CodecResult<VideoInfo> probe_video(const std::filesystem::path& path);
 std::optional<VideoInfo> parse_ffprobe_json(std::string_view text);
 

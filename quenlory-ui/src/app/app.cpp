@@ -159,44 +159,8 @@ void QuenloryApp::hand_over(const std::vector<std::filesystem::path>& paths) {
   ensure_active_loaded();
 }
 
-// Library reads swallow catalog errors: a list that cannot be read is empty.
-void QuenloryApp::refresh_query() {
-  if (!catalog) return;
-  std::string described = search_text;
-  described.erase(0, described.find_first_not_of(" \t\r\n"));
-  described.erase(described.find_last_not_of(" \t\r\n") + 1);
-  if (describe_search && !described.empty()) {
-    // Description mode: the scope without text, in the ranking's order.
-    query.text.clear();
-    auto scope = catalog->query_photos(query).value_or({});
-    photos = semantic_result && semantic_result->first == described
-                 ? semantic::ranked(scope, semantic_result->second)
-                 : std::vector<Photo>{};
-  } else {
-    query.text = search_text;
-    photos = catalog->query_photos(query).value_or({});
-  }
-  if (auto c = catalog->counts()) counts = *c;
-}
-
-void QuenloryApp::note_trashed(std::vector<int64_t> ids) {
-  trash_undo.push_back(std::move(ids));
-  if (trash_undo.size() > 50) trash_undo.erase(trash_undo.begin());
-}
-
-void QuenloryApp::undo_library() {
-  if (trash_undo.empty() || !catalog) return;
-  auto back = catalog->set_trashed(trash_undo.back(), false);
-  trash_undo.pop_back();
-  if (!back) {
-    status = "Undo failed: " + back.error().text();
-    return;
-  }
-  refresh_query();
-}
-
 void QuenloryApp::forget_photo_state() {
-  trash_undo.clear();
+  library_undo.clear();
   thumb_textures.clear();
   thumb_pending.clear();
   compare_textures.clear();

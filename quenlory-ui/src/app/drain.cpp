@@ -23,6 +23,8 @@ void apply(QuenloryApp& app, ThumbMsg& m) {
   if (!app.engine) return;
   GpuTex tex = app.engine->upload_rgba8(m.width, m.height, m.pixels);
   app.thumb_textures.insert_or_assign(m.photo_id, std::move(tex));
+  app.thumb_lru.touch(m.photo_id);
+  for (int64_t id : app.thumb_lru.evict(kThumbTextureCap)) app.thumb_textures.erase(id);
 }
 
 void apply(QuenloryApp& app, ActiveImageMsg& m) {

@@ -6,8 +6,10 @@
 
 #include "ui/app/app.h"
 #include "ui/app/shortcuts.h"
+#include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/export/export_window.h"
-#include "ui/dialogs/settings/catalog_check_view.h"
+#include "ui/dialogs/import/import_sheet.h"
+#include "ui/dialogs/rename/rename_dialog.h"
 #include "ui/dialogs/tasks/tasks_window.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -16,6 +18,7 @@
 #include "ui/screens/develop/develop_actions.h"
 #include "ui/screens/develop/edit_screen.h"
 #include "ui/screens/duplicates/dup_view.h"
+#include "ui/screens/library/library.h"
 #include "ui/screens/merge/merge.h"
 #include "ui/screens/people/people_view.h"
 #include "ui/screens/welcome/welcome.h"
@@ -139,8 +142,14 @@ void run(QuenloryApp& app, shortcuts::Choice c) {
       app.show_clipping = !app.show_clipping;
       app.rerender = true;
       break;
-    // Labels, edit sync and print act through the library and edit
-    // screens' operations.
+    case Action::LabelRed:
+    case Action::LabelYellow:
+    case Action::LabelGreen:
+    case Action::LabelBlue:
+    case Action::LabelPurple:
+      library::label_key(app, c.action);
+      break;
+    // Recipe undo, edit sync and print act through the edit screen's operations.
     default:
       break;
   }
@@ -170,8 +179,8 @@ void QuenloryApp::ui(ImGuiContext* ctx) {
   shortcuts::Keys keys = frame_keys();
   if ((screen == kLibrary || screen == kDuplicates) && !typing) {
     // The library's own operations take these keys; none may fall through.
-    for (auto a : shortcuts::take_library_keys(keys, library_undo_available()))
-      if (a == shortcuts::LibraryAction::UndoLibrary) undo_library();
+    for (shortcuts::LibraryAction a : shortcuts::take_library_keys(keys, library_undo_available()))
+      library::run_key_action(*this, a);
   }
   pointer_down = ImGui::IsAnyMouseDown();
   // A drag becomes one undo step when the button is released.
@@ -202,6 +211,11 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   if (screen == kWelcome) {
     central_panel("quenlory-welcome", p.bg_deep);
     welcome::show_welcome(*this, p);
+  } else if (screen == kLibrary) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    central_panel("quenlory-library", p.bg_deep);
+    ImGui::PopStyleVar();
+    library::show_library(ctx, *this, p);
   } else if (screen == kCompare || screen == kDuplicates || screen == kPeople) {
     const float margin = screen == kCompare ? 12.0f : 16.0f;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
@@ -222,11 +236,14 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   } else {
     // The other screens draw into this panel as they arrive.
     central_panel("quenlory-screen", p.bg_panel);
-    if (screen == kLibrary) catalog_ui::library_footer(*this, p);
   }
   ImGui::End();
   screens::show_modals(ctx, *this, p);
   if (tasks_ui::show_tasks_window(jobs, tasks_open, p)) request_repaint(0.15);
+  import_ui::show_import(ctx, *this, p);
+  album_ui::show_delete_files_confirm(ctx, *this, p);
+  library_ops::show_rename_dialog(ctx, *this, p);
+  album_ui::show_album_dialog(ctx, *this, p);
   toast::show_toast(ctx, *this, p);
 }
 

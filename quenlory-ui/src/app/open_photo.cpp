@@ -28,18 +28,6 @@ void start_loader(WorkerSender tx, std::string path, std::string name, int64_t i
 
 }  // namespace
 
-void QuenloryApp::request_thumb(int64_t id, const std::string& path) {
-  if (thumb_pending.count(id) || thumb_textures.count(id) || thumb_failed.count(id)) return;
-  thumb_pending.insert(id);
-  std::thread([tx = worker_tx, id, path] {
-    auto thumb = decode_thumbnail(path, 480);
-    if (thumb)
-      tx.send(ThumbMsg{std::move(thumb->bytes), id, thumb->width, thumb->height});
-    else
-      tx.send(ThumbMsg{{}, id, 0, 0});
-  }).detach();
-}
-
 const Photo* QuenloryApp::active_record() const {
   if (!active_photo) return nullptr;
   auto it = std::find_if(photos.begin(), photos.end(),

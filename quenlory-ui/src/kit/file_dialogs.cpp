@@ -23,6 +23,10 @@ std::vector<std::string> zenity_arguments(const FileDialogRequest& r) {
   } else if (r.kind == Kind::Folder) {
     args.push_back("--directory");
   }
+  if (r.multiple && r.kind != Kind::Save) {
+    args.push_back("--multiple");
+    args.push_back("--separator=\n");
+  }
   for (const auto& [name, ext] : r.filters) args.push_back("--file-filter=" + name + " | *." + ext);
   return args;
 }
@@ -42,6 +46,13 @@ bool zenity_available() {
 }
 
 std::optional<std::filesystem::path> run_zenity(const FileDialogRequest& request) {
+  auto paths = run_zenity_paths(request);
+  if (!paths || paths->empty()) return std::nullopt;
+  return paths->front();
+}
+
+std::optional<std::vector<std::filesystem::path>> run_zenity_paths(
+    const FileDialogRequest& request) {
   if (!zenity_available()) return std::nullopt;
   std::vector<std::string> args = zenity_arguments(request);
   args.insert(args.begin(), "zenity");
@@ -69,9 +80,17 @@ std::optional<std::filesystem::path> run_zenity(const FileDialogRequest& request
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
-  if (answer.empty()) return std::nullopt;
-  return std::filesystem::path(answer);
+  std::vector<std::filesystem::path> paths;
+  for (size_t at = 0; at < answer.size();) {
+    size_t nl = answer.find('\n', at);
+    if (nl == std::string::npos) nl = answer.size();
+    std::string line = answer.substr(at, nl - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) paths.emplace_back(line);
+    at = nl + 1;
+  }
+  if (paths.empty()) return std::nullopt;
+  return paths;
 }
 
 }  // namespace quenlory::file_dialogs

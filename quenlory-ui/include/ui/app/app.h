@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <imgui.h>
@@ -20,6 +21,8 @@
 #include "ai/coach.h"
 #include "ai/runtime.h"
 #include "catalog/catalog.h"
+#include "catalog/faces.h"
+#include "catalog/trees.h"
 #include "codecs/lut.h"
 #include "contract/result.h"
 #include "engine/engine.h"
@@ -29,8 +32,10 @@
 #include "ui/app/launch_options.h"
 #include "ui/app/running_workers.h"
 #include "ui/app/semantic.h"
+#include "ui/app/thumb_pool.h"
 #include "ui/app/undo_trail.h"
 #include "ui/app/worker_msg.h"
+#include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/models/downloads.h"
 #include "ui/dialogs/models/model_prompt.h"
 #include "ui/dialogs/settings/catalog_check.h"
@@ -40,6 +45,8 @@
 #include "ui/screens/compare/cull.h"
 #include "ui/screens/develop/develop_state.h"
 #include "ui/screens/duplicates/dup_state.h"
+#include "ui/screens/library/library_ops.h"
+#include "ui/screens/library/photo_meta.h"
 #include "ui/screens/people/face_scan.h"
 
 namespace quenlory {
@@ -179,8 +186,8 @@ struct QuenloryApp {
   // Selected photos of the list in list order; the active photo alone when none is.
   std::vector<int64_t> selection() const;
 
-  // Asks for a card's thumbnail once; it arrives as a Thumb message (a
-  // picture that cannot be decoded arrives without pixels).
+  // Queues a card's thumbnail on the thumbnail pool; it arrives as a Thumb
+  // message. A picture that cannot be decoded stays pending for the run.
   void request_thumb(int64_t id, const std::string& path);
 
   // Merge screen.
@@ -202,11 +209,22 @@ struct QuenloryApp {
   bool ask_for_model_files(const std::vector<std::string>& names, std::string_view purpose);
   // The state the model prompt and the AI models section work on.
   ModelHost model_host();
-  // Library moves to the Trash that Ctrl+Z takes back, newest last.
-  bool library_undo_available() const { return !trash_undo.empty(); }
-  void undo_library();
+  // Library screen: a click on a photo cell with Ctrl and Shift.
+  void click_photo(int64_t id, bool command, bool shift);
+  // The listed record of a photo, through the index refresh_query builds.
+  const Photo* listed_photo(int64_t id) const;
+  // Library operations; each reversible one pushes a LibraryUndo.
+  bool library_undo_available() const { return !library_undo.empty(); }
+  // Reverses the newest entry; false when there was none.
+  bool undo_library();
+  void stack_selection(bool stack);
+  void trash_selection(bool trashed);
+  void virtual_copy_active();
+  void add_selection_to_album(int64_t album);
+  void put_all_back();
+  void remove_trash_from_catalog();
+  // A move to the Trash made elsewhere (the duplicates screen) that Ctrl+Z takes back.
   void note_trashed(std::vector<int64_t> ids);
-  std::vector<std::vector<int64_t>> trash_undo;
 
   // Services.
   std::optional<Catalog> catalog;  // open for the whole run of the window
@@ -246,7 +264,28 @@ struct QuenloryApp {
   double semantic_due = 0.0;
   std::map<int64_t, GpuTex> thumb_textures;
   std::set<int64_t> thumb_pending;
-  std::set<int64_t> thumb_failed;  // asked for once per run
+  std::set<int64_t> thumb_failed;         // asked for once per run
+  std::shared_ptr<ThumbPool> thumb_pool;  // none until the first request
+  ThumbLru thumb_lru;
+  // Lists derived from the catalog, rebuilt by refresh_query.
+  std::unordered_map<int64_t, size_t> photo_index;  // id -> place in photos
+  int64_t hidden_in_stacks = 0;                     // what collapsed stacks hide
+  std::map<int64_t, int64_t> stack_sizes;
+  LibraryCounts counts;
+  std::vector<FolderCount> folders;
+  std::vector<std::string> cameras, lenses, recent_days, keywords;
+  std::vector<AlbumInfo> albums;
+  std::vector<DateNode> date_tree;
+  int64_t undated_count = 0;
+  std::vector<FolderTree> folder_tree;
+  std::set<std::string> expanded_nodes;   // open rows of both sidebar trees
+  float thumb_size = 215.0f;              // card width the grid aims at, 80 to 320
+  std::vector<LibraryUndo> library_undo;  // newest last
+  bool delete_files_request = false;
+  std::optional<std::string> rename_pattern;  // present while the rename dialog is open
+  std::optional<album_ui::AlbumDialog> album_dialog;
+  // Metadata edits in progress per photo: the start texts and the edited ones.
+  std::map<int64_t, std::pair<photo_meta::MetaTexts, photo_meta::MetaTexts>> meta_edits;
   std::vector<std::filesystem::path> handed_over;
   WelcomeRequest welcome_request = WelcomeRequest::None;
 
@@ -276,7 +315,6 @@ struct QuenloryApp {
   std::optional<Recipe> layer_stash;  // the full recipe while a layer's edits are swapped in
   std::set<int64_t> selected_ids;
   std::optional<int64_t> selection_anchor;
-  LibraryCounts counts;
   std::vector<coach::CoachSuggestion> coach_suggestions;
   std::map<std::string, std::string> coach_memory;
   std::optional<int64_t> coach_memory_photo;

@@ -18,6 +18,7 @@ struct FileDialogRequest {
   std::string title;
   std::string proposed_name;                                 // save dialogs
   std::vector<std::pair<std::string, std::string>> filters;  // (name, extension)
+  bool multiple = false;                                     // open and folder dialogs
 };
 
 // The chosen path, or none when the user cancelled.
@@ -29,6 +30,9 @@ namespace file_dialogs {
 std::vector<std::string> zenity_arguments(const FileDialogRequest& request);
 // Runs zenity and waits for it; none when it is missing or was cancelled.
 std::optional<std::filesystem::path> run_zenity(const FileDialogRequest& request);
+// Every chosen path, for a request that allows several.
+std::optional<std::vector<std::filesystem::path>> run_zenity_paths(
+    const FileDialogRequest& request);
 // Whether zenity is on PATH.
 bool zenity_available();
 
