@@ -4,20 +4,11 @@
 
 #include "ui/app/app.h"
 #include "ui/app/selection.h"
+#include "ui/kit/trimmed.h"
 #include "ui/screens/library/library_layout.h"
 #include "ui/screens/library/library_tree.h"
 
 namespace quenlory {
-namespace {
-
-std::string trimmed(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  const size_t b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
-
-}  // namespace
 
 // Library reads swallow catalog errors: a list that cannot be read is empty.
 void QuenloryApp::refresh_query() {

@@ -5,19 +5,9 @@
 #include <imgui.h>
 
 #include "ui/app/app.h"
+#include "ui/kit/trimmed.h"
 
 namespace quenlory {
-
-namespace {
-
-std::string trimmed(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  const size_t b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
-
-}  // namespace
 
 void QuenloryApp::start_semantic(const std::string& text) {
   if (!catalog) return;
