@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "export/save_back.h"
 #include "ui/app/app.h"
 
 namespace quenlory {
@@ -104,13 +105,9 @@ TEST_F(AppStart, HandedOverFilesAreImportedAndTheFirstOpens) {
   QuenloryApp app = build();
   ASSERT_EQ(app.photos.size(), 2u);
   ASSERT_TRUE(app.active_photo);
-  for (const Photo& p : app.photos) {
-    if (p.id == *app.active_photo) {
-      EXPECT_EQ(p.name, "y.jpg");
-    }
-  }
+  EXPECT_EQ(app.active_photo, app.photos.front().id);  // the first by capture time
+  for (const Photo& p : app.photos) EXPECT_TRUE(save_back::is_handed(p.id)) << p.name;
   EXPECT_EQ(app.screen, kEdit);
-  EXPECT_EQ(app.handed_over.size(), 2u);
 }
 
 TEST_F(AppStart, CropAndCoachAndExportFlags) {

@@ -70,6 +70,17 @@ TEST_F(Frame, KeysSwitchScreensUnlessATextFieldHasTheKeyboard) {
   EXPECT_EQ(app.screen, kLibrary);
 }
 
+TEST_F(Frame, CtrlPOpensThePrintWindow) {
+  frame();
+  press(GLFW_KEY_P);
+  EXPECT_FALSE(app.print.print_open);  // P alone picks
+  ImGui::GetIO().KeyCtrl = true;
+  press(GLFW_KEY_P);
+  ImGui::GetIO().KeyCtrl = false;
+  EXPECT_TRUE(app.print.print_open);
+  EXPECT_TRUE(app.print.entries.empty());
+}
+
 TEST_F(Frame, DescriptionSearchWaitsForAPauseInTyping) {
   frame();
   ImGuiIO& io = ImGui::GetIO();

@@ -125,40 +125,6 @@ void QuenloryApp::demo_edit(bool with_mask) {
   mark_recipe_changed("Light");
 }
 
-// Files handed over are imported when needed, remembered for saving back,
-// and the first is opened.
-void QuenloryApp::hand_over(const std::vector<std::filesystem::path>& paths) {
-  if (paths.empty()) return;
-  for (const auto& p : paths) {
-    spdlog::info("handed over: {}", p.string());
-    if (std::find(handed_over.begin(), handed_over.end(), p) == handed_over.end())
-      handed_over.push_back(p);
-  }
-  if (!catalog) return;
-  if (auto r = catalog->import_files(paths); !r) {
-    status = "Import failed: " + r.error().text();
-    return;
-  }
-  refresh_query();
-  const std::string first = paths.front().string();
-  auto it =
-      std::find_if(photos.begin(), photos.end(), [&](const Photo& e) { return e.path == first; });
-  if (it == photos.end()) {
-    // The library's filters may hide it; the photo is still opened.
-    if (auto all = catalog->cataloged_paths(); all && all->count(first)) {
-      PhotoQuery everything;
-      if (auto list = catalog->query_photos(everything)) {
-        for (const Photo& ph : *list)
-          if (ph.path == first) select_photo(ph.id);
-      }
-    }
-  } else {
-    select_photo(it->id);
-  }
-  screen = kEdit;
-  ensure_active_loaded();
-}
-
 void QuenloryApp::forget_photo_state() {
   library_undo.clear();
   thumb_textures.clear();

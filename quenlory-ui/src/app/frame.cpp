@@ -9,6 +9,7 @@
 #include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/export/export_window.h"
 #include "ui/dialogs/import/import_sheet.h"
+#include "ui/dialogs/print/print_dialog.h"
 #include "ui/dialogs/rename/rename_dialog.h"
 #include "ui/dialogs/tasks/tasks_window.h"
 #include "ui/kit/theme.h"
@@ -149,7 +150,10 @@ void run(QuenloryApp& app, shortcuts::Choice c) {
     case Action::LabelPurple:
       library::label_key(app, c.action);
       break;
-    // Recipe undo, edit sync and print act through the edit screen's operations.
+    case Action::Print:
+      app.open_print();
+      break;
+    // Recipe undo and edit sync act through the edit screen's operations.
     default:
       break;
   }
@@ -240,6 +244,9 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   ImGui::End();
   screens::show_modals(ctx, *this, p);
   if (tasks_ui::show_tasks_window(jobs, tasks_open, p)) request_repaint(0.15);
+  poll_editors();
+  print_ui::show_print(*this, p);
+  poll_save_back();
   import_ui::show_import(ctx, *this, p);
   album_ui::show_delete_files_confirm(ctx, *this, p);
   library_ops::show_rename_dialog(ctx, *this, p);

@@ -10,6 +10,7 @@
 
 #include "ui/dialogs/settings/updates_view.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/save_back_button.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 
@@ -225,6 +226,10 @@ void show_topbar(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
     place(w, 26);
     if (widgets::primary_icon_button(uint8_t(icons::Icon::Export), "Export", p).clicked)
       app.export_open = true;
+  }
+  if (save_back_ui::button_shown(app)) {
+    place(save_back_ui::button_width(), 26);
+    save_back_ui::topbar_button(app, p);
   }
   place(20, 20);
   if (icons::icon_button(icons::Icon::Gear, col(p.icon), app.settings_open, col(p.accent),

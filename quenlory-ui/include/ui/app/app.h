@@ -29,6 +29,7 @@
 #include "engine/gpu_tex.h"
 #include "engine/histogram.h"
 #include "export/export_job.h"
+#include "export/print_layout.h"
 #include "ui/app/launch_options.h"
 #include "ui/app/running_workers.h"
 #include "ui/app/semantic.h"
@@ -50,6 +51,10 @@
 #include "ui/screens/people/face_scan.h"
 
 namespace quenlory {
+
+namespace video_ui {
+struct VideoPlayer;
+}
 
 // The current screen, one byte.
 enum Screen : uint8_t {
@@ -177,7 +182,16 @@ struct QuenloryApp {
   void export_selected_to_folder();
   // Puts the outcome of finished jobs into the status text once.
   void poll_jobs();
-  void open_print() {}
+  // Print: the window over the selection, and a print job into `path`.
+  void open_print();
+  void start_print(const std::filesystem::path& path, bool open_when_done);
+  // Save-back of a handed-over photo, and the outcomes of its worker.
+  void save_back();
+  void poll_save_back();
+  // A copy of the photo for the editor at `editor` of the editors list;
+  // the poll imports delivered copies, starts the editor and watches saves.
+  void edit_in(int64_t photo, size_t editor);
+  void poll_editors();
   // The rating keys: the active photo alone on the compare screen, else the selection.
   std::vector<int64_t> rating_targets() const;
   void set_active_flag(uint8_t flag);
@@ -286,7 +300,6 @@ struct QuenloryApp {
   std::optional<album_ui::AlbumDialog> album_dialog;
   // Metadata edits in progress per photo: the start texts and the edited ones.
   std::map<int64_t, std::pair<photo_meta::MetaTexts, photo_meta::MetaTexts>> meta_edits;
-  std::vector<std::filesystem::path> handed_over;
   WelcomeRequest welcome_request = WelcomeRequest::None;
 
   // Active photo.
@@ -334,11 +347,23 @@ struct QuenloryApp {
   bool merging = false;
   std::string merge_note;
   std::optional<GpuTex> merge_preview;
+  bool merge_hdr_align = true;
+  float merge_deghost_ev = 0.42f;
+  bool merge_auto_crop = true;
+  bool merge_fill_edges = false;
+  float merge_boundary_warp = 0;  // percent
+  bool merge_focus_align = true;
+  float merge_blend_radius = 16;  // pixels at a frame width of 6000
+  float merge_halo = 50;          // percent
+  float merge_contrast = 70;      // percent
 
   // Export, tasks and dialogs.
   ExportOptions export_opts;
   uint8_t video_codec = 0;  // 0 H.264, 1 HEVC
   std::vector<UnreportedJob> unreported_jobs;
+  print_ui::PrintState print;
+  // The player of the video on the edit screen; none while none is shown.
+  std::shared_ptr<video_ui::VideoPlayer> video_player;
 
   // View and tool state of the edit screen.
   bool rerender = false;

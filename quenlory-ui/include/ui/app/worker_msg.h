@@ -79,13 +79,20 @@ struct AiResultMsg {
   int64_t photo_id = 0;
 };
 
+// A played or scrubbed video frame for the engine's source picture.
+struct VideoFrameMsg {
+  LinearImage picture;
+  int64_t photo_id = 0;
+};
+
 // A file a background job wrote that joins the library.
 struct JobFileMsg {
   std::filesystem::path path;
 };
 
-using WorkerMsg = std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg,
-                               MergeDoneMsg, JobFileMsg, ActiveImageFailedMsg, AiResultMsg>;
+using WorkerMsg =
+    std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg, MergeDoneMsg,
+                 JobFileMsg, ActiveImageFailedMsg, AiResultMsg, VideoFrameMsg>;
 
 // "Sky", "Distance", ...: the name of a map kind in status texts.
 const char* aux_display_name(Aux kind);

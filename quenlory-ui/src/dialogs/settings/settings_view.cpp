@@ -8,6 +8,7 @@
 #include "ui/dialogs/settings/agents_ui.h"
 #include "ui/dialogs/settings/app_settings.h"
 #include "ui/dialogs/settings/catalog_check_view.h"
+#include "ui/dialogs/settings/ext_editors_ui.h"
 #include "ui/dialogs/settings/updates_view.h"
 #include "ui/kit/path_field.h"
 #include "ui/kit/theme.h"
@@ -45,6 +46,7 @@ void show_settings(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
       updates::show_settings(ctx, app.updates, updates::settings_path(app.catalog->path),
                              app.status, p);
       catalog_ui::backup_settings(app, p);
+      ext_editors_ui::show_settings(app, p);
     }
     ImGui::Dummy(ImVec2(0, 12));
     ModelHost host = app.model_host();

@@ -15,6 +15,7 @@
 #include "ui/screens/develop/edit_screen.h"
 #include "ui/screens/develop/history_panel.h"
 #include "ui/screens/develop/layer_place.h"
+#include "ui/screens/develop/video_ui.h"
 
 namespace quenlory::edit {
 namespace {
@@ -325,7 +326,8 @@ void centre_column(QuenloryApp& app, const Palette& p) {
   if (begin_panel("edit_toolbar", ImVec2(avail.x, 30), p.bg_bar, p.line, ImVec2(10, 0)))
     toolbar(app, p);
   ImGui::EndChild();
-  const float canvas_h = std::max(avail.y - 30 - 88, 1.0f);
+  const bool video = video_ui::update_player(app);
+  const float canvas_h = std::max(avail.y - 30 - 88 - (video ? 34.0f : 0.0f), 1.0f);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::col4(p.bg_deep));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   if (ImGui::BeginChild("edit_canvas", ImVec2(avail.x, canvas_h), false,
@@ -334,6 +336,7 @@ void centre_column(QuenloryApp& app, const Palette& p) {
   ImGui::EndChild();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
+  if (video) video_ui::scrubber_panel(app, p);
   if (begin_panel("edit_film", ImVec2(avail.x, 88), p.bg_bar, p.line, ImVec2(12, 6)))
     film_strip(app, p);
   ImGui::EndChild();

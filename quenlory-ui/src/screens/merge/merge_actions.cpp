@@ -1,13 +1,12 @@
-// What the merge screen's clicks change: the photos in use, the left-out
-// set and the merge worker over the merge command.
+// What the merge screen's clicks change: the candidates and the photos in
+// use, the left-out set and the start of the merge worker.
 #include <algorithm>
 #include <thread>
 
-#include "codecs/export.h"
-#include "merge/merge_command.h"
-#include "platform/unique_path.h"
+#include "merge/merge.h"
 #include "ui/app/app.h"
 #include "ui/screens/merge/merge.h"
+#include "ui/screens/merge/merge_ui.h"
 
 namespace quenlory {
 namespace screens {
@@ -41,9 +40,9 @@ void toggle_left_out(QuenloryApp& app, int64_t id) {
 
 std::vector<Photo> QuenloryApp::merge_sources() const {
   std::vector<Photo> out;
-  for (const Photo& p : photos)
-    if (selected_ids.count(p.id)) out.push_back(p);
-  return out;
+  for (int64_t id : selection())
+    if (const Photo* p = listed_photo(id)) out.push_back(*p);
+  return merge_ui::merge_order(std::move(out));
 }
 
 std::vector<Photo> QuenloryApp::merge_used() const {
@@ -63,47 +62,23 @@ void QuenloryApp::run_merge() {
     merge_note = "Pick at least two photos in the Library.";
     return;
   }
+  merge_ui::MergeJob job;
+  uint32_t width = 0, height = 0;
+  for (const Photo& p : used) {
+    job.sources.emplace_back(p.path);
+    width = std::max(width, p.width);
+    height = std::max(height, p.height);
+  }
+  job.decode_edge = decode_edge(used.size(), width, height);
+  job.kind = std::min<uint8_t>(merge_mode, 2);
+  job.options = {merge_hdr_align,    merge_deghost_ev, pano_projection,
+                 merge_auto_crop,    merge_fill_edges, merge_boundary_warp / 100.0f,
+                 merge_blend_radius, merge_halo,       merge_contrast,
+                 merge_focus_align};
+  job.tx = worker_tx;
   merging = true;
   merge_note = "Merging " + std::to_string(used.size()) + " photos on all CPU cores\xE2\x80\xA6";
-  std::vector<std::filesystem::path> files;
-  for (const Photo& p : used) files.emplace_back(p.path);
-  static const MergeMode kModes[] = {MergeMode::Hdr, MergeMode::Panorama, MergeMode::Focus};
-  static const char* kSuffix[] = {"-hdr", "-pano", "-focus"};
-  const uint8_t mode = std::min<uint8_t>(merge_mode, 2);
-  std::thread([tx = worker_tx, files = std::move(files), mode] {
-    auto merged = merge_files(kModes[mode], files);
-    if (!merged) {
-      tx.send(MergeDoneMsg{err(merged.error())});
-      return;
-    }
-    const std::filesystem::path& first = files.front();
-    auto out = platform::reserve_unique_path(first.parent_path(),
-                                             first.stem().string() + kSuffix[mode], "tif");
-    if (!out) {
-      tx.send(MergeDoneMsg{err(out.error())});
-      return;
-    }
-    const LinearImage& image = merged->image;
-    const std::vector<uint8_t> bytes = image.to_srgb_u8();
-    std::vector<float> pixels(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) pixels[i] = float(bytes[i]) / 255.0f;
-    ExportOptions options = ExportOptions::defaults();
-    options.format = ExportFormat::Tiff;
-    options.bits = 16;
-    auto written =
-        exporter::write_export(out->string(), image.width, image.height, pixels, options, false);
-    if (!written) {
-      std::filesystem::remove(*out);
-      tx.send(MergeDoneMsg{err(written.error().text())});
-      return;
-    }
-    MergeSaved saved;
-    saved.preview = std::move(merged->image);
-    saved.summary = merged->report;
-    saved.saved = *out;
-    saved.bits = 16;
-    tx.send(MergeDoneMsg{std::move(saved)});
-  }).detach();
+  std::thread(merge_ui::run_merge, std::move(job)).detach();
 }
 
 }  // namespace quenlory

@@ -8,6 +8,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/merge/merge.h"
+#include "ui/screens/merge/merge_ui.h"
 
 namespace quenlory::screens {
 namespace {
@@ -52,31 +53,12 @@ void boxed_rows(const std::vector<std::pair<std::string, std::string>>& rows, co
   ImGui::Dummy(ImVec2(width, h));
 }
 
-// The mode's option controls: the panorama projection is the one this
-// screen keeps; the other modes run with the merge command's settings.
-void mode_options(QuenloryApp& app, const Palette& p) {
-  if (app.merge_mode != 1) {
-    theme::label(Family::Proportional, 11.0f, col(p.text_dim),
-                 "Aligned automatically, with the recommended settings.", 280);
-    return;
-  }
-  theme::label(Family::Proportional, 11.0f, col(p.text_dim), "Projection");
-  static const char* kNames[] = {"Auto", "Spherical", "Cylindrical", "Perspective"};
-  for (uint8_t i = 0; i < 4; ++i) {
-    ImGui::PushID(i);
-    if (i) ImGui::SameLine();
-    if (widgets::pill_button(kNames[i], app.pano_projection == i, p).clicked)
-      app.pano_projection = i;
-    ImGui::PopID();
-  }
-}
-
 void side_panel(QuenloryApp& app, const Palette& p, size_t used) {
   const MergeModeTexts& t = merge_mode_texts(app.merge_mode);
   const float w = ImGui::GetContentRegionAvail().x;
   theme::label(Family::Semibold, 13.0f, col(p.text), t.panel_title);
   ImGui::Dummy(ImVec2(0, 12));
-  mode_options(app, p);
+  merge_ui::show_options(app, p);
   ImGui::Dummy(ImVec2(0, 16));
   theme::label(Family::Semibold, 10.5f, col(p.text_faint), "RESULT");
   ImGui::Dummy(ImVec2(0, 6));

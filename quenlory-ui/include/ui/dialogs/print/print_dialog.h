@@ -11,6 +11,10 @@
 #include "export/print_layout.h"
 #include "ui/kit/palette.h"
 
+namespace quenlory {
+struct QuenloryApp;
+}
+
 namespace quenlory::print_ui {
 
 enum class PrintChoice : uint8_t { None, Print, SaveAs };
@@ -22,6 +26,11 @@ using ThumbOf = std::function<std::optional<ImTextureID>(int64_t photo)>;
 // (the caller prints to print_path() and opens the file); "Save as PDF…"
 // answers SaveAs and leaves it open for the save dialog.
 PrintChoice show_print_dialog(PrintState& state, const ThumbOf& thumb, const Palette& p);
+
+// The window of the application's print settings, and what its buttons
+// start: "Print…" into print_path(), opened when written; "Save as PDF…"
+// into the path the save dialog gives.
+void show_print(QuenloryApp& app, const Palette& p);
 
 // The settings' actions.
 void choose_grid(PrintState& state, uint64_t columns, uint64_t rows);

@@ -1,0 +1,118 @@
+// Video playback at 1280 x 720: ffmpeg decode with the conversion to linear
+// floats against ffmpeg decoding to nothing, the upload and render of a white
+// balance and curves recipe per frame, and the frames the play worker drops
+// over 10 s of a 30 fps clip.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "codecs/video.h"
+#include "contract/json.h"
+#include "engine_bench.h"
+#include "ui/screens/develop/video_ui.h"
+
+namespace quenlory {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 10 s 1280 x 720 30 fps testsrc2 clip, made once.
+const fs::path& clip() {
+  static const fs::path path = [] {
+    const fs::path p = fs::temp_directory_path() / "quenlory-bench-playback.mp4";
+    if (!fs::exists(p))
+      (void)std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30:"
+                         "duration=10 -c:v libx264 -preset veryfast -pix_fmt yuv420p '" +
+                         p.string() + "'")
+                            .c_str());
+    return p;
+  }();
+  return path;
+}
+
+void BM_DecodeConvert720(benchmark::State& state) {
+  size_t frames = 0;
+  for (auto _ : state) {
+    auto reader = video::FrameReader::open(clip(), 1280, 720, std::nullopt, 0);
+    if (!reader) return state.SkipWithError("ffmpeg did not start");
+    while (auto bytes = reader->next_rgba8()) {
+      LinearImage img = video::linear_from_rgba8(1280, 720, *bytes);
+      benchmark::DoNotOptimize(img.pixels.data());
+      ++frames;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_FfmpegNull720(benchmark::State& state) {
+  const std::string cmd =
+      "ffmpeg -v error -i '" + clip().string() + "' -pix_fmt rgba -f null - 2>/dev/null";
+  size_t frames = 0;
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
+    frames += 300;
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+Edit edit(std::string_view tool, std::string_view json) {
+  Edit e;
+  e.tool = std::string(tool);
+  e.params = *parse_json(json)->as_object();
+  return e;
+}
+
+void BM_UploadRender720(benchmark::State& state) {
+  Engine& e = bench::bench_engine();
+  const LinearImage frame = bench::picture(1280, 720);
+  Recipe recipe;
+  recipe.edits = {edit("balance", R"({"temp": 20.0, "tint": -5.0})"),
+                  edit("curves", R"({"rgb": [[0, 0], [0.3, 0.25], [0.7, 0.78], [1, 1]]})")};
+  RenderOptions o;
+  o.width = 1280;
+  o.height = 720;
+  RenderInputs inputs;
+  {
+    GpuTex src = e.upload_linear(frame);
+    e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
+    e.device.poll(true);
+  }
+  for (auto _ : state) {
+    GpuTex src = e.upload_linear(frame);
+    GpuTex out = e.render(src, false, recipe, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
+    e.device.poll(true);
+    benchmark::DoNotOptimize(out.width);
+  }
+}
+
+// The play worker over the whole clip; the share of its 300 frames it dropped.
+void BM_PlayDropped(benchmark::State& state) {
+  for (auto _ : state) {
+    WorkerChannel ch = WorkerChannel::make();
+    video_ui::VideoPlayer v = video_ui::make_player(1, clip().string());
+    if (!v.facts()) return state.SkipWithError("no probe");
+    v.position = 0;
+    video_ui::start_play(ch.tx, v);
+    size_t got = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(11);
+    while (std::chrono::steady_clock::now() < end) {
+      while (auto m = ch.rx.try_recv()) got += std::holds_alternative<VideoFrameMsg>(*m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    video_ui::stop_playing(v);
+    state.counters["dropped_pct"] = 100.0 * (300.0 - double(got)) / 300.0;
+  }
+}
+
+BENCHMARK(BM_DecodeConvert720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FfmpegNull720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_UploadRender720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlayDropped)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace quenlory

@@ -1,0 +1,200 @@
+// The window's side of printing, save-back and external editors on a real
+// catalog: what the buttons and menus start and what the polls apply.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "export/ext_editors.h"
+#include "export/save_back.h"
+#include "shell_helpers.h"
+#include "ui/dialogs/settings/ext_editors_ui.h"
+#include "ui/kit/save_back_button.h"
+#include "ui_fixture.h"
+
+namespace quenlory {
+namespace {
+
+namespace fs = std::filesystem;
+using test_shell::run;
+using test_shell::sq;
+
+// GIO reads XDG_DATA_HOME once: the Trash of this program is a test folder.
+struct TrashRoot {
+  fs::path dir = fs::temp_directory_path() / ("quenlory-ui-trash-" + std::to_string(::getpid()));
+  TrashRoot() {
+    fs::create_directories(dir);
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  }
+  ~TrashRoot() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+} trash_before_main;
+
+class WindowJobs : public test_ui::AppOnCatalog {
+ protected:
+  // Three photos in the library, all selected.
+  void three_photos() {
+    for (int i = 1; i <= 3; ++i)
+      picture("IMG_" + std::to_string(i) + ".jpg", "-size 96x64 xc:'#3080c0'");
+    o.import_folder = (dir / "pics").string();
+    build();
+    ASSERT_EQ(app->photos.size(), 3u);
+    for (const Photo& p : app->photos) app->selected_ids.insert(p.id);
+  }
+  bool wait_jobs() {
+    return drain_until([&] {
+      return !app->jobs.empty() && std::all_of(app->jobs.begin(), app->jobs.end(),
+                                               [](const auto& j) { return j.done(); });
+    });
+  }
+  // The frame's polls, as draw_ui runs them, until `done` holds.
+  bool poll_until(const std::function<bool()>& done) {
+    return drain_until([&] {
+      app->poll_save_back();
+      app->poll_editors();
+      return done();
+    });
+  }
+};
+
+TEST_F(WindowJobs, PrintOpensOverTheSelectionAndSavesThePdf) {
+  three_photos();
+  app->print.paper = 1;  // kept from the last print
+  app->open_print();
+  EXPECT_TRUE(app->print.print_open);
+  ASSERT_EQ(app->print.entries.size(), 3u);
+  EXPECT_EQ(app->print.paper, 1u);
+  app->print.paper = 0;
+  app->print.columns = app->print.rows = 2;
+  const fs::path out = dir / "sheet.pdf";
+  app->start_print(out, false);
+  ASSERT_EQ(app->jobs.size(), 1u);
+  EXPECT_EQ(app->jobs[0].title, "Print 3 photos");
+  EXPECT_TRUE(app->tasks_open);
+  ASSERT_TRUE(wait_jobs());
+  EXPECT_EQ(app->jobs[0].shared->progress.load(), 3u);
+  EXPECT_TRUE(app->jobs[0].shared->failures_copy().empty());
+  EXPECT_EQ(std::system(("qpdf --check " + sq(out.string()) + " >/dev/null").c_str()), 0);
+  const std::string info = run("pdfinfo " + sq(out.string()));
+  EXPECT_NE(info.find("595.28 x 841.89 pts (A4)"), std::string::npos) << info;
+  EXPECT_EQ(run("pdfimages -list " + sq(out.string()) + " | tail -n +3 | wc -l"), "3\n");
+}
+
+TEST_F(WindowJobs, PrintWithoutAnEngineStartsNothing) {
+  picture("IMG_1.jpg", "-size 32x32 xc:gray");
+  o.import_folder = (dir / "pics").string();
+  build(false);
+  app->open_print();
+  ASSERT_EQ(app->print.entries.size(), 1u);
+  app->start_print(dir / "none.pdf", false);
+  EXPECT_TRUE(app->jobs.empty());
+}
+
+TEST_F(WindowJobs, HandOverTakesThePhotoOutOfTheTrashAndOffersSaveBack) {
+  const fs::path photo = picture("handed.png", "-size 64x48 gradient:red-blue -depth 16");
+  picture("other.jpg", "-size 32x32 xc:gray");
+  o.import_folder = (dir / "pics").string();
+  build();
+  const int64_t id = id_of("handed.png");
+  ASSERT_TRUE(app->catalog->set_trashed({id}, true));
+  app->screen = kLibrary;
+  app->hand_over({photo});
+  EXPECT_EQ(sql("SELECT trashed FROM photo WHERE id=" + std::to_string(id)), "0");
+  EXPECT_TRUE(save_back::is_handed(id));
+  EXPECT_EQ(app->screen, kEdit);
+  ASSERT_EQ(app->active_photo, id);
+  EXPECT_TRUE(save_back_ui::button_shown(*app));
+  app->screen = kLibrary;
+  EXPECT_FALSE(save_back_ui::button_shown(*app));
+}
+
+TEST_F(WindowJobs, SaveBackWritesTheFileTrashesTheOldOneAndResetsTheRecipe) {
+  const fs::path photo = picture("deep.png", "-size 64x48 gradient:red-blue -depth 16");
+  build();
+  app->hand_over({photo});
+  ASSERT_TRUE(app->active_photo);
+  const int64_t id = *app->active_photo;
+  const std::string before = test_shell::sha256sum(photo);
+  app->demo_edit(false);
+  app->save_back();
+  EXPECT_TRUE(save_back::saving());
+  EXPECT_EQ(app->status, "Saving deep.png back\xE2\x80\xA6");
+  ASSERT_TRUE(poll_until([&] { return app->status == save_back::kSaved; })) << app->status;
+  EXPECT_NE(test_shell::sha256sum(photo), before);
+  EXPECT_EQ(run("identify -format '%m %z %wx%h' " + sq(photo.string())), "PNG 16 64x48");
+  const fs::path trash = trash_before_main.dir / "Trash";
+  EXPECT_EQ(test_shell::sha256sum(trash / "files" / "deep.png"), before);
+  EXPECT_NE(test_shell::read_file(trash / "info" / "deep.png.trashinfo").find("Path="),
+            std::string::npos);
+  const std::string ids = std::to_string(id);
+  EXPECT_EQ(sql("SELECT label FROM history WHERE photo=" + ids + " ORDER BY id DESC LIMIT 1"),
+            "Saved back to the file");
+  EXPECT_TRUE(app->recipe.edits.empty());  // reopened with the stored default
+  EXPECT_EQ(app->active_photo, id);
+}
+
+TEST_F(WindowJobs, KindsThatCannotBeSavedBackWriteNothing) {
+  const fs::path photo = picture("pic.webp", "-size 32x32 xc:gray");
+  build();
+  app->hand_over({photo});
+  ASSERT_TRUE(app->active_photo);
+  const std::string before = test_shell::sha256sum(photo);
+  app->save_back();
+  EXPECT_EQ(app->status, save_back::kCannot);
+  EXPECT_FALSE(save_back::saving());
+  EXPECT_EQ(test_shell::sha256sum(photo), before);
+}
+
+TEST_F(WindowJobs, EditInHandsTheCopyToTheEditorAsOneArgumentAndFollowsItsSaves) {
+  const std::string odd = "it's \"a\"; $(touch x).jpg";
+  const fs::path photo = dir / "pics" / odd;
+  ASSERT_EQ(std::system(("convert -size 48x32 xc:'#c04020' " + sq(photo.string())).c_str()), 0);
+  const fs::path args = dir / "args.txt";
+  const fs::path editor = dir / "fake-editor";
+  {
+    std::ofstream s(editor);
+    s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " << sq(args.string())
+      << "; done\n";
+  }
+  ::chmod(editor.c_str(), 0755);
+  ext_editors::Editor e;
+  e.name = "Fake";
+  e.path = editor.string();
+  {
+    std::ofstream s(dir / "external-editors.json");
+    s << ext_editors::editors_to_json({e});
+  }
+  o.import_folder = (dir / "pics").string();
+  build();
+  app->poll_editors();
+  ASSERT_EQ(ext_editors::editor_names(), std::vector<std::string>{"Fake"});
+  const int64_t source = id_of(odd);
+  app->edit_in(source, 5);  // past the end: nothing
+  EXPECT_TRUE(app->status.empty());
+  app->edit_in(source, 0);
+  EXPECT_EQ(app->status.rfind("Preparing ", 0), 0u) << app->status;
+  ASSERT_TRUE(poll_until([&] { return app->status.rfind("Opened in Fake.", 0) == 0; }))
+      << app->status;
+  const fs::path copy = dir / "pics" / "it's \"a\"; $(touch x)-Edit.tif";
+  ASSERT_TRUE(drain_until([&] { return fs::exists(args); }));
+  ASSERT_TRUE(drain_until([&] { return test_shell::read_file(args) == copy.string() + "\n"; }))
+      << test_shell::read_file(args);
+  EXPECT_FALSE(fs::exists(dir / "x"));
+  EXPECT_FALSE(fs::exists(dir / "pics" / "x"));
+  EXPECT_FALSE(fs::exists("x"));
+  const std::string stacks =
+      sql("SELECT COUNT(*), COUNT(DISTINCT stack) FROM photo WHERE stack "
+          "IS NOT NULL");
+  EXPECT_EQ(stacks, "2|1");
+
+  // The editor saves: ImageMagick rewrites the copy.
+  ASSERT_EQ(std::system(("convert -size 48x32 xc:blue " + sq(copy.string())).c_str()), 0);
+  app->status.clear();
+  ASSERT_TRUE(poll_until([&] { return app->status == "The edited copy was updated"; }));
+}
+
+}  // namespace
+}  // namespace quenlory
