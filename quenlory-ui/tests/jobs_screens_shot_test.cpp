@@ -7,6 +7,7 @@
 
 #include "photo_fixtures.h"
 #include "png_picture.h"
+#include "shot_pixels.h"
 #include "ui/headless/headless.h"
 #include "ui/kit/palette.h"
 #include "ui/screens/develop/video_ui.h"
@@ -17,24 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_photos::Folder;
 
-size_t count(const test_png::Picture& s, Rgba c, int tol, uint32_t x0, uint32_t y0, uint32_t x1,
-             uint32_t y1) {
-  size_t n = 0;
-  for (uint32_t y = y0; y < std::min(y1, s.height); ++y)
-    for (uint32_t x = x0; x < std::min(x1, s.width); ++x) {
-      const Rgba v = s.at(x, y);
-      n += std::abs(v.r - c.r) <= tol && std::abs(v.g - c.g) <= tol && std::abs(v.b - c.b) <= tol;
-    }
-  return n;
-}
-
-fs::path keep(const fs::path& shot) {
-  if (const char* d = std::getenv("QUENLORY_SHOTS")) {
-    fs::create_directories(d);
-    fs::copy_file(shot, fs::path(d) / shot.filename(), fs::copy_options::overwrite_existing);
-  }
-  return shot;
-}
+using test_png::count;
+using test_png::keep;
 
 struct Shots {
   Folder folder{"jobs-shots"};

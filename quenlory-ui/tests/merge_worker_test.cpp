@@ -133,6 +133,26 @@ TEST(MergeWorker, AnHdrBracketWritesSixteenBitTiffsThatNeverReplaceEachOther) {
   }
 }
 
+TEST(MergeWorker, AFloatingPointBracketWritesAThirtyTwoBitLinearTiff) {
+  Folder f("merge-float");
+  std::vector<fs::path> bracket;
+  for (const char* level : {"-evaluate multiply 2", "", "-evaluate multiply 0.5"}) {
+    const fs::path p = f.dir / ("F" + std::to_string(bracket.size()) + ".tif");
+    // ImageMagick reports the float TIFF's predictor tag as an error but writes the file.
+    (void)test_photos::sh("convert -size 160x120 -seed 5 plasma:fractal -blur 0x1 " +
+                          std::string(level) + " -depth 32 -define quantum:format=floating-point " +
+                          test_shell::sq(p.string()) + " 2>/dev/null");
+    ASSERT_TRUE(fs::exists(p));
+    bracket.push_back(p);
+  }
+  MergeDoneMsg done = merge(bracket, 0);
+  ASSERT_TRUE(done.outcome) << done.outcome.error();
+  EXPECT_EQ(done.outcome->bits, 32);
+  EXPECT_EQ(test_shell::run("identify -format '%z' " +
+                            test_shell::sq(done.outcome->saved.string()) + " 2>/dev/null"),
+            "32");
+}
+
 TEST(MergeWorker, FailuresNameTheFileAndWriteNothing) {
   Folder f("merge-fail");
   const fs::path good = test_photos::magick(f.dir, "a.jpg", "-size 64x48 xc:gray");

@@ -7,6 +7,7 @@
 
 #include "photo_fixtures.h"
 #include "png_picture.h"
+#include "shot_pixels.h"
 #include "ui/headless/headless.h"
 #include "ui/kit/palette.h"
 #include "ui/screens/people/face_scan.h"
@@ -17,28 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_photos::Folder;
 
-// Pixels within `tol` of the colour in the box (the whole picture by default).
-size_t count(const test_png::Picture& s, Rgba c, int tol, uint32_t x0 = 0, uint32_t y0 = 0,
-             uint32_t x1 = 0, uint32_t y1 = 0) {
-  if (!x1) x1 = s.width;
-  if (!y1) y1 = s.height;
-  size_t n = 0;
-  for (uint32_t y = y0; y < y1; ++y)
-    for (uint32_t x = x0; x < x1; ++x) {
-      const Rgba v = s.at(x, y);
-      n += std::abs(v.r - c.r) <= tol && std::abs(v.g - c.g) <= tol && std::abs(v.b - c.b) <= tol;
-    }
-  return n;
-}
-
-// Where the pictures are kept when QUENLORY_SHOTS names a folder.
-fs::path keep(const fs::path& shot) {
-  if (const char* dir = std::getenv("QUENLORY_SHOTS")) {
-    fs::create_directories(dir);
-    fs::copy_file(shot, fs::path(dir) / shot.filename(), fs::copy_options::overwrite_existing);
-  }
-  return shot;
-}
+using test_png::count;
+using test_png::keep;
 
 struct LibraryShots {
   Folder folder{"shots"};

@@ -7,8 +7,10 @@
 #include <fstream>
 
 #include "export/ext_editors.h"
+#include "export/print_worker.h"
 #include "export/save_back.h"
 #include "shell_helpers.h"
+#include "ui/dialogs/print/print_dialog.h"
 #include "ui/dialogs/settings/ext_editors_ui.h"
 #include "ui/kit/save_back_button.h"
 #include "ui_fixture.h"
@@ -81,6 +83,54 @@ TEST_F(WindowJobs, PrintOpensOverTheSelectionAndSavesThePdf) {
   const std::string info = run("pdfinfo " + sq(out.string()));
   EXPECT_NE(info.find("595.28 x 841.89 pts (A4)"), std::string::npos) << info;
   EXPECT_EQ(run("pdfimages -list " + sq(out.string()) + " | tail -n +3 | wc -l"), "3\n");
+}
+
+TEST_F(WindowJobs, PrintButtonsOpenTheViewerOrAskForAPath) {
+  three_photos();
+  // A viewer of the test's first on PATH records its arguments.
+  const fs::path bin = dir / "bin", args = dir / "viewer-args.txt";
+  fs::create_directories(bin);
+  {
+    std::ofstream s(bin / "xdg-open");
+    s << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << sq(args.string()) << "\n";
+  }
+  ::chmod((bin / "xdg-open").c_str(), 0755);
+  const std::string path_before = std::getenv("PATH");
+  ::setenv("PATH", (bin.string() + ":" + path_before).c_str(), 1);
+  app->open_print();
+  print_ui::take_choice(*app, print_ui::PrintChoice::Print);
+  ASSERT_TRUE(wait_jobs());
+  auto printed = print_ui::print_path();
+  ASSERT_TRUE(printed);
+  EXPECT_EQ(printed->filename(), "quenlory-print-" + std::to_string(::getpid()) + ".pdf");
+  EXPECT_TRUE(drain_until([&] { return fs::exists(args); }));
+  EXPECT_EQ(test_shell::read_file(args), printed->string() + "\n");
+  EXPECT_EQ(std::system(("qpdf --check " + sq(printed->string()) + " >/dev/null").c_str()), 0);
+  ::setenv("PATH", path_before.c_str(), 1);
+  fs::remove(*printed);
+
+  // "Save as PDF…": a cancelled dialog keeps the window, a chosen path prints there.
+  app->jobs.clear();
+  app->open_print();
+  FileDialogRequest asked;
+  app->file_dialog = [&](const FileDialogRequest& r) -> std::optional<fs::path> {
+    asked = r;
+    return std::nullopt;
+  };
+  print_ui::take_choice(*app, print_ui::PrintChoice::SaveAs);
+  EXPECT_EQ(asked.proposed_name, "print.pdf");
+  EXPECT_EQ(asked.filters, (std::vector<std::pair<std::string, std::string>>{{"PDF", "pdf"}}));
+  EXPECT_TRUE(app->print.print_open);
+  EXPECT_TRUE(app->jobs.empty());
+  app->file_dialog = [&](const FileDialogRequest&) -> std::optional<fs::path> {
+    return dir / "chosen.pdf";
+  };
+  print_ui::take_choice(*app, print_ui::PrintChoice::SaveAs);
+  EXPECT_FALSE(app->print.print_open);
+  ASSERT_TRUE(wait_jobs());
+  EXPECT_EQ(
+      std::system(("qpdf --check " + sq((dir / "chosen.pdf").string()) + " >/dev/null").c_str()),
+      0);
 }
 
 TEST_F(WindowJobs, PrintWithoutAnEngineStartsNothing) {

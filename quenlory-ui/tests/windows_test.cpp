@@ -55,7 +55,8 @@ TEST_F(MergeScreen, TwelveSelectedInHdrModeUseTenAndLeftOutMakesRoom) {
   build(false);
   ASSERT_EQ(app->photos.size(), 12u);
   app->selected_ids.clear();
-  EXPECT_TRUE(app->merge_sources().empty());
+  ASSERT_TRUE(app->active_photo);
+  EXPECT_EQ(app->merge_sources().size(), 1u);  // the open photo alone
   for (const Photo& p : app->photos) app->selected_ids.insert(p.id);
   app->merge_mode = 0;
   std::vector<Photo> used = app->merge_used();
@@ -96,7 +97,8 @@ TEST_F(MergeScreen, AnHdrMergeIsSavedAndJoinsTheLibrary) {
   app->run_merge();
   EXPECT_EQ(app->merge_note, "Merging 2 photos on all CPU cores\xE2\x80\xA6");
   ASSERT_TRUE(drain_until([&] { return !app->merging; }));
-  EXPECT_NE(app->merge_note.find("-hdr.tif (16-bit TIFF) to the library"), std::string::npos)
+  EXPECT_NE(app->merge_note.find("saved dark-HDR.tif (16-bit TIFF) to the library"),
+            std::string::npos)
       << app->merge_note;
   EXPECT_TRUE(app->merge_preview);
   EXPECT_EQ(app->photos.size(), 3u);

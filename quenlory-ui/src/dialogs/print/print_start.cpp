@@ -32,14 +32,8 @@ void QuenloryApp::start_print(const std::filesystem::path& path, bool open_when_
 
 namespace print_ui {
 
-void show_print(QuenloryApp& app, const Palette& p) {
-  const ThumbOf thumb = [&app](int64_t id) -> std::optional<ImTextureID> {
-    auto it = app.thumb_textures.find(id);
-    if (it != app.thumb_textures.end()) return widgets::texture_id(it->second);
-    if (const Photo* photo = app.listed_photo(id)) app.request_thumb(id, photo->path);
-    return std::nullopt;
-  };
-  switch (show_print_dialog(app.print, thumb, p)) {
+void take_choice(QuenloryApp& app, PrintChoice choice) {
+  switch (choice) {
     case PrintChoice::Print:
       if (auto path = print_path())
         app.start_print(*path, true);
@@ -61,6 +55,16 @@ void show_print(QuenloryApp& app, const Palette& p) {
     case PrintChoice::None:
       break;
   }
+}
+
+void show_print(QuenloryApp& app, const Palette& p) {
+  const ThumbOf thumb = [&app](int64_t id) -> std::optional<ImTextureID> {
+    auto it = app.thumb_textures.find(id);
+    if (it != app.thumb_textures.end()) return widgets::texture_id(it->second);
+    if (const Photo* photo = app.listed_photo(id)) app.request_thumb(id, photo->path);
+    return std::nullopt;
+  };
+  take_choice(app, show_print_dialog(app.print, thumb, p));
 }
 
 }  // namespace print_ui

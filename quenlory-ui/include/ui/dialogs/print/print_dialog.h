@@ -31,6 +31,8 @@ PrintChoice show_print_dialog(PrintState& state, const ThumbOf& thumb, const Pal
 // start: "Print…" into print_path(), opened when written; "Save as PDF…"
 // into the path the save dialog gives.
 void show_print(QuenloryApp& app, const Palette& p);
+// What a button of the window starts.
+void take_choice(QuenloryApp& app, PrintChoice choice);
 
 // The settings' actions.
 void choose_grid(PrintState& state, uint64_t columns, uint64_t rows);

@@ -1,0 +1,36 @@
+// Pixel counts of headless pictures, and keeping the pictures for a look
+// when QUENLORY_SHOTS names a folder.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "png_picture.h"
+#include "ui/kit/palette.h"
+
+namespace quenlory::test_png {
+
+// Pixels within `tol` of the colour in the box (the whole picture by default).
+inline size_t count(const Picture& s, Rgba c, int tol, uint32_t x0 = 0, uint32_t y0 = 0,
+                    uint32_t x1 = 0, uint32_t y1 = 0) {
+  if (!x1) x1 = s.width;
+  if (!y1) y1 = s.height;
+  size_t n = 0;
+  for (uint32_t y = y0; y < y1; ++y)
+    for (uint32_t x = x0; x < x1; ++x) {
+      const Rgba v = s.at(x, y);
+      n += std::abs(v.r - c.r) <= tol && std::abs(v.g - c.g) <= tol && std::abs(v.b - c.b) <= tol;
+    }
+  return n;
+}
+
+inline std::filesystem::path keep(const std::filesystem::path& shot) {
+  if (const char* dir = std::getenv("QUENLORY_SHOTS")) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(shot, std::filesystem::path(dir) / shot.filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  return shot;
+}
+
+}  // namespace quenlory::test_png
