@@ -2,6 +2,7 @@
 // decoding through a pipe and encoding frames fed on standard input.
 #include "codecs/video.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "contract/json.h"
 #include "video_process.h"
@@ -256,15 +260,19 @@ LinearImage linear_from_rgba8(uint32_t width, uint32_t height, const std::vector
   im.width = im.full_width = width;
   im.height = im.full_height = height;
   const size_t n = std::min(size_t(width) * height, rgba.size() / 4);
-  im.pixels.assign(size_t(width) * height * 4, 0.0f);
-  for (size_t i = 0; i < n; ++i) {
-    const float r = lut[rgba[i * 4]], g = lut[rgba[i * 4 + 1]], b = lut[rgba[i * 4 + 2]];
-    float* o = &im.pixels[i * 4];
-    o[0] = m[0] * r + m[1] * g + m[2] * b;
-    o[1] = m[3] * r + m[4] * g + m[5] * b;
-    o[2] = m[6] * r + m[7] * g + m[8] * b;
-    o[3] = float(rgba[i * 4 + 3]) / 255.0f;
-  }
+  im.pixels.resize(size_t(width) * height * 4);
+  std::fill(im.pixels.begin() + std::ptrdiff_t(n * 4), im.pixels.end(), 0.0f);
+  // A playing video converts every frame: spread over the pool.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& range) {
+    for (size_t i = range.begin(); i < range.end(); ++i) {
+      const float r = lut[rgba[i * 4]], g = lut[rgba[i * 4 + 1]], b = lut[rgba[i * 4 + 2]];
+      float* o = &im.pixels[i * 4];
+      o[0] = m[0] * r + m[1] * g + m[2] * b;
+      o[1] = m[3] * r + m[4] * g + m[5] * b;
+      o[2] = m[6] * r + m[7] * g + m[8] * b;
+      o[3] = float(rgba[i * 4 + 3]) / 255.0f;
+    }
+  });
   return im;
 }
 
@@ -305,6 +313,9 @@ CodecResult<FrameReader> FrameReader::open(const std::filesystem::path& path, ui
   r.width_ = width;
   r.height_ = height;
   if (r.out_ < 0) return err(CodecError::unsupported("ffmpeg gave no output"));
+  // A larger pipe lets ffmpeg decode ahead while a frame is converted; the
+  // system may refuse, which only costs speed.
+  (void)::fcntl(r.out_, F_SETPIPE_SZ, 1 << 20);
   return r;
 }
 
