@@ -73,6 +73,35 @@ TEST(LayerActions, ScopeAndPlacingFollow) {
   EXPECT_TRUE(layers_ui::placing_after(ls, true, {K::Delete, 0, {}}));
 }
 
+TEST(LayerSliders, ShownValuesAndStoredFields) {
+  Layer l = layer_place::picture_layer("/p/logo.png");
+  struct Case {
+    const char* label;
+    double shown_new;  // what a new picture layer's slider shows
+    double set;
+    float Layer::*field;
+    float stored;
+    const char* undo;
+  } cases[] = {
+      {"Scale", 50, 200, &Layer::scale, 2.0f, "Layer scale"},
+      {"Rotation", 0, -45, &Layer::rotate, -45.0f, "Layer rotation"},
+      {"X", 50, -50, &Layer::x, -0.5f, "Layer position"},
+      {"Y", 50, 150, &Layer::y, 1.5f, "Layer position"},
+  };
+  ASSERT_EQ(layers_ui::kPictureSliders.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& s = layers_ui::kPictureSliders[i];
+    const Case& c = cases[i];
+    EXPECT_STREQ(s.label, c.label);
+    EXPECT_STREQ(s.undo, c.undo);
+    EXPECT_EQ(layers_ui::slider_value(l, s), c.shown_new) << c.label;
+    EXPECT_EQ(s.def, c.shown_new) << c.label;
+    layers_ui::set_from_slider(l, s, c.set);
+    EXPECT_FLOAT_EQ(l.*c.field, c.stored) << c.label;
+    EXPECT_NEAR(layers_ui::slider_value(l, s), c.set, 1e-4) << c.label;
+  }
+}
+
 TEST(PictureLayer, NamedAfterTheStem) {
   struct Case {
     const char* path;

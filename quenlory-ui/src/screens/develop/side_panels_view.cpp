@@ -322,20 +322,18 @@ void show_layers_and_masks(QuenloryApp& app, const Palette& p) {
             }
             ImGui::EndCombo();
           }
-          const auto layer_slider = [&](const char* name, float& field, const char* unit, double lo,
-                                        double hi, double def, double step, const char* label) {
-            double v = field;
-            if (widgets::darkroom_slider(name, v,
-                                         unit ? std::optional<std::string>(unit) : std::nullopt,
-                                         widgets::kNeutral, p, lo, hi, def, step, 0)
-                    .changed) {
-              field = float(v);
-              action = layers_ui::LayerAction{layers_ui::LayerActionKind::Changed, k, label};
-            }
-          };
           if (l.kind == LayerKind::Image) {
-            layer_slider("Scale", l.scale, nullptr, 0.02, 4, 0.5, 0.01, "Layer scale");
-            layer_slider("Rotation", l.rotate, "\xC2\xB0", -180, 180, 0, 1, "Layer rotation");
+            for (const layers_ui::LayerSlider& slider : layers_ui::kPictureSliders) {
+              double v = layers_ui::slider_value(l, slider);
+              if (widgets::darkroom_slider(slider.label, v, std::string(slider.unit),
+                                           widgets::kNeutral, p, slider.min, slider.max, slider.def,
+                                           1, 0)
+                      .changed) {
+                layers_ui::set_from_slider(l, slider, v);
+                action =
+                    layers_ui::LayerAction{layers_ui::LayerActionKind::Changed, k, slider.undo};
+              }
+            }
           }
           double opacity = l.opacity;
           if (widgets::darkroom_slider("Opacity", opacity, "%", widgets::kNeutral, p, 0, 100, 100,

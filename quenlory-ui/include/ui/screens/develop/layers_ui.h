@@ -2,6 +2,7 @@
 // tools' layer scope follow it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -36,5 +37,18 @@ std::optional<std::string> apply_layer_action(std::vector<Layer>& layers,
                                               const LayerAction& action);
 // Whether placing is on after the action; unchanged for other kinds.
 bool placing_after(const std::vector<Layer>& layers, bool placing, const LayerAction& action);
+
+// A slider of a picture layer's card, showing the field times `shown` in
+// whole steps.
+struct LayerSlider {
+  const char* label;
+  const char* unit;
+  float Layer::*field;
+  double shown, min, max, def;
+  const char* undo;
+};
+extern const std::array<LayerSlider, 4> kPictureSliders;
+double slider_value(const Layer& layer, const LayerSlider& slider);
+void set_from_slider(Layer& layer, const LayerSlider& slider, double value);
 
 }  // namespace quenlory::layers_ui
