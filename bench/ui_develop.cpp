@@ -199,6 +199,7 @@ void release(benchmark::State& state, const SliderRow& row) {
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   state.counters["median_ms"] = median_ms(times);
+  state.counters["history_rows"] = double(f.app->history.size());
 }
 
 void unchanged(benchmark::State& state) {
@@ -212,6 +213,7 @@ void unchanged(benchmark::State& state) {
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   state.counters["median_ms"] = median_ms(times);
+  state.counters["vertices"] = double(ImGui::GetDrawData()->TotalVtxCount);
 }
 
 void click(benchmark::State& state, const ClickRow& row) {
