@@ -6,19 +6,16 @@
 #include "export/export_photo_options.h"
 #include "ui/app/app.h"
 #include "ui/dialogs/export/export_options.h"
+#include "ui/dialogs/export/export_window.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 
 namespace quenlory {
 namespace {
 
+using export_window::row_label;
 using theme::col;
 using theme::Family;
-
-void row_label(const char* text, const Palette& p) {
-  theme::label(Family::Proportional, theme::kBody, col(p.text), text);
-  ImGui::SameLine();
-}
 
 // A pill in a row that goes on to the next line where it would not fit.
 bool wrapping_pill(std::string_view text, bool selected, float start, float end, bool first,

@@ -14,15 +14,16 @@
 #include "ui/kit/widgets.h"
 
 namespace quenlory::export_window {
+
+void row_label(const char* text, const Palette& p) {
+  theme::label(theme::Family::Proportional, theme::kBody, theme::col(p.text), text);
+  ImGui::SameLine();
+}
+
 namespace {
 
 using theme::col;
 using theme::Family;
-
-void row_label(const char* text, const Palette& p) {
-  theme::label(Family::Proportional, theme::kBody, col(p.text), text);
-  ImGui::SameLine();
-}
 
 template <typename T>
 void choice_row(const char* label, T& value, std::initializer_list<std::pair<const char*, T>> items,
