@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -107,18 +108,29 @@ struct Fixture {
     fs::remove_all(dir);
   }
 
-  // One interface frame, finished on the GPU.
+  // One interface frame, finished on the GPU; the button is held (over no
+  // control) while `held` is set, as during a slider drag.
+  bool held = false;
   void frame() {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = 1.0f / 60.0f;
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    io.MouseDown[0] = held;
     ImGui::NewFrame();
     app->ui(ctx);
     ImGui::Render();
     app->engine->device.poll(true);
   }
 
+  // The id of the photo's newest history row (the only photo: ids count its rows).
+  int64_t history_rows() {
+    auto rows = app->catalog->history(*app->active_photo);
+    return rows && !rows->empty() ? rows->front().id : 0;
+  }
+
   // The slider's value change as the card makes it.
   void set(const SliderRow& row, double value) {
+    app->pointer_down = held;
     const ToolDef& tool = *tools::find_tool(row.tool);
     ParamMap params = tools::defaults(row.tool);
     params.set(row.param, value);
@@ -144,7 +156,8 @@ void drag(benchmark::State& state, const SliderRow& row) {
   if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
   std::vector<double> times;
   int i = 0;
-  f.app->pointer_down = true;
+  const int64_t rows = f.history_rows();
+  f.held = true;
   for (auto _ : state) {
     const double t = double(i++ % kDragFrames) / (kDragFrames - 1);
     const auto start = Clock::now();
@@ -152,7 +165,8 @@ void drag(benchmark::State& state, const SliderRow& row) {
     f.frame();
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  f.app->pointer_down = false;
+  state.counters["rows_during_drag"] = double(f.history_rows() - rows);
+  f.held = false;
   f.frame();
   state.counters["median_ms"] = median_ms(times);
   state.counters["width"] = double(f.app->preview.main ? f.app->preview.main->width : 0);
@@ -186,20 +200,24 @@ void release(benchmark::State& state, const SliderRow& row) {
   Fixture& f = fixture();
   if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
   std::vector<double> times;
-  int i = 0;
+  int i = 0, stored = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    f.app->pointer_down = true;
+    f.held = true;
     f.set(row, row.from + (row.to - row.from) * double(++i % kDragFrames) / kDragFrames);
     f.frame();
-    f.app->pointer_down = false;
+    f.held = false;
+    const int64_t before = f.history_rows();
     state.ResumeTiming();
     const auto start = Clock::now();
     f.frame();
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    state.PauseTiming();
+    stored += f.history_rows() > before;
+    state.ResumeTiming();
   }
   state.counters["median_ms"] = median_ms(times);
-  state.counters["history_rows"] = double(f.app->history.size());
+  state.counters["releases_stored"] = double(stored);
 }
 
 void unchanged(benchmark::State& state) {
