@@ -102,6 +102,18 @@ TEST(LayerSliders, ShownValuesAndStoredFields) {
   }
 }
 
+TEST(LayerSliders, BlendNamesInValueOrder) {
+  EXPECT_EQ(layers_ui::blend_name(Blend::Normal), "Normal");
+  EXPECT_EQ(layers_ui::blend_name(Blend::SoftLight), "Soft light");
+  EXPECT_EQ(layers_ui::blend_name(Blend::Luminosity), "Luminosity");
+  for (size_t i = 0; i < layers_ui::kBlendNames.size(); ++i) {
+    // Each shown name is the recipe's text with a capital first letter.
+    std::string shown(layers_ui::kBlendNames[i]);
+    shown[0] = char(std::tolower(shown[0]));
+    EXPECT_EQ(shown, blend_to_str(Blend(i)));
+  }
+}
+
 TEST(PictureLayer, NamedAfterTheStem) {
   struct Case {
     const char* path;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -50,5 +51,9 @@ struct LayerSlider {
 extern const std::array<LayerSlider, 4> kPictureSliders;
 double slider_value(const Layer& layer, const LayerSlider& slider);
 void set_from_slider(Layer& layer, const LayerSlider& slider, double value);
+
+// The blend modes as the card's list shows them, in value order.
+extern const std::array<std::string_view, 11> kBlendNames;
+std::string_view blend_name(Blend blend);
 
 }  // namespace quenlory::layers_ui
