@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "ui/app/app.h"
+#include "ui/kit/theme.h"
+#include "ui/screens/develop/layer_card.h"
 #include "ui/screens/develop/layer_place.h"
 #include "ui/screens/develop/layers_ui.h"
 
@@ -177,6 +180,49 @@ TEST_F(Placing, DragStepsAndTheirLimits) {
   auto before = layer;
   layer_place::apply_drag(layer, layer_place::kNothing, r, 300, 250, 350, 300);
   EXPECT_EQ(layer, before);
+}
+
+// A click on a card's free space scopes the tools to its layer; a card
+// already scoped shows its note and asks for nothing.
+TEST(LayerCard, AClickOnTheCardScopesTheTools) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::GetIO().DisplaySize = ImVec2(400, 500);
+  theme::install_fonts(ctx);
+  QuenloryApp app;
+  app.recipe.layers = three();
+  std::optional<LayerAction> got;
+  const auto frames = [&](ImVec2 at) {
+    got.reset();
+    for (int frame = 0; frame < 4; ++frame) {
+      ImGuiIO& io = ImGui::GetIO();
+      io.DeltaTime = 1.0f / 60.0f;
+      io.MousePos = frame ? at : ImVec2(-FLT_MAX, -FLT_MAX);
+      io.MouseDown[0] = frame == 2;
+      ImGui::NewFrame();
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(300, 500));
+      ImGui::Begin("Layers");
+      ImGui::SetCursorScreenPos(ImVec2(20, 40));
+      if (auto a = layers_ui::layer_card(app, 1, theme::dark_palette())) got = a;
+      ImGui::End();
+      ImGui::EndFrame();
+    }
+  };
+  const ImVec2 free_space(150, 56);  // right of the name, left of the icons
+  frames(free_space);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->kind, K::Scope);
+  EXPECT_EQ(got->index, 1u);
+  frames(ImVec2(20 + 8 + 12, 40 + 6 + 9));  // the switch: its own step, not the scope
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->kind, K::Changed);
+  EXPECT_EQ(got->label, "Layer toggle");
+  EXPECT_FALSE(app.recipe.layers[1].enabled);
+  app.develop.tools_layer = app.recipe.layers[1].id;
+  frames(free_space);
+  EXPECT_FALSE(got);
+  ImGui::DestroyContext(ctx);
 }
 
 }  // namespace
