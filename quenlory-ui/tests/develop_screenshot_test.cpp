@@ -2,6 +2,7 @@
 // edges, the film strip's active cell, the Split divider and the crop panel.
 #include <gtest/gtest.h>
 
+#include "export/export_one.h"
 #include "png_picture.h"
 #include "ui/headless/headless.h"
 #include "ui/kit/theme.h"
@@ -65,6 +66,40 @@ TEST_F(DevelopScreenshots, ColumnsAtBothSizesAndThemes) {
       accent = same(pic.at(x, c.h - 88 + 6 + 30), p.accent);
     EXPECT_TRUE(accent);
   }
+}
+
+TEST_F(DevelopScreenshots, CentrePixelMatchesARenderOfTheStoredRecipe) {
+  picture("patches.jpg",
+          "-size 3000x2000 gradient:'#102030'-'#f0e0c0' -fill '#b07040' "
+          "-draw 'rectangle 1000,600 2000,1400' -fill '#40a060' -draw 'rectangle 0,0 600,400'");
+  const uint32_t w = 1440, h = 900;
+  const Picture pic = shot("centre.png", w, h, true);
+  ASSERT_EQ(pic.width, w);
+  const Rgba shown = pic.at(248 + (w - 552) / 2, 36 + 30 + (h - 36 - 30 - 88) / 2 - 6);
+
+  // The stored recipe rendered on its own road, from a fresh window's state.
+  o.demo_edit = false;
+  build();
+  ASSERT_TRUE(app->active_record());
+  auto recipe = app->catalog->get_recipe(app->active_record()->id);
+  ASSERT_TRUE(recipe);
+  ASSERT_FALSE(recipe->edits.empty());  // the demonstration edit was stored
+  ExportOptions options;
+  options.format = ExportFormat::Png;
+  options.keep_metadata = false;
+  options.max_edge = 1800;
+  const fs::path out = dir / "render.png";
+  const std::atomic<bool> never{false};
+  auto done = export_queue::export_one(*app->engine, app->active_record()->path, *recipe, out,
+                                       options, app->ai, app->assets, false, never);
+  ASSERT_TRUE(done) << done.error();
+  const Picture render = read_png(out);
+  ASSERT_EQ(render.width, 1800u);
+  const Rgba want = render.at(render.width / 2, render.height / 2);
+  EXPECT_NEAR(shown.r, want.r, 2);
+  EXPECT_NEAR(shown.g, want.g, 2);
+  EXPECT_NEAR(shown.b, want.b, 2);
+  EXPECT_GT(want.r, want.b + 20);  // the warm patch, brightened by the edit
 }
 
 TEST_F(DevelopScreenshots, SplitDividerAndCropPanel) {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "ui/app/app.h"
+#include "ui/kit/theme.h"
+#include "ui/screens/develop/layer_card.h"
 #include "ui/screens/develop/layer_place.h"
 #include "ui/screens/develop/layers_ui.h"
 
@@ -73,6 +76,47 @@ TEST(LayerActions, ScopeAndPlacingFollow) {
   EXPECT_TRUE(layers_ui::placing_after(ls, true, {K::Delete, 0, {}}));
 }
 
+TEST(LayerSliders, ShownValuesAndStoredFields) {
+  Layer l = layer_place::picture_layer("/p/logo.png");
+  struct Case {
+    const char* label;
+    double shown_new;  // what a new picture layer's slider shows
+    double set;
+    float Layer::*field;
+    float stored;
+    const char* undo;
+  } cases[] = {
+      {"Scale", 50, 200, &Layer::scale, 2.0f, "Layer scale"},
+      {"Rotation", 0, -45, &Layer::rotate, -45.0f, "Layer rotation"},
+      {"X", 50, -50, &Layer::x, -0.5f, "Layer position"},
+      {"Y", 50, 150, &Layer::y, 1.5f, "Layer position"},
+  };
+  ASSERT_EQ(layers_ui::kPictureSliders.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& s = layers_ui::kPictureSliders[i];
+    const Case& c = cases[i];
+    EXPECT_STREQ(s.label, c.label);
+    EXPECT_STREQ(s.undo, c.undo);
+    EXPECT_EQ(layers_ui::slider_value(l, s), c.shown_new) << c.label;
+    EXPECT_EQ(s.def, c.shown_new) << c.label;
+    layers_ui::set_from_slider(l, s, c.set);
+    EXPECT_FLOAT_EQ(l.*c.field, c.stored) << c.label;
+    EXPECT_NEAR(layers_ui::slider_value(l, s), c.set, 1e-4) << c.label;
+  }
+}
+
+TEST(LayerSliders, BlendNamesInValueOrder) {
+  EXPECT_EQ(layers_ui::blend_name(Blend::Normal), "Normal");
+  EXPECT_EQ(layers_ui::blend_name(Blend::SoftLight), "Soft light");
+  EXPECT_EQ(layers_ui::blend_name(Blend::Luminosity), "Luminosity");
+  for (size_t i = 0; i < layers_ui::kBlendNames.size(); ++i) {
+    // Each shown name is the recipe's text with a capital first letter.
+    std::string shown(layers_ui::kBlendNames[i]);
+    shown[0] = char(std::tolower(shown[0]));
+    EXPECT_EQ(shown, blend_to_str(Blend(i)));
+  }
+}
+
 TEST(PictureLayer, NamedAfterTheStem) {
   struct Case {
     const char* path;
@@ -136,6 +180,49 @@ TEST_F(Placing, DragStepsAndTheirLimits) {
   auto before = layer;
   layer_place::apply_drag(layer, layer_place::kNothing, r, 300, 250, 350, 300);
   EXPECT_EQ(layer, before);
+}
+
+// A click on a card's free space scopes the tools to its layer; a card
+// already scoped shows its note and asks for nothing.
+TEST(LayerCard, AClickOnTheCardScopesTheTools) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::GetIO().DisplaySize = ImVec2(400, 500);
+  theme::install_fonts(ctx);
+  QuenloryApp app;
+  app.recipe.layers = three();
+  std::optional<LayerAction> got;
+  const auto frames = [&](ImVec2 at) {
+    got.reset();
+    for (int frame = 0; frame < 4; ++frame) {
+      ImGuiIO& io = ImGui::GetIO();
+      io.DeltaTime = 1.0f / 60.0f;
+      io.MousePos = frame ? at : ImVec2(-FLT_MAX, -FLT_MAX);
+      io.MouseDown[0] = frame == 2;
+      ImGui::NewFrame();
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(300, 500));
+      ImGui::Begin("Layers");
+      ImGui::SetCursorScreenPos(ImVec2(20, 40));
+      if (auto a = layers_ui::layer_card(app, 1, theme::dark_palette())) got = a;
+      ImGui::End();
+      ImGui::EndFrame();
+    }
+  };
+  const ImVec2 free_space(150, 56);  // right of the name, left of the icons
+  frames(free_space);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->kind, K::Scope);
+  EXPECT_EQ(got->index, 1u);
+  frames(ImVec2(20 + 8 + 12, 40 + 6 + 9));  // the switch: its own step, not the scope
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->kind, K::Changed);
+  EXPECT_EQ(got->label, "Layer toggle");
+  EXPECT_FALSE(app.recipe.layers[1].enabled);
+  app.develop.tools_layer = app.recipe.layers[1].id;
+  frames(free_space);
+  EXPECT_FALSE(got);
+  ImGui::DestroyContext(ctx);
 }
 
 }  // namespace

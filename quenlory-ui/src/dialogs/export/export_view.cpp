@@ -1,25 +1,29 @@
 // Drawing of the Export Photo window: format, gain map, bit depth, colour
-// space, quality, video codec and the four buttons.
+// space, quality, the export options, video codec, the four buttons and the
+// summary beside them.
 #include <algorithm>
 
 #include <imgui_internal.h>
 
-#include "export/export_photo_options.h"
 #include "ui/app/app.h"
+#include "ui/dialogs/export/export_options.h"
+#include "ui/dialogs/export/export_summary.h"
 #include "ui/dialogs/export/export_window.h"
+#include "ui/kit/texture_id.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 
 namespace quenlory::export_window {
+
+void row_label(const char* text, const Palette& p) {
+  theme::label(theme::Family::Proportional, theme::kBody, theme::col(p.text), text);
+  ImGui::SameLine();
+}
+
 namespace {
 
 using theme::col;
 using theme::Family;
-
-void row_label(const char* text, const Palette& p) {
-  theme::label(Family::Proportional, theme::kBody, col(p.text), text);
-  ImGui::SameLine();
-}
 
 template <typename T>
 void choice_row(const char* label, T& value, std::initializer_list<std::pair<const char*, T>> items,
@@ -37,22 +41,18 @@ void choice_row(const char* label, T& value, std::initializer_list<std::pair<con
   ImGui::PopID();
 }
 
-// The planned file of the active photo, right of the options.
+// The preview of the active photo's export, right of the options.
 void summary(QuenloryApp& app, const Palette& p) {
-  theme::label(Family::Semibold, 11.0f, col(p.text_faint), "RESULT");
   const Photo* photo = app.active_record();
-  if (!photo) {
-    theme::label(Family::Proportional, 11.0f, col(p.text_dim), "No photo is open.", 200);
-    return;
+  std::optional<ImTextureID> thumb;
+  if (photo) {
+    auto tex = app.thumb_textures.find(photo->id);
+    if (tex != app.thumb_textures.end() && tex->second.width && tex->second.height)
+      thumb = widgets::texture_id(tex->second);
+    else
+      app.request_thumb(photo->id, photo->path);
   }
-  const ExportOptions o = export_opts_ui::for_photo(app.export_opts, *photo);
-  auto name = export_opts_ui::out_file_name(o, *photo, 0, export_extension(o.format));
-  theme::label(Family::Proportional, 11.0f, col(p.text), name ? *name : name.error(), 200);
-  theme::label(Family::Proportional, 11.0f, col(p.text_dim),
-               depth_label(o.format, o.bits) +
-                   (o.max_edge && *o.max_edge ? " \xC2\xB7 " + std::to_string(*o.max_edge) + " px"
-                                              : " \xC2\xB7 full size"),
-               200);
+  export_summary::show_summary(photo, app.recipe, app.export_opts, thumb, p);
 }
 
 }  // namespace
@@ -71,8 +71,11 @@ void show_export(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
     return;
   }
   ExportOptions& o = app.export_opts;
-  ImGui::BeginChild("export-options", ImVec2(460, 0));
+  // The choices scroll; the button row below them stays in view.
+  ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
+  ImGui::BeginChild("export-options",
+                    ImVec2(460, std::max(ImGui::GetContentRegionAvail().y - 44, 80.0f)));
   {
     row_label("Format:", p);
     static constexpr std::pair<const char*, ExportFormat> kFormats[] = {
@@ -118,9 +121,11 @@ void show_export(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
             .changed)
       o.quality = uint8_t(std::clamp(q, 1.0, 100.0));
   }
+  export_opts_ui::show_export_options(app, p);
   choice_row<uint8_t>("Videos (MP4, up to 4K, audio kept):", app.video_codec,
                       {{"H.264", uint8_t(0)}, {"HEVC", uint8_t(1)}}, p);
-  ImGui::Dummy(ImVec2(0, 10));
+  ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0, 4));
   if (widgets::primary_icon_button(255, "Export to File\xE2\x80\xA6", p).clicked) {
     app.export_active_photo();
     app.export_open = false;
@@ -142,7 +147,7 @@ void show_export(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
   ImGui::SameLine();
   if (widgets::icon_pill_button(255, "Cancel", false, false, p).clicked) app.export_open = false;
   ImGui::PopStyleVar();
-  ImGui::EndChild();
+  ImGui::EndGroup();
   ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();

@@ -91,13 +91,15 @@ void backup_settings(QuenloryApp& app, const Palette& p) {
   }
   if (app.check_result && app.check_result->problem)
     theme::label(Family::Proportional, 11.0f, col(p.danger),
-                 "Problems found: " + *app.check_result->problem, 520);
+                 "Problems found: " + *app.check_result->problem, ImGui::GetContentRegionAvail().x);
   if (!app.catalog_note.empty())
-    theme::label(Family::Proportional, 10.5f, col(p.text_faint), app.catalog_note, 520);
+    theme::label(Family::Proportional, 10.5f, col(p.text_faint), app.catalog_note,
+                 ImGui::GetContentRegionAvail().x);
   const auto list = app.catalog->list_backups();
   const auto folder = app.catalog->path.parent_path() / "Backups";
   theme::label(Family::Proportional, 10.5f, col(p.text_faint),
-               std::to_string(list.size()) + " backups in " + folder.string(), 520);
+               std::to_string(list.size()) + " backups in " + folder.string(),
+               ImGui::GetContentRegionAvail().x);
   const float row = ImGui::GetFrameHeight();
   ImGui::BeginChild("backups", ImVec2(0, std::min(110.0f, row * float(list.size()) + 4)), false);
   for (const BackupInfo& b : list) {

@@ -39,13 +39,13 @@ void show_settings(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
     theme::label(Family::Proportional, 12.0f, col(p.text), "Darkroom Theme");
     ImGui::SameLine();
     widgets::teal_switch(app.dark_theme, p);
+    catalog_ui::backup_settings(app, p);
     if (app.catalog) {
       ImGui::Dummy(ImVec2(0, 12));
       agents_ui::show_settings(ctx, *app.catalog, app.status, p);
       ImGui::Dummy(ImVec2(0, 12));
       updates::show_settings(ctx, app.updates, updates::settings_path(app.catalog->path),
                              app.status, p);
-      catalog_ui::backup_settings(app, p);
       ext_editors_ui::show_settings(app, p);
     }
     ImGui::Dummy(ImVec2(0, 12));

@@ -12,6 +12,7 @@
 #include "ui/screens/develop/develop_actions.h"
 #include "ui/screens/develop/develop_view.h"
 #include "ui/screens/develop/edits_list.h"
+#include "ui/screens/develop/layer_card.h"
 #include "ui/screens/develop/layers_ui.h"
 
 namespace quenlory {
@@ -275,97 +276,8 @@ void show_layers_and_masks(QuenloryApp& app, const Palette& p) {
   std::optional<layers_ui::LayerAction> action;
   auto& layers = app.recipe.layers;
   for (size_t k = layers.size(); k-- > 0;) {
-    Layer& l = layers[k];
-    const bool scoped = app.develop.tools_layer == l.id;
-    ImGui::PushID(l.id.c_str());
-    card_frame(
-        scoped ? p.accent_tint : p.bg_control, scoped ? p.accent_tint_strong : p.line_control, [&] {
-          if (widgets::teal_switch(l.enabled, p).changed)
-            action =
-                layers_ui::LayerAction{layers_ui::LayerActionKind::Changed, k, "Layer visibility"};
-          ImGui::SameLine(0, 6);
-          theme::label(Family::Proportional, 11.5f, col(p.text), l.name);
-          if (l.kind == LayerKind::Image) {
-            Response place =
-                widgets::pill_button("Place on the photo", scoped && app.develop.placing_layer, p);
-            if (place.hovered)
-              ImGui::SetTooltip("Drag the picture on the photo to move, resize and turn it");
-            if (place.clicked)
-              action = layers_ui::LayerAction{layers_ui::LayerActionKind::Place, k, {}};
-            ImGui::SameLine(0, 4);
-            Response flip = widgets::pill_button("Flip", l.flipX, p);
-            if (flip.hovered) ImGui::SetTooltip("Mirror the picture");
-            if (flip.clicked) {
-              l.flipX = !l.flipX;
-              action = layers_ui::LayerAction{layers_ui::LayerActionKind::Changed, k, "Layer flip"};
-            }
-            ImGui::SameLine(0, 4);
-            Response centre = widgets::pill_button("Center", false, p);
-            if (centre.hovered) ImGui::SetTooltip("Center it on the photo");
-            if (centre.clicked) {
-              l.x = l.y = 0.5f;
-              action =
-                  layers_ui::LayerAction{layers_ui::LayerActionKind::Changed, k, "Layer centered"};
-            }
-          }
-          ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, 160.0f));
-          if (ImGui::BeginCombo("##blend", std::string(blend_to_str(l.blend)).c_str())) {
-            for (int b = 0; b <= int(Blend::Luminosity); ++b) {
-              const Blend mode = Blend(b);
-              // The current blend again is no change.
-              if (ImGui::Selectable(std::string(blend_to_str(mode)).c_str(), mode == l.blend) &&
-                  mode != l.blend) {
-                l.blend = mode;
-                action =
-                    layers_ui::LayerAction{layers_ui::LayerActionKind::Changed, k, "Layer blend"};
-              }
-            }
-            ImGui::EndCombo();
-          }
-          const auto layer_slider = [&](const char* name, float& field, const char* unit, double lo,
-                                        double hi, double def, double step, const char* label) {
-            double v = field;
-            if (widgets::darkroom_slider(name, v,
-                                         unit ? std::optional<std::string>(unit) : std::nullopt,
-                                         widgets::kNeutral, p, lo, hi, def, step, 0)
-                    .changed) {
-              field = float(v);
-              action = layers_ui::LayerAction{layers_ui::LayerActionKind::Changed, k, label};
-            }
-          };
-          if (l.kind == LayerKind::Image) {
-            layer_slider("Scale", l.scale, nullptr, 0.02, 4, 0.5, 0.01, "Layer scale");
-            layer_slider("Rotation", l.rotate, "\xC2\xB0", -180, 180, 0, 1, "Layer rotation");
-          }
-          double opacity = l.opacity;
-          if (widgets::darkroom_slider("Opacity", opacity, "%", widgets::kNeutral, p, 0, 100, 100,
-                                       1, 0)
-                  .changed) {
-            l.opacity = float(opacity);
-            action =
-                layers_ui::LayerAction{layers_ui::LayerActionKind::Changed, k, "Layer opacity"};
-          }
-          if (widgets::pill_button("Delete layer", false, p).clicked)
-            action = layers_ui::LayerAction{layers_ui::LayerActionKind::Delete, k, {}};
-          if (k > 0) {
-            ImGui::SameLine(0, 4);
-            if (widgets::pill_button("Move down", false, p).clicked)
-              action = layers_ui::LayerAction{layers_ui::LayerActionKind::MoveDown, k, {}};
-          }
-          if (k + 1 < layers.size()) {
-            ImGui::SameLine(0, 4);
-            if (widgets::pill_button("Move up", false, p).clicked)
-              action = layers_ui::LayerAction{layers_ui::LayerActionKind::MoveUp, k, {}};
-          }
-          ImGui::SameLine(0, 4);
-          if (widgets::pill_button("Layer mask", l.mask.has_value(), p).clicked)
-            action = layers_ui::LayerAction{layers_ui::LayerActionKind::AddMask, k, {}};
-          if (!action && !scoped) {
-            if (widgets::pill_button("Edit with the tools", false, p).clicked)
-              action = layers_ui::LayerAction{layers_ui::LayerActionKind::Scope, k, {}};
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("Edit this layer with the tools");
-          }
-        });
+    ImGui::PushID(layers[k].id.c_str());
+    if (auto chosen = layers_ui::layer_card(app, k, p)) action = std::move(chosen);
     ImGui::PopID();
     ImGui::Dummy(ImVec2(0, 4));
   }

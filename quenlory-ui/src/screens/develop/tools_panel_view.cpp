@@ -1,5 +1,5 @@
-// Drawing of the tools panel: scope banner, search, group pills and one
-// card per chosen tool with its header and parameter rows.
+// Drawing of the tools panel: scope banner, search, group pills, the
+// profile row and one card per chosen tool with its header and rows.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -8,11 +8,13 @@
 #include "ui/app/app.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
+#include "ui/screens/develop/ai_result_row.h"
 #include "ui/screens/develop/color_editors.h"
 #include "ui/screens/develop/curves_editor.h"
 #include "ui/screens/develop/develop_actions.h"
 #include "ui/screens/develop/develop_view.h"
 #include "ui/screens/develop/param_rows.h"
+#include "ui/screens/develop/profile_picker.h"
 #include "ui/screens/develop/tool_cards.h"
 #include "ui/screens/develop/wb_presets.h"
 
@@ -214,6 +216,8 @@ void tool_card(QuenloryApp& app, const ToolDef& tool, const Palette& p) {
   }
   index = tool_edit(app.recipe, tool.id);
   ParamMap work = index ? app.recipe.edits[*index].params : tools::defaults(tool.id);
+  if (tool.id == "aidenoise" || tool.id == "aisharpen" || tool.id == "restore")
+    ai_run::run_row(app, tool.id, work, p);
   if (param_row_list(app, tool, work, p)) apply_tool_params(app, tool, std::move(work));
   if (tool.id == "balance" && app.as_shot_kelvin)
     theme::label(Family::Proportional, 10, col(p.text_faint), camera_note(*app.as_shot_kelvin));
@@ -277,6 +281,9 @@ void show_tools_panel(QuenloryApp& app, const Palette& p) {
     }
     ImGui::PopID();
   }
+  ImGui::Dummy(ImVec2(0, 6));
+  const ProfileFacts profile = profile_facts(app);
+  profile_picker(profile.enabled, profile.label, profile.custom, app, p);
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::BeginChild("tool_list", ImVec2(0, 0), false);
   const std::string key = search_key(app.develop.tool_search);

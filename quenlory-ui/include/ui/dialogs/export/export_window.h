@@ -24,6 +24,8 @@ void choose_format(ExportOptions& options, ExportFormat format);
 std::string depth_label(ExportFormat format, uint8_t bits);
 // Whether the quality slider is shown.
 bool has_quality(ExportFormat format);
+// A row's label, with the row's controls following on its line.
+void row_label(const char* text, const Palette& p);
 
 void show_export(ImGuiContext* ctx, QuenloryApp& app, const Palette& p);
 

@@ -2,9 +2,11 @@
 // tools' layer scope follow it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -36,5 +38,22 @@ std::optional<std::string> apply_layer_action(std::vector<Layer>& layers,
                                               const LayerAction& action);
 // Whether placing is on after the action; unchanged for other kinds.
 bool placing_after(const std::vector<Layer>& layers, bool placing, const LayerAction& action);
+
+// A slider of a picture layer's card, showing the field times `shown` in
+// whole steps.
+struct LayerSlider {
+  const char* label;
+  const char* unit;
+  float Layer::*field;
+  double shown, min, max, def;
+  const char* undo;
+};
+extern const std::array<LayerSlider, 4> kPictureSliders;
+double slider_value(const Layer& layer, const LayerSlider& slider);
+void set_from_slider(Layer& layer, const LayerSlider& slider, double value);
+
+// The blend modes as the card's list shows them, in value order.
+extern const std::array<std::string_view, 11> kBlendNames;
+std::string_view blend_name(Blend blend);
 
 }  // namespace quenlory::layers_ui
