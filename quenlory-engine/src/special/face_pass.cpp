@@ -91,10 +91,17 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     if (!g) continue;
     const GpuTex& from = turns.from();
     std::optional<GpuTex> ENCB, HB;
+    // The blurred picture is read only within the face's reach: it is made
+    // for that rectangle and the blur's reach around it.
+    gpu::PixelRect crop{0, 0, W, H};
     if (p3[1] > 0) {
-      GpuTex enc_copy = c.draw("f_enc", from.width, from.height, from, nullptr, nullptr, nullptr,
-                               sized(from.width, from.height));
-      ENCB = wide_blur(e, enc, enc_copy, 0.018f * g->width);
+      const float radius = 0.018f * g->width;
+      crop = disc_area(g->centre[0], g->centre[1], kReach * g->width + 3 * radius + 32, W, H);
+      const uint32_t cw = std::max(crop.width, 1u), ch = std::max(crop.height, 1u);
+      PassUniforms cu = sized(cw, ch);
+      cu.p0 = {float(crop.x), float(crop.y), 1.0f / float(W), 1.0f / float(H)};
+      GpuTex enc_copy = c.draw("f_enc_crop", cw, ch, from, nullptr, nullptr, nullptr, cu);
+      ENCB = wide_blur(e, enc, enc_copy, radius);
       c.give(std::move(enc_copy));
     }
     if (hold)
@@ -107,6 +114,8 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     u.p2 = p2;
     u.p3 = p3;
     u.p4 = {teeth, 0, 0, 0};
+    u.p5 = {float(crop.x), float(crop.y), 1.0f / float(std::max(crop.width, 1u)),
+            1.0f / float(std::max(crop.height, 1u))};
     turns.pass(pass.pass, pass.text, &LT, ENCB ? &*ENCB : nullptr, HB ? &*HB : nullptr, u,
                disc_area(g->centre[0], g->centre[1], kReach * g->width, W, H));
     c.give(ENCB);
