@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace quenlory::ai::deblur {
@@ -27,6 +28,23 @@ struct Field {
     return at(x + half * ux, y + half * uy) - at(x - half * ux, y - half * uy);
   }
 };
+
+// The top-left corners of the measured squares of side c, each once.
+std::vector<std::pair<uint32_t, uint32_t>> square_corners(uint32_t width, uint32_t height,
+                                                          uint32_t c) {
+  constexpr std::array<std::pair<float, float>, 6> kCentres = {
+      {{0.5f, 0.5f}, {0.25f, 0.3f}, {0.75f, 0.3f}, {0.25f, 0.7f}, {0.75f, 0.7f}, {0.5f, 0.15f}}};
+  std::vector<std::pair<uint32_t, uint32_t>> corners;
+  for (auto [fx, fy] : kCentres) {
+    auto corner = [&](float frac, uint32_t d) {
+      return uint32_t(
+          round_away(std::clamp(double(frac) * d - double(c) / 2.0, 0.0, double(d - c))));
+    };
+    const std::pair<uint32_t, uint32_t> xy{corner(fx, width), corner(fy, height)};
+    if (std::find(corners.begin(), corners.end(), xy) == corners.end()) corners.push_back(xy);
+  }
+  return corners;
+}
 
 }  // namespace
 
@@ -115,17 +133,7 @@ RegionShake region_shake(std::span<const float> luma, uint32_t width, uint32_t h
 
 Shake blur_of(std::span<const float> luma, uint32_t width, uint32_t height, uint32_t longest) {
   const uint32_t c = std::min({width, height, 512u});
-  constexpr std::array<std::pair<float, float>, 6> kCentres = {
-      {{0.5f, 0.5f}, {0.25f, 0.3f}, {0.75f, 0.3f}, {0.25f, 0.7f}, {0.75f, 0.7f}, {0.5f, 0.15f}}};
-  std::vector<std::pair<uint32_t, uint32_t>> corners;
-  for (auto [fx, fy] : kCentres) {
-    auto corner = [&](float frac, uint32_t d) {
-      return uint32_t(
-          round_away(std::clamp(double(frac) * d - double(c) / 2.0, 0.0, double(d - c))));
-    };
-    const std::pair<uint32_t, uint32_t> xy{corner(fx, width), corner(fy, height)};
-    if (std::find(corners.begin(), corners.end(), xy) == corners.end()) corners.push_back(xy);
-  }
+  const auto corners = square_corners(width, height, c);
   const size_t j = corners.size();
   std::vector<RegionShake> regions(j);
   tbb::parallel_for(size_t(0), j, [&](size_t i) {
@@ -163,7 +171,20 @@ Shake blur_of(std::span<const float> luma, uint32_t width, uint32_t height, uint
 }
 
 Shake measure(const LinearImage& picture) {
-  return blur_of(luminance(picture), picture.width, picture.height, 40);
+  // The search reads only inside its squares (their margins keep every
+  // sample there): only their luminance is made.
+  const uint32_t W = picture.width, H = picture.height, c = std::min({W, H, 512u});
+  const size_t n = size_t(W) * H;
+  auto luma = std::make_unique_for_overwrite<float[]>(n);
+  for (auto [x0, y0] : square_corners(W, H, c))
+    tbb::parallel_for(y0, y0 + c, [&, x0 = x0](uint32_t y) {
+      for (uint32_t x = x0; x < x0 + c; ++x) {
+        const size_t i = size_t(y) * W + x;
+        const float* p = &picture.pixels[i * 4];
+        luma[i] = 0.2627f * p[0] + 0.678f * p[1] + 0.0593f * p[2];
+      }
+    });
+  return blur_of({luma.get(), n}, W, H, 40);
 }
 
 std::vector<KernelTap> line(float length, float angle) {

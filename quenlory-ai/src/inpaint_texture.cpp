@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <tbb/parallel_for.h>
+
 #include "ai/refine.h"
 
 namespace quenlory::ai::inpaint_texture {
@@ -24,6 +26,20 @@ struct Rng {
   }
   double fraction() { return double(next()) / 4294967296.0; }
 };
+
+// Rows of one band of the search.
+constexpr size_t kBandRows = 32;
+
+// The random sequence of band b: the first starts at max(seed, 1), the others
+// at mixes of the seed and the band.
+Rng band_rng(uint32_t seed, uint32_t b) {
+  if (b == 0) return Rng{std::max<uint32_t>(seed, 1)};
+  uint32_t x = std::max<uint32_t>(seed, 1) ^ (b * 0x9E3779B9u);
+  x = (x ^ (x >> 16)) * 0x85EBCA6Bu;
+  x = (x ^ (x >> 13)) * 0xC2B2AE35u;
+  x ^= x >> 16;
+  return Rng{x ? x : 1};
+}
 
 // A target pixel with its patch rows and columns clamped to the crop.
 struct Target {
@@ -107,50 +123,75 @@ std::optional<std::vector<float>> add_texture(std::span<const float> colours,
     if (hole[i] > 0.5f) targets.push_back(i);
   if (sources.size() < 64 || targets.empty() || targets.size() > 2000000) return std::nullopt;
 
+  // The search runs in bands of rows, each with its own random sequence, so
+  // that the bands can run at once; the first band's sequence starts at
+  // max(seed, 1). Within a band a pass propagates from the pixels it has
+  // just matched; across a band's edge it takes what the neighbour band had
+  // at the start of the pass. The result depends on the inputs and the seed
+  // alone, never on the number of threads.
   const Field field{base, grad, int64_t(w), int64_t(h)};
-  Rng rng{std::max<uint32_t>(seed, 1)};
-  std::vector<size_t> chosen(n, kNone);
+  const int64_t W = w, H = h;
+  const size_t bands = (size_t(h) + kBandRows - 1) / kBandRows;
+  std::vector<size_t> first(bands + 1, targets.size());
+  for (size_t b = 0; b < bands; ++b)
+    first[b] = size_t(std::lower_bound(targets.begin(), targets.end(), b * kBandRows * size_t(w)) -
+                      targets.begin());
+  std::vector<Rng> rngs(bands);
+  for (size_t b = 0; b < bands; ++b) rngs[b] = band_rng(seed, uint32_t(b));
+  std::vector<size_t> chosen(n, kNone), before;
   std::vector<float> cost(n, std::numeric_limits<float>::infinity());
   const float inf = std::numeric_limits<float>::infinity();
-  for (size_t p : targets) {
-    const size_t k = std::min(size_t(rng.fraction() * double(sources.size())), sources.size() - 1);
-    const size_t q = sources[k];
-    chosen[p] = q;
-    cost[p] = field.cost(field.target(p), q, int64_t(q % w), int64_t(q / w), inf);
-  }
-  Target t{};              // the target being matched
-  int64_t bx = 0, by = 0;  // the position of its best source
-  auto consider_at = [&](size_t q, int64_t qx, int64_t qy) {
-    const float c = field.cost(t, q, qx, qy, cost[t.p]);
-    if (c < cost[t.p]) cost[t.p] = c, chosen[t.p] = q, bx = qx, by = qy;
-  };
-  auto consider = [&](int64_t q) {
-    if (q < 0 || q >= int64_t(n) || !source[size_t(q)]) return;
-    consider_at(size_t(q), q % int64_t(w), q / int64_t(w));
-  };
+  tbb::parallel_for(size_t(0), bands, [&](size_t b) {
+    for (size_t k = first[b]; k < first[b + 1]; ++k) {
+      const size_t p = targets[k];
+      const size_t i =
+          std::min(size_t(rngs[b].fraction() * double(sources.size())), sources.size() - 1);
+      const size_t q = sources[i];
+      chosen[p] = q;
+      cost[p] = field.cost(field.target(p), q, int64_t(q % w), int64_t(q / w), inf);
+    }
+  });
   const int passes = targets.size() <= 400000 ? 5 : 3;
-  const int64_t W = w, H = h;
   for (int pass = 0; pass < passes; ++pass) {
     const int64_t s = pass % 2 == 0 ? 1 : -1;
-    for (size_t k = 0; k < targets.size(); ++k) {
-      const size_t p = targets[s > 0 ? k : targets.size() - 1 - k];
-      t = field.target(p);
-      bx = int64_t(chosen[p]) % W, by = int64_t(chosen[p]) / W;
-      if (t.x - s >= 0 && t.x - s < W) {
-        const size_t from = chosen[size_t(int64_t(p) - s)];
-        if (from != kNone) consider(int64_t(from) + s);
+    if (bands > 1) before = chosen;
+    tbb::parallel_for(size_t(0), bands, [&](size_t b) {
+      Rng& rng = rngs[b];
+      const int64_t top = int64_t(b * kBandRows), bottom = std::min(top + int64_t(kBandRows), H);
+      Target t{};              // the target being matched
+      int64_t bx = 0, by = 0;  // the position of its best source
+      auto consider_at = [&](size_t q, int64_t qx, int64_t qy) {
+        const float c = field.cost(t, q, qx, qy, cost[t.p]);
+        if (c < cost[t.p]) cost[t.p] = c, chosen[t.p] = q, bx = qx, by = qy;
+      };
+      auto consider = [&](int64_t q) {
+        if (q < 0 || q >= int64_t(n) || !source[size_t(q)]) return;
+        consider_at(size_t(q), q % W, q / W);
+      };
+      const size_t lo = first[b], count = first[b + 1] - lo;
+      for (size_t k = 0; k < count; ++k) {
+        const size_t p = targets[lo + (s > 0 ? k : count - 1 - k)];
+        t = field.target(p);
+        bx = int64_t(chosen[p]) % W, by = int64_t(chosen[p]) / W;
+        if (t.x - s >= 0 && t.x - s < W) {
+          const size_t from = chosen[size_t(int64_t(p) - s)];
+          if (from != kNone) consider(int64_t(from) + s);
+        }
+        const int64_t above = int64_t(p) - s * W;
+        if (above >= 0 && above < int64_t(n)) {
+          const bool inside = t.y - s >= top && t.y - s < bottom;
+          const size_t from = inside ? chosen[size_t(above)] : before[size_t(above)];
+          if (from != kNone) consider(int64_t(from) + s * W);
+        }
+        for (int64_t R = std::max(W, H); R >= 1; R /= 2) {
+          const double r1 = rng.fraction(), r2 = rng.fraction();
+          const int64_t cx = int64_t(std::round((2.0 * r1 - 1.0) * double(R) + double(bx)));
+          const int64_t cy = int64_t(std::round((2.0 * r2 - 1.0) * double(R) + double(by)));
+          if (cx >= 0 && cx < W && cy >= 0 && cy < H && source[size_t(cy * W + cx)])
+            consider_at(size_t(cy * W + cx), cx, cy);
+        }
       }
-      const int64_t above = int64_t(p) - s * W;
-      if (above >= 0 && above < int64_t(n) && chosen[size_t(above)] != kNone)
-        consider(int64_t(chosen[size_t(above)]) + s * W);
-      for (int64_t R = std::max(W, H); R >= 1; R /= 2) {
-        const double r1 = rng.fraction(), r2 = rng.fraction();
-        const int64_t cx = int64_t(std::round((2.0 * r1 - 1.0) * double(R) + double(bx)));
-        const int64_t cy = int64_t(std::round((2.0 * r2 - 1.0) * double(R) + double(by)));
-        if (cx >= 0 && cx < W && cy >= 0 && cy < H && source[size_t(cy * W + cx)])
-          consider_at(size_t(cy * W + cx), cx, cy);
-      }
-    }
+    });
   }
   std::vector<float> out(fill.begin(), fill.end());
   for (size_t p : targets) {

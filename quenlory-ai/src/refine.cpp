@@ -115,7 +115,9 @@ void box_into(std::span<const float> src, std::vector<float>& mid, std::vector<f
     }
   });
   const size_t stride = width * channels;
-  const size_t block = 256;
+  // Narrow column blocks, so that a 2000-wide map still splits into enough
+  // tasks for every core; each column is summed in the same order.
+  const size_t block = 64;
   tbb::parallel_for(size_t(0), (stride + block - 1) / block, [&](size_t b) {
     const size_t c0 = b * block, c1 = std::min(stride, c0 + block);
     std::vector<double> sum(c1 - c0, 0.0);

@@ -46,16 +46,44 @@ std::vector<float> directional_median(std::span<const float> luma, uint32_t widt
                                       uint32_t radius, int dx, int dy) {
   std::vector<float> out(size_t(width) * height);
   const int64_t r = radius, w = width, h = height;
-  tbb::parallel_for(int64_t(0), h, [&](int64_t y) {
-    std::vector<float> window(size_t(2 * r + 1));
-    for (int64_t x = 0; x < w; ++x) {
-      for (int64_t k = -r; k <= r; ++k) {
-        const int64_t sx = std::clamp<int64_t>(x + k * dx, 0, w - 1);
-        const int64_t sy = std::clamp<int64_t>(y + k * dy, 0, h - 1);
-        window[size_t(k + r)] = luma[size_t(sy) * width + sx];
-      }
-      std::nth_element(window.begin(), window.begin() + r, window.end());
-      out[size_t(y) * width + x] = window[size_t(r)];
+  if (w == 0 || h == 0) return out;
+  if (dx == 0 && dy == 0) return {luma.begin(), luma.begin() + ptrdiff_t(out.size())};
+  auto at = [&](int64_t x, int64_t y) {
+    return luma[size_t(std::clamp<int64_t>(y, 0, h - 1)) * width +
+                size_t(std::clamp<int64_t>(x, 0, w - 1))];
+  };
+  // The window of the pixel one step along the line is this one's without
+  // its first sample and with one more at the far end (the clamping agrees),
+  // so each line keeps its window sorted and slides it.
+  std::vector<std::pair<int64_t, int64_t>> starts;
+  auto start_if = [&](int64_t x, int64_t y) {
+    const int64_t px = x - dx, py = y - dy;
+    if (px < 0 || px >= w || py < 0 || py >= h) starts.push_back({x, y});
+  };
+  for (int64_t x = 0; x < w; ++x) {
+    start_if(x, 0);
+    if (h > 1) start_if(x, h - 1);
+  }
+  for (int64_t y = 1; y + 1 < h; ++y) {
+    start_if(0, y);
+    if (w > 1) start_if(w - 1, y);
+  }
+  tbb::parallel_for(size_t(0), starts.size(), [&](size_t i) {
+    int64_t x = starts[i].first, y = starts[i].second;
+    std::vector<float> window;
+    window.reserve(size_t(2 * r + 1));
+    for (int64_t k = -r; k <= r; ++k) window.push_back(at(x + k * dx, y + k * dy));
+    std::sort(window.begin(), window.end());
+    while (true) {
+      out[size_t(y) * width + size_t(x)] = window[size_t(r)];
+      x += dx, y += dy;
+      if (x < 0 || x >= w || y < 0 || y >= h) break;
+      const float gone = at(x - (r + 1) * dx, y - (r + 1) * dy), come = at(x + r * dx, y + r * dy);
+      auto g = std::lower_bound(window.begin(), window.end(), gone);
+      if (g == window.end() || !(*g == gone)) g = std::find(window.begin(), window.end(), gone);
+      if (g == window.end()) g = window.begin();  // only a NaN gets here
+      window.erase(g);
+      window.insert(std::upper_bound(window.begin(), window.end(), come), come);
     }
   });
   return out;

@@ -3,6 +3,7 @@
 // colour and surroundings; also the quantile and grow routines.
 #include "ai/spots.h"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -150,9 +151,17 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   GrayMap out{std::vector<uint8_t>(n, 0), W, H};
   if (n == 0) return {std::move(out), 0};
   const float longer = float(std::max(W, H)), s = longer / 2000.0f;
+  // The per-pixel steps below run over every core: each pixel's value
+  // depends on that pixel alone.
+  auto each = [n](auto&& fn) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& r) {
+      for (size_t i = r.begin(); i < r.end(); ++i) fn(i);
+    });
+  };
   std::vector<float> L(n);
-  for (size_t i = 0; i < n; ++i)
+  each([&](size_t i) {
     L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
+  });
 
   // Blurs of the luminance by their box radius: several sizes share one.
   std::map<size_t, std::vector<float>> luma_blurs;
@@ -163,7 +172,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     return it->second;
   };
   std::vector<float> V = luma_blur(1.0f);
-  for (size_t i = 0; i < n; ++i) V[i] = (L[i] - V[i]) * (L[i] - V[i]);
+  each([&](size_t i) { V[i] = (L[i] - V[i]) * (L[i] - V[i]); });
   V = refine::box_blur(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
   const float base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
   const std::vector<float>& G = luma_blur(24.0f * s);
@@ -179,32 +188,32 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   for (float sigma : {1.2f * s, 2.4f * s, 4.8f * s, 9.0f * s}) {
     const std::vector<float>& near = luma_blur(sigma);
     const std::vector<float>& far = luma_blur(4.0f * sigma);
-    tbb::parallel_for(size_t(0), n, [&](size_t i) {
+    each([&](size_t i) {
       D[i] = near[i] - far[i];
       E[i] = D[i] * D[i];
     });
     const float med = quantile(E, 0.5f);
     const float cap = std::pow(3.0f * (std::sqrt(med) + 0.00001f), 2.0f);
-    for (float& e : E) e = std::min(e, cap);
+    each([&](size_t i) { E[i] = std::min(E[i], cap); });
     E = refine::box_blur(E, W, H, 1, std::max(nearest(8.0f * sigma), 8u));
     const float N = std::sqrt(quantile(E, 0.2f)) + 0.00001f;
-    bool any = false;
-    for (size_t i = 0; i < n; ++i) {
+    std::atomic<bool> any = false;
+    each([&](size_t i) {
       float k = 4.0f, T = base;
       if (sky && (*sky)[i] < 0.5f) T = base / 3.0f;
       if (sky && !((*sky)[i] < 0.5f)) k = 3.0f, T = 200.0f * base;
       cand[i] =
           !taken[i] && D[i] < -std::max(k * N, 0.0028f) && std::sqrt(E[i]) < 4.0f * N && V[i] < T;
       flags[i] = cand[i] ? 1.0f : 0.0f;
-      any = any || cand[i];
-    }
+      if (cand[i]) any.store(true, std::memory_order_relaxed);
+    });
     if (!any) continue;
     const uint32_t e =
         sigma > 1.6f * s ? std::max(nearest(2.0f * s), 2u) : std::max(nearest(s), 1u);
     std::vector<float> open = refine::box_blur(flags, W, H, 1, e);
-    for (float& v : open) v = v > 0.999f ? 1.0f : 0.0f;
+    each([&](size_t i) { open[i] = open[i] > 0.999f ? 1.0f : 0.0f; });
     open = refine::box_blur(open, W, H, 1, e);
-    for (size_t i = 0; i < n; ++i) cand[i] = cand[i] && open[i] > 0.001f;
+    each([&](size_t i) { cand[i] = cand[i] && open[i] > 0.001f; });
 
     std::fill(found.begin(), found.end(), 0);
     bool accepted = false;
@@ -228,10 +237,11 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
       return true;
     });
     if (!accepted) continue;
-    for (size_t i = 0; i < n; ++i) flags[i] = float(found[i]);
+    each([&](size_t i) { flags[i] = float(found[i]); });
     flags = refine::box_blur(flags, W, H, 1, std::max(nearest(1.5f * sigma), 1u));
-    for (size_t i = 0; i < n; ++i)
+    each([&](size_t i) {
       if (flags[i] > 0.001f) taken[i] = 1;
+    });
   }
   uint32_t count = 0;
   components(taken, W, H, [&](const std::vector<size_t>&) {

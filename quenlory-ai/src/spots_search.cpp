@@ -1,5 +1,7 @@
 // The spot search: the working picture, the sky map from the scene model,
 // thin dark lines inside the sky, then dust with the line pixels left out.
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,12 +21,14 @@ std::pair<GrayMap, uint32_t> find_wires(const WorkImage& pic, const std::vector<
   if (n == 0) return {std::move(out), 0};
   const float longer = float(std::max(W, H));
   std::vector<float> L(n);
-  for (size_t i = 0; i < n; ++i)
-    L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
+  tbb::parallel_for(size_t(0), size_t(H), [&](size_t y) {
+    for (size_t i = y * W; i < (y + 1) * W; ++i)
+      L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
+  });
   const std::vector<float> Bl = refine::blur(L, W, H, 1, std::max(longer / 1500.0f, 1.0f));
   std::vector<float> ridge(n, 0.0f);
   if (W >= 3 && H >= 3)
-    for (size_t y = 1; y + 1 < H; ++y)
+    tbb::parallel_for(size_t(1), size_t(H - 1), [&](size_t y) {
       for (size_t x = 1; x + 1 < W; ++x) {
         const size_t i = y * W + x;
         const float dxx = Bl[i - 1] + Bl[i + 1] - 2 * Bl[i];
@@ -33,10 +37,13 @@ std::pair<GrayMap, uint32_t> find_wires(const WorkImage& pic, const std::vector<
         const float m = (dxx + dyy) / 2.0f, c = std::hypot((dxx - dyy) / 2.0f, dxy);
         if (m + c > 0.0f && std::fabs(m - c) < 0.35f * (m + c)) ridge[i] = m + c;
       }
+    });
   const std::vector<float> Sb = refine::blur(sky, W, H, 1, 3.0f);
   const float thr = std::max(0.35f * quantile(ridge, 0.995f), 0.0025f);
   std::vector<uint8_t> cand(n);
-  for (size_t i = 0; i < n; ++i) cand[i] = ridge[i] > thr && Sb[i] > 0.5f;
+  tbb::parallel_for(size_t(0), size_t(H), [&](size_t y) {
+    for (size_t i = y * W; i < (y + 1) * W; ++i) cand[i] = ridge[i] > thr && Sb[i] > 0.5f;
+  });
   uint32_t count = 0;
   components(cand, W, H, [&](const std::vector<size_t>& group) {
     size_t c0 = W, c1 = 0, r0 = H, r1 = 0;

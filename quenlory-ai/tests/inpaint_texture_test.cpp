@@ -1,10 +1,12 @@
 // Texture transfer: when it declines, what it leaves alone, seeds, flat
-// surroundings and repeatability.
+// surroundings, repeatability on any number of threads.
 #include "ai/inpaint_texture.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
+#include <optional>
 
 namespace quenlory::ai {
 namespace {
@@ -58,6 +60,20 @@ TEST(InpaintTexture, DetailComesIntoTheHoleOnly) {
   auto other = inpaint_texture::add_texture(c.colours, c.fill, c.hole, 80, 64, 0.9f, 77);
   ASSERT_TRUE(other);
   EXPECT_NE(*other, *a);
+}
+
+TEST(InpaintTexture, TheNumberOfThreadsChangesNothing) {
+  // A hole across several bands of the search: one thread and all of them
+  // give the same texture.
+  Crop c = textured(90, 140, 40.0f);
+  auto all = inpaint_texture::add_texture(c.colours, c.fill, c.hole, 90, 140, 1.2f, 5);
+  std::optional<std::vector<float>> one;
+  {
+    tbb::global_control only(tbb::global_control::max_allowed_parallelism, 1);
+    one = inpaint_texture::add_texture(c.colours, c.fill, c.hole, 90, 140, 1.2f, 5);
+  }
+  ASSERT_TRUE(all && one);
+  EXPECT_EQ(*all, *one);
 }
 
 TEST(InpaintTexture, FlatSurroundingsGiveTheSmoothedFill) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/enhance.h"
@@ -55,6 +56,28 @@ TEST(RestoreMedian, VerticalScratchUsesTheLastDiagonal) {
   EXPECT_FLOAT_EQ(directional_median(y, w, h, 3, 0, 1)[5 * w + 9], 0.9f);
   for (auto [dx, dy] : {std::pair{1, 0}, std::pair{1, 1}, std::pair{1, -1}})
     EXPECT_FLOAT_EQ(directional_median(y, w, h, 3, dx, dy)[5 * w + 9], 0.5f);
+}
+
+TEST(RestoreMedian, EqualsTheMedianOfEachClampedWindow) {
+  // Every pixel against its own window sorted here, edges and corners
+  // included, on a picture with repeated values.
+  const uint32_t w = 23, h = 17;
+  std::vector<float> y(w * h);
+  for (size_t i = 0; i < y.size(); ++i) y[i] = float((i * 7919) % 13) / 13.0f;
+  for (uint32_t r : {1u, 3u, 12u})
+    for (auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}, std::pair{1, -1}}) {
+      const std::vector<float> m = directional_median(y, w, h, r, dx, dy);
+      for (int64_t py = 0; py < h; ++py)
+        for (int64_t px = 0; px < w; ++px) {
+          std::vector<float> win;
+          for (int64_t k = -int64_t(r); k <= int64_t(r); ++k)
+            win.push_back(y[size_t(std::clamp<int64_t>(py + k * dy, 0, h - 1)) * w +
+                            size_t(std::clamp<int64_t>(px + k * dx, 0, w - 1))]);
+          std::sort(win.begin(), win.end());
+          ASSERT_EQ(m[size_t(py) * w + size_t(px)], win[r])
+              << r << " (" << dx << "," << dy << ") at " << px << "," << py;
+        }
+    }
 }
 
 // How far the mean red and green stand above the mean blue.

@@ -1,5 +1,6 @@
 // "p_face": one face retouched. aux1 = 150 x 1 landmark rings and circles
-// relative to the face, aux2 = blurred encoded picture, aux3 = hold map.
+// relative to the face, aux2 = blurred encoded picture of the rectangle
+// p5 = (x, y, 1 / width, 1 / height) in pixels, aux3 = hold map.
 // p0 = (centre, width, height) in pixels, p1 = (eye axis, reach), p2..p4 =
 // light, slim, eye whiten, eye size, iris, dark circles, red eye, lips, teeth.
 // FACE_NO_* switches take out the parts whose sliders are 0.
@@ -81,8 +82,8 @@ vec4 fs_main(VsOut v) {
     float m = ss(0.06 * F, -0.005 * F, min(dA, dB)) * ss(0.002 * F, 0.016 * F, e) * u.p3.y;
     if (m > 0.0) {
       vec2 ch = (dA < dB ? one(4) : one(5)).xy;
-      vec3 r = texture(t_aux2, ch * u.size.zw).rgb;
-      vec3 b = texture(t_aux2, q * u.size.zw).rgb;
+      vec3 r = texture(t_aux2, (ch - u.p5.xy) * u.p5.zw).rgb;
+      vec3 b = texture(t_aux2, (q - u.p5.xy) * u.p5.zw).rgb;
       float g = clamp(luma(r) - luma(b), 0.0, 0.25);
       c = lift(c, enc1(luma(c)) + 0.85 * g * m);
       vec3 Lc = to_lab(c), R = to_lab(dec3(r)), B = to_lab(dec3(b));

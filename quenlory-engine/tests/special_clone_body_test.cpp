@@ -79,6 +79,49 @@ TEST(CloneSpots, ClonePatchIsTheWholePixelShiftedSource) {
     }
 }
 
+TEST(CloneSpots, LaterSpotsSeeEveryEarlierOne) {
+  // Each spot draws only around itself, into one of two targets in turn: a
+  // spot copying from where an earlier one landed must see that patch, and
+  // the last result must hold every patch.
+  const uint32_t w = 40, h = 30;
+  const auto px = checker(w, h);
+  struct Move {
+    float tx, ty, sx, sy;  // whole pixels: centres at .5 pixel offsets of 0.1
+  };
+  const Move moves[] = {{10.1f, 8.1f, 30.1f, 20.1f},
+                        {30.1f, 8.1f, 10.1f, 8.1f},
+                        {20.1f, 22.1f, 30.1f, 8.1f},
+                        {10.1f, 20.1f, 20.1f, 22.1f}};
+  std::string json = R"({"spots": [)";
+  for (const Move& m : moves)
+    json += std::string(&m == moves ? "" : ",") + "{\"to\": [" + std::to_string(m.tx / w) + ", " +
+            std::to_string(m.ty / h) + "], \"from\": [" + std::to_string(m.sx / w) + ", " +
+            std::to_string(m.sy / h) + "], \"size\": 0.15, \"mode\": \"clone\"}";
+  auto out = test::run_edit(px, w, h, edit_of("clone", json + "]}"));
+  std::vector<float> want = px;
+  for (const Move& m : moves) {
+    const std::vector<float> before = want;
+    const int dx = int(std::lround(m.sx - m.tx)), dy = int(std::lround(m.sy - m.ty));
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        if (std::hypot(x + 0.5f - m.tx, y + 0.5f - m.ty) < 0.97f * 3)  // R = 0.15 * 40 / 2
+          for (size_t c = 0; c < 4; ++c)
+            want[(size_t(y) * w + x) * 4 + c] =
+                before[(size_t(int(y) + dy) * w + size_t(int(x) + dx)) * 4 + c];
+  }
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      bool rim = false;  // the soft edge between 0.97 R and R is left out
+      for (const Move& m : moves) {
+        const float r = std::hypot(x + 0.5f - m.tx, y + 0.5f - m.ty) / 3;
+        rim = rim || (r >= 0.97f && r < 1);
+      }
+      if (rim) continue;
+      const size_t i = (size_t(y) * w + x) * 4;
+      EXPECT_NEAR(out[i], want[i], 1e-3f) << x << "," << y;
+    }
+}
+
 TEST(CloneSpots, HealTakesTheRimColourAndNothingWithoutARim) {
   // Left half 0.2, right half 0.6: heal a patch from the right into the left.
   const uint32_t w = 64, h = 32;

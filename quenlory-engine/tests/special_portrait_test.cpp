@@ -157,6 +157,39 @@ TEST(FaceChain, OnlyInsideTheFaceAndNegativesSurvive) {
   engine().queue.submit(enc.finish());
 }
 
+TEST(FaceChain, DarkCirclesMoveWithTheFace) {
+  // The blurred picture the dark circles read is made only around the face:
+  // the same face and surroundings 37 px right and 23 px down must give the
+  // same pixels there.
+  const uint32_t w = 240, h = 200, dx = 37, dy = 23;
+  auto pattern = [](int64_t x, int64_t y) {
+    return 0.2f + 0.15f * std::sin(0.31f * float(x)) * std::cos(0.23f * float(y)) +
+           0.1f * float((x * 5 + y * 3) % 7) / 7;
+  };
+  std::vector<float> a, b;
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x) {
+      const float va = pattern(x, y), vb = pattern(x - dx, y - dy);
+      a.insert(a.end(), {va, 0.8f * va, 0.6f * va, 1});
+      b.insert(b.end(), {vb, 0.8f * vb, 0.6f * vb, 1});
+    }
+  const Edit edit = edit_of("face", R"({"darkCircles": 100})");
+  RenderInputs ia, ib;
+  ia.faces = {test::synthetic_face(80.0f / w, 70.0f / h, 0.1f)};
+  ib.faces = {test::synthetic_face((80.0f + dx) / w, (70.0f + dy) / h, 0.1f)};
+  const auto oa = test::run_edit(a, w, h, edit, ia), ob = test::run_edit(b, w, h, edit, ib);
+  double change = 0;
+  for (uint32_t y = 40; y < 100; ++y)
+    for (uint32_t x = 50; x < 110; ++x) {
+      const size_t i = (size_t(y) * w + x) * 4, j = (size_t(y + dy) * w + x + dx) * 4;
+      for (size_t c = 0; c < 3; ++c) {
+        ASSERT_NEAR(oa[i + c], ob[j + c], 2e-3f) << x << "," << y;
+        change += std::fabs(oa[i + c] - a[i + c]);
+      }
+    }
+  EXPECT_GT(change, 0.5);  // the circles were lightened
+}
+
 TEST(SkinChain, OutsideTheMaskAndTextureAlone) {
   const uint32_t w = 32, h = 16;
   const auto px = textured(w, h);

@@ -13,10 +13,23 @@ CommandEncoder Device::create_command_encoder(const std::string& label) const {
   return CommandEncoder(ctx_, label);
 }
 
+namespace {
+// The part of r inside a w x h texture.
+PixelRect clipped(const PixelRect& r, uint32_t w, uint32_t h) {
+  PixelRect c;
+  c.x = std::min(r.x, w);
+  c.y = std::min(r.y, h);
+  c.width = std::min(r.width, w - c.x);
+  c.height = std::min(r.height, h - c.y);
+  return c;
+}
+}  // namespace
+
 RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
   auto target = desc.target->obj_;
   auto clear = desc.clear;
-  commands_.push_back([target, clear, label = desc.label](detail::Context& ctx) {
+  commands_.push_back([target, clear, keep = desc.keep, area = desc.area,
+                       label = desc.label](detail::Context& ctx) {
     glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, GLsizei(label.size()), label.data());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.draw_fbo);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
@@ -30,8 +43,16 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glViewport(0, 0, GLsizei(target->desc.width), GLsizei(target->desc.height));
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!keep) {
+      glClearColor(clear[0], clear[1], clear[2], clear[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (area) {
+      // Texel rows and window rows run the same way (see the pipeline's main).
+      const PixelRect r = clipped(*area, target->desc.width, target->desc.height);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(GLint(r.x), GLint(r.y), GLsizei(r.width), GLsizei(r.height));
+    }
   });
   return RenderPass(&commands_);
 }
@@ -72,6 +93,7 @@ void RenderPass::end() {
     }
     glActiveTexture(GL_TEXTURE0);
     ctx.bound_units = 0;
+    glDisable(GL_SCISSOR_TEST);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glPopDebugGroup();
@@ -106,6 +128,23 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& texture, const Buffer
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     if (b->fence) glDeleteSync(b->fence);
     b->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  });
+}
+
+void CommandEncoder::copy_texture_to_texture(const Texture& source, const Texture& destination,
+                                             const PixelRect& area) {
+  commands_.push_back([s = source.obj_, d = destination.obj_, area](detail::Context&) {
+    if (s->desc.format != d->desc.format) {
+      spdlog::error("gpu: copy from '{}' into '{}' changes the format", s->desc.label,
+                    d->desc.label);
+      return;
+    }
+    const PixelRect r =
+        clipped(clipped(area, s->desc.width, s->desc.height), d->desc.width, d->desc.height);
+    if (r.width == 0 || r.height == 0) return;
+    glCopyImageSubData(s->name.get(), GL_TEXTURE_2D, 0, GLint(r.x), GLint(r.y), 0, d->name.get(),
+                       GL_TEXTURE_2D, 0, GLint(r.x), GLint(r.y), 0, GLsizei(r.width),
+                       GLsizei(r.height), 1);
   });
 }
 

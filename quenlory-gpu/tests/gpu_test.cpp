@@ -4,7 +4,9 @@
 
 #include <epoxy/egl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "gpu/device.h"
 #include "gpu/switches.h"
@@ -47,11 +49,12 @@ struct Rig {
                                   texture_usage::kRenderAttachment | texture_usage::kCopySrc |
                                       texture_usage::kTextureBinding});
   }
-  void pass(CommandEncoder& enc, const RenderPipeline& p, const Texture& src, const Texture& dst) {
+  void pass(CommandEncoder& enc, const RenderPipeline& p, const Texture& src, const Texture& dst,
+            bool keep = false, std::optional<PixelRect> area = std::nullopt) {
     TextureView sv = src.create_view(), dv = dst.create_view();
     BindGroup g = device.create_bind_group(
         {"g", &layout, {{2, nullptr, &sampler, nullptr}, {3, nullptr, nullptr, &sv}}});
-    RenderPass rp = enc.begin_render_pass({"copy", &dv});
+    RenderPass rp = enc.begin_render_pass({"copy", &dv, {0, 0, 0, 0}, keep, area});
     rp.set_pipeline(p);
     rp.set_bind_group(0, g);
     rp.draw(3, 1);
@@ -108,6 +111,55 @@ TEST(Gpu, ReadBackStripsRowPadding) {
   for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7);
   rig.device.queue().write_texture(t, px, 65 * 4, 65, 3);
   EXPECT_EQ(rig.read(t), px);
+}
+
+// 4 x 3 pictures whose texels all differ; the second is the first plus 100.
+std::vector<uint8_t> numbered(uint8_t offset) {
+  std::vector<uint8_t> px(4 * 3 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(offset + i);
+  return px;
+}
+
+// The texels of a inside r (4 wide pictures), b elsewhere.
+std::vector<uint8_t> inside_of(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                               const PixelRect& r) {
+  std::vector<uint8_t> out = b;
+  for (uint32_t y = r.y; y < std::min(r.y + r.height, 3u); ++y)
+    for (uint32_t x = r.x; x < std::min(r.x + r.width, 4u); ++x)
+      for (uint32_t k = 0; k < 4; ++k) out[(y * 4 + x) * 4 + k] = a[(y * 4 + x) * 4 + k];
+  return out;
+}
+
+TEST(Gpu, AreaPassesAndCopiesTouchOnlyTheirRectangle) {
+  Rig rig;
+  auto pipeline = rig.device.create_render_pipeline(
+      {"copy", &rig.pl, &rig.module, "vs_main", "fs_main", TextureFormat::Rgba8Unorm});
+  ASSERT_TRUE(pipeline.ok()) << pipeline.error().message;
+  const auto pa = numbered(0), pb = numbered(100);
+  Texture a = rig.target(4, 3), b = rig.target(4, 3);
+  const uint32_t usage = texture_usage::kCopyDst | texture_usage::kCopySrc |
+                         texture_usage::kTextureBinding | texture_usage::kRenderAttachment;
+  Texture src_a = rig.device.create_texture({"a", 4, 3, 1, 1, 1, TextureFormat::Rgba8Unorm, usage});
+  Texture src_b = rig.device.create_texture({"b", 4, 3, 1, 1, 1, TextureFormat::Rgba8Unorm, usage});
+  rig.device.queue().write_texture(src_a, pa, 16, 4, 3);
+  rig.device.queue().write_texture(src_b, pb, 16, 4, 3);
+  const PixelRect cases[] = {{1, 0, 2, 2}, {0, 2, 4, 1}, {3, 1, 9, 9}, {0, 0, 0, 3}, {5, 5, 1, 1}};
+  for (const PixelRect& r : cases) {
+    SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.width << "x" << r.height);
+    CommandEncoder enc = rig.device.create_command_encoder("area");
+    rig.pass(enc, *pipeline, src_b, a);
+    rig.pass(enc, *pipeline, src_a, a, true, r);  // kept outside r
+    rig.pass(enc, *pipeline, src_b, b);
+    enc.copy_texture_to_texture(src_a, b, r);
+    rig.device.queue().submit(enc.finish());
+    EXPECT_EQ(rig.read(a), inside_of(pa, pb, r));
+    EXPECT_EQ(rig.read(b), inside_of(pa, pb, r));
+  }
+  // Without keep the rest is cleared, as before.
+  CommandEncoder enc = rig.device.create_command_encoder("clear");
+  rig.pass(enc, *pipeline, src_a, a, false, PixelRect{1, 1, 1, 1});
+  rig.device.queue().submit(enc.finish());
+  EXPECT_EQ(rig.read(a), inside_of(pa, std::vector<uint8_t>(pa.size(), 0), {1, 1, 1, 1}));
 }
 
 TEST(Gpu, CompileErrorsNameThePassAndCarryTheLog) {

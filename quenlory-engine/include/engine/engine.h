@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,12 @@ class Engine {
   void run_pass(gpu::CommandEncoder& encoder, std::string_view name, std::string_view body,
                 const GpuTex& target, const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
                 const GpuTex* aux3, const PassUniforms& uniforms);
+  // The same pass drawn only inside `area` of the target, whose other texels
+  // are kept: for passes that change a small part of the picture.
+  void run_pass_in(gpu::CommandEncoder& encoder, std::string_view name, std::string_view body,
+                   const GpuTex& target, const GpuTex& source, const GpuTex* aux1,
+                   const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& uniforms,
+                   const gpu::PixelRect& area);
   // The cached pipeline of (name, format), compiled on first use; the error
   // names the pass and carries the driver's log and the GLSL version.
   Result<const gpu::RenderPipeline*, std::string> pipeline(std::string_view name,
@@ -190,6 +197,10 @@ class Engine {
   GpuTex render_from(const GpuTex& source, GpuTex* taken, bool scene_referred, const Recipe& recipe,
                      const RenderInputs& inputs, const RenderOptions& options,
                      gpu::TextureFormat format, bool linear_hdr);
+  void record_pass(gpu::CommandEncoder& encoder, std::string_view name, std::string_view body,
+                   const GpuTex& target, const GpuTex& source, const GpuTex* aux1,
+                   const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& uniforms,
+                   std::optional<gpu::PixelRect> area);
 };
 
 // The geometry block of the identity geometry.

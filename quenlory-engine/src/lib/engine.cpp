@@ -109,6 +109,20 @@ Result<const gpu::RenderPipeline*, std::string> Engine::pipeline(std::string_vie
 void Engine::run_pass(gpu::CommandEncoder& encoder, std::string_view name, std::string_view body,
                       const GpuTex& target, const GpuTex& source, const GpuTex* aux1,
                       const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& uniforms) {
+  record_pass(encoder, name, body, target, source, aux1, aux2, aux3, uniforms, std::nullopt);
+}
+
+void Engine::run_pass_in(gpu::CommandEncoder& encoder, std::string_view name, std::string_view body,
+                         const GpuTex& target, const GpuTex& source, const GpuTex* aux1,
+                         const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& uniforms,
+                         const gpu::PixelRect& area) {
+  record_pass(encoder, name, body, target, source, aux1, aux2, aux3, uniforms, area);
+}
+
+void Engine::record_pass(gpu::CommandEncoder& encoder, std::string_view name, std::string_view body,
+                         const GpuTex& target, const GpuTex& source, const GpuTex* aux1,
+                         const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& uniforms,
+                         std::optional<gpu::PixelRect> area) {
   std::string label(name);
   uint8_t bytes[sizeof(PassUniforms)];
   std::memcpy(bytes, &uniforms, sizeof bytes);
@@ -123,7 +137,8 @@ void Engine::run_pass(gpu::CommandEncoder& encoder, std::string_view name, std::
                                                     {4, nullptr, nullptr, view(aux2)},
                                                     {5, nullptr, nullptr, view(aux3)}}});
   auto p = pipeline(name, body, target.format);
-  gpu::RenderPass pass = encoder.begin_render_pass({label, &target.view});
+  gpu::RenderPass pass =
+      encoder.begin_render_pass({label, &target.view, {0, 0, 0, 0}, area.has_value(), area});
   if (p.ok()) {
     pass.set_pipeline(**p);
     pass.set_bind_group(0, group);

@@ -257,16 +257,22 @@ std::optional<GpuTex> run_body(Chain& c) {
   const auto items = split_by_faces(people(c.e, *map), face_marks(c.in.faces, c.w, c.h));
   if (items.empty()) return std::nullopt;
 
-  auto bend = [&](const BodyItem& item, const GpuTex& from) {
+  // A person's pass moves pixels only within 1.35 half widths of the
+  // profile and 6 % of its height beyond its ends: it draws only there.
+  LocalTurns turns(c.e, c.enc, c.src);
+  for (const BodyItem& item : items) {
     const Person& p = item.person;
     const BodyFrame f = body_frame(item, c.w, c.h);
     std::vector<float> prof(32 * 4);
-    float mean = 0;
+    float mean = 0, left = 1, right = 0;
     for (int i = 0; i < 32; ++i) {
       prof[i * 4] = p.cx[i];
       prof[i * 4 + 1] = p.hw[i];
       prof[i * 4 + 3] = 1;
       mean += p.hw[i] / 32;
+      const float reach = 1.35f * std::max(p.hw[i], 0.002f);
+      left = std::min(left, p.cx[i] - reach);
+      right = std::max(right, p.cx[i] + reach);
     }
     GpuTex profile = upload_rgba16f(c.e.device, c.e.queue, 32, 1, prof);
     GpuTex soft = wide_blur(c.e, c.enc, *map,
@@ -275,11 +281,12 @@ std::optional<GpuTex> run_body(Chain& c) {
     u.p0 = {p.y0, p.y1, f.wy, 0.75f * f.hs};
     u.p1 = {f.cy, f.cy + 0.6f * f.hs, 0.16f * s, 0.38f * t};
     u.p2[0] = 0.3f * (0.16f * std::fabs(s) + 0.38f * std::fabs(t));
-    GpuTex out = c.draw("p_body", from, &profile, &soft, nullptr, u);
+    const float tall = std::max(p.y1 - p.y0, 1e-4f);
+    turns.pass("p_body", shaders::body("p_body"), &profile, &soft, nullptr, u,
+               uv_area(left, p.y0 - 0.06f * tall, right, p.y0 + 1.06f * tall, c.w, c.h));
     c.give(std::move(soft));
-    return out;
-  };
-  return c.in_turn(items, bend);
+  }
+  return turns.take();
 }
 
 }  // namespace quenlory::special

@@ -2,6 +2,7 @@
 #include "special/chain_kit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "contract/tools.h"
 #include "engine/shaders.h"
@@ -36,6 +37,55 @@ GpuTex Chain::draw(std::string_view pass, uint32_t tw, uint32_t th, const GpuTex
   GpuTex out = e.acquire_target(tw, th, kF16);
   e.run_pass(enc, pass, shaders::body(pass), out, source, aux1, aux2, aux3, u);
   return out;
+}
+
+LocalTurns::~LocalTurns() {
+  if (cur_) e_.release_target(std::move(*cur_));
+  if (spare_) e_.release_target(std::move(*spare_));
+}
+
+void LocalTurns::pass(std::string_view name, std::string_view body, const GpuTex* aux1,
+                      const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& u,
+                      const gpu::PixelRect& area) {
+  const GpuTex& in = from();
+  const gpu::PixelRect whole{0, 0, in.width, in.height};
+  if (!spare_) {
+    spare_ = e_.acquire_target(in.width, in.height, in.format);
+    enc_.copy_texture_to_texture(in.texture, spare_->texture, whole);
+  } else {
+    enc_.copy_texture_to_texture(in.texture, spare_->texture, changed_);
+  }
+  e_.run_pass_in(enc_, name, body, *spare_, in, aux1, aux2, aux3, u, area);
+  std::swap(cur_, spare_);
+  changed_ = area;
+}
+
+std::optional<GpuTex> LocalTurns::take() {
+  if (spare_) e_.release_target(std::move(*spare_));
+  spare_.reset();
+  std::optional<GpuTex> out = std::move(cur_);
+  cur_.reset();
+  return out;
+}
+
+gpu::PixelRect uv_area(float x0, float y0, float x1, float y1, uint32_t w, uint32_t h) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+    return {0, 0, w, h};
+  // Pixel i has its centre at (i + 0.5) / n.
+  const auto lo = [](float v, uint32_t n) {
+    return uint32_t(std::clamp(std::floor(v * float(n) - 0.5f) - 1, 0.0f, float(n)));
+  };
+  const auto hi = [](float v, uint32_t n) {
+    return uint32_t(std::clamp(std::ceil(v * float(n) - 0.5f) + 2, 0.0f, float(n)));
+  };
+  const uint32_t ax = lo(x0, w), ay = lo(y0, h), bx = hi(x1, w), by = hi(y1, h);
+  return {ax, ay, bx > ax ? bx - ax : 0, by > ay ? by - ay : 0};
+}
+
+gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t h) {
+  if (!(radius >= 0)) return {0, 0, w, h};
+  return uv_area((cx - radius) / float(w), (cy - radius) / float(h), (cx + radius) / float(w),
+                 (cy + radius) / float(h), w, h);
 }
 
 GpuTex Chain::copy() const { return draw("copy", src, nullptr, nullptr, nullptr, {}); }

@@ -59,6 +59,45 @@ struct Chain {
   }
 };
 
+// Passes that each change only a rectangle of the picture, one after the
+// other: the first reads the source, each later one the result before it.
+// Two targets take turns; before a pass its target is brought level with the
+// latest result by copying the rectangle the other one changed last, so no
+// pass has to run over the whole picture.
+class LocalTurns {
+ public:
+  LocalTurns(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source)
+      : e_(e), enc_(enc), src_(source) {}
+  LocalTurns(const LocalTurns&) = delete;
+  LocalTurns& operator=(const LocalTurns&) = delete;
+  ~LocalTurns();
+
+  // What the next pass reads.
+  const GpuTex& from() const { return cur_ ? *cur_ : src_; }
+  // Runs one pass inside `area` (clipped to the picture); it must leave
+  // every texel outside `area` as from() has it.
+  void pass(std::string_view name, std::string_view body, const GpuTex* aux1, const GpuTex* aux2,
+            const GpuTex* aux3, const PassUniforms& u, const gpu::PixelRect& area);
+  // The last result (none when no pass ran); the spare target goes back to
+  // the pool.
+  std::optional<GpuTex> take();
+
+ private:
+  Engine& e_;
+  gpu::CommandEncoder& enc_;
+  const GpuTex& src_;
+  std::optional<GpuTex> cur_, spare_;
+  gpu::PixelRect changed_;  // where cur_ differs from spare_
+};
+
+// The pixels within `radius` of `centre` (pixel units, texel centres at
+// +0.5), with a texel to spare on each side.
+gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t h);
+
+// The pixels whose centres lie in the uv box [x0, x1] x [y0, y1], with a
+// texel to spare on each side.
+gpu::PixelRect uv_area(float x0, float y0, float x1, float y1, uint32_t w, uint32_t h);
+
 Chain make_chain(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const Edit& edit,
                  const RenderInputs& in);
 

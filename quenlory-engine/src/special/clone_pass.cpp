@@ -71,7 +71,9 @@ namespace quenlory::special {
 std::optional<GpuTex> run_clone(Chain& c) {
   const auto spots = passes::clone_pass::spot_list(c.params());
   if (spots.empty()) return std::nullopt;
-  auto stamp = [&](const passes::clone_pass::Spot& s, const GpuTex& from) {
+  // Each spot changes only its disc: the passes draw just there.
+  LocalTurns turns(c.e, c.enc, c.src);
+  for (const auto& s : spots) {
     PassUniforms u = c.base;
     u.p0 = {s.to[0], s.to[1], s.from[0], s.from[1]};
     u.p1 = {std::max(s.size * c.L * 0.5f, 1.0f), s.softness, s.opacity, s.heal ? 1.0f : 0.0f};
@@ -83,15 +85,14 @@ std::optional<GpuTex> run_clone(Chain& c) {
     std::optional<GpuTex> rim;
     if (s.heal) {
       rim = c.e.acquire_target(40, 1, gpu::TextureFormat::Rgba32Float);
-      c.e.run_pass(c.enc, "t_clone_rim", shaders::body("t_clone_rim"), *rim, from, nullptr, nullptr,
-                   nullptr, u);
+      c.e.run_pass(c.enc, "t_clone_rim", shaders::body("t_clone_rim"), *rim, turns.from(), nullptr,
+                   nullptr, nullptr, u);
     }
-    GpuTex out = c.e.acquire_target(c.w, c.h, special::kF16);
-    c.e.run_pass(c.enc, v.pass, v.text, out, from, rim ? &*rim : nullptr, nullptr, nullptr, u);
+    turns.pass(v.pass, v.text, rim ? &*rim : nullptr, nullptr, nullptr, u,
+               disc_area(s.to[0] * float(c.w), s.to[1] * float(c.h), u.p1[0], c.w, c.h));
     c.give(rim);
-    return out;
-  };
-  return c.in_turn(spots, stamp);
+  }
+  return turns.take();
 }
 
 }  // namespace quenlory::special

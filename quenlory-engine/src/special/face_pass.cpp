@@ -29,6 +29,9 @@ constexpr std::array<uint16_t, 144> kRings = {
     33, 7, 163, 144, 145, 153, 154, 155, 133, 244, 233, 232, 231, 230, 229, 228, 31, 226, 263, 249,
     390, 373, 374, 380, 381, 382, 362, 464, 453, 452, 451, 450, 449, 448, 261, 446};
 
+// How far from its centre a face pass reaches, in face widths.
+constexpr float kReach = 1.25f;
+
 std::vector<float> landmark_row(const std::vector<std::array<float, 2>>& pts, const FaceGeom& g,
                                 uint32_t W, uint32_t H) {
   std::vector<float> t(150 * 4, 0.0f);
@@ -81,16 +84,24 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
   if (!(p3[3] + teeth > 0)) off.push_back("FACE_NO_MOUTH");
   const shaders::Variant pass = shaders::variant("p_face", shaders::body("p_face"), off);
 
-  std::optional<GpuTex> cur;
+  // A face changes nothing beyond its reach: each pass draws only there.
+  LocalTurns turns(e, enc, source);
   for (const auto& face : in.faces) {
     const auto g = face_geom(face, W, H);
     if (!g) continue;
-    const GpuTex& from = cur ? *cur : source;
+    const GpuTex& from = turns.from();
     std::optional<GpuTex> ENCB, HB;
+    // The blurred picture is read only within the face's reach: it is made
+    // for that rectangle and the blur's reach around it.
+    gpu::PixelRect crop{0, 0, W, H};
     if (p3[1] > 0) {
-      GpuTex enc_copy = c.draw("f_enc", from.width, from.height, from, nullptr, nullptr, nullptr,
-                               sized(from.width, from.height));
-      ENCB = wide_blur(e, enc, enc_copy, 0.018f * g->width);
+      const float radius = 0.018f * g->width;
+      crop = disc_area(g->centre[0], g->centre[1], kReach * g->width + 3 * radius + 32, W, H);
+      const uint32_t cw = std::max(crop.width, 1u), ch = std::max(crop.height, 1u);
+      PassUniforms cu = sized(cw, ch);
+      cu.p0 = {float(crop.x), float(crop.y), 1.0f / float(W), 1.0f / float(H)};
+      GpuTex enc_copy = c.draw("f_enc_crop", cw, ch, from, nullptr, nullptr, nullptr, cu);
+      ENCB = wide_blur(e, enc, enc_copy, radius);
       c.give(std::move(enc_copy));
     }
     if (hold)
@@ -99,19 +110,18 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     GpuTex LT = upload_rgba16f(e.device, e.queue, 150, 1, landmark_row(face, *g, W, H));
     PassUniforms u = sized(W, H);
     u.p0 = {g->centre[0], g->centre[1], g->width, g->height};
-    u.p1 = {g->axis[0], g->axis[1], 1.25f, 0};
+    u.p1 = {g->axis[0], g->axis[1], kReach, 0};
     u.p2 = p2;
     u.p3 = p3;
     u.p4 = {teeth, 0, 0, 0};
-    GpuTex next = c.e.acquire_target(from.width, from.height, kF16);
-    c.e.run_pass(enc, pass.pass, pass.text, next, from, &LT, ENCB ? &*ENCB : nullptr,
-                 HB ? &*HB : nullptr, u);
+    u.p5 = {float(crop.x), float(crop.y), 1.0f / float(std::max(crop.width, 1u)),
+            1.0f / float(std::max(crop.height, 1u))};
+    turns.pass(pass.pass, pass.text, &LT, ENCB ? &*ENCB : nullptr, HB ? &*HB : nullptr, u,
+               disc_area(g->centre[0], g->centre[1], kReach * g->width, W, H));
     c.give(ENCB);
     c.give(HB);
-    c.give(cur);
-    cur = std::move(next);
   }
-  return cur;
+  return turns.take();
 }
 
 }  // namespace quenlory::special

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct RenderPassDescriptor {
   std::string label;
   const TextureView* target = nullptr;
   std::array<float, 4> clear{0, 0, 0, 0};
+  // Keep the target's texels instead of clearing them.
+  bool keep = false;
+  // Draw only inside this rectangle (clipped to the target); the rest of the
+  // target is left as it was, or cleared when keep is false.
+  std::optional<PixelRect> area;
 };
 
 class CommandEncoder;
@@ -70,6 +76,10 @@ class CommandEncoder {
   // bytes_per_row apart (a multiple of kCopyBytesPerRowAlignment).
   void copy_texture_to_buffer(const Texture& texture, const Buffer& buffer, uint32_t bytes_per_row,
                               uint32_t rows_per_image);
+  // Copies a rectangle of mip level 0 between two textures of one format, to
+  // the same place; the rectangle is clipped to both.
+  void copy_texture_to_texture(const Texture& source, const Texture& destination,
+                               const PixelRect& area);
   CommandBuffer finish();
 
  private:

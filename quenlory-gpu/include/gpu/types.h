@@ -59,6 +59,14 @@ struct DeviceDescriptor {
   Limits required_limits;
 };
 
+// A rectangle of texels; row 0 is the top of a picture.
+struct PixelRect {
+  uint32_t x = 0;
+  uint32_t y = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
 struct TextureDescriptor {
   std::string label;
   uint32_t width = 1;
