@@ -170,7 +170,10 @@ vec2 geo_map(vec2 uv, vec4 g0, vec4 g1, vec4 g2, vec4 g3) {
 
 // Catmull-Rom sample of tex at uv t as five bilinear taps (the cross, the
 // corners dropped), held to the range of the four nearest texels widened by
-// a quarter of it so that sharp edges do not ring.
+// a quarter of it so that sharp edges do not ring. Each tap is a texel
+// centre along one axis at least, so it is filtered here from the two or
+// four texels it covers, read directly and clamped to the edge as the
+// sampler does: twelve reads, the nearest four shared with the hold.
 vec4 sample_bicubic(sampler2D tex, vec2 t) {
   vec2 n = vec2(textureSize(tex, 0));
   vec2 p = t * n - 0.5;
@@ -181,20 +184,23 @@ vec4 sample_bicubic(sampler2D tex, vec2 t) {
   vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
   vec2 w3 = f * f * (0.5 * f - 0.5);
   vec2 w = w1 + w2;
-  vec2 b = (i + 0.5 + w2 / w) / n;
-  vec2 a = (i - 0.5) / n;
-  vec2 c = (i + 2.5) / n;
-  float k0 = w.x * w.y, k1 = w0.x * w.y, k2 = w3.x * w.y, k3 = w.x * w0.y, k4 = w.x * w3.y;
-  vec4 sum = textureLod(tex, b, 0.0) * k0 + textureLod(tex, vec2(a.x, b.y), 0.0) * k1 +
-             textureLod(tex, vec2(c.x, b.y), 0.0) * k2 + textureLod(tex, vec2(b.x, a.y), 0.0) * k3 +
-             textureLod(tex, vec2(b.x, c.y), 0.0) * k4;
-  sum /= k0 + k1 + k2 + k3 + k4;
+  vec2 m = w2 / w;
   ivec2 hiT = ivec2(n) - 1;
   ivec2 q = ivec2(i);
-  vec4 t00 = texelFetch(tex, clamp(q, ivec2(0), hiT), 0);
-  vec4 t10 = texelFetch(tex, clamp(q + ivec2(1, 0), ivec2(0), hiT), 0);
-  vec4 t01 = texelFetch(tex, clamp(q + ivec2(0, 1), ivec2(0), hiT), 0);
-  vec4 t11 = texelFetch(tex, clamp(q + ivec2(1, 1), ivec2(0), hiT), 0);
+  ivec2 c0 = clamp(q, ivec2(0), hiT), c1 = clamp(q + 1, ivec2(0), hiT);
+  ivec2 cm = clamp(q - 1, ivec2(0), hiT), c2 = clamp(q + 2, ivec2(0), hiT);
+  vec4 t00 = texelFetch(tex, c0, 0);
+  vec4 t10 = texelFetch(tex, ivec2(c1.x, c0.y), 0);
+  vec4 t01 = texelFetch(tex, ivec2(c0.x, c1.y), 0);
+  vec4 t11 = texelFetch(tex, c1, 0);
+  vec4 centre = mix(mix(t00, t10, m.x), mix(t01, t11, m.x), m.y);
+  vec4 left = mix(texelFetch(tex, ivec2(cm.x, c0.y), 0), texelFetch(tex, ivec2(cm.x, c1.y), 0), m.y);
+  vec4 right = mix(texelFetch(tex, ivec2(c2.x, c0.y), 0), texelFetch(tex, ivec2(c2.x, c1.y), 0), m.y);
+  vec4 up = mix(texelFetch(tex, ivec2(c0.x, cm.y), 0), texelFetch(tex, ivec2(c1.x, cm.y), 0), m.x);
+  vec4 down = mix(texelFetch(tex, ivec2(c0.x, c2.y), 0), texelFetch(tex, ivec2(c1.x, c2.y), 0), m.x);
+  float k0 = w.x * w.y, k1 = w0.x * w.y, k2 = w3.x * w.y, k3 = w.x * w0.y, k4 = w.x * w3.y;
+  vec4 sum = centre * k0 + left * k1 + right * k2 + up * k3 + down * k4;
+  sum /= k0 + k1 + k2 + k3 + k4;
   vec4 lo = min(min(t00, t10), min(t01, t11)), hi = max(max(t00, t10), max(t01, t11));
   vec4 k = 0.25 * (hi - lo);
   return clamp(sum, lo - k, hi + k);

@@ -40,11 +40,15 @@ TEST(DenoiseChain, RoundIsAnEdgeStoppingFilterOfLabTaps) {
        {Vec4{1, 0.5f, 0.4f, 1}, Vec4{2, 0.3f, 0, 0.78f}, Vec4{1, 0, 0.8f, 0.58f}}) {
     PassUniforms u;
     u.p0 = p0;
-    const auto out = pass("dn_round", src, u);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x)
-        expect_near3(at(out, size_t(y * W + x)), cpu_round(lab, W, H, x, y, p0), 2e-3f,
-                     std::to_string(x) + "," + std::to_string(y));
+    u.size = size_of(float(W), float(H));
+    // Filtered samples, and whole texels for whole steps.
+    const auto whole = shaders::variant("dn_round", body_of("dn_round"), {"DN_WHOLE"});
+    for (const auto& out :
+         {pass("dn_round", src, u), test::run(whole.pass, whole.text, src, u, nullptr)})
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+          expect_near3(at(out, size_t(y * W + x)), cpu_round(lab, W, H, x, y, p0), 2e-3f,
+                       std::to_string(x) + "," + std::to_string(y));
   }
 }
 

@@ -2,6 +2,7 @@
 // growing step (those that would fall below half an output pixel left out),
 // and the recombination that keeps structured detail.
 #include <algorithm>
+#include <cmath>
 
 #include "chains/chain_kit.h"
 
@@ -17,7 +18,14 @@ std::optional<GpuTex> denoise(EditContext& c, GpuTex out) {
     if (!(s * factor > 0.45f)) continue;
     PassUniforms ur = c.u;
     ur.p0 = {std::max(s * factor, 1.0f), c.u.p0[0], c.u.p0[2], weight};
-    GpuTex next = pass_of(c, "dn_round", lab, nullptr, nullptr, nullptr, ur);
+    // A whole step reads texels, not filtered samples.
+    const float step = ur.p0[0];
+    const shaders::Variant v =
+        step == std::round(step)
+            ? shaders::variant("dn_round", shaders::body("dn_round"), {"DN_WHOLE"})
+            : shaders::Variant{"dn_round", shaders::body("dn_round")};
+    GpuTex next = e.acquire_target(lab.width, lab.height, gpu::TextureFormat::Rgba16Float);
+    e.run_pass(c.encoder, v.pass, v.text, next, lab, nullptr, nullptr, nullptr, ur);
     e.release_target(std::move(lab));
     lab = std::move(next);
   }
