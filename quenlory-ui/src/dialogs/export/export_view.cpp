@@ -9,6 +9,7 @@
 #include "ui/dialogs/export/export_window.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
+#include "ui/screens/develop/enlarge_ui.h"
 
 namespace quenlory::export_window {
 namespace {
@@ -118,6 +119,7 @@ void show_export(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
             .changed)
       o.quality = uint8_t(std::clamp(q, 1.0, 100.0));
   }
+  enlarge_ui::export_row(o, p);
   choice_row<uint8_t>("Videos (MP4, up to 4K, audio kept):", app.video_codec,
                       {{"H.264", uint8_t(0)}, {"HEVC", uint8_t(1)}}, p);
   ImGui::Dummy(ImVec2(0, 10));
