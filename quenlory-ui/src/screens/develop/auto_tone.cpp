@@ -3,6 +3,7 @@
 #include "ui/screens/develop/auto_tone.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "contract/recipe_json.h"
@@ -73,14 +74,18 @@ void refresh_base(Base& base, Engine& engine, const GpuTex& picture, bool scene,
 }
 
 std::optional<Facts> facts(std::span<const uint8_t> rgba, bool scene_referred) {
+  static const std::array<double, 256> linear = [] {
+    std::array<double, 256> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = decode(double(i) / 255.0);
+    return t;
+  }();
   std::vector<double> lum;
   lum.reserve(rgba.size() / 4);
   size_t clipped = 0;
   double chroma = 0;
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
     if (rgba[i + 3] == 0) continue;
-    const double r = decode(rgba[i] / 255.0), g = decode(rgba[i + 1] / 255.0),
-                 b = decode(rgba[i + 2] / 255.0);
+    const double r = linear[rgba[i]], g = linear[rgba[i + 1]], b = linear[rgba[i + 2]];
     if (std::max({r, g, b}) >= 0.975) ++clipped;
     lum.push_back(encode(0.2126 * r + 0.7152 * g + 0.0722 * b));
     chroma += oklab_chroma(r, g, b);
@@ -89,9 +94,14 @@ std::optional<Facts> facts(std::span<const uint8_t> rgba, bool scene_referred) {
   const double n = double(lum.size());
   Facts f;
   f.dark = double(std::count_if(lum.begin(), lum.end(), [](double y) { return y < 0.16; })) / n;
-  std::sort(lum.begin(), lum.end());
+  // The values at the percentiles' places of the sorted list, each found
+  // in what lies above the one before.
+  auto from = lum.begin();
   const auto at = [&](double q) {
-    return lum[std::min(lum.size() - 1, size_t(std::floor(n * q)))];
+    const auto k = lum.begin() + long(std::min(lum.size() - 1, size_t(std::floor(n * q))));
+    std::nth_element(from, k, lum.end());
+    from = k;
+    return *k;
   };
   f.p0_5 = at(0.005);
   f.p5 = at(0.05);

@@ -3,9 +3,13 @@
 #include "ui/screens/develop/preset_fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <compare>
 #include <map>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "contract/presets.h"
 
@@ -15,8 +19,9 @@ namespace {
 float decode(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
 float c01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
+// The middle element of the sorted values.
 float median(std::vector<float> v) {
-  std::sort(v.begin(), v.end());
+  std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
   return v[v.size() / 2];
 }
 
@@ -25,24 +30,31 @@ float median(std::vector<float> v) {
 std::optional<PhotoStats> measure(std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
   const size_t n = size_t(width) * height;
   if (width == 0 || height == 0 || rgba.size() < n * 4) return std::nullopt;
+  static const std::array<float, 256> linear = [] {
+    std::array<float, 256> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = decode(float(i) / 255.0f);
+    return t;
+  }();
   std::vector<float> L(n), A(n), B(n);
-  for (size_t i = 0; i < n; ++i) {
-    const float r = decode(rgba[i * 4] / 255.0f), g = decode(rgba[i * 4 + 1] / 255.0f),
-                b = decode(rgba[i * 4 + 2] / 255.0f);
-    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
-    L[i] = 0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s;
-    A[i] = 1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s;
-    B[i] = 0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s;
-  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const auto& range) {
+    for (size_t i = range.begin(); i < range.end(); ++i) {
+      const float r = linear[rgba[i * 4]], g = linear[rgba[i * 4 + 1]], b = linear[rgba[i * 4 + 2]];
+      const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+      const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+      const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+      L[i] = 0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s;
+      A[i] = 1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s;
+      B[i] = 0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s;
+    }
+  });
   double sum_l = 0, sum_c = 0, sum_b = 0;
   size_t skin = 0, sky = 0, foliage = 0, clipped = 0, dark = 0;
   std::vector<float> bright;
   for (size_t i = 0; i < n; ++i) {
     const size_t col = i % width, row = i / width;
     const float c = std::sqrt(A[i] * A[i] + B[i] * B[i]);
-    const float h = std::atan2(B[i], A[i]) * 180.0f / float(M_PI);
+    // Skin and foliage both need some chroma; the hue is taken only then.
+    const float h = c > 0.03f ? std::atan2(B[i], A[i]) * 180.0f / float(M_PI) : 0.0f;
     sum_l += L[i];
     sum_c += c;
     sum_b += B[i];
