@@ -2,12 +2,12 @@
 // surfaces, merging plans, applying and skipping steps, and commands stored
 // as one step under a label cut at a character, over a real catalog.
 #include "contract/utf8.h"
+#include "develop_fixture.h"
 #include "png_picture.h"
 #include "ui/app/coach_steps.h"
 #include "ui/headless/headless.h"
 #include "ui/kit/theme.h"
 #include "ui/screens/develop/coach_command.h"
-#include "ui_fixture.h"
 
 namespace quenlory {
 namespace {
@@ -109,27 +109,10 @@ TEST(CoachCommand, LabelsAreCutAtCharacters) {
   EXPECT_EQ(chinese.size(), 17u + 3 * 35);  // 9 + 4 + 35 characters
 }
 
-class CoachOnCatalog : public test_ui::AppOnCatalog {
- protected:
-  void open(const std::string& args) {
-    picture("blue.jpg", args);
-    o.import_folder = (dir / "pics").string();
-    o.view = kEdit;
-    build();
-    ASSERT_TRUE(drain_until([&] { return app->src_tex.has_value(); }));
-    app->render_gpu_with();
-    id = std::to_string(*app->active_photo);
-  }
-  int rows() { return std::stoi(sql("SELECT count(*) FROM history WHERE photo=" + id)); }
-  std::string last_label() {
-    return sql("SELECT label FROM history WHERE photo=" + id + " ORDER BY id DESC LIMIT 1");
-  }
-  std::string stored() { return sql("SELECT json FROM recipe WHERE photo=" + id); }
-  std::string id;
-};
+class CoachOnCatalog : public test_ui::DevelopOnCatalog {};
 
 TEST_F(CoachOnCatalog, ApplySkipAndLookAgain) {
-  open("-size 96x64 xc:'#8890a8'");
+  open("blue.jpg", "-size 96x64 xc:'#8890a8'");
   coach_steps::refresh_when_due(*app);
   EXPECT_FALSE(app->coach_pending);
   ASSERT_GE(app->coach_suggestions.size(), 1u);
@@ -162,7 +145,7 @@ TEST_F(CoachOnCatalog, ApplySkipAndLookAgain) {
 }
 
 TEST_F(CoachOnCatalog, CommandsApplyOnceAndBadOnesChangeNothing) {
-  open("-size 64x48 xc:gray");
+  open("grey.jpg", "-size 64x48 xc:gray");
   const int start = rows();
   const std::string recipe = stored();
 

@@ -3,6 +3,7 @@
 // their files read back by ImageMagick and exiftool.
 #include <fstream>
 
+#include "shell_helpers.h"
 #include "ui/screens/develop/enlarge_ui.h"
 #include "ui_fixture.h"
 
@@ -11,15 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A command's first line of output.
 std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    ::pclose(f);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+  std::string out = test_shell::run(cmd);
+  return out.substr(0, out.find('\n'));
 }
 
 class Enlarge : public test_ui::AppOnCatalog {

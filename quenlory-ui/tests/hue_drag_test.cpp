@@ -2,9 +2,9 @@
 // of a colour, the values of a drag and one drag on an orange photo.
 #include <cmath>
 
+#include "develop_fixture.h"
 #include "ui/app/display_sample.h"
 #include "ui/screens/develop/hue_drag.h"
-#include "ui_fixture.h"
 
 namespace quenlory {
 namespace {
@@ -75,24 +75,10 @@ TEST(HueDrag, ValuesOfADrag) {
             "orangeS +12 \xC2\xB7 yellowS -3");
 }
 
-class HueDragOnPhoto : public test_ui::AppOnCatalog {
- protected:
-  void open(const std::string& args) {
-    picture("p.png", args);
-    o.import_folder = (dir / "pics").string();
-    o.view = kEdit;
-    build();
-    ASSERT_TRUE(drain_until([&] { return app->src_tex.has_value(); }));
-    app->render_gpu_with();
-    id = std::to_string(*app->active_photo);
-  }
-  std::string stored() { return sql("SELECT json FROM recipe WHERE photo=" + id); }
-  int rows() { return std::stoi(sql("SELECT count(*) FROM history WHERE photo=" + id)); }
-  std::string id;
-};
+class HueDragOnPhoto : public test_ui::DevelopOnCatalog {};
 
 TEST_F(HueDragOnPhoto, OrangePatchDraggedUpRaisesOrangeSaturation) {
-  open("-size 80x60 xc:'#e08828'");
+  open("p.png", "-size 80x60 xc:'#e08828'");
   app->develop.hue_drag = 'S';
   const int start = rows();
   app->pointer_down = true;
@@ -102,8 +88,7 @@ TEST_F(HueDragOnPhoto, OrangePatchDraggedUpRaisesOrangeSaturation) {
   app->pointer_down = false;
   app->flush_pending_label();
   EXPECT_EQ(rows(), start + 1);
-  EXPECT_EQ(sql("SELECT label FROM history WHERE photo=" + id + " ORDER BY id DESC LIMIT 1"),
-            "Color mixer: on-photo drag");
+  EXPECT_EQ(last_label(), "Color mixer: on-photo drag");
   EXPECT_EQ(app->status.rfind("orangeS +", 0), 0u) << app->status;
   const Recipe r = Recipe::from_json_str(stored());
   ASSERT_EQ(r.edits.size(), 1u);
@@ -124,7 +109,7 @@ TEST_F(HueDragOnPhoto, OrangePatchDraggedUpRaisesOrangeSaturation) {
 }
 
 TEST_F(HueDragOnPhoto, AGreyPlaceSaysSoAndChangesNothing) {
-  open("-size 80x60 xc:'#808080'");
+  open("p.png", "-size 80x60 xc:'#808080'");
   app->develop.hue_drag = 'L';
   const std::string before = stored();
   const int start = rows();

@@ -9,6 +9,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/develop/coach_command.h"
+#include "ui/screens/develop/develop_view.h"
 
 namespace quenlory::coach_command_ui {
 namespace {
@@ -76,31 +77,20 @@ void show_command(QuenloryApp& app, const Palette& p) {
                  ImGui::GetContentRegionAvail().x);
     return;
   }
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::col4(p.accent_tint));
-  ImGui::PushStyleColor(ImGuiCol_Border, theme::col4(p.accent_tint_strong));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 4);
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1);
-  ImGuiStorage* store = ImGui::GetStateStorage();
-  const ImGuiID key = ImGui::GetID("reply_height");
-  ImGui::BeginChild("reply", ImVec2(0, store->GetFloat(key, 60)), true,
-                    ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar);
-  const float top = ImGui::GetCursorPosY();
-  const float wrap = ImGui::GetContentRegionAvail().x;
-  for (const std::string& line : understood->lines)
-    theme::label(Family::Proportional, 11.5f, col(p.text), line, wrap);
-  if (!understood->not_understood.empty())
-    theme::label(Family::Proportional, 10.5f, col(p.text_faint),
-                 "Not understood: " + joined(understood->not_understood) + ".", wrap);
-  ImGui::Dummy(ImVec2(0, 4));
-  if (widgets::primary_icon_button(icons::kNoIcon, "Apply", p).clicked) apply = true;
-  ImGui::SameLine(0, 6);
-  if (widgets::pill_button("Cancel", false, p).clicked) cancel_now = true;
-  const float used = ImGui::GetCursorPosY() - top;
-  ImGui::EndChild();
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
-  store->SetFloat(key, used + 12);
+  ImGui::PushID("reply");
+  edit_panels::card_frame(p.accent_tint, p.accent_tint_strong, [&] {
+    const float wrap = ImGui::GetContentRegionAvail().x;
+    for (const std::string& line : understood->lines)
+      theme::label(Family::Proportional, 11.5f, col(p.text), line, wrap);
+    if (!understood->not_understood.empty())
+      theme::label(Family::Proportional, 10.5f, col(p.text_faint),
+                   "Not understood: " + joined(understood->not_understood) + ".", wrap);
+    ImGui::Dummy(ImVec2(0, 4));
+    if (widgets::primary_icon_button(icons::kNoIcon, "Apply", p).clicked) apply = true;
+    ImGui::SameLine(0, 6);
+    if (widgets::pill_button("Cancel", false, p).clicked) cancel_now = true;
+  });
+  ImGui::PopID();
   if (apply)
     submit(app);
   else if (cancel_now)

@@ -5,6 +5,7 @@
 #include "ui/app/app.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
+#include "ui/screens/develop/develop_view.h"
 #include "ui/screens/develop/enlarge_ui.h"
 
 namespace quenlory::enlarge_ui {
@@ -19,41 +20,28 @@ constexpr uint8_t kFactors[] = {2, 4, 6};
 
 void show_enlarge(QuenloryApp& app, const Palette& p) {
   ImGui::PushID("enlarge");
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::col4(p.bg_panel));
-  ImGui::PushStyleColor(ImGuiCol_Border, theme::col4(p.line));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 6));
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 4);
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1);
-  ImGuiStorage* store = ImGui::GetStateStorage();
-  const ImGuiID key = ImGui::GetID("height");
-  ImGui::BeginChild("panel", ImVec2(0, store->GetFloat(key, 90)), true,
-                    ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar);
-  const float top = ImGui::GetCursorPosY();
-  theme::label(Family::Semibold, 12, col(p.text), "Enlarge");
-  theme::label(Family::Proportional, 10.5f, col(p.text_faint),
-               "AI makes the edited photo larger and adds it to the library as a new TIFF. The "
-               "original stays.",
-               ImGui::GetContentRegionAvail().x);
-  ImGui::Dummy(ImVec2(0, 4));
   const Photo* rec = app.active_record();
   std::optional<uint8_t> clicked;
-  for (uint8_t f : kFactors) {
-    if (f != 2) ImGui::SameLine(0, 6);
-    ImGui::PushID(f);
-    Response r = widgets::pill_button(std::to_string(f) + "x", false, p);
-    if (rec && r.hovered) {
-      const auto [w, h] = output_size(*rec, app.recipe.geometry);
-      ImGui::SetTooltip("%llu \xC3\x97 %llu px", (unsigned long long)(w * f),
-                        (unsigned long long)(h * f));
+  edit_panels::card_frame(p.bg_panel, p.line, [&] {
+    theme::label(Family::Semibold, 12, col(p.text), "Enlarge");
+    theme::label(Family::Proportional, 10.5f, col(p.text_faint),
+                 "AI makes the edited photo larger and adds it to the library as a new TIFF. The "
+                 "original stays.",
+                 ImGui::GetContentRegionAvail().x);
+    ImGui::Dummy(ImVec2(0, 4));
+    for (uint8_t f : kFactors) {
+      if (f != 2) ImGui::SameLine(0, 6);
+      ImGui::PushID(f);
+      Response r = widgets::pill_button(std::to_string(f) + "x", false, p);
+      if (rec && r.hovered) {
+        const auto [w, h] = output_size(*rec, app.recipe.geometry);
+        ImGui::SetTooltip("%llu \xC3\x97 %llu px", (unsigned long long)(w * f),
+                          (unsigned long long)(h * f));
+      }
+      if (r.clicked) clicked = f;
+      ImGui::PopID();
     }
-    if (r.clicked) clicked = f;
-    ImGui::PopID();
-  }
-  const float used = ImGui::GetCursorPosY() - top;
-  ImGui::EndChild();
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
-  store->SetFloat(key, used + 10);
+  });
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::PopID();
   if (clicked) app.enlarge_active(*clicked);
