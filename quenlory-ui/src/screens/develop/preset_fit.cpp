@@ -53,8 +53,10 @@ std::optional<PhotoStats> measure(std::span<const uint8_t> rgba, uint32_t width,
   for (size_t i = 0; i < n; ++i) {
     const size_t col = i % width, row = i / width;
     const float c = std::sqrt(A[i] * A[i] + B[i] * B[i]);
-    // Skin and foliage both need some chroma; the hue is taken only then.
-    const float h = c > 0.03f ? std::atan2(B[i], A[i]) * 180.0f / float(M_PI) : 0.0f;
+    // The hue counts only for skin (30 to 64 degrees, a above 0.022) and
+    // foliage (95 to 170): both need chroma and b above 0.
+    const bool hue_needed = c > 0.03f && B[i] > 0 && (A[i] < 0 || (A[i] > 0.022f && c < 0.105f));
+    const float h = hue_needed ? std::atan2(B[i], A[i]) * 180.0f / float(M_PI) : 0.0f;
     sum_l += L[i];
     sum_c += c;
     sum_b += B[i];
