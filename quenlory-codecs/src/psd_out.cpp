@@ -93,46 +93,90 @@ std::vector<uint8_t> extra_data(const PsdLayer& l) {
 
 }  // namespace
 
-std::vector<uint8_t> layer_info(const std::vector<PsdLayer>& layers, int depth, bool large) {
+namespace {
+
+// Bytes gathered in memory and, with a file, handed to it in large pieces.
+struct Sink {
+  FILE* file = nullptr;
+  std::vector<uint8_t> buf;
+  bool failed = false;
+
+  void flush_if_full() {
+    if (file && buf.size() >= (1u << 20)) flush();
+  }
+  void flush() {
+    if (!file || buf.empty()) return;
+    if (std::fwrite(buf.data(), 1, buf.size(), file) != buf.size()) failed = true;
+    buf.clear();
+  }
+};
+
+using Kept = std::vector<const PsdLayer*>;
+
+// The layer count and records; the channel data follows them.
+std::vector<uint8_t> layer_records(const Kept& layers, int depth, bool large) {
   std::vector<uint8_t> o;
   be16(o, uint16_t(layers.size()));
   const uint64_t bps = depth == 16 ? 2 : 1;
-  for (const PsdLayer& l : layers) {
-    be32(o, uint32_t(l.y));
-    be32(o, uint32_t(l.x));
-    be32(o, uint32_t(l.y + int64_t(l.height)));
-    be32(o, uint32_t(l.x + int64_t(l.width)));
+  for (const PsdLayer* l : layers) {
+    be32(o, uint32_t(l->y));
+    be32(o, uint32_t(l->x));
+    be32(o, uint32_t(l->y + int64_t(l->height)));
+    be32(o, uint32_t(l->x + int64_t(l->width)));
     be16(o, 4);
-    const uint64_t channel = bps * l.width * l.height + 2;
+    const uint64_t channel = bps * l->width * l->height + 2;
     for (int16_t id : {-1, 0, 1, 2}) {
       be16(o, uint16_t(id));
       len(o, channel, large);
     }
     text(o, "8BIM");
-    text(o, kBlendKeys[l.blend < 11 ? l.blend : 0]);
-    const float op = std::clamp(std::isnan(l.opacity) ? 0.0f : l.opacity, 0.0f, 100.0f);
+    text(o, kBlendKeys[l->blend < 11 ? l->blend : 0]);
+    const float op = std::clamp(std::isnan(l->opacity) ? 0.0f : l->opacity, 0.0f, 100.0f);
     o.push_back(uint8_t(std::min(std::round(op / 100.0f * 255.0f), 255.0f)));
     o.push_back(0);
-    o.push_back(l.visible ? 8 : 10);
+    o.push_back(l->visible ? 8 : 10);
     o.push_back(0);
-    const std::vector<uint8_t> extra = extra_data(l);
+    const std::vector<uint8_t> extra = extra_data(*l);
     be32(o, uint32_t(extra.size()));
     o.insert(o.end(), extra.begin(), extra.end());
   }
-  for (const PsdLayer& l : layers) {
-    const size_t n = size_t(l.width) * l.height;
-    for (int c : {3, 0, 1, 2}) {
-      be16(o, 0);
-      for (size_t i = 0; i < n; ++i) sample(o, l.pixels[i * 4 + c], depth);
-    }
-  }
-  while (o.size() % 4) o.push_back(0);
   return o;
 }
 
-std::vector<uint8_t> psd_bytes(std::span<const float> rgba, uint32_t width, uint32_t height,
-                               uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
-                               const std::vector<PsdLayer>& layers) {
+// Records, channel data and padding: the size first, then the bytes.
+uint64_t layer_info_size(const std::vector<uint8_t>& records, const Kept& layers, int depth) {
+  uint64_t t = records.size();
+  for (const PsdLayer* l : layers) t += 4 * (2 + uint64_t(depth / 8) * l->width * l->height);
+  return (t + 3) / 4 * 4;
+}
+
+void put_layer_info(Sink& out, const std::vector<uint8_t>& records, const Kept& layers, int depth) {
+  out.buf.insert(out.buf.end(), records.begin(), records.end());
+  uint64_t t = records.size();
+  for (const PsdLayer* l : layers) {
+    const size_t n = size_t(l->width) * l->height;
+    for (int c : {3, 0, 1, 2}) {
+      be16(out.buf, 0);
+      for (size_t i = 0; i < n; ++i) {
+        sample(out.buf, l->pixels[i * 4 + size_t(c)], depth);
+        if ((i & 0xFFFF) == 0) out.flush_if_full();
+      }
+      t += 2 + uint64_t(depth / 8) * n;
+    }
+  }
+  for (; t % 4; ++t) out.buf.push_back(0);
+}
+
+Kept kept_layers(const std::vector<PsdLayer>& layers) {
+  Kept kept;
+  for (const PsdLayer& l : layers)
+    if (l.pixels.size() >= size_t(l.width) * l.height * 4) kept.push_back(&l);
+  return kept;
+}
+
+void put_document(Sink& out, std::span<const float> rgba, uint32_t width, uint32_t height,
+                  uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
+                  const std::vector<PsdLayer>& layers) {
   const int depth = bits == 16 ? 16 : 8;
   // Version 1 allows 30,000 px a side and 32-bit section lengths; beyond
   // either, the large document format.
@@ -140,7 +184,7 @@ std::vector<uint8_t> psd_bytes(std::span<const float> rgba, uint32_t width, uint
   for (const PsdLayer& l : layers)
     layer_bound += 4 * (uint64_t(depth / 8) * l.width * l.height + 2) + 1024;
   const bool large = std::max(width, height) > kMaxPsdSide || layer_bound >= (uint64_t(1) << 32);
-  std::vector<uint8_t> o;
+  std::vector<uint8_t>& o = out.buf;
   text(o, "8BPS");
   be16(o, large ? 2 : 1);
   o.insert(o.end(), 6, 0);
@@ -162,45 +206,62 @@ std::vector<uint8_t> psd_bytes(std::span<const float> rgba, uint32_t width, uint
   } else {
     be32(o, 0);
   }
-  bool any = false;
-  for (const PsdLayer& l : layers) any = any || l.pixels.size() >= size_t(l.width) * l.height * 4;
-  if (!any) {
+  const Kept kept = kept_layers(layers);
+  if (kept.empty()) {
     len(o, 0, large);
   } else {
-    std::vector<PsdLayer> kept;
-    for (const PsdLayer& l : layers)
-      if (l.pixels.size() >= size_t(l.width) * l.height * 4) kept.push_back(l);
-    const std::vector<uint8_t> info = layer_info(kept, depth, large);
-    const uint64_t t = info.size();
+    const std::vector<uint8_t> records = layer_records(kept, depth, large);
+    const uint64_t t = layer_info_size(records, kept, depth);
     const uint64_t w = large ? 8 : 4;  // width of the section's own lengths
     if (depth == 8) {
       len(o, t + w + 4, large);
       len(o, t, large);
-      o.insert(o.end(), info.begin(), info.end());
-      be32(o, 0);
+      put_layer_info(out, records, kept, depth);
+      be32(out.buf, 0);
     } else {
       len(o, t + w + 4 + 8 + w, large);
       len(o, 0, large);
       be32(o, 0);
       text(o, "8BIMLr16");
       len(o, t, large);
-      o.insert(o.end(), info.begin(), info.end());
+      put_layer_info(out, records, kept, depth);
     }
   }
-  be16(o, 0);  // raw image data
+  be16(out.buf, 0);  // raw image data
   const size_t n = size_t(width) * height;
-  o.reserve(o.size() + n * 3 * (depth / 8));
   for (int c = 0; c < 3; ++c)
-    for (size_t i = 0; i < n; ++i) sample(o, rgba[i * 4 + c], depth);
-  return o;
+    for (size_t i = 0; i < n; ++i) {
+      sample(out.buf, rgba[i * 4 + size_t(c)], depth);
+      if ((i & 0xFFFF) == 0) out.flush_if_full();
+    }
+  out.flush();
+}
+
+}  // namespace
+
+std::vector<uint8_t> layer_info(const std::vector<PsdLayer>& layers, int depth, bool large) {
+  Sink out;
+  Kept all;
+  for (const PsdLayer& l : layers) all.push_back(&l);
+  put_layer_info(out, layer_records(all, depth, large), all, depth);
+  return std::move(out.buf);
+}
+
+std::vector<uint8_t> psd_bytes(std::span<const float> rgba, uint32_t width, uint32_t height,
+                               uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
+                               const std::vector<PsdLayer>& layers) {
+  Sink out;
+  put_document(out, rgba, width, height, bits, icc, layers);
+  return std::move(out.buf);
 }
 
 CodecResult<void> write_psd(FILE* out, std::span<const float> rgba, uint32_t width, uint32_t height,
                             uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
                             const std::vector<PsdLayer>& layers) {
-  const std::vector<uint8_t> bytes = psd_bytes(rgba, width, height, bits, icc, layers);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-    return err(CodecError::io("cannot write the Photoshop file"));
+  Sink sink;
+  sink.file = out;
+  put_document(sink, rgba, width, height, bits, icc, layers);
+  if (sink.failed) return err(CodecError::io("cannot write the Photoshop file"));
   return {};
 }
 

@@ -183,6 +183,7 @@ void run_job(JobWork work, JobShared& shared) {
     if (failure) shared.add_failure(file_name(item.photo), std::move(*failure));
     shared.progress.fetch_add(1);
   }
+  if (work.explicit_out && work.claimed_out) release_out_path(*work.explicit_out);
   shared.done = true;
 }
 

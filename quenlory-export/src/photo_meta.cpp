@@ -79,6 +79,11 @@ std::optional<std::vector<uint8_t>> embed_xmp_jpeg(std::span<const uint8_t> file
 void embed_into_export(const std::filesystem::path& path,
                        const std::optional<std::string>& packet) {
   if (!packet) return;
+  // No embedder takes a Photoshop file: spare reading it whole.
+  char magic[4] = {};
+  if (std::ifstream head(path, std::ios::binary);
+      !head.read(magic, 4) || std::string_view(magic, 4) == "8BPS")
+    return;
   auto bytes = read_all(path);
   if (!bytes) return;
   using Embedder =

@@ -39,6 +39,7 @@ std::vector<uint8_t> psd_bytes(std::span<const float> rgba, uint32_t width, uint
                                uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
                                const std::vector<PsdLayer>& layers);
 
+// The same document handed to `out` in pieces of about a megabyte.
 CodecResult<void> write_psd(FILE* out, std::span<const float> rgba, uint32_t width, uint32_t height,
                             uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
                             const std::vector<PsdLayer>& layers);

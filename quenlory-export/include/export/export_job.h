@@ -72,6 +72,9 @@ struct JobWork {
   ExportOptions options;
   std::filesystem::path folder;
   std::optional<std::filesystem::path> explicit_out;
+  // `explicit_out` is an empty file claimed by the caller: removed when
+  // nothing was written over it.
+  bool claimed_out = false;
   std::filesystem::path models_dir;
   BuiltinAssets assets;
   std::map<int64_t, std::string> packets;  // photo id -> XMP packet

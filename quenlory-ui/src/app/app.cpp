@@ -142,6 +142,8 @@ void QuenloryApp::forget_photo_state() {
   active_image.reset();
   src_photo.reset();
   src_tex.reset();
+  develop.auto_base = {};  // ids of another catalog may name other photos
+  develop.lens_match.reset();
   dups = DupState{};
 }
 

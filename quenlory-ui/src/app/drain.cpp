@@ -10,6 +10,7 @@
 #include "ui/app/app.h"
 #include "ui/dialogs/models/model_catalog.h"
 #include "ui/dialogs/settings/updates_tick.h"
+#include "ui/screens/develop/lens_ui.h"
 
 namespace quenlory {
 namespace {
@@ -100,6 +101,8 @@ void apply(QuenloryApp& app, LandmarksMsg& m) {
   }
   clear_note_when_idle(app);
 }
+
+void apply(QuenloryApp& app, FringeMsg& m) { lens_ui::fringe_result(app, m); }
 
 std::string last_component(const std::filesystem::path& p) { return p.filename().string(); }
 

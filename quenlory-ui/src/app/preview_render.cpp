@@ -63,6 +63,9 @@ std::optional<Mask> mask_of(const Recipe& recipe, const std::string& id, bool la
 }  // namespace masks_ui
 
 void QuenloryApp::render_gpu_with() {
+  if (src_tex && engine)
+    auto_tone::refresh_base(develop.auto_base, *engine, *src_tex, src_scene, aux_state,
+                            src_photo == active_photo, active_photo);
   if (!rerender || !src_tex || !engine) return;
   const auto start = std::chrono::steady_clock::now();
   const bool original = show_original || before_held;

@@ -174,6 +174,19 @@ struct QuenloryApp {
   // Photo commands.
   void sample_wb_at(float x, float y);
   void refresh_coach();
+  // The coach plan remade from the preview, keeping the marked steps.
+  void refresh_coach_plan();
+  // "Auto": balance, light and colour from the auto-tone base, one step.
+  void apply_auto_adjust();
+  // The colour the canvas shows at fractions (u, v) of the photo, linear Rec.2020.
+  std::optional<std::array<float, 3>> sample_display_rgb(float u, float v);
+  // Two parameters into the first lens edit (appended when missing), one step.
+  void set_lens_params(const std::array<std::pair<std::string, double>, 2>& pairs,
+                       const std::string& label);
+  // Measures the active picture's colour fringes on a thread of its own.
+  void auto_fringe();
+  // Checks and queues "Enlarging {name} {f}x" of the active photo.
+  void enlarge_active(uint8_t factor);
   void export_active_photo();
   void add_mask_to_first_edit(const std::string& name, const MaskShape& shape);
   // One background job exporting the photos to `folder`, or to `output`.

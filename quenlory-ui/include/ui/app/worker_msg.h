@@ -90,9 +90,17 @@ struct JobFileMsg {
   std::filesystem::path path;
 };
 
+// The colour fringes measured on a photo: amounts in slider units, confidence 0 to 1.
+struct FringeMsg {
+  int64_t photo_id = 0;
+  float red = 0;
+  float blue = 0;
+  float confidence = 0;
+};
+
 using WorkerMsg =
     std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg, MergeDoneMsg,
-                 JobFileMsg, ActiveImageFailedMsg, AiResultMsg, VideoFrameMsg>;
+                 JobFileMsg, ActiveImageFailedMsg, AiResultMsg, VideoFrameMsg, FringeMsg>;
 
 // "Sky", "Distance", ...: the name of a map kind in status texts.
 const char* aux_display_name(Aux kind);

@@ -8,6 +8,7 @@
 #include "ui/dialogs/export/export_options.h"
 #include "ui/dialogs/export/export_window.h"
 #include "ui/kit/theme.h"
+#include "ui/screens/develop/enlarge_ui.h"
 #include "ui/kit/widgets.h"
 
 namespace quenlory {
@@ -151,6 +152,7 @@ void show_export_options(QuenloryApp& app, const Palette& p) {
   watermark_rows(o, app.active_record(), p);
   metadata_rows(o, p);
   size_rows(o, p);
+  enlarge_ui::export_row(o, p);
   ImGui::Checkbox("Sharpen for screen", &o.sharpen_for_screen);
   name_rows(app, o, p);
   ImGui::PopID();

@@ -250,7 +250,9 @@ void canvas(QuenloryApp& app, const Palette& p) {
     }
     const bool placing = !app.crop_mode && !before && app.develop.placing_layer;
     if (placing) handle_layer_place(app, pic, activated, active, deactivated, p);
-    if (!placing && !app.crop_mode && !split && !app.fit_to_window && dragging) {
+    const bool hue = !placing && !app.crop_mode && !before && app.develop.hue_drag;
+    if (hue) hue_drag::handle_hue_drag(app, pic, hovered, activated, active, deactivated, p);
+    if (!placing && !hue && !app.crop_mode && !split && !app.fit_to_window && dragging) {
       const ImVec2 delta = ImGui::GetIO().MouseDelta;
       app.pan = pan_after(app.pan, delta.x, delta.y, pic, box);
     }
@@ -376,13 +378,13 @@ void right_column(QuenloryApp& app, const Palette& p) {
   ImGui::Dummy(ImVec2(0, 6));
   if (auto t = tab_row({"Tools", "Coach"}, app.right_panel, 12, p)) {
     app.right_panel = uint8_t(*t);
-    if (*t == 1) app.refresh_coach();
+    if (*t == 1) app.refresh_coach_plan();
   }
   ImGui::Dummy(ImVec2(0, 6));
   if (app.right_panel == 0) {
     with_layer_edits(app, [&] { edit_panels::show_tools_panel(app, p); });
   } else {
-    theme::label(Family::Semibold, 10.5f, col(p.text_faint), "OFFLINE PHOTO COACH");
+    edit_panels::show_coach_panel(app, p);
   }
 }
 

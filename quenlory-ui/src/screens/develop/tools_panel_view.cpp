@@ -13,6 +13,8 @@
 #include "ui/screens/develop/curves_editor.h"
 #include "ui/screens/develop/develop_actions.h"
 #include "ui/screens/develop/develop_view.h"
+#include "ui/screens/develop/enlarge_ui.h"
+#include "ui/screens/develop/lens_ui.h"
 #include "ui/screens/develop/param_rows.h"
 #include "ui/screens/develop/profile_picker.h"
 #include "ui/screens/develop/tool_cards.h"
@@ -65,6 +67,13 @@ void wb_combo(QuenloryApp& app, const Palette& p) {
   // The combo writes the recipe itself, outside the card's working copy.
   if (chosen) param_rows::choose_wb(app, *chosen);
   ImGui::Dummy(ImVec2(0, 4));
+}
+
+// "Auto" of the profile row: balance, light and colour from the photo.
+void auto_row(QuenloryApp& app, const Palette& p) {
+  Response r = widgets::icon_pill_button(uint8_t(icons::Icon::Sparkle), "Auto", false, false, p);
+  if (r.clicked) app.apply_auto_adjust();
+  ImGui::Dummy(ImVec2(0, 6));
 }
 
 // One row per shown parameter; true when the working copy changed.
@@ -219,6 +228,7 @@ void tool_card(QuenloryApp& app, const ToolDef& tool, const Palette& p) {
   if (tool.id == "aidenoise" || tool.id == "aisharpen" || tool.id == "restore")
     ai_run::run_row(app, tool.id, work, p);
   if (param_row_list(app, tool, work, p)) apply_tool_params(app, tool, std::move(work));
+  if (tool.id == "lens") lens_ui::lens_rows(app, p);
   if (tool.id == "balance" && app.as_shot_kelvin)
     theme::label(Family::Proportional, 10, col(p.text_faint), camera_note(*app.as_shot_kelvin));
 }
@@ -284,7 +294,8 @@ void show_tools_panel(QuenloryApp& app, const Palette& p) {
   ImGui::Dummy(ImVec2(0, 6));
   const ProfileFacts profile = profile_facts(app);
   profile_picker(profile.enabled, profile.label, profile.custom, app, p);
-  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::SameLine(0, 6);
+  auto_row(app, p);
   ImGui::BeginChild("tool_list", ImVec2(0, 0), false);
   const std::string key = search_key(app.develop.tool_search);
   for (const ToolDef& tool : tools::tool_table()) {
@@ -296,6 +307,7 @@ void show_tools_panel(QuenloryApp& app, const Palette& p) {
     ImGui::PopID();
     ImGui::Dummy(ImVec2(0, 4));
   }
+  if (enlarge_shown(key, app.tool_group)) enlarge_ui::show_enlarge(app, p);
   ImGui::EndChild();
 }
 

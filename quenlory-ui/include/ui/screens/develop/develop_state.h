@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "codecs/lensfun.h"
+
+#include "ui/screens/develop/auto_tone.h"
 #include "ui/screens/develop/crop_panel.h"
+#include "ui/screens/develop/hue_drag.h"
 
 namespace quenlory {
 
@@ -21,7 +26,13 @@ struct DevelopState {
   std::optional<std::array<float, 3>> probe;  // display colour under the pointer
   float fit_percent = 0;
   bool wb_eyedropper = false;
-  std::optional<char> hue_drag;  // 'H', 'S' or 'L'
+  std::optional<char> hue_drag;                                // 'H', 'S' or 'L'
+  std::optional<::quenlory::hue_drag::DragRecord> hue_record;  // from the press to the release
+  auto_tone::Base auto_base;  // the active photo unedited, for "Auto"
+  std::string command_text;   // the Coach tab's command box
+  std::string lens_note;      // said after a lens profile was applied
+  // The lens profile of a photo, matched once.
+  std::optional<std::pair<std::optional<int64_t>, std::optional<lensfun::LensMatch>>> lens_match;
 };
 
 }  // namespace quenlory

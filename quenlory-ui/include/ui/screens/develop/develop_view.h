@@ -22,6 +22,8 @@ namespace edit_panels {
 // A framed card (radius 4, margins 8 and 6) around `content`.
 void card_frame(Rgba fill, Rgba border, const std::function<void()>& content);
 void show_tools_panel(QuenloryApp& app, const Palette& p);
+// The command box and the coach plan.
+void show_coach_panel(QuenloryApp& app, const Palette& p);
 void show_layers_and_masks(QuenloryApp& app, const Palette& p);
 }  // namespace edit_panels
 
