@@ -73,6 +73,7 @@ void show_export(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
   ExportOptions& o = app.export_opts;
   ImGui::BeginChild("export-options", ImVec2(460, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
+  export_presets::show_presets(app, p);
   {
     row_label("Format:", p);
     static constexpr std::pair<const char*, ExportFormat> kFormats[] = {

@@ -45,6 +45,7 @@ void show_settings(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
       updates::show_settings(ctx, app.updates, updates::settings_path(app.catalog->path),
                              app.status, p);
       catalog_ui::backup_settings(app, p);
+      lightroom_ui::xmp_settings(app, p);
     }
     ImGui::Dummy(ImVec2(0, 12));
     ModelHost host = app.model_host();
