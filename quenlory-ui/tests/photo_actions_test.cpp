@@ -3,6 +3,7 @@
 // and the sync dialog, checked with sqlite3 and exiftool.
 #include <gtest/gtest.h>
 
+#include "shell_helpers.h"
 #include "ui/dialogs/sync/photo_menu.h"
 #include "ui/dialogs/sync/sync_dialog.h"
 #include "ui_fixture.h"
@@ -101,13 +102,8 @@ TEST_F(PhotoActions, MarksReachTheTargets) {
   EXPECT_EQ(q.selection(), (std::vector<int64_t>{ids[0], ids[1], ids[2]}));
   // The sidecar carries the marks.
   const std::string xmp = (dir / "pics" / "b.xmp").string();
-  const std::string cmd = "exiftool -s3 -XMP:Rating -XMP:Label '" + xmp + "' 2>/dev/null";
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[256];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    ::pclose(f);
-  }
+  std::string out = test_shell::run("exiftool -s3 -XMP:Rating -XMP:Label " + test_shell::sq(xmp) +
+                                    " 2>/dev/null");
   EXPECT_NE(out.find("4"), std::string::npos) << out;
   for (char& ch : out) ch = char(std::tolower(static_cast<unsigned char>(ch)));
   EXPECT_NE(out.find("green"), std::string::npos) << out;

@@ -267,15 +267,7 @@ TEST_F(PresetsOnCatalog, LightroomCatalogIsLeftAsItWas) {
                          " current " + sq(lrcat.string()) + " " + sq((dir / "pics").string()))
                             .c_str()),
             0);
-  const auto sha = [&] {
-    std::string out;
-    if (FILE* f = ::popen(("sha256sum " + sq(lrcat.string())).c_str(), "r")) {
-      char buf[256];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-      ::pclose(f);
-    }
-    return out.substr(0, 64);
-  };
+  const auto sha = [&] { return test_shell::sha256sum(lrcat); };
   const std::string before = sha();
   q.file_dialog = [&](const FileDialogRequest& r) -> std::optional<fs::path> {
     EXPECT_EQ(r.filters,

@@ -108,6 +108,21 @@ TEST_F(PresetShots, ExportPresetPillSelected) {
   EXPECT_GT(count(pic, tint, 360, 120, 1080, 260), 200);
 }
 
+TEST_F(PresetShots, LightroomReportAndFavoritesNote) {
+  const Palette& p = theme::dark_palette();
+  const Picture pic = shot("report.png", kEdit, [](QuenloryApp& a) {
+    a.side_tab = 2;
+    a.preset_state.category = "Favorites";
+    a.preset_state.lightroom_report =
+        "Brought over 3 photos.\n\nDone in 12 ms. The .lrcat file was not changed.";
+    a.click_photo(a.photos[0].id, false, false);
+    a.click_photo(a.photos[1].id, true, false);
+    a.settings_open = true;
+  });
+  // The report's "OK" pill is drawn selected, its text in the accent.
+  EXPECT_GT(count(pic, p.accent, 500, 300, 940, 640), 20);
+}
+
 TEST(PresetMenuShot, OpenPhotoMenu) {
   const fs::path out = fs::temp_directory_path() / ("menu-" + std::to_string(::getpid()) + ".png");
   int frame = 0;

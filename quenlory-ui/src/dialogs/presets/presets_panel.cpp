@@ -3,7 +3,6 @@
 #include "ui/dialogs/presets/presets_panel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <thread>
 
 #include "ai/faces.h"
@@ -11,15 +10,11 @@
 #include "contract/presets.h"
 #include "ui/app/app.h"
 #include "ui/dialogs/presets/preset_import.h"
+#include "ui/kit/letter_case.h"
 #include "ui/kit/trimmed.h"
 
 namespace quenlory::presets_ui {
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool listed(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -63,13 +58,14 @@ std::vector<PresetEntry> matching_presets(const std::vector<PresetEntry>& entrie
                                           const std::string& category,
                                           const std::vector<std::string>& favourites,
                                           const std::string& search) {
-  const std::string key = lower(std::string(trimmed(search)));
+  const std::string key = lower_ascii(std::string(trimmed(search)));
   std::vector<PresetEntry> out;
   for (const PresetEntry& e : entries) {
     const bool in_category = category.empty() || (category == "Favorites" ? listed(favourites, e.id)
                                                                           : e.group == category);
     if (!in_category) continue;
-    if (!key.empty() && lower(e.name + " " + e.group).find(key) == std::string::npos) continue;
+    if (!key.empty() && lower_ascii(e.name + " " + e.group).find(key) == std::string::npos)
+      continue;
     out.push_back(e);
   }
   return out;

@@ -1,6 +1,5 @@
 // Drawing of the presets panel: import, save row, search, category pills,
 // strength, status and the cards.
-#include <cctype>
 #include <cstdio>
 
 #include <imgui.h>
@@ -8,6 +7,7 @@
 #include "contract/presets.h"
 #include "ui/app/app.h"
 #include "ui/dialogs/presets/presets_panel.h"
+#include "ui/kit/letter_case.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/trimmed.h"
 #include "ui/kit/widgets.h"
@@ -17,11 +17,6 @@ namespace {
 
 using theme::col;
 using theme::Family;
-
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool text_field(const char* id, const char* hint, std::string& text, float width) {
   char buf[256];
@@ -212,7 +207,7 @@ void show_presets_panel(QuenloryApp& app, const Palette& p) {
       for (const PresetEntry& e : entries) {
         if (e.group != categories[c]) continue;
         if (!heading) {
-          theme::label(Family::Semibold, 10.5f, col(p.text_faint), upper(categories[c]));
+          theme::label(Family::Semibold, 10.5f, col(p.text_faint), upper_ascii(categories[c]));
           ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2);
           heading = true;
         }
