@@ -1,6 +1,7 @@
 // The photo menu's entries, and the photo actions on a real catalog of
 // ImageMagick pictures: marks in the catalog and the sidecars, copy, paste
 // and the sync dialog, checked with sqlite3 and exiftool.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "shell_helpers.h"
@@ -173,6 +174,40 @@ TEST_F(PhotoActions, CopyPasteAndSync) {
   EXPECT_EQ(sql("SELECT count(*) FROM history WHERE photo = " + std::to_string(ids[2]) +
                 " AND label = 'Sync edits'"),
             "1");
+}
+
+TEST_F(PhotoActions, ShortcutsCopyPasteAndOpenTheDialog) {
+  QuenloryApp& q = *app;
+  ImGuiIO& io = ImGui::GetIO();
+  const auto press = [&](int key, bool alt) {
+    io.DisplaySize = ImVec2(1440, 900);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.KeyCtrl = true;
+    io.KeyAlt = alt;
+    io.KeysDown[key] = true;
+    ImGui::NewFrame();
+    q.ui(ctx);
+    ImGui::EndFrame();
+    io.KeysDown[key] = false;
+    io.KeyCtrl = io.KeyAlt = false;
+    ImGui::NewFrame();
+    q.ui(ctx);
+    ImGui::EndFrame();
+  };
+  q.click_photo(ids[0], false, false);
+  q.recipe.edits = {Edit{new_id(), "light", true, {{"exposure", 0.5}}, {}}};
+  q.mark_recipe_changed("Light");
+  press(GLFW_KEY_C, false);
+  EXPECT_EQ(q.status, "Copied 1 edit(s)");
+  q.click_photo(ids[3], false, false);
+  press(GLFW_KEY_V, false);
+  EXPECT_EQ(q.status, "1 photo changed");
+  EXPECT_EQ(q.recipe.edits.size(), 1u);
+  EXPECT_EQ(sql("SELECT label FROM history WHERE photo = " + std::to_string(ids[3])),
+            "Paste edits");
+  press(GLFW_KEY_S, true);
+  ASSERT_TRUE(q.sync_dialog);
+  EXPECT_EQ(q.sync_dialog->source_photo, ids[3]);
 }
 
 }  // namespace
