@@ -213,6 +213,43 @@ TEST_F(PresetsOnCatalog, SaveRowAndPillClicks) {
   EXPECT_EQ(q.preset_state.category, "");
 }
 
+// The pointer over a card of the drawn panel previews it; a held button
+// drops the preview; the recipe and the history never change.
+TEST_F(PresetsOnCatalog, PointerOnACardPreviews) {
+  QuenloryApp& q = *app;
+  theme::install_fonts(ctx);
+  const Palette pal = theme::apply_theme(ctx, true);
+  ImGuiIO& io = ImGui::GetIO();
+  const auto frame = [&](ImVec2 mouse, bool down) {
+    io.DisplaySize = ImVec2(800, 900);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(248, 900));
+    ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
+    presets_ui::show_presets_panel(q, pal);
+    ImGui::End();
+    ImGui::EndFrame();
+  };
+  const Recipe before = q.recipe;
+  const std::string rows = history();
+  frame(ImVec2(60, 880), false);
+  float y = 200;
+  for (; y < 880 && !q.preset_state.preview; y += 8) frame(ImVec2(60, y), false);
+  ASSERT_TRUE(q.preset_state.preview);
+  EXPECT_EQ(q.preset_state.preview->key.amount, 100);
+  EXPECT_EQ(q.recipe, before);
+  frame(ImVec2(60, y), true);
+  EXPECT_FALSE(q.preset_state.preview);
+  frame(ImVec2(60, y), false);
+  frame(ImVec2(700, y), false);  // off the panel
+  EXPECT_FALSE(q.preset_state.preview);
+  EXPECT_EQ(q.recipe, before);
+  EXPECT_EQ(history(), rows);
+}
+
 TEST_F(PresetsOnCatalog, UnwritableStoreIsSaid) {
   fs::create_directories(dir / "presets.json");  // a folder where the file goes
   app->add_user_preset(user("X", "My presets"));
