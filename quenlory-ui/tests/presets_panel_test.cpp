@@ -96,6 +96,27 @@ class PresetsOnCatalog : public test_ui::AppOnCatalog {
       if (p.name == "Golden Coast") return p;
     return presets::builtin_presets().front();
   }
+  // One frame of `draw` in a window of `size` at the top left, the pointer
+  // at `mouse` with its button down or up.
+  void window_frame(ImVec2 size, ImVec2 mouse, bool down,
+                    const std::function<void(const Palette&)>& draw) {
+    if (!fonts) theme::install_fonts(ctx);
+    fonts = true;
+    const Palette pal = theme::apply_theme(ctx, true);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 900);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(size);
+    ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoDecoration);
+    draw(pal);
+    ImGui::End();
+    ImGui::EndFrame();
+  }
+  bool fonts = false;
   std::string history() {
     return sql("SELECT label FROM history WHERE photo = " + std::to_string(*app->active_photo) +
                " ORDER BY id");
@@ -169,22 +190,11 @@ TEST_F(PresetsOnCatalog, StoreApplyRemoveAndPreview) {
 // top left.
 TEST_F(PresetsOnCatalog, SaveRowAndPillClicks) {
   QuenloryApp& q = *app;
-  theme::install_fonts(ctx);
-  const Palette pal = theme::apply_theme(ctx, true);
-  ImGuiIO& io = ImGui::GetIO();
   const auto frame = [&](ImVec2 mouse, bool down) {
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.MousePos = mouse;
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(300, 200));
-    ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoDecoration);
-    presets_ui::save_row(q, pal);
-    presets_ui::category_pills(q, {"All", "Favorites"}, pal);
-    ImGui::End();
-    ImGui::EndFrame();
+    window_frame(ImVec2(300, 200), mouse, down, [&](const Palette& pal) {
+      presets_ui::save_row(q, pal);
+      presets_ui::category_pills(q, {"All", "Favorites"}, pal);
+    });
   };
   const auto click = [&](ImVec2 at) {
     frame(at, false);
@@ -217,21 +227,9 @@ TEST_F(PresetsOnCatalog, SaveRowAndPillClicks) {
 // drops the preview; the recipe and the history never change.
 TEST_F(PresetsOnCatalog, PointerOnACardPreviews) {
   QuenloryApp& q = *app;
-  theme::install_fonts(ctx);
-  const Palette pal = theme::apply_theme(ctx, true);
-  ImGuiIO& io = ImGui::GetIO();
   const auto frame = [&](ImVec2 mouse, bool down) {
-    io.DisplaySize = ImVec2(800, 900);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.MousePos = mouse;
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(248, 900));
-    ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
-    presets_ui::show_presets_panel(q, pal);
-    ImGui::End();
-    ImGui::EndFrame();
+    window_frame(ImVec2(248, 900), mouse, down,
+                 [&](const Palette& pal) { presets_ui::show_presets_panel(q, pal); });
   };
   const Recipe before = q.recipe;
   const std::string rows = history();
@@ -330,11 +328,15 @@ TEST_F(PresetsOnCatalog, MetadataBlockWritesSidecars) {
   QuenloryApp& q = *app;
   q.click_photo(q.photos[1].id, true, false);
   ASSERT_EQ(q.selected_ids.size(), 2u);
-  sql("INSERT OR REPLACE INTO meta(key, value) VALUES ('xmp', '0')");
+  lightroom_ui::set_xmp_flag(q, false);
+  EXPECT_EQ(sql("SELECT value FROM meta WHERE key = 'xmp'"), "0");
+  EXPECT_FALSE(q.catalog->xmp_sidecars_enabled());
   for (const char* n : {"a.xmp", "b.xmp"}) fs::remove(dir / "pics" / n);
   EXPECT_EQ(lightroom_ui::save_xmp_now(q), "Saved 2 XMP sidecars");
   EXPECT_TRUE(fs::exists(dir / "pics" / "a.xmp"));
   EXPECT_TRUE(fs::exists(dir / "pics" / "b.xmp"));
+  lightroom_ui::set_xmp_flag(q, true);
+  EXPECT_TRUE(q.catalog->xmp_sidecars_enabled());
 }
 
 TEST_F(PresetsOnCatalog, FaceCheckWithTheTinyDetector) {

@@ -41,6 +41,13 @@ void show_lightroom_report(QuenloryApp& app, const Palette& p) {
   if (!open || ok) app.preset_state.lightroom_report.reset();
 }
 
+void set_xmp_flag(QuenloryApp& app, bool on) {
+  if (!app.catalog) return;
+  (void)sql::exec(app.catalog->conn.get(),
+                  "INSERT OR REPLACE INTO meta(key, value) VALUES ('xmp', ?1)",
+                  {std::string(on ? "1" : "0")});
+}
+
 std::string save_xmp_now(QuenloryApp& app) {
   if (!app.catalog) return {};
   size_t failed = 0;
@@ -63,10 +70,7 @@ void xmp_settings(QuenloryApp& app, const Palette& p) {
   widgets::teal_switch(on, p);
   ImGui::PopID();
   // A refused write shows the stored value again next frame.
-  if (on != was)
-    (void)sql::exec(app.catalog->conn.get(),
-                    "INSERT OR REPLACE INTO meta(key, value) VALUES ('xmp', ?1)",
-                    {std::string(on ? "1" : "0")});
+  if (on != was) set_xmp_flag(app, on);
   if (const size_t n = app.selected_ids.size(); n > 0)
     if (widgets::pill_button("Save metadata to XMP now (" + std::to_string(n) + ")", false, p)
             .clicked)

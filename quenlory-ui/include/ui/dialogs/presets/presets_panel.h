@@ -140,6 +140,9 @@ namespace lightroom_ui {
 void show_lightroom_report(QuenloryApp& app, const Palette& p);
 // The METADATA block of the settings window.
 void xmp_settings(QuenloryApp& app, const Palette& p);
+// What the switch does: stores "1" or "0" as the catalog's `xmp` setting;
+// a refused write is ignored.
+void set_xmp_flag(QuenloryApp& app, bool on);
 // What "Save metadata to XMP now" does: the status text.
 std::string save_xmp_now(QuenloryApp& app);
 // The report text of a conversion ("… Done in {} ms. The .lrcat file was not changed.").
