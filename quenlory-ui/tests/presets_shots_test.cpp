@@ -7,6 +7,7 @@
 #include "contract/presets.h"
 #include "png_picture.h"
 #include "ui/dialogs/presets/export_presets.h"
+#include "ui/dialogs/presets/presets_panel.h"
 #include "ui/dialogs/sync/photo_menu.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/view_capture.h"
@@ -121,6 +122,33 @@ TEST_F(PresetShots, LightroomReportAndFavoritesNote) {
   });
   // The report's "OK" pill is drawn selected, its text in the accent.
   EXPECT_GT(count(pic, p.accent, 500, 300, 940, 640), 20);
+}
+
+TEST_F(PresetShots, MetadataBlock) {
+  o.view = kLibrary;
+  build(false);
+  app->refresh_query();
+  app->click_photo(app->photos[0].id, false, false);
+  app->click_photo(app->photos[1].id, true, false);
+  const fs::path out = dir / "metadata.png";
+  ImGui::DestroyContext(ctx);  // the capture makes its own
+  ctx = ImGui::CreateContext();
+  auto r = headless::capture_view(
+      360, 120, true, 2,
+      [&](const Palette& p) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(360, 120));
+        ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
+        lightroom_ui::xmp_settings(*app, p);
+        ImGui::End();
+      },
+      out.string());
+  ASSERT_TRUE(r) << r.error();
+  if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
+    fs::copy_file(out, fs::path(keep) / "metadata.png", fs::copy_options::overwrite_existing);
+  const Picture pic = read_png(out);
+  // The switch is on: its teal track.
+  EXPECT_GT(count(pic, theme::dark_palette().accent, 120, 30, 220, 66), 30);
 }
 
 TEST(PresetMenuShot, OpenPhotoMenu) {
