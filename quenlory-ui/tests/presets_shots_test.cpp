@@ -41,6 +41,30 @@ int count(const Picture& pic, Rgba c, uint32_t x0, uint32_t y0, uint32_t x1, uin
   return n;
 }
 
+// Keeps a copy of the picture in $QUENLORY_KEEP_SHOTS when set, then reads it.
+Picture kept(const fs::path& out) {
+  if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
+    fs::copy_file(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing);
+  return read_png(out);
+}
+
+// One window of `draw` filling a view of w x h, after `frames` frames.
+Picture view_shot(const fs::path& out, uint32_t w, uint32_t h, int frames,
+                  const std::function<void(const Palette&)>& draw) {
+  auto r = headless::capture_view(
+      w, h, true, frames,
+      [&](const Palette& p) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(float(w), float(h)));
+        ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
+        draw(p);
+        ImGui::End();
+      },
+      out.string());
+  EXPECT_TRUE(r) << (r ? "" : r.error());
+  return kept(out);
+}
+
 class PresetShots : public test_ui::AppOnCatalog {
  protected:
   void SetUp() override {
@@ -55,9 +79,7 @@ class PresetShots : public test_ui::AppOnCatalog {
     const fs::path out = dir / name;
     auto r = headless::capture_screenshot(o, out.string(), 1440, 900, prepare);
     EXPECT_TRUE(r) << (r ? "" : r.error());
-    if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
-      fs::copy_file(out, fs::path(keep) / name, fs::copy_options::overwrite_existing);
-    return read_png(out);
+    return kept(out);
   }
 };
 
@@ -133,20 +155,8 @@ TEST_F(PresetShots, MetadataBlock) {
   const fs::path out = dir / "metadata.png";
   ImGui::DestroyContext(ctx);  // the capture makes its own
   ctx = ImGui::CreateContext();
-  auto r = headless::capture_view(
-      360, 120, true, 2,
-      [&](const Palette& p) {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(360, 120));
-        ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
-        lightroom_ui::xmp_settings(*app, p);
-        ImGui::End();
-      },
-      out.string());
-  ASSERT_TRUE(r) << r.error();
-  if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
-    fs::copy_file(out, fs::path(keep) / "metadata.png", fs::copy_options::overwrite_existing);
-  const Picture pic = read_png(out);
+  const Picture pic =
+      view_shot(out, 360, 120, 2, [&](const Palette& p) { lightroom_ui::xmp_settings(*app, p); });
   // The switch is on: its teal track.
   EXPECT_GT(count(pic, theme::dark_palette().accent, 120, 30, 220, 66), 30);
 }
@@ -155,23 +165,12 @@ TEST(PresetMenuShot, OpenPhotoMenu) {
   const fs::path out = fs::temp_directory_path() / ("menu-" + std::to_string(::getpid()) + ".png");
   int frame = 0;
   std::optional<PhotoAction> slot;
-  auto r = headless::capture_view(
-      420, 360, true, 3,
-      [&](const Palette&) {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(420, 360));
-        ImGui::Begin("cells", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::Button("cell", ImVec2(80, 60));
-        if (frame++ == 0) ImGui::OpenPopup("photo_menu");
-        ImGui::SetNextWindowPos(ImVec2(20, 20));
-        sync::photo_context_menu(5, false, 3, slot);
-        ImGui::End();
-      },
-      out.string());
-  ASSERT_TRUE(r) << r.error();
-  if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
-    fs::copy_file(out, fs::path(keep) / "menu.png", fs::copy_options::overwrite_existing);
-  const Picture pic = read_png(out);
+  const Picture pic = view_shot(out, 420, 360, 3, [&](const Palette&) {
+    ImGui::Button("cell", ImVec2(80, 60));
+    if (frame++ == 0) ImGui::OpenPopup("photo_menu");
+    ImGui::SetNextWindowPos(ImVec2(20, 20));
+    sync::photo_context_menu(5, false, 3, slot);
+  });
   // The open menu's texts stand beside the cell; nothing below it.
   const auto bright = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     int n = 0;
