@@ -11,6 +11,7 @@
 #include "ui/dialogs/import/import_sheet.h"
 #include "ui/dialogs/print/print_dialog.h"
 #include "ui/dialogs/rename/rename_dialog.h"
+#include "ui/dialogs/sync/sync_dialog.h"
 #include "ui/dialogs/tasks/tasks_window.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -153,7 +154,15 @@ void run(QuenloryApp& app, shortcuts::Choice c) {
     case Action::Print:
       app.open_print();
       break;
-    // Recipe undo and edit sync act through the edit screen's operations.
+    case Action::CopyEdits:
+      if (app.active_photo) app.run_photo_action(photo_action::CopyEdits{*app.active_photo});
+      break;
+    case Action::PasteEdits:
+      app.paste_edits_to(app.selection());
+      break;
+    case Action::SyncDialog:
+      app.open_sync_dialog();
+      break;
     default:
       break;
   }
@@ -251,6 +260,8 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
   album_ui::show_delete_files_confirm(ctx, *this, p);
   library_ops::show_rename_dialog(ctx, *this, p);
   album_ui::show_album_dialog(ctx, *this, p);
+  sync::show_sync_dialog(*this, p);
+  lightroom_ui::show_lightroom_report(*this, p);
   toast::show_toast(ctx, *this, p);
 }
 

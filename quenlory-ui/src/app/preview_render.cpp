@@ -70,7 +70,9 @@ void QuenloryApp::render_gpu_with() {
   const auto start = std::chrono::steady_clock::now();
   const bool original = show_original || before_held;
   const bool side_by_side = view_mode == 2 && !show_original && !before_held;
-  const Recipe& shown = layer_stash ? *layer_stash : recipe;
+  const Recipe& shown = preset_state.preview ? preset_state.preview->recipe
+                        : layer_stash        ? *layer_stash
+                                             : recipe;
   const auto [w, h] =
       preview_size(src_tex->width, src_tex->height, shown.geometry, crop_mode, fit_to_window);
 

@@ -31,6 +31,7 @@
 #include "export/export_job.h"
 #include "export/print_layout.h"
 #include "ui/app/launch_options.h"
+#include "ui/app/photo_action.h"
 #include "ui/app/running_workers.h"
 #include "ui/app/semantic.h"
 #include "ui/app/thumb_pool.h"
@@ -39,8 +40,10 @@
 #include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/models/downloads.h"
 #include "ui/dialogs/models/model_prompt.h"
+#include "ui/dialogs/presets/presets_panel.h"
 #include "ui/dialogs/settings/catalog_check.h"
 #include "ui/dialogs/settings/updates.h"
+#include "ui/dialogs/sync/sync.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/kit/texture_ids.h"
 #include "ui/screens/compare/cull.h"
@@ -253,6 +256,26 @@ struct QuenloryApp {
   // A move to the Trash made elsewhere (the duplicates screen) that Ctrl+Z takes back.
   void note_trashed(std::vector<int64_t> ids);
 
+  // User presets beside the catalog, read once; applying them to the active photo.
+  std::vector<UserPreset>& user_presets();
+  void add_user_preset(UserPreset preset);
+  void save_user_presets();
+  std::vector<std::string>& favorite_presets();
+  void toggle_favorite_preset(const std::string& id);
+  void apply_recipe_preset(const std::string& name, const Recipe& preset);
+  void apply_preset_at_amount(const std::string& name, const Recipe& preset, const Recipe& base);
+  void remove_applied_preset();
+  FaceAnswer photo_has_faces();
+  void import_preset_dialog();
+  void import_lightroom_dialog();
+  // Photo actions: the photos an action on `photo` reaches, and running one.
+  std::vector<int64_t> action_targets(int64_t photo) const;
+  void run_photo_action(PhotoAction action);
+  sync::Outcome apply_to_many(const Recipe& source, const std::vector<std::string>& keys,
+                              const std::vector<int64_t>& ids, const std::string& label);
+  void paste_edits_to(const std::vector<int64_t>& ids);
+  void open_sync_dialog();
+
   // Services.
   std::optional<Catalog> catalog;  // open for the whole run of the window
   std::filesystem::path models_dir;
@@ -341,6 +364,9 @@ struct QuenloryApp {
   std::optional<Recipe> layer_stash;  // the full recipe while a layer's edits are swapped in
   std::set<int64_t> selected_ids;
   std::optional<int64_t> selection_anchor;
+  std::optional<sync::EditClipboard> edit_clipboard;
+  std::optional<sync::SyncDialog> sync_dialog;
+  PresetsState preset_state;
   std::vector<coach::CoachSuggestion> coach_suggestions;
   std::map<std::string, std::string> coach_memory;
   std::optional<int64_t> coach_memory_photo;

@@ -76,6 +76,7 @@ void show_export(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
   ImGui::BeginChild("export-options",
                     ImVec2(460, std::max(ImGui::GetContentRegionAvail().y - 44, 80.0f)));
+  export_presets::show_presets(app, p);
   {
     row_label("Format:", p);
     static constexpr std::pair<const char*, ExportFormat> kFormats[] = {

@@ -96,20 +96,6 @@ namespace ext_editors_ui {
 using theme::col;
 using theme::Family;
 
-void edit_in_menu(int64_t photo, EditChoice& choice) {
-  const std::vector<std::string> names = ext_editors::editor_names();
-  if (names.empty()) return;
-  ImGui::Separator();
-  for (size_t i = 0; i < names.size(); ++i) {
-    ImGui::PushID(int(i));
-    if (ImGui::MenuItem(("Edit in " + names[i] + "\xE2\x80\xA6").c_str())) {
-      choice = std::make_pair(photo, i);
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::PopID();
-  }
-}
-
 namespace {
 
 const char* space_label(ExportSpace s) {

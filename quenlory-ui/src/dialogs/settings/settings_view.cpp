@@ -39,6 +39,7 @@ void show_settings(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
     theme::label(Family::Proportional, 12.0f, col(p.text), "Darkroom Theme");
     ImGui::SameLine();
     widgets::teal_switch(app.dark_theme, p);
+    lightroom_ui::xmp_settings(app, p);
     catalog_ui::backup_settings(app, p);
     if (app.catalog) {
       ImGui::Dummy(ImVec2(0, 12));

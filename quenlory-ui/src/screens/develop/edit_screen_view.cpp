@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "ui/app/app.h"
+#include "ui/dialogs/sync/photo_menu.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/develop/canvas_math.h"
@@ -153,9 +154,11 @@ void toolbar(QuenloryApp& app, const Palette& p) {
   ImGui::SameLine(0, 0);
   if (tool_icon(icons::Icon::Redo, false, "Redo (Cmd+Shift+Z)", p).clicked) app.redo();
   ImGui::SameLine(0, 4);
-  tool_icon(icons::Icon::Copy, false, "Copy Edits (Cmd+C)", p);
+  if (tool_icon(icons::Icon::Copy, false, "Copy Edits (Cmd+C)", p).clicked && app.active_photo)
+    app.run_photo_action(photo_action::CopyEdits{*app.active_photo});
   ImGui::SameLine(0, 0);
-  tool_icon(icons::Icon::Clipboard, false, "Paste Edits (Cmd+V)", p);
+  if (tool_icon(icons::Icon::Clipboard, false, "Paste Edits (Cmd+V)", p).clicked)
+    app.paste_edits_to(app.selection());
   ImGui::SameLine(0, 0);
   zoom_bar(app, p);
 }
@@ -282,13 +285,21 @@ void film_strip(QuenloryApp& app, const Palette& p) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 22);
   ImGui::BeginChild("film", ImVec2(0, 64), false, ImGuiWindowFlags_HorizontalScrollbar);
   std::optional<int64_t> clicked;
+  std::optional<PhotoAction> action;
+  bool command = false, shift = false;
   const bool many = app.selected_ids.size() > 1;
   for (size_t i = 0; i < app.photos.size(); ++i) {
     const Photo& ph = app.photos[i];
     if (i) ImGui::SameLine(0, 6);
     ImGui::PushID(int(i));
     const ImVec2 a = ImGui::GetCursorScreenPos();
-    if (ImGui::InvisibleButton("cell", ImVec2(90, 60))) clicked = ph.id;
+    if (ImGui::InvisibleButton("cell", ImVec2(90, 60))) {
+      clicked = ph.id;
+      command = ImGui::GetIO().KeyCtrl;
+      shift = ImGui::GetIO().KeyShift;
+    }
+    sync::photo_context_menu(ph.id, app.edit_clipboard.has_value(), app.selected_ids.size(),
+                             action);
     const bool visible = ImGui::IsItemVisible();
     ImDrawList* d = ImGui::GetWindowDrawList();
     const ImVec2 b(a.x + 90, a.y + 60);
@@ -320,7 +331,8 @@ void film_strip(QuenloryApp& app, const Palette& p) {
     ImGui::PopID();
   }
   ImGui::EndChild();
-  if (clicked) app.select_photo(*clicked);
+  if (clicked) app.click_photo(*clicked, command, shift);
+  if (action) app.run_photo_action(std::move(*action));
 }
 
 void centre_column(QuenloryApp& app, const Palette& p) {
@@ -354,6 +366,8 @@ void left_column(QuenloryApp& app, const Palette& p) {
     ImGui::BeginChild("left_tab_body", ImVec2(0, 0), false);
     if (app.side_tab == 0) edit_panels::show_layers_and_masks(app, p);
     if (app.side_tab == 1) history::show_history_panel(app, p);
+    if (app.side_tab == 2) presets_ui::show_presets_panel(app, p);
+    if (app.side_tab != 2) presets_ui::update_preview(app, std::nullopt, false);
     ImGui::EndChild();
   }
   ImGui::EndChild();

@@ -6,6 +6,7 @@
 
 #include "contract/tools.h"
 #include "ui/app/app.h"
+#include "ui/kit/letter_case.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/develop/crop_panel.h"
@@ -20,11 +21,6 @@ namespace {
 
 using theme::col;
 using theme::Family;
-
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 Response small_icon(icons::Icon icon, const char* tip, const Palette& p) {
   Response r =
@@ -49,7 +45,7 @@ void show_edits_list(QuenloryApp& app, const Palette& p) {
       if (l.id == *app.develop.tools_layer) layer = &l;
   const size_t n = app.recipe.edits.size();
   const std::string heading =
-      layer ? "EDITS \xC2\xB7 " + upper(layer->name) + " (" + std::to_string(n) + ")"
+      layer ? "EDITS \xC2\xB7 " + upper_ascii(layer->name) + " (" + std::to_string(n) + ")"
             : "EDITS (" + std::to_string(n) + ")";
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   const float y = ImGui::GetCursorScreenPos().y;

@@ -5,6 +5,7 @@
 
 #include "codecs/video.h"
 #include "ui/app/app.h"
+#include "ui/dialogs/sync/photo_menu.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/library/library.h"
@@ -80,6 +81,8 @@ void card(QuenloryApp& app, const Photo& ph, const Geometry& g, const Palette& p
       out.shift = ImGui::GetIO().KeyShift;
     }
   }
+  sync::photo_context_menu(ph.id, app.edit_clipboard.has_value(), app.selected_ids.size(),
+                           out.action);
   ImGui::PopID();
   const bool selected = app.active_photo == ph.id || app.selected_ids.count(ph.id);
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -97,6 +97,7 @@ void apply_clicks(QuenloryApp& app, const GridClicks& c) {
   } else if (c.clicked) {
     app.click_photo(*c.clicked, c.command, c.shift);
   }
+  if (c.action) app.run_photo_action(*c.action);
 }
 
 }  // namespace quenlory::library_grid

@@ -171,6 +171,9 @@ void toolbar(QuenloryApp& app, const Palette& p, ImVec2 rc) {
   dl->AddRectFilled(ImVec2(a.x, rc.y - 1.5f), ImVec2(b.x, rc.y + 1.5f), col(p.slider_track), 2.0f);
   dl->AddRectFilled(ImVec2(a.x, rc.y - 1.5f), ImVec2(xk, rc.y + 1.5f), col(p.accent), 2.0f);
   dl->AddCircleFilled(ImVec2(xk, rc.y), 4.5f, col(p.knob));
+  x -= kGap + pill_w("Lightroom import") + 4.0f;
+  ImGui::SetCursorScreenPos(ImVec2(x, rc.y - std::max(22.0f, theme::kSmall + 8.0f) * 0.5f));
+  if (widgets::pill_button("Lightroom import", false, p).clicked) app.import_lightroom_dialog();
 }
 
 }  // namespace quenlory::library

@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include "catalog/query.h"
+#include "ui/app/photo_action.h"
 #include "ui/app/shortcuts.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
@@ -57,6 +58,7 @@ struct GridClicks {
   std::optional<std::pair<int64_t, uint8_t>> star;
   bool command = false;
   bool shift = false;
+  std::optional<PhotoAction> action;  // chosen in a photo menu
 };
 
 void show_grid(QuenloryApp& app, const Palette& p);
