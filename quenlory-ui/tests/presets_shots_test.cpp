@@ -142,8 +142,8 @@ TEST_F(PresetShots, LightroomReportAndFavoritesNote) {
     a.click_photo(a.photos[1].id, true, false);
     a.settings_open = true;
   });
-  // The report's "OK" pill is drawn selected, its text in the accent.
-  EXPECT_GT(count(pic, p.accent, 500, 300, 940, 640), 20);
+  // The report's "OK" pill is drawn selected: the accent tint over the control colour.
+  EXPECT_GT(count(pic, over(p.accent_tint, p.bg_control), 500, 370, 600, 415), 200);
 }
 
 TEST_F(PresetShots, MetadataBlock) {
