@@ -10,6 +10,8 @@
 #include "ui/app/app.h"
 #include "ui/dialogs/models/model_catalog.h"
 #include "ui/dialogs/settings/updates_tick.h"
+#include "ui/screens/masks/object_mask.h"
+#include "ui/screens/masks/spots_ui.h"
 
 namespace quenlory {
 namespace {
@@ -160,6 +162,10 @@ void apply(QuenloryApp& app, AiResultMsg& m) {
   const ToolDef* def = tools::find_tool(m.tool);
   app.mark_recipe_changed(def ? def->label : "AI result");
 }
+
+void apply(QuenloryApp& app, ObjectMaskMsg& m) { object_mask::apply_result(app, m); }
+
+void apply(QuenloryApp& app, SpotsMsg& m) { spots_ui::apply_result(app, m); }
 
 }  // namespace
 

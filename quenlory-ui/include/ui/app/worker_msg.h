@@ -15,6 +15,7 @@
 
 #include "ai/runtime.h"
 #include "codecs/linear_image.h"
+#include "contract/mask.h"
 #include "contract/result.h"
 
 namespace quenlory {
@@ -84,8 +85,26 @@ struct JobFileMsg {
   std::filesystem::path path;
 };
 
-using WorkerMsg = std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg,
-                               MergeDoneMsg, JobFileMsg, ActiveImageFailedMsg, AiResultMsg>;
+// An object mask computed for a part's clicks (source fractions): the
+// written picture and the photo's embedding, or the error text.
+struct ObjectMaskMsg {
+  int64_t photo_id = 0;
+  std::string part_id;
+  std::vector<ObjectPoint> points;
+  Result<std::pair<std::string, std::shared_ptr<const ai::SamEmbedding>>, std::string> outcome =
+      err(std::string());
+};
+
+// A dust and power-line search of a photo, asked for one of the two kinds.
+struct SpotsMsg {
+  int64_t photo_id = 0;
+  bool lines = false;
+  Result<std::shared_ptr<const ai::spots::Spots>, std::string> outcome = err(std::string());
+};
+
+using WorkerMsg =
+    std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg, MergeDoneMsg,
+                 JobFileMsg, ActiveImageFailedMsg, AiResultMsg, ObjectMaskMsg, SpotsMsg>;
 
 // "Sky", "Distance", ...: the name of a map kind in status texts.
 const char* aux_display_name(Aux kind);

@@ -6,6 +6,7 @@
 
 #include "engine/readback.h"
 #include "ui/app/app.h"
+#include "ui/screens/masks/masks_ui.h"
 #include "ui/screens/develop/crop_math.h"
 #include "ui/screens/develop/crop_panel.h"
 #include "ui/screens/develop/edits_list.h"
@@ -226,7 +227,7 @@ void reset_tool(QuenloryApp& app, const ToolDef& tool) {
 void mask_tool(QuenloryApp& app, const ToolDef& tool) {
   edit::with_layer_edits(app, [&] {
     const Edit& e = app.recipe.edits[mask_edit(app.recipe, tool)];
-    app.mask_target = MaskTarget{e.id, false};
+    masks_ui::select(app, MaskTarget{e.id, false});
   });
   app.side_tab = 0;
   app.status = "Masks now go on " + tool.label;

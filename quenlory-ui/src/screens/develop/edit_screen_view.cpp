@@ -15,6 +15,7 @@
 #include "ui/screens/develop/edit_screen.h"
 #include "ui/screens/develop/history_panel.h"
 #include "ui/screens/develop/layer_place.h"
+#include "ui/screens/masks/canvas_tools.h"
 
 namespace quenlory::edit {
 namespace {
@@ -140,6 +141,7 @@ void toolbar(QuenloryApp& app, const Palette& p) {
   ImGui::SameLine(0, 0);
   if (tool_icon(icons::Icon::Brush, app.brush_mode, "Brush Mask (B)", p).clicked) {
     app.brush_mode = !app.brush_mode;
+    app.develop.masks.stroke_target.reset();
     if (app.crop_mode) crop_panel::leave_crop(app, true);
   }
   ImGui::SameLine(0, 0);
@@ -231,7 +233,8 @@ void canvas(QuenloryApp& app, const Palette& p) {
     if (app.view_mode == 2 && !before) badge(d, ImVec2(pic.x + 8, pic.y + 8), "After", 46);
     if (before) badge(d, ImVec2(pic.x + 8, pic.y + 8), "Before", 52.4f);
     const ImVec2 m = ImGui::GetIO().MousePos;
-    if (split && dragging && !app.crop_mode && !app.brush_mode) {
+    if (split && dragging && !app.crop_mode && !app.brush_mode &&
+        app.develop.masks.gradient_grab < 0) {
       app.split_position = split_at(m.x, pic);
       app.rerender = true;
     }
@@ -249,7 +252,11 @@ void canvas(QuenloryApp& app, const Palette& p) {
     }
     const bool placing = !app.crop_mode && !before && app.develop.placing_layer;
     if (placing) handle_layer_place(app, pic, activated, active, deactivated, p);
-    if (!placing && !app.crop_mode && !split && !app.fit_to_window && dragging) {
+    const ImVec2 md = ImGui::GetIO().MouseDelta;
+    const canvas_tools::Pointer ptr{m.x,    m.y,       md.x,        md.y,      hovered,
+                                    activated, active, deactivated, activated};
+    const bool tool_owns = canvas_tools::handle_mask_tools(app, box, pic, ptr, p);
+    if (!tool_owns && !placing && !app.crop_mode && !split && !app.fit_to_window && dragging) {
       const ImVec2 delta = ImGui::GetIO().MouseDelta;
       app.pan = pan_after(app.pan, delta.x, delta.y, pic, box);
     }

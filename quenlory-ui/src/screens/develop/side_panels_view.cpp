@@ -6,6 +6,7 @@
 
 #include "contract/tools.h"
 #include "ui/app/app.h"
+#include "ui/screens/masks/masks_panel.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/develop/crop_panel.h"
@@ -381,6 +382,8 @@ void show_layers_and_masks(QuenloryApp& app, const Palette& p) {
                }
              });
   if (action) layer_action(app, *action);
+  ImGui::Dummy(ImVec2(0, 10));
+  masks_ui::show_masks(app, p);
 }
 
 }  // namespace edit_panels

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "ui/screens/develop/crop_panel.h"
+#include "ui/screens/masks/asset_picker.h"
+#include "ui/screens/masks/mask_state.h"
 
 namespace quenlory {
 
@@ -22,6 +24,8 @@ struct DevelopState {
   float fit_percent = 0;
   bool wb_eyedropper = false;
   std::optional<char> hue_drag;  // 'H', 'S' or 'L'
+  MaskState masks;
+  AssetThumbs asset_thumbs;
 };
 
 }  // namespace quenlory
