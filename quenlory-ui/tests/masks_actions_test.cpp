@@ -418,5 +418,55 @@ TEST_F(MasksActions, AddedFilesAreRecordedAndBadLutsAreSaid) {
   EXPECT_GT(app->develop.asset_thumbs.get(*app, pic)->width, 0u);
 }
 
+// Pointer input through the toolkit at the drawn handle and on the photo.
+TEST_F(MasksActions, FramesDragTheDrawnHandleAndPaint) {
+  ImGuiIO& io = ImGui::GetIO();
+  const auto frame = [&] {
+    io.DisplaySize = ImVec2(1440, 900);
+    io.DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    app->ui(ctx);
+    ImGui::EndFrame();
+  };
+  masks_ui::add_mask_node(*app, choice(false, 2), MaskOp::Add);
+  app->brush_mode = false;
+  for (int i = 0; i < 3; ++i) frame();
+  const std::string before = rows();
+  // The canvas's centre, where the photo and its radial part are centred.
+  const ImVec2 centre(248 + (1440 - 552) / 2.0f, 66 + (900 - 66 - 88) / 2.0f);
+  io.MousePos = centre;
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  for (float dx : {20.f, 40.f, 60.f}) {
+    io.MousePos = ImVec2(centre.x + dx, centre.y);
+    frame();
+  }
+  EXPECT_EQ(rows(), before);
+  io.MouseDown[0] = false;
+  frame();
+  EXPECT_EQ(std::stoi(rows()), std::stoi(before) + 1);
+  EXPECT_EQ(last_label(), "Mask: radial gradient");
+  EXPECT_GT(std::get<MaskShape::Radial>(target_mask().nodes[0].shape.v).center[0], 0.53f);
+  // A brush drag over the photo: one stroke, one row.
+  masks_ui::add_mask_node(*app, choice(false, 0), MaskOp::Add);
+  frame();
+  const std::string painted = rows();
+  io.MousePos = ImVec2(centre.x - 100, centre.y);
+  frame();
+  io.MouseDown[0] = true;
+  for (float dx : {0.f, 20.f, 40.f, 60.f}) {
+    io.MousePos = ImVec2(centre.x - 100 + dx, centre.y);
+    frame();
+  }
+  io.MouseDown[0] = false;
+  frame();
+  EXPECT_EQ(std::stoi(rows()), std::stoi(painted) + 1);
+  EXPECT_EQ(last_label(), "Brush Mask");
+  const auto& strokes = std::get<MaskShape::Brush>(target_mask().nodes[1].shape.v).strokes;
+  ASSERT_EQ(strokes.size(), 1u);
+  EXPECT_GE(strokes[0].points.size(), 3u);
+}
+
 }  // namespace
 }  // namespace quenlory

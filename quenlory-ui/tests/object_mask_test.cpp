@@ -6,6 +6,8 @@
 #include "engine/geometry.h"
 #include "engine/readback.h"
 #include "png_picture.h"
+#include "shell_helpers.h"
+#include "ui/screens/masks/erase_object.h"
 #include "ui/screens/masks/masks_ui.h"
 #include "ui/screens/masks/object_mask.h"
 #include "ui_fixture.h"
@@ -16,15 +18,7 @@ namespace {
 using test_ui::AppOnCatalog;
 namespace fs = std::filesystem;
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[256];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    ::pclose(f);
-  }
-  return out;
-}
+using test_shell::run;
 
 TEST(ObjectPoints, NearClicksReplaceAndIdsAreChecked) {
   std::vector<ObjectPoint> pts;
@@ -193,6 +187,73 @@ TEST_F(ObjectMasks, AFramedPhotoMasksTheSameContent) {
   EXPECT_GT(value_at(framed, 0.9f, 0.5f), 200);
   EXPECT_LT(value_at(Geometry{}, 0.52f, 0.03f), 40);
   EXPECT_LT(value_at(framed, 0.52f, 0.03f), 40);
+}
+
+ai::GrayMap square(uint32_t w, uint32_t h, uint32_t side) {
+  ai::GrayMap m;
+  m.width = w;
+  m.height = h;
+  m.data.assign(size_t(w) * h, 0);
+  for (uint32_t y = 0; y < side; ++y)
+    for (uint32_t x = 0; x < side; ++x) m.data[size_t(y + 10) * w + x + 10] = 255;
+  return m;
+}
+
+TEST(EraseObjectStrokes, CellsFollowTheAreaAndTheThirtyPercentRule) {
+  const auto hundred = erase_object::strokes_of_area(square(400, 300, 100), 0, false);
+  ASSERT_FALSE(hundred.empty());
+  EXPECT_NEAR(hundred[0].size, 19.5f / 400, 1e-6);          // c = 13
+  EXPECT_NEAR(hundred[0].points[0][0], 19.5f / 400, 1e-6);  // the second cell centre
+  EXPECT_FALSE(hundred[0].erase);
+  EXPECT_EQ(hundred[0].softness, 0.3f);
+  const auto tiny = erase_object::strokes_of_area(square(400, 300, 7), 0, true);
+  ASSERT_FALSE(tiny.empty());
+  EXPECT_NEAR(tiny[0].size, 15.0f / 400, 1e-6);  // c = 10
+  EXPECT_TRUE(tiny[0].erase.value_or(false));
+  ai::GrayMap full;
+  full.width = full.height = 1024;
+  full.data.assign(1024 * 1024, 255);
+  EXPECT_NEAR(erase_object::strokes_of_area(full, 0, false)[0].size, 72.0f / 1024, 1e-6);
+  // One 20-pixel cell samples 10 × 10 places: 30 inside is not enough, 31 is.
+  ai::GrayMap cell;
+  cell.width = cell.height = 20;
+  cell.data.assign(400, 0);
+  for (uint32_t y : {0u, 2u, 4u})
+    for (uint32_t x = 0; x < 20; x += 2) cell.data[y * 20 + x] = 255;
+  EXPECT_TRUE(erase_object::strokes_of_area(cell, 20, false).empty());
+  cell.data[6 * 20] = 255;
+  EXPECT_EQ(erase_object::strokes_of_area(cell, 20, false).size(), 1u);
+  EXPECT_TRUE(erase_object::strokes_of_area(square(4, 4, 0), 20, false).empty());
+}
+
+TEST_F(ObjectMasks, EraseClicksMarkAndTakeOutTheObject) {
+  erase_object::erase_object_click(*app, 0.25f, 0.5f, false);
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(last_label(), "Erase: object marked") << app->status;
+  const std::string n =
+      sql("SELECT json_array_length(json, '$.edits[#-1].params.strokes') FROM "
+          "recipe WHERE photo = " +
+          id);
+  ASSERT_GT(std::stoi(n), 0);
+  EXPECT_EQ(sql("SELECT json_extract(json, '$.edits[#-1].params.strokes[0].erase') FROM recipe "
+                "WHERE photo = " +
+                id),
+            "");
+  erase_object::erase_object_click(*app, 0.25f, 0.5f, true);  // Alt or right click
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(last_label(), "Erase: object taken out");
+  EXPECT_EQ(sql("SELECT json_extract(json, '$.edits[#-1].params.strokes[#-1].erase') FROM recipe "
+                "WHERE photo = " +
+                id),
+            "1");
+  // Without the encoder the text says so and nothing changes.
+  app->develop.masks.sam_cache.reset();
+  fs::remove(o.models_dir / "sam-encoder.onnx");
+  const std::string rows = sql("SELECT COUNT(*) FROM history WHERE photo = " + id);
+  erase_object::erase_object_click(*app, 0.25f, 0.5f, false);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(app->status.rfind("Object selection unavailable: ", 0), 0u) << app->status;
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM history WHERE photo = " + id), rows);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ui/app/app.h"
 #include "ui/dialogs/models/model_catalog.h"
 #include "ui/dialogs/settings/updates_tick.h"
+#include "ui/screens/masks/erase_object.h"
 #include "ui/screens/masks/object_mask.h"
 #include "ui/screens/masks/spots_ui.h"
 
@@ -166,6 +167,8 @@ void apply(QuenloryApp& app, AiResultMsg& m) {
 void apply(QuenloryApp& app, ObjectMaskMsg& m) { object_mask::apply_result(app, m); }
 
 void apply(QuenloryApp& app, SpotsMsg& m) { spots_ui::apply_result(app, m); }
+
+void apply(QuenloryApp& app, EraseObjectMsg& m) { erase_object::apply_result(app, m); }
 
 }  // namespace
 

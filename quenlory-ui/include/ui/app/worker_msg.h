@@ -102,9 +102,18 @@ struct SpotsMsg {
   Result<std::shared_ptr<const ai::spots::Spots>, std::string> outcome = err(std::string());
 };
 
-using WorkerMsg =
-    std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg, MergeDoneMsg,
-                 JobFileMsg, ActiveImageFailedMsg, AiResultMsg, ObjectMaskMsg, SpotsMsg>;
+// The object under an erase click: its mask at the click-to-select size and
+// the embedding used, or the error text.
+struct EraseObjectMsg {
+  int64_t photo_id = 0;
+  bool take_out = false;
+  std::shared_ptr<const ai::SamEmbedding> embedding;
+  Result<ai::GrayMap, std::string> outcome = err(std::string());
+};
+
+using WorkerMsg = std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg,
+                               MergeDoneMsg, JobFileMsg, ActiveImageFailedMsg, AiResultMsg,
+                               ObjectMaskMsg, SpotsMsg, EraseObjectMsg>;
 
 // "Sky", "Distance", ...: the name of a map kind in status texts.
 const char* aux_display_name(Aux kind);

@@ -6,7 +6,6 @@
 
 #include "engine/readback.h"
 #include "ui/app/app.h"
-#include "ui/screens/masks/masks_ui.h"
 #include "ui/screens/develop/crop_math.h"
 #include "ui/screens/develop/crop_panel.h"
 #include "ui/screens/develop/edits_list.h"
@@ -14,6 +13,7 @@
 #include "ui/screens/develop/param_rows.h"
 #include "ui/screens/develop/tool_cards.h"
 #include "ui/screens/develop/wb_presets.h"
+#include "ui/screens/masks/masks_ui.h"
 
 namespace quenlory {
 

@@ -253,7 +253,7 @@ void canvas(QuenloryApp& app, const Palette& p) {
     const bool placing = !app.crop_mode && !before && app.develop.placing_layer;
     if (placing) handle_layer_place(app, pic, activated, active, deactivated, p);
     const ImVec2 md = ImGui::GetIO().MouseDelta;
-    const canvas_tools::Pointer ptr{m.x,    m.y,       md.x,        md.y,      hovered,
+    const canvas_tools::Pointer ptr{m.x,       m.y,    md.x,        md.y,     hovered,
                                     activated, active, deactivated, activated};
     const bool tool_owns = canvas_tools::handle_mask_tools(app, box, pic, ptr, p);
     if (!tool_owns && !placing && !app.crop_mode && !split && !app.fit_to_window && dragging) {

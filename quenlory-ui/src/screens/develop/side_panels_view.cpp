@@ -6,7 +6,6 @@
 
 #include "contract/tools.h"
 #include "ui/app/app.h"
-#include "ui/screens/masks/masks_panel.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/develop/crop_panel.h"
@@ -14,6 +13,7 @@
 #include "ui/screens/develop/develop_view.h"
 #include "ui/screens/develop/edits_list.h"
 #include "ui/screens/develop/layers_ui.h"
+#include "ui/screens/masks/masks_panel.h"
 
 namespace quenlory {
 namespace {

@@ -13,13 +13,13 @@
 #include "ui/screens/develop/develop_actions.h"
 #include "ui/screens/develop/develop_view.h"
 #include "ui/screens/develop/param_rows.h"
+#include "ui/screens/develop/tool_cards.h"
+#include "ui/screens/develop/wb_presets.h"
 #include "ui/screens/masks/asset_picker.h"
 #include "ui/screens/masks/brush_paint.h"
 #include "ui/screens/masks/clone_ui.h"
+#include "ui/screens/masks/erase_object.h"
 #include "ui/screens/masks/point_gizmo.h"
-#include "ui/screens/masks/spots_ui.h"
-#include "ui/screens/develop/tool_cards.h"
-#include "ui/screens/develop/wb_presets.h"
 
 namespace quenlory::edit_panels {
 namespace {
@@ -76,7 +76,7 @@ bool param_row_list(QuenloryApp& app, const ToolDef& tool, ParamMap& work, const
   if (tool.id == "curves") return curves_ui::curves_editor(work, app.histogram, p);
   if (tool.id == "hsl") return editors::color_mixer_editor(work, app.develop.hue_drag, p);
   if (tool.id == "grade") return editors::color_grading_editor(work, p);
-  if (tool.id == "erase") spots_ui::spots_row(app, p);
+  if (tool.id == "erase") erase_object::object_row(app, p);
   int zone = ImGui::GetStateStorage()->GetInt(ImGui::GetID(("harmony_zone" + tool.id).c_str()), 0);
   for (const ParamDef& def : tool.params) {
     if (!param_rows::param_shown(tool.id, work, def.name())) continue;

@@ -77,6 +77,23 @@ void clear_stale_result(std::string_view tool, ParamMap& params) {
   }
 }
 
+void append_erase_strokes(QuenloryApp& app, const std::vector<Stroke>& strokes) {
+  auto it = std::find_if(app.recipe.edits.begin(), app.recipe.edits.end(),
+                         [](const Edit& e) { return e.tool == "erase"; });
+  if (it == app.recipe.edits.end()) {
+    app.recipe.edits.push_back(Edit::make("erase", tools::defaults("erase")));
+    it = app.recipe.edits.end() - 1;
+  }
+  it->enabled = true;
+  JsonValue* list = it->params.find("strokes");
+  if (!list || !list->is_array()) {
+    it->params.set("strokes", JsonValue(JsonValue::Array{}));
+    list = it->params.find("strokes");
+  }
+  for (const Stroke& s : strokes) list->as_array()->push_back(recipe_json::stroke_value(s));
+  clear_stale_result("erase", it->params);
+}
+
 }  // namespace stroke_overlay
 
 namespace stroke_paint {
@@ -91,10 +108,13 @@ void add_point(ParamMap& params, std::string_view key, bool new_stroke, const St
   if (!new_stroke && !items.empty()) {
     if (JsonObject* last = items.back().as_object()) {
       if (JsonValue* points = last->find("points"); points && points->is_array()) {
-        for (const auto& pt : stroke.points)
-          if (pt.size() >= 2)
-            points->as_array()->push_back(
-                JsonValue(JsonValue::Array{JsonValue(double(pt[0])), JsonValue(double(pt[1]))}));
+        for (const auto& pt : stroke.points) {
+          if (pt.size() < 2) continue;
+          JsonValue::Array xy(2);
+          xy[0] = JsonValue(double(pt[0]));
+          xy[1] = JsonValue(double(pt[1]));
+          points->as_array()->emplace_back(std::move(xy));
+        }
         return;
       }
     }
@@ -118,6 +138,7 @@ void toggle_target(QuenloryApp& app, const std::string& tool, const std::string&
     return;
   }
   m.stroke_target = std::make_pair(tool, key);
+  m.erase_pick = false;
   app.brush_mode = true;
   if (app.crop_mode) crop_panel::leave_crop(app, true);
   app.rerender = true;

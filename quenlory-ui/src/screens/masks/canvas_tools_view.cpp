@@ -1,5 +1,5 @@
 // The masks' canvas tools in their order: crop overlay, erase marks, brush,
-// object pick, colour pick, white-balance eyedropper, sky and overlay
+// erase-object pick, object pick, colour pick, white-balance eyedropper, sky and overlay
 // placing, clone spots, point pucks, gradient handles.
 #include <imgui.h>
 
@@ -10,6 +10,7 @@
 #include "ui/screens/masks/canvas_tools.h"
 #include "ui/screens/masks/clone_ui.h"
 #include "ui/screens/masks/crop_overlay.h"
+#include "ui/screens/masks/erase_object.h"
 #include "ui/screens/masks/gradient_gizmo.h"
 #include "ui/screens/masks/masks_ui.h"
 #include "ui/screens/masks/object_mask.h"
@@ -44,6 +45,10 @@ bool handle_mask_tools(QuenloryApp& app, const edit::Box& canvas, const edit::Bo
     if (ptr.held) brush_drag(app, photo, ptr.x, ptr.y);
     if (ptr.released) brush_release(app);
     draw_brush(app, canvas, photo, p);
+    return true;
+  }
+  if (m.erase_pick) {
+    erase_object::handle_erase_pick(app, photo, ptr, p);
     return true;
   }
   if (m.object_pick_armed) {

@@ -156,6 +156,7 @@ void start_placing(QuenloryApp& app) {
   app.develop.masks.stroke_target.reset();
   app.develop.masks.color_pick_armed = false;
   app.develop.masks.object_pick_armed = false;
+  app.develop.masks.erase_pick = false;
   app.develop.wb_eyedropper = false;
   app.develop.hue_drag.reset();
   app.develop.placing_layer = false;

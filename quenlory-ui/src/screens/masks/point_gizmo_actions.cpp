@@ -48,6 +48,24 @@ void set_point(QuenloryApp& app, const std::string& tool, const std::string& nam
   app.rerender = true;
 }
 
+std::vector<Puck> pucks(const QuenloryApp& app) {
+  std::vector<Puck> out;
+  for (const std::string& id : app.expanded_tools) {
+    const ToolDef* def = tools::find_tool(id);
+    if (!def) continue;
+    const Edit* edit = nullptr;
+    for (const Edit& e : app.recipe.edits)
+      if (e.tool == id && !edit) edit = &e;
+    for (const ParamDef& pd : def->params) {
+      const auto* data = std::get_if<ParamDef::Data>(&pd.kind);
+      if (!data || data->kind != DataKind::Point) continue;
+      out.push_back({id, pd.name(), def->label, pd.label(),
+                     point_value(edit ? edit->params : ParamMap{}, pd.name(), data->def)});
+    }
+  }
+  return out;
+}
+
 bool press(QuenloryApp& app, const edit::Box& photo, float x, float y) {
   MaskState& m = app.develop.masks;
   m.point_grab.reset();
@@ -59,23 +77,12 @@ bool press(QuenloryApp& app, const edit::Box& photo, float x, float y) {
     app.mark_recipe_changed("Place point");
     return true;
   }
-  for (const std::string& id : app.expanded_tools) {
-    const ToolDef* def = tools::find_tool(id);
-    if (!def) continue;
-    const Edit* edit = nullptr;
-    for (const Edit& e : app.recipe.edits)
-      if (e.tool == id && !edit) edit = &e;
-    for (const ParamDef& pd : def->params) {
-      const auto* data = std::get_if<ParamDef::Data>(&pd.kind);
-      if (!data || data->kind != DataKind::Point) continue;
-      const auto p = point_value(edit ? edit->params : ParamMap{}, pd.name(), data->def);
-      if (std::abs(photo.x + p[0] * photo.w - x) <= 11 &&
-          std::abs(photo.y + p[1] * photo.h - y) <= 11) {
-        m.point_grab = std::pair{id, pd.name()};
-        return true;
-      }
+  for (const Puck& puck : pucks(app))
+    if (std::abs(photo.x + puck.point[0] * photo.w - x) <= 11 &&
+        std::abs(photo.y + puck.point[1] * photo.h - y) <= 11) {
+      m.point_grab = std::pair{puck.tool, puck.name};
+      return true;
     }
-  }
   return false;
 }
 

@@ -33,26 +33,16 @@ bool handle_point_gizmos(QuenloryApp& app, const edit::Box& photo, const canvas_
   ImDrawList* d = ImGui::GetWindowDrawList();
   if (m.point_target && ptr.hovered && photo.contains(ptr.x, ptr.y))
     d->AddCircle(ImVec2(ptr.x, ptr.y), 10, col(p.accent), 0, 1.5f);
-  for (const std::string& id : app.expanded_tools) {
-    const ToolDef* def = tools::find_tool(id);
-    if (!def) continue;
-    const Edit* edit = nullptr;
-    for (const Edit& e : app.recipe.edits)
-      if (e.tool == id && !edit) edit = &e;
-    for (const ParamDef& pd : def->params) {
-      const auto* data = std::get_if<ParamDef::Data>(&pd.kind);
-      if (!data || data->kind != DataKind::Point) continue;
-      const auto q = point_value(edit ? edit->params : ParamMap{}, pd.name(), data->def);
-      const ImVec2 c(photo.x + q[0] * photo.w, photo.y + q[1] * photo.h);
-      const bool hovered = std::abs(ptr.x - c.x) <= 11 && std::abs(ptr.y - c.y) <= 11;
-      const bool grabbed =
-          m.point_grab && m.point_grab->first == id && m.point_grab->second == pd.name();
-      d->AddCircleFilled(c, 8, scaled(p.accent, hovered || grabbed ? 0.9f : 0.6f));
-      d->AddCircle(c, 8, IM_COL32_WHITE, 0, 1.5f);
-      d->AddCircleFilled(c, 2, IM_COL32_WHITE);
-      if (hovered && ptr.hovered)
-        ImGui::SetTooltip("%s \xC2\xB7 %s", def->label.c_str(), pd.label().c_str());
-    }
+  for (const Puck& puck : pucks(app)) {
+    const ImVec2 c(photo.x + puck.point[0] * photo.w, photo.y + puck.point[1] * photo.h);
+    const bool hovered = std::abs(ptr.x - c.x) <= 11 && std::abs(ptr.y - c.y) <= 11;
+    const bool grabbed =
+        m.point_grab && m.point_grab->first == puck.tool && m.point_grab->second == puck.name;
+    d->AddCircleFilled(c, 8, scaled(p.accent, hovered || grabbed ? 0.9f : 0.6f));
+    d->AddCircle(c, 8, IM_COL32_WHITE, 0, 1.5f);
+    d->AddCircleFilled(c, 2, IM_COL32_WHITE);
+    if (hovered && ptr.hovered)
+      ImGui::SetTooltip("%s \xC2\xB7 %s", puck.tool_label.c_str(), puck.label.c_str());
   }
   return owned || m.point_grab.has_value() || m.point_target.has_value();
 }

@@ -5,8 +5,6 @@
 
 #include "ai/spots.h"
 #include "ai/spots_marks.h"
-#include "contract/recipe_json.h"
-#include "contract/tools.h"
 #include "ui/app/app.h"
 #include "ui/screens/masks/brush_paint.h"
 #include "ui/screens/masks/spots_ui.h"
@@ -77,20 +75,8 @@ void mark_found_spots(QuenloryApp& app, int64_t id, bool lines,
   const auto strokes = ai::spots_marks::strokes_of(lines ? spots->wires : spots->dust, lines);
   app.status = marked_note(lines, strokes.size());
   if (strokes.empty()) return;
-  auto it = std::find_if(app.recipe.edits.begin(), app.recipe.edits.end(),
-                         [](const Edit& e) { return e.tool == "erase"; });
-  if (it == app.recipe.edits.end()) {
-    app.recipe.edits.push_back(Edit::make("erase", tools::defaults("erase")));
-    it = app.recipe.edits.end() - 1;
-  }
-  it->enabled = true;
-  JsonValue* list = it->params.find("strokes");
-  if (!list || !list->is_array()) {
-    it->params.set("strokes", JsonValue(JsonValue::Array{}));
-    list = it->params.find("strokes");
-  }
-  for (const Stroke& s : strokes) list->as_array()->push_back(recipe_json::stroke_value(s));
-  stroke_overlay::clear_stale_result("erase", it->params);
+  stroke_overlay::append_erase_strokes(app, strokes);
+  app.develop.masks.erase_pick = false;
   app.develop.masks.stroke_target = std::pair{std::string("erase"), std::string("strokes")};
   app.brush_mode = true;
   app.mark_recipe_changed("Erase: " + std::to_string(strokes.size()) +

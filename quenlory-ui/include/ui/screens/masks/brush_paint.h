@@ -43,6 +43,9 @@ std::vector<StrokePath> stroke_paths(const std::vector<Stroke>& strokes, const e
                                      const PhotoMap& map);
 // Empties a computed erase result and its mask after its strokes changed.
 void clear_stale_result(std::string_view tool, ParamMap& params);
+// Appends strokes to the first erase edit (made when missing, enabled) and
+// drops its result computed from the old strokes.
+void append_erase_strokes(QuenloryApp& app, const std::vector<Stroke>& strokes);
 // The erase tool's marks while they matter.
 void draw_erase_marks(QuenloryApp& app, const edit::Box& photo, const Palette& p);
 

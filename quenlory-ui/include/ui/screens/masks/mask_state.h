@@ -36,6 +36,7 @@ struct MaskState {
   std::optional<Mask> clipboard;  // kept across photos for the run
   bool color_pick_armed = false;
   bool object_pick_armed = false;
+  bool erase_pick = false;  // clicks mark whole objects for the erase tool
   // The click-to-select embedding of one photo, reused by later clicks.
   std::optional<std::pair<int64_t, std::shared_ptr<const ai::SamEmbedding>>> sam_cache;
   // The brush: Paint or Erase, diameter as a fraction of the longer side.

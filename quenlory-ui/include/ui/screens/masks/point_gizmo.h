@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "contract/json.h"
 #include "ui/kit/palette.h"
@@ -23,6 +24,13 @@ std::array<float, 2> point_value(const ParamMap& params, const std::string& name
 // Writes the clamped point into the tool's first edit (appended when missing).
 void set_point(QuenloryApp& app, const std::string& tool, const std::string& name,
                std::array<float, 2> point);
+
+// The point parameters of the open tools, with their places.
+struct Puck {
+  std::string tool, name, tool_label, label;
+  std::array<float, 2> point;
+};
+std::vector<Puck> pucks(const QuenloryApp& app);
 
 // A press at a screen point: places the picked point, or grabs a puck.
 bool press(QuenloryApp& app, const edit::Box& photo, float x, float y);
