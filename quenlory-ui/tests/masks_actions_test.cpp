@@ -468,5 +468,35 @@ TEST_F(MasksActions, FramesDragTheDrawnHandleAndPaint) {
   EXPECT_GE(strokes[0].points.size(), 3u);
 }
 
+TEST_F(MasksActions, PerMaskMenusSelectTheirRowAndCombineCycles) {
+  masks_ui::add_mask_node(*app, choice(false, 1), MaskOp::Add);  // first mask, selected
+  const MaskTarget first = *app->mask_target;
+  app->recipe.edits.push_back(Edit::make("color", tools::defaults("color")));
+  const MaskTarget second{app->recipe.edits.back().id, false};
+  app->mask_target = second;
+  masks_ui::add_mask_node(*app, choice(false, 2), MaskOp::Add);
+  app->mask_target = first;
+  // "Subtract" then "Sky" in the second row's menu.
+  masks_ui::add_to(*app, second, choice(true, 1), MaskOp::Subtract);
+  EXPECT_EQ(app->mask_target->id, second.id);
+  const Mask& m = target_mask();
+  ASSERT_EQ(m.nodes.size(), 2u);
+  EXPECT_EQ(m.nodes[1].op, MaskOp::Subtract);
+  EXPECT_EQ(std::get<MaskShape::Ai>(m.nodes[1].shape.v).target, Aux::Sky);
+  EXPECT_EQ(last_label(), "Mask: Sky");
+  // Three combine clicks: back where it started, three rows.
+  const std::string before = rows();
+  for (int i = 0; i < 3; ++i) {
+    Mask work = target_mask();
+    work.nodes[0].op = masks_ui::next_op(work.nodes[0].op);
+    masks_ui::replace_mask(*app, second, work, "Mask: combine");
+  }
+  EXPECT_EQ(target_mask().nodes[0].op, MaskOp::Add);
+  EXPECT_EQ(std::stoi(rows()), std::stoi(before) + 3);
+  // The panel lists both masks.
+  const auto list = masks_ui::all_masks(app->recipe);
+  EXPECT_EQ(list.size(), 2u);
+}
+
 }  // namespace
 }  // namespace quenlory
