@@ -322,6 +322,33 @@ TEST(Brush, CacheKeySeesEverythingThatPaints) {
   EXPECT_EQ(assets_gpu::cached_brush_raster({s}, 64, 64), a);
 }
 
+// A stroke that grows point by point, a new stroke, an erasing one and an
+// edit of an earlier stroke: the cached raster equals a whole painting.
+TEST(Brush, AGrowingStrokePaintsLikeTheWholeList) {
+  std::vector<Stroke> list = {dab(0.2f, 0.3f, 0.1f, 0.5f, 0.7f)};
+  const auto check = [&](const char* step) {
+    EXPECT_EQ(*assets_gpu::cached_brush_raster(list, 200, 120),
+              assets_gpu::rasterize_brush(list, 200, 120))
+        << step;
+  };
+  check("one dab");
+  for (int i = 1; i < 12; ++i) {
+    list.back().points.push_back({0.2f + 0.05f * float(i), 0.3f + 0.02f * float(i % 3)});
+    check("growing");
+  }
+  list.push_back(dab(0.6f, 0.6f, 0.2f, 0.3f, 0.9f, true));
+  check("an erasing stroke");
+  list.back().points.push_back({0.7f, 0.5f});
+  check("it grows");
+  list.push_back(dab(0.1f, 0.9f, 0.05f, 0.9f, 0.4f));
+  list.back().points.push_back({0.3f, 0.8f});
+  check("two points at once");
+  list[0].points[3][0] += 0.01f;
+  check("an earlier stroke moved");
+  list.back().points.push_back({0.35f, 0.8f});
+  check("growing again");
+}
+
 TEST(Brush, StrokesParamReadsOnlyWholeLists) {
   auto p = parse_json(R"({
     "n": 3,

@@ -195,7 +195,8 @@ TEST_F(UserPresets, BuildsPresetsAndPhotoReadyCopies) {
   const MaskNode& kept = a.recipe.edits[1].mask->nodes[0];
   EXPECT_NE(kept.id, "n0000f1");
   EXPECT_EQ(std::get<MaskShape::Object>(kept.shape.v).asset, "");
-  EXPECT_EQ(std::get<MaskShape::Object>(kept.shape.v).points.size(), 1u);
+  // The clicks belong to the photo they were made on, as the picture does.
+  EXPECT_TRUE(std::get<MaskShape::Object>(kept.shape.v).points.empty());
 
   const Recipe one = user_presets::for_photo(a.recipe);
   const Recipe two = user_presets::for_photo(a.recipe);

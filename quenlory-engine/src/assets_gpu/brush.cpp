@@ -1,4 +1,5 @@
-// Stroke lists, the brush rasteriser and its cache of the last eight rasters.
+// Stroke lists, the brush rasteriser, its cache of the last eight rasters and
+// the painting state a growing stroke continues from.
 #include "engine/brush.h"
 
 #include <algorithm>
@@ -97,32 +98,105 @@ std::vector<Stroke> strokes_param(const ParamMap& params, std::string_view key) 
 
 namespace assets_gpu {
 
-std::vector<uint8_t> rasterize_brush(const std::vector<Stroke>& strokes, uint32_t w, uint32_t h) {
-  std::vector<float> v(size_t(w) * h, 0.0f);
-  for (const Stroke& s : strokes) {
-    const float soft = std::clamp(s.softness, 0.05f, 1.0f);
-    const float f = std::clamp(s.flow, 0.05f, 1.0f);
-    const float R = std::max(s.size * 0.5f * float(std::max(w, h)), 1.5f);
-    const float spacing = std::max(R * 0.25f, 1.0f);
-    const bool erase = s.erase.value_or(false);
-    for (size_t j = 0; j < s.points.size(); ++j) {
-      const auto& a = s.points[j];
-      const auto& b = s.points[std::min(j + 1, s.points.size() - 1)];
-      if (a.size() < 2 || b.size() < 2) continue;
-      const float ax = a[0] * float(w), ay = a[1] * float(h);
-      const float bx = b[0] * float(w), by = b[1] * float(h);
-      const float len = std::hypot(bx - ax, by - ay);
-      const int n = int(std::ceil(std::max(len, 0.001f) / spacing));
-      for (int k = 0; k <= n; ++k) {
-        const float t = float(k) / float(n);
-        stamp(v, w, h, ax + (bx - ax) * t, ay + (by - ay) * t, R, soft, f, erase);
-      }
+namespace {
+
+// Stamps the segments [from, to) of one stroke: segment j runs from point j
+// to point j + 1, the last one onto itself.
+void stamp_segments(std::vector<float>& v, uint32_t w, uint32_t h, const Stroke& s, size_t from,
+                    size_t to) {
+  const float soft = std::clamp(s.softness, 0.05f, 1.0f);
+  const float f = std::clamp(s.flow, 0.05f, 1.0f);
+  const float R = std::max(s.size * 0.5f * float(std::max(w, h)), 1.5f);
+  const float spacing = std::max(R * 0.25f, 1.0f);
+  const bool erase = s.erase.value_or(false);
+  for (size_t j = from; j < to && j < s.points.size(); ++j) {
+    const auto& a = s.points[j];
+    const auto& b = s.points[std::min(j + 1, s.points.size() - 1)];
+    if (a.size() < 2 || b.size() < 2) continue;
+    const float ax = a[0] * float(w), ay = a[1] * float(h);
+    const float bx = b[0] * float(w), by = b[1] * float(h);
+    const float len = std::hypot(bx - ax, by - ay);
+    const int n = int(std::ceil(std::max(len, 0.001f) / spacing));
+    for (int k = 0; k <= n; ++k) {
+      const float t = float(k) / float(n);
+      stamp(v, w, h, ax + (bx - ax) * t, ay + (by - ay) * t, R, soft, f, erase);
     }
   }
+}
+
+std::vector<uint8_t> to_bytes(const std::vector<float>& v) {
   std::vector<uint8_t> bytes(v.size());
   for (size_t i = 0; i < v.size(); ++i)
     bytes[i] = uint8_t(std::min(int(std::clamp(v[i], 0.0f, 1.0f) * 255 + 0.5f), 255));
   return bytes;
+}
+
+bool same_brush(const Stroke& a, const Stroke& b) {
+  return a.size == b.size && a.softness == b.softness && a.flow == b.flow && a.erase == b.erase;
+}
+
+// The last painted list and its raster without the final segment of its
+// last stroke: a stroke that grows by points, or a list that grows by a
+// stroke, continues from it with the same stamps in the same order.
+struct Growing {
+  std::mutex lock;
+  std::vector<Stroke> strokes;
+  uint32_t w = 0, h = 0;
+  std::vector<float> open;
+};
+
+Growing& growing() {
+  static Growing g;
+  return g;
+}
+
+// Paints `strokes` from the kept state where they continue it, else anew;
+// leaves the new state kept and gives the finished raster.
+std::vector<uint8_t> paint(const std::vector<Stroke>& strokes, uint32_t w, uint32_t h) {
+  Growing& g = growing();
+  std::lock_guard lock(g.lock);
+  const size_t n = strokes.size(), old = g.strokes.size();
+  bool continues = g.w == w && g.h == h && old > 0 && n >= old && n <= old + 1 &&
+                   !g.strokes.back().points.empty();
+  for (size_t i = 0; continues && i + 1 < old; ++i) continues = strokes[i] == g.strokes[i];
+  if (continues) {
+    const Stroke &was = g.strokes.back(), &now = strokes[old - 1];
+    continues = same_brush(was, now) && now.points.size() >= was.points.size() &&
+                std::equal(was.points.begin(), was.points.end(), now.points.begin()) &&
+                (n == old || now.points.size() == was.points.size());
+  }
+  if (!continues) {
+    g.open.assign(size_t(w) * h, 0.0f);
+    g.w = w;
+    g.h = h;
+    g.strokes.clear();
+  }
+  // Whole strokes before the last, then the last one up to its final point.
+  size_t first = 0, from = 0;
+  if (continues) {
+    first = old - 1;
+    from = g.strokes.back().points.size() - 1;
+  }
+  for (size_t i = first; i < n; ++i) {
+    const Stroke& s = strokes[i];
+    const size_t end = i + 1 < n ? s.points.size() : s.points.empty() ? 0 : s.points.size() - 1;
+    stamp_segments(g.open, w, h, s, i == first ? from : 0, end);
+  }
+  g.strokes = strokes;
+  std::vector<float> done = g.open;
+  if (n > 0 && !strokes.back().points.empty())
+    stamp_segments(done, w, h, strokes.back(), strokes.back().points.size() - 1,
+                   strokes.back().points.size());
+  if (n == 0 || strokes.back().points.empty()) g.strokes.clear();
+  return to_bytes(done);
+}
+
+}  // namespace
+
+std::vector<uint8_t> rasterize_brush(const std::vector<Stroke>& strokes, uint32_t w, uint32_t h) {
+  std::vector<float> v(size_t(w) * h, 0.0f);
+  for (const Stroke& s : strokes) stamp_segments(v, w, h, s, 0, s.points.size());
+  return to_bytes(v);
 }
 
 std::pair<uint32_t, uint32_t> brush_raster_size(uint32_t width, uint32_t height) {
@@ -159,8 +233,7 @@ std::shared_ptr<const std::vector<uint8_t>> cached_brush_raster(const std::vecto
     for (const auto& [k, raster] : c.entries)
       if (k == key) return raster;
   }
-  auto raster =
-      std::make_shared<const std::vector<uint8_t>>(rasterize_brush(strokes, width, height));
+  auto raster = std::make_shared<const std::vector<uint8_t>>(paint(strokes, width, height));
   std::lock_guard g(c.lock);
   if (c.entries.size() >= kCacheEntries) c.entries.erase(c.entries.begin());
   c.entries.emplace_back(key, raster);

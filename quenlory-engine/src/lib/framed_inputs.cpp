@@ -58,6 +58,22 @@ const GpuTex& framed_map(Engine& e, gpu::CommandEncoder& enc, const GpuTex& map,
 
 }  // namespace
 
+std::vector<std::string> object_pictures(const Recipe& recipe) {
+  std::vector<std::string> out;
+  const auto add = [&](const std::optional<Mask>& m) {
+    if (!m) return;
+    for (const MaskNode& n : m->nodes)
+      if (const auto* o = std::get_if<MaskShape::Object>(&n.shape.v); o && !o->asset.empty())
+        if (std::find(out.begin(), out.end(), o->asset) == out.end()) out.push_back(o->asset);
+  };
+  for (const Edit& e : recipe.edits) add(e.mask);
+  for (const Layer& l : recipe.layers) {
+    add(l.mask);
+    for (const Edit& e : l.edits) add(e.mask);
+  }
+  return out;
+}
+
 std::pair<uint32_t, uint32_t> framed_map_size(const Geometry& g, uint32_t map_width, uint32_t sw,
                                               uint32_t sh, uint32_t W, uint32_t H) {
   const bool odd = (g.quarter & 1u) != 0;
@@ -74,8 +90,12 @@ std::pair<uint32_t, uint32_t> framed_map_size(const Geometry& g, uint32_t map_wi
 std::optional<RenderInputs> framed_inputs(Engine& e, gpu::CommandEncoder& enc,
                                           const RenderInputs& in, const Geometry& g,
                                           const PassUniforms& geo, uint32_t sw, uint32_t sh,
-                                          uint32_t W, uint32_t H) {
-  if (render::fetch_switches(geo).size() == 1 || (in.maps.empty() && in.faces.empty()))
+                                          uint32_t W, uint32_t H,
+                                          const std::vector<std::string>& objects) {
+  const bool any_object = std::any_of(objects.begin(), objects.end(),
+                                      [&](const std::string& n) { return in.pictures.count(n); });
+  if (render::fetch_switches(geo).size() == 1 ||
+      (in.maps.empty() && in.faces.empty() && !any_object))
     return std::nullopt;
   RenderInputs out;
   for (const auto& [kind, map] : in.maps)
@@ -90,6 +110,10 @@ std::optional<RenderInputs> framed_inputs(Engine& e, gpu::CommandEncoder& enc,
   }
   out.skies = shared_all(in.skies);
   out.pictures = shared_all(in.pictures);
+  for (const std::string& name : objects)
+    if (auto it = in.pictures.find(name); it != in.pictures.end())
+      out.pictures.insert_or_assign(name,
+                                    framed_map(e, enc, it->second, g, geo, sw, sh, W, H).share());
   out.luts = shared_all(in.luts);
   out.dcp_luts = shared_all(in.dcp_luts);
   out.gains = shared_all(in.gains);

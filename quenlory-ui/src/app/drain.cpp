@@ -11,6 +11,9 @@
 #include "ui/dialogs/models/model_catalog.h"
 #include "ui/dialogs/settings/updates_tick.h"
 #include "ui/screens/develop/lens_ui.h"
+#include "ui/screens/masks/erase_object.h"
+#include "ui/screens/masks/object_mask.h"
+#include "ui/screens/masks/spots_ui.h"
 
 namespace quenlory {
 namespace {
@@ -173,6 +176,12 @@ void apply(QuenloryApp& app, AiResultMsg& m) {
   const ToolDef* def = tools::find_tool(m.tool);
   app.mark_recipe_changed(def ? def->label : "AI result");
 }
+
+void apply(QuenloryApp& app, ObjectMaskMsg& m) { object_mask::apply_result(app, m); }
+
+void apply(QuenloryApp& app, SpotsMsg& m) { spots_ui::apply_result(app, m); }
+
+void apply(QuenloryApp& app, EraseObjectMsg& m) { erase_object::apply_result(app, m); }
 
 }  // namespace
 

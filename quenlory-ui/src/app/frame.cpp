@@ -113,6 +113,7 @@ void run(QuenloryApp& app, shortcuts::Choice c) {
       break;
     case Action::ToggleBrush:
       app.brush_mode = !app.brush_mode;
+      app.develop.masks.stroke_target.reset();
       if (app.crop_mode) accept_crop(app);
       break;
     case Action::Undo:

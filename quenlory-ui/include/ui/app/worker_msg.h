@@ -15,6 +15,7 @@
 
 #include "ai/runtime.h"
 #include "codecs/linear_image.h"
+#include "contract/mask.h"
 #include "contract/result.h"
 
 namespace quenlory {
@@ -98,9 +99,35 @@ struct FringeMsg {
   float confidence = 0;
 };
 
-using WorkerMsg =
-    std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg, MergeDoneMsg,
-                 JobFileMsg, ActiveImageFailedMsg, AiResultMsg, VideoFrameMsg, FringeMsg>;
+// An object mask computed for a part's clicks (source fractions): the
+// written picture and the photo's embedding, or the error text.
+struct ObjectMaskMsg {
+  int64_t photo_id = 0;
+  std::string part_id;
+  std::vector<ObjectPoint> points;
+  Result<std::pair<std::string, std::shared_ptr<const ai::SamEmbedding>>, std::string> outcome =
+      err(std::string());
+};
+
+// A dust and power-line search of a photo, asked for one of the two kinds.
+struct SpotsMsg {
+  int64_t photo_id = 0;
+  bool lines = false;
+  Result<std::shared_ptr<const ai::spots::Spots>, std::string> outcome = err(std::string());
+};
+
+// The object under an erase click: its mask at the click-to-select size and
+// the embedding used, or the error text.
+struct EraseObjectMsg {
+  int64_t photo_id = 0;
+  bool take_out = false;
+  std::shared_ptr<const ai::SamEmbedding> embedding;
+  Result<ai::GrayMap, std::string> outcome = err(std::string());
+};
+
+using WorkerMsg = std::variant<ThumbMsg, ActiveImageMsg, AuxMapsMsg, AuxFailedMsg, LandmarksMsg,
+                               MergeDoneMsg, JobFileMsg, ActiveImageFailedMsg, AiResultMsg,
+                               VideoFrameMsg, FringeMsg, ObjectMaskMsg, SpotsMsg, EraseObjectMsg>;
 
 // "Sky", "Distance", ...: the name of a map kind in status texts.
 const char* aux_display_name(Aux kind);

@@ -16,7 +16,7 @@ Mask mask_for_other(const Mask& mask) {
   Mask copy = mask;
   for (MaskNode& node : copy.nodes) {
     node.id = new_id();
-    if (auto* object = std::get_if<MaskShape::Object>(&node.shape.v)) object->asset.clear();
+    if (auto* object = std::get_if<MaskShape::Object>(&node.shape.v)) *object = {};
   }
   return copy;
 }

@@ -13,6 +13,7 @@
 #include "ui/screens/develop/param_rows.h"
 #include "ui/screens/develop/tool_cards.h"
 #include "ui/screens/develop/wb_presets.h"
+#include "ui/screens/masks/masks_ui.h"
 
 namespace quenlory {
 
@@ -226,7 +227,7 @@ void reset_tool(QuenloryApp& app, const ToolDef& tool) {
 void mask_tool(QuenloryApp& app, const ToolDef& tool) {
   edit::with_layer_edits(app, [&] {
     const Edit& e = app.recipe.edits[mask_edit(app.recipe, tool)];
-    app.mask_target = MaskTarget{e.id, false};
+    masks_ui::select(app, MaskTarget{e.id, false});
   });
   app.side_tab = 0;
   app.status = "Masks now go on " + tool.label;

@@ -17,6 +17,7 @@
 #include "ui/screens/develop/history_panel.h"
 #include "ui/screens/develop/layer_place.h"
 #include "ui/screens/develop/video_ui.h"
+#include "ui/screens/masks/canvas_tools.h"
 
 namespace quenlory::edit {
 namespace {
@@ -142,6 +143,7 @@ void toolbar(QuenloryApp& app, const Palette& p) {
   ImGui::SameLine(0, 0);
   if (tool_icon(icons::Icon::Brush, app.brush_mode, "Brush Mask (B)", p).clicked) {
     app.brush_mode = !app.brush_mode;
+    app.develop.masks.stroke_target.reset();
     if (app.crop_mode) crop_panel::leave_crop(app, true);
   }
   ImGui::SameLine(0, 0);
@@ -235,7 +237,8 @@ void canvas(QuenloryApp& app, const Palette& p) {
     if (app.view_mode == 2 && !before) badge(d, ImVec2(pic.x + 8, pic.y + 8), "After", 46);
     if (before) badge(d, ImVec2(pic.x + 8, pic.y + 8), "Before", 52.4f);
     const ImVec2 m = ImGui::GetIO().MousePos;
-    if (split && dragging && !app.crop_mode && !app.brush_mode) {
+    if (split && dragging && !app.crop_mode && !app.brush_mode &&
+        app.develop.masks.gradient_grab < 0) {
       app.split_position = split_at(m.x, pic);
       app.rerender = true;
     }
@@ -255,7 +258,12 @@ void canvas(QuenloryApp& app, const Palette& p) {
     if (placing) handle_layer_place(app, pic, activated, active, deactivated, p);
     const bool hue = !placing && !app.crop_mode && !before && app.develop.hue_drag;
     if (hue) hue_drag::handle_hue_drag(app, pic, hovered, activated, active, deactivated, p);
-    if (!placing && !hue && !app.crop_mode && !split && !app.fit_to_window && dragging) {
+    const ImVec2 md = ImGui::GetIO().MouseDelta;
+    const canvas_tools::Pointer ptr{m.x,       m.y,    md.x,        md.y,     hovered,
+                                    activated, active, deactivated, activated};
+    const bool tool_owns = !hue && canvas_tools::handle_mask_tools(app, box, pic, ptr, p);
+    if (!tool_owns && !placing && !hue && !app.crop_mode && !split && !app.fit_to_window &&
+        dragging) {
       const ImVec2 delta = ImGui::GetIO().MouseDelta;
       app.pan = pan_after(app.pan, delta.x, delta.y, pic, box);
     }

@@ -15,6 +15,7 @@
 #include "ui/screens/develop/edits_list.h"
 #include "ui/screens/develop/layer_card.h"
 #include "ui/screens/develop/layers_ui.h"
+#include "ui/screens/masks/masks_panel.h"
 
 namespace quenlory {
 namespace {
@@ -289,6 +290,8 @@ void show_layers_and_masks(QuenloryApp& app, const Palette& p) {
                }
              });
   if (action) layer_action(app, *action);
+  ImGui::Dummy(ImVec2(0, 10));
+  masks_ui::show_masks(app, p);
 }
 
 }  // namespace edit_panels

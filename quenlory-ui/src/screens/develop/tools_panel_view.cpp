@@ -19,6 +19,11 @@
 #include "ui/screens/develop/profile_picker.h"
 #include "ui/screens/develop/tool_cards.h"
 #include "ui/screens/develop/wb_presets.h"
+#include "ui/screens/masks/asset_picker.h"
+#include "ui/screens/masks/brush_paint.h"
+#include "ui/screens/masks/clone_ui.h"
+#include "ui/screens/masks/erase_object.h"
+#include "ui/screens/masks/point_gizmo.h"
 
 namespace quenlory::edit_panels {
 namespace {
@@ -82,6 +87,7 @@ bool param_row_list(QuenloryApp& app, const ToolDef& tool, ParamMap& work, const
   if (tool.id == "curves") return curves_ui::curves_editor(work, app.histogram, p);
   if (tool.id == "hsl") return editors::color_mixer_editor(work, app.develop.hue_drag, p);
   if (tool.id == "grade") return editors::color_grading_editor(work, p);
+  if (tool.id == "erase") erase_object::object_row(app, p);
   int zone = ImGui::GetStateStorage()->GetInt(ImGui::GetID(("harmony_zone" + tool.id).c_str()), 0);
   for (const ParamDef& def : tool.params) {
     if (!param_rows::param_shown(tool.id, work, def.name())) continue;
@@ -138,6 +144,16 @@ bool param_row_list(QuenloryApp& app, const ToolDef& tool, ParamMap& work, const
         work.set(def.name(), JsonValue(on));
         changed = true;
       }
+    } else if (const auto* data = std::get_if<ParamDef::Data>(&def.kind);
+               data && data->kind == DataKind::Strokes) {
+      changed |= stroke_paint::stroke_row(app, tool.id, def.name(), label, work, p);
+    } else if (data && data->kind == DataKind::Asset &&
+               asset_picker::picker_kind(tool.id, def.name())) {
+      changed |= asset_picker::picker(app, tool.id, def.name(), label, work, p);
+    } else if (data && data->kind == DataKind::Spots) {
+      changed |= clone_ui::clone_row(app, work, p);
+    } else if (data && data->kind == DataKind::Point) {
+      changed |= point_gizmo::point_row(app, tool.id, def.name(), label, work, data->def, p);
     } else if (const auto* colour = std::get_if<ParamDef::Color>(&def.kind)) {
       std::string text = std::string(tools::param_str(work, def.name(), colour->def));
       auto rgb = param_rows::hex_to_rgb(text);

@@ -14,6 +14,8 @@
 #include "ui/screens/develop/auto_tone.h"
 #include "ui/screens/develop/crop_panel.h"
 #include "ui/screens/develop/hue_drag.h"
+#include "ui/screens/masks/asset_picker.h"
+#include "ui/screens/masks/mask_state.h"
 
 namespace quenlory {
 
@@ -33,6 +35,8 @@ struct DevelopState {
   std::string lens_note;      // said after a lens profile was applied
   // The lens profile of a photo, matched once.
   std::optional<std::pair<std::optional<int64_t>, std::optional<lensfun::LensMatch>>> lens_match;
+  MaskState masks;
+  AssetThumbs asset_thumbs;
 };
 
 }  // namespace quenlory
