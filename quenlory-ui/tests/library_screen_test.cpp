@@ -25,6 +25,8 @@ using test_shell::sq;
 using test_png::Picture;
 using test_png::read_png;
 
+constexpr float kGapHalf = library_grid::kSpacing / 2;
+
 bool near(Rgba a, Rgba b, int tol = 3) {
   return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
 }
@@ -205,6 +207,12 @@ TEST_F(LibraryScreen, HeadlessShotInBothThemes) {
         red_dot += near(pic.at(x, y), Rgba{0xD9, 0x53, 0x4F, 255}, 8);
     EXPECT_GT(blue, 20000u);
     EXPECT_GT(red_dot, 20u);
+    // The gap between the first two columns shows the middle's own fill.
+    const auto g = library_grid::geometry(1440 - 236 - 288 - 24, 14, 215, 51);
+    const auto gap_x = uint32_t(236 + 12 + g.card_w + kGapHalf);
+    size_t deep = 0;
+    for (uint32_t y = top; y < 820; ++y) deep += near(pic.at(gap_x, y), p.bg_deep);
+    EXPECT_GT(deep, (820 - top) * 9 / 10);
     if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
       fs::copy_file(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing);
   }

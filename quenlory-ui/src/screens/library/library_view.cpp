@@ -182,9 +182,12 @@ void show_library(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
       Area middle("library-middle", mmin, ImVec2(centre_w, full.y - kTop - kBottom), p.bg_deep,
                   ImVec4(12, 12, 12, 12));
       library_ops::action_strip(app, p);
+      // The grid's scroll area shows the middle's own fill.
+      ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
       ImGui::BeginChild("grid-area", ImVec2(middle.inner_size.x, 0), false, 0);
       ImGui::PopStyleVar();
+      ImGui::PopStyleColor();
       library_grid::show_grid(app, p);
       ImGui::EndChild();
     }
