@@ -20,8 +20,8 @@ extern char** environ;
 
 namespace bench_process {
 
-// Runs the command and returns its exit status; `peak_kib` gets its maxrss.
-inline int run(const std::vector<std::string>& args, long& peak_kib) {
+// Starts the command with its output discarded; -1 when it cannot start.
+inline pid_t spawn_quiet(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -32,7 +32,13 @@ inline int run(const std::vector<std::string>& args, long& peak_kib) {
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  return rc == 0 ? pid : -1;
+}
+
+// Runs the command and returns its exit status; `peak_kib` gets its maxrss.
+inline int run(const std::vector<std::string>& args, long& peak_kib) {
+  const pid_t pid = spawn_quiet(args);
+  if (pid < 0) return -1;
   int status = 0;
   rusage usage{};
   if (::wait4(pid, &status, 0, &usage) < 0) return -1;

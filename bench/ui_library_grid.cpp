@@ -64,6 +64,14 @@ fs::path library(size_t n) {
   return db;
 }
 
+// CPU time of every thread of the process, in ms.
+double process_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+          double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+}
+
 double peak_mib() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -76,6 +84,9 @@ struct Session {
   std::optional<gpu::Texture> target;
   GLuint fbo = 0;
   bool gl = false;
+  // Parts of each frame: the drain, the draw's submission and the wait for
+  // the software renderer.
+  std::vector<double> drains, submits, finishes;
 
   bool open(const fs::path& db, bool with_gl) {
     ctx = ImGui::CreateContext();
@@ -118,7 +129,9 @@ struct Session {
     io.DeltaTime = 1.0f / 60.0f;
     io.MousePos = ImVec2(700, 450);  // over the grid
     io.MouseWheel = wheel;
+    const auto t_drain = Clock::now();
     app->drain_workers(ctx);
+    drains.push_back(ms_since(t_drain));
     const auto t = Clock::now();
     if (gl) ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
@@ -129,8 +142,12 @@ struct Session {
       glBindFramebuffer(GL_FRAMEBUFFER, fbo);
       glViewport(0, 0, 1440, 900);
       glClear(GL_COLOR_BUFFER_BIT);
+      const auto t_submit = Clock::now();
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      submits.push_back(ms_since(t_submit));
+      const auto t_finish = Clock::now();
       glFinish();
+      finishes.push_back(ms_since(t_finish));
     }
   }
   ~Session() {
@@ -172,9 +189,9 @@ void BM_LibraryGridScroll(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    std::vector<double> frames, layouts, small_layouts;
+    std::vector<double> frames, layouts, small_layouts, drains, submits, finishes;
     size_t most_textures = 0;
-    double settle_ms = 0;
+    double settle_ms = 0, cpu_per_frame = 0;
     {
       Session s;
       if (!s.open(db, true)) {
@@ -188,6 +205,7 @@ void BM_LibraryGridScroll(benchmark::State& state) {
                                             215, s.app->photos.size());
       const double height = double(g.rows) * g.pitch;
       const int n = int(height / 50.0) + 10;
+      const double cpu0 = process_cpu_ms();
       for (int i = 0; i < n; ++i) {
         double layout = 0;
         const auto t = Clock::now();
@@ -196,6 +214,10 @@ void BM_LibraryGridScroll(benchmark::State& state) {
         layouts.push_back(layout);
         most_textures = std::max(most_textures, s.app->thumb_textures.size());
       }
+      cpu_per_frame = (process_cpu_ms() - cpu0) / n;
+      drains = s.drains;
+      submits = s.submits;
+      finishes = s.finishes;
       const auto stop = Clock::now();
       while (ms_since(stop) < 5000) {
         s.frame(0);
@@ -216,6 +238,12 @@ void BM_LibraryGridScroll(benchmark::State& state) {
           small_layouts.push_back(layout);
         }
     }
+    state.counters["drain_median_ms"] = percentile(drains, 0.5);
+    state.counters["submit_median_ms"] = percentile(submits, 0.5);
+    state.counters["finish_median_ms"] = percentile(finishes, 0.5);
+    // Every thread's CPU time a scrolling frame (renderer and decoders): it
+    // varies less with the machine's load than the wall times.
+    state.counters["process_cpu_ms_per_frame"] = cpu_per_frame;
     state.counters["frame_median_ms"] = percentile(frames, 0.5);
     state.counters["frame_p99_ms"] = percentile(frames, 0.99);
     state.counters["layout_median_ms"] = percentile(layouts, 0.5);

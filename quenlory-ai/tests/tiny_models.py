@@ -253,25 +253,25 @@ def subject(out):
           const("shift", np.array(35.5, dtype=np.float32))])
 
 
-def clip_vision(out):
-    # "pixel_values" [1, 3, 224, 224] -> the channel means times 3 x 8.
+def clip_vision(out, dim=8):
+    # "pixel_values" [1, 3, 224, 224] -> the channel means times 3 x dim.
     n = helper.make_node
-    proj = np.arange(24, dtype=np.float32).reshape(3, 8) - 11.5
+    proj = np.arange(3 * dim, dtype=np.float32).reshape(3, dim) - (3 * dim - 1) / 2
     save([n("ReduceMean", ["pixel_values"], ["m"], axes=[2, 3], keepdims=0),
           n("MatMul", ["m", "proj"], ["image_embeds"])],
          [helper.make_tensor_value_info("pixel_values", F, [1, 3, 224, 224])],
-         [helper.make_tensor_value_info("image_embeds", F, [1, 8])], out, [const("proj", proj)])
+         [helper.make_tensor_value_info("image_embeds", F, [1, dim])], out, [const("proj", proj)])
 
 
-def clip_text(out):
-    # "input_ids" int64 [1, 77] -> the ids as floats times 77 x 8.
+def clip_text(out, dim=8):
+    # "input_ids" int64 [1, 77] -> the ids as floats times 77 x dim.
     n = helper.make_node
-    proj = np.zeros((77, 8), dtype=np.float32)
+    proj = np.zeros((77, dim), dtype=np.float32)
     for i in range(77):
-        proj[i, i % 8] = 1.0
+        proj[i, i % dim] = 1.0
     save([n("Cast", ["input_ids"], ["f"], to=F), n("MatMul", ["f", "proj"], ["text_embeds"])],
          [helper.make_tensor_value_info("input_ids", TensorProto.INT64, [1, 77])],
-         [helper.make_tensor_value_info("text_embeds", F, [1, 8])], out, [const("proj", proj)])
+         [helper.make_tensor_value_info("text_embeds", F, [1, dim])], out, [const("proj", proj)])
 
 
 def upscale(out, variant="nearest"):
@@ -419,9 +419,9 @@ def main():
     elif kind == "subject":
         subject(out)
     elif kind == "clip_vision":
-        clip_vision(out)
+        clip_vision(out, *map(int, args))
     elif kind == "clip_text":
-        clip_text(out)
+        clip_text(out, *map(int, args))
     elif kind == "picture":
         picture(out, *args)
     elif kind == "colorize":

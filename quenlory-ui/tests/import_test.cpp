@@ -8,8 +8,10 @@
 
 #include "catalog/catalog.h"
 #include "library_fixture.h"
+#include "photo_fixtures.h"
 #include "ui/app/app.h"
 #include "ui/dialogs/import/import_sheet.h"
+#include "ui/dialogs/settings/catalog_check.h"
 #include "ui/kit/file_dialog.h"
 #include "ui/kit/theme.h"
 
@@ -220,6 +222,15 @@ TEST_F(ImportRun, SheetRunsReportAndKeepRunningUntilTheLast) {
   import_ui::start_import(app, {work / "src" / "b"}, import_ui::kLeaveInPlace, std::nullopt);
   EXPECT_EQ(app.busy_note, "Importing\xE2\x80\xA6");
   import_ui::ImportSheet& s = import_ui::sheet();
+  {
+    // A worker counts itself out only after storing its result.
+    std::lock_guard lock(s.mutex);
+    EXPECT_GE(app.running->import.load(), 2 - int(s.results.size()));
+    if (s.results.size() < 2) {
+      catalog_ui::restore(app, (work / "none.sqlite").string());
+      EXPECT_EQ(app.catalog_note, "Restore failed: an import is still running");
+    }
+  }
   std::vector<std::string> statuses;
   for (int i = 0; i < 1000 && statuses.size() < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -247,6 +258,7 @@ TEST_F(ImportRun, SheetRunsReportAndKeepRunningUntilTheLast) {
     std::lock_guard lock(s.mutex);
     EXPECT_EQ(s.running, 0u);
   }
+  EXPECT_TRUE(test_photos::wait_for([&] { return app.running->import == 0; }));
   EXPECT_TRUE(statuses.back().rfind("Imported ", 0) == 0) << statuses.back();
   ImGui::DestroyContext(ctx);
 }

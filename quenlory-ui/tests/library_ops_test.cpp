@@ -148,6 +148,36 @@ TEST_F(LibraryOps, StacksCopiesAndUndo) {
   EXPECT_EQ(sql("SELECT count(*) FROM album_photo"), "0\n");
 }
 
+TEST_F(LibraryOps, RemoveFromAlbumAndOpenStacks) {
+  QuenloryApp& a = *app;
+  const int64_t album = a.catalog->create_album("Trip", std::nullopt).value();
+  const int64_t keep = id(0), out1 = id(1), out2 = id(2);
+  a.selected_ids = {keep, out1, out2};
+  a.add_selection_to_album(album);
+  library::set_scope(a, LibraryScope::album(album));
+  ASSERT_EQ(a.photos.size(), 3u);
+  const size_t undo_size = a.library_undo.size();
+  a.status.clear();
+  a.selected_ids = {out1, out2};
+  library_ops::remove_from_album(a);
+  EXPECT_EQ(sql("SELECT group_concat(photo) FROM album_photo"), std::to_string(keep) + "\n");
+  ASSERT_EQ(a.photos.size(), 1u);
+  EXPECT_EQ(a.photos[0].id, keep);
+  // No undo entry and no status text.
+  EXPECT_EQ(a.library_undo.size(), undo_size);
+  EXPECT_TRUE(a.status.empty());
+
+  library::set_scope(a, LibraryScope::of(LibraryScope::Kind::All));
+  select({3, 4});
+  a.stack_selection(true);
+  ASSERT_EQ(a.photos.size(), 8u);
+  library_ops::toggle_stacks(a);
+  EXPECT_TRUE(a.query.expand_stacks);
+  EXPECT_EQ(a.photos.size(), 9u);
+  library_ops::toggle_stacks(a);
+  EXPECT_EQ(a.photos.size(), 8u);
+}
+
 TEST_F(LibraryOps, RenameUndoNeverReplacesAFile) {
   QuenloryApp& a = *app;
   const fs::path old_path = a.photos[0].path;

@@ -6,6 +6,7 @@
 #include "library_fixture.h"
 #include "png_picture.h"
 #include "ui/app/app.h"
+#include "ui/dialogs/albums/album_dialog.h"
 #include "ui/dialogs/import/import_sheet.h"
 #include "ui/headless/headless.h"
 #include "ui/kit/theme.h"
@@ -23,6 +24,8 @@ using test_shell::sq;
 
 using test_png::Picture;
 using test_png::read_png;
+
+constexpr float kGapHalf = library_grid::kSpacing / 2;
 
 bool near(Rgba a, Rgba b, int tol = 3) {
   return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
@@ -204,6 +207,12 @@ TEST_F(LibraryScreen, HeadlessShotInBothThemes) {
         red_dot += near(pic.at(x, y), Rgba{0xD9, 0x53, 0x4F, 255}, 8);
     EXPECT_GT(blue, 20000u);
     EXPECT_GT(red_dot, 20u);
+    // The gap between the first two columns shows the middle's own fill.
+    const auto g = library_grid::geometry(1440 - 236 - 288 - 24, 14, 215, 51);
+    const auto gap_x = uint32_t(236 + 12 + g.card_w + kGapHalf);
+    size_t deep = 0;
+    for (uint32_t y = top; y < 820; ++y) deep += near(pic.at(gap_x, y), p.bg_deep);
+    EXPECT_GT(deep, (820 - top) * 9 / 10);
     if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
       fs::copy_file(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing);
   }
@@ -236,6 +245,74 @@ TEST_F(LibraryScreen, ImportSheetShot) {
   }
   if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
     fs::copy_file(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing);
+}
+
+// How many pixels of a box are near a colour.
+size_t count_near(const Picture& pic, Rgba c, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  size_t n = 0;
+  for (uint32_t y = y0; y < y1; ++y)
+    for (uint32_t x = x0; x < x1; ++x) n += near(pic.at(x, y), c, 4);
+  return n;
+}
+
+TEST_F(LibraryScreen, TrashBarAndDialogShots) {
+  const auto to_trash = [&](QuenloryApp& a) {
+    std::vector<int64_t> ids;
+    for (const Photo& ph : a.photos) ids.push_back(ph.id);
+    ids.resize(3);
+    ASSERT_TRUE(a.catalog->set_trashed(ids, true));
+    a.query.scope = LibraryScope::of(LibraryScope::Kind::Trash);
+    a.refresh_query();
+  };
+  const auto select_three = [&](QuenloryApp& a) {
+    for (size_t i = 0; i < 3; ++i) a.selected_ids.insert(a.photos[i].id);
+  };
+  struct Case {
+    const char* file;
+    std::function<void(QuenloryApp&)> prepare;
+  };
+  const Case cases[] = {
+      {"trash-bar.png", to_trash},
+      {"delete-files.png",
+       [&](QuenloryApp& a) {
+         to_trash(a);
+         a.delete_files_request = true;
+       }},
+      {"rename-dialog.png",
+       [&](QuenloryApp& a) {
+         select_three(a);
+         a.rename_pattern = "{name}";
+       }},
+      {"album-dialog.png",
+       [&](QuenloryApp& a) {
+         select_three(a);
+         album_ui::new_album_dialog(a, true, false);
+       }},
+  };
+  const Palette& p = theme::dark_palette();
+  const auto top = uint32_t(topbar::kHeight + 30 + 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    LaunchOptions o;
+    o.catalog = db;
+    o.view = kLibrary;
+    const fs::path out = *root / c.file;
+    auto shot = headless::capture_screenshot(o, out.string(), 1440, 900, c.prepare);
+    sql("UPDATE photo SET trashed = 0");
+    ASSERT_TRUE(shot) << shot.error();
+    const Picture pic = read_png(out);
+    ASSERT_EQ(pic.width, 1440u);
+    const std::string name = c.file;
+    if (name == "trash-bar.png") {
+      // "Put all back" is the strip's one accent button.
+      EXPECT_GT(count_near(pic, p.accent, 236, top, 1440 - 288, top + 30), 300u);
+    } else {
+      // A dialog window in the middle of the screen, filled with its own colour.
+      EXPECT_GT(count_near(pic, p.bg_control, 560, 280, 880, 400), 5000u);
+    }
+    if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
+      fs::copy_file(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace

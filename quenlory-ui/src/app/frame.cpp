@@ -169,7 +169,7 @@ void run(QuenloryApp& app, shortcuts::Choice c) {
   }
 }
 
-void central_panel(const char* id, Rgba fill) {
+void central_panel(const char* id, Rgba fill, ImGuiWindowFlags extra = 0) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(0, topbar::kHeight));
   ImGui::SetNextWindowSize(ImVec2(display.x, display.y - topbar::kHeight));
@@ -178,7 +178,8 @@ void central_panel(const char* id, Rgba fill) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::Begin(id, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   extra);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
 }
@@ -227,7 +228,8 @@ void QuenloryApp::draw_ui(ImGuiContext* ctx) {
     welcome::show_welcome(*this, p);
   } else if (screen == kLibrary) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    central_panel("quenlory-library", p.bg_deep);
+    // The library's own areas cover the whole panel with their fills.
+    central_panel("quenlory-library", p.bg_deep, ImGuiWindowFlags_NoBackground);
     ImGui::PopStyleVar();
     library::show_library(ctx, *this, p);
   } else if (screen == kCompare || screen == kDuplicates || screen == kPeople) {

@@ -43,8 +43,9 @@ void start_import(QuenloryApp& app, std::vector<std::filesystem::path> sources, 
     std::lock_guard lock(sheet().mutex);
     ++sheet().running;
   }
-  std::thread([path = app.catalog->path, sources = std::move(sources), mode,
-               destination = std::move(destination)] {
+  // The mark holds off a restore until the result is stored.
+  std::thread([mark = WorkerMark(app.running, &RunningWorkers::import), path = app.catalog->path,
+               sources = std::move(sources), mode, destination = std::move(destination)] {
     ImportResult r = run_import(path, sources, mode, destination);
     ImportSheet& s = sheet();
     std::lock_guard lock(s.mutex);

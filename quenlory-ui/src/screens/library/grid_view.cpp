@@ -64,6 +64,18 @@ void badge(ImDrawList* dl, ImVec2 a, float w, ImU32 fill, ImU32 fg, const std::s
                     Family::Proportional, 9.5f, fg, text);
 }
 
+// Fills the rounded box [a, b] except the inner box [i0, i1], which the
+// caller covers next; the strips reach one point into it so no seam shows.
+void paint_around(ImDrawList* dl, ImVec2 a, ImVec2 b, ImVec2 i0, ImVec2 i1, ImU32 fill,
+                  float rounding) {
+  if (i0.y > a.y)
+    dl->AddRectFilled(a, ImVec2(b.x, i0.y + 1), fill, rounding, ImDrawFlags_RoundCornersTop);
+  if (b.y > i1.y)
+    dl->AddRectFilled(ImVec2(a.x, i1.y - 1), b, fill, rounding, ImDrawFlags_RoundCornersBottom);
+  if (i0.x > a.x) dl->AddRectFilled(ImVec2(a.x, i0.y), ImVec2(i0.x + 1, i1.y), fill);
+  if (b.x > i1.x) dl->AddRectFilled(ImVec2(i1.x - 1, i0.y), ImVec2(b.x, i1.y), fill);
+}
+
 void card(QuenloryApp& app, const Photo& ph, const Geometry& g, const Palette& p, GridClicks& out) {
   ImGui::PushID(static_cast<int>(ph.id));
   const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + g.card_w, a.y + g.card_h);
@@ -86,30 +98,37 @@ void card(QuenloryApp& app, const Photo& ph, const Geometry& g, const Palette& p
   ImGui::PopID();
   const bool selected = app.active_photo == ph.id || app.selected_ids.count(ph.id);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(a, b, col(p.bg_panel), 4.0f);
+  const ImVec2 t0(a.x + 6, a.y + 6), t1(b.x - 6, a.y + g.thumb_h);
+  const auto tex = app.thumb_textures.find(ph.id);
+  if (tex != app.thumb_textures.end()) {
+    const float tw = float(std::max(tex->second.width, 1u)),
+                th = float(std::max(tex->second.height, 1u));
+    const float s = std::min((t1.x - t0.x) / tw, (t1.y - t0.y) / th);
+    const ImVec2 c((t0.x + t1.x) * 0.5f, (t0.y + t1.y) * 0.5f);
+    const ImVec2 i0(c.x - tw * s * 0.5f, c.y - th * s * 0.5f),
+        i1(c.x + tw * s * 0.5f, c.y + th * s * 0.5f);
+    // The software renderer pays for every layer of every pixel: fill only
+    // what the picture leaves uncovered.
+    paint_around(dl, a, b, t0, t1, col(p.bg_panel), 4.0f);
+    paint_around(dl, t0, t1, i0, i1, col(p.bg_deep), 2.0f);
+    dl->AddImage(reinterpret_cast<ImTextureID>(intptr_t(tex->second.texture.gl_name())), i0, i1);
+    out.drawn.push_back(ph.id);
+  } else {
+    dl->AddRectFilled(a, b, col(p.bg_panel), 4.0f);
+    dl->AddRectFilled(t0, t1, col(p.bg_deep), 2.0f);
+    if (ph.kind == PhotoKind::Video && !ffmpeg_found()) {
+      const char* t = "Video needs ffmpeg";
+      const ImVec2 ts = theme::text_size(Family::Proportional, 11.0f, t);
+      theme::paint_text(dl, ImVec2((t0.x + t1.x - ts.x) * 0.5f, (t0.y + t1.y - ts.y) * 0.5f),
+                        Family::Proportional, 11.0f, col(p.text_faint), t);
+    } else {
+      out.requests.emplace_back(ph.id, ph.path);
+    }
+  }
   if (selected)
     dl->AddRect(a, b, col(p.accent), 4.0f, 0, 2.0f);
   else
     dl->AddRect(a, b, col(hovered ? p.line_strong : p.line), 4.0f, 0, 1.0f);
-  const ImVec2 t0(a.x + 6, a.y + 6), t1(b.x - 6, a.y + g.thumb_h);
-  dl->AddRectFilled(t0, t1, col(p.bg_deep), 2.0f);
-  if (auto it = app.thumb_textures.find(ph.id); it != app.thumb_textures.end()) {
-    const float tw = float(std::max(it->second.width, 1u)),
-                th = float(std::max(it->second.height, 1u));
-    const float s = std::min((t1.x - t0.x) / tw, (t1.y - t0.y) / th);
-    const ImVec2 c((t0.x + t1.x) * 0.5f, (t0.y + t1.y) * 0.5f);
-    dl->AddImage(reinterpret_cast<ImTextureID>(intptr_t(it->second.texture.gl_name())),
-                 ImVec2(c.x - tw * s * 0.5f, c.y - th * s * 0.5f),
-                 ImVec2(c.x + tw * s * 0.5f, c.y + th * s * 0.5f));
-    out.drawn.push_back(ph.id);
-  } else if (ph.kind == PhotoKind::Video && !ffmpeg_found()) {
-    const char* t = "Video needs ffmpeg";
-    const ImVec2 ts = theme::text_size(Family::Proportional, 11.0f, t);
-    theme::paint_text(dl, ImVec2((t0.x + t1.x - ts.x) * 0.5f, (t0.y + t1.y - ts.y) * 0.5f),
-                      Family::Proportional, 11.0f, col(p.text_faint), t);
-  } else {
-    out.requests.emplace_back(ph.id, ph.path);
-  }
   std::string ext = ph.ext;
   for (char& ch : ext) ch = char(std::toupper(uint8_t(ch)));
   const ImVec2 b0(t0.x + 5, t0.y + 5);

@@ -131,6 +131,20 @@ bool QuenloryApp::undo_library() {
 
 namespace library_ops {
 
+void remove_from_album(QuenloryApp& app) {
+  if (!app.catalog || app.query.scope.kind != LibraryScope::Kind::Album) return;
+  // Neither an undo entry nor a status text: a failure stops at that photo.
+  std::string error;
+  for (int64_t id : app.selection())
+    if (!remove_member(app.catalog->conn.get(), app.query.scope.id, id, error)) break;
+  app.refresh_query();
+}
+
+void toggle_stacks(QuenloryApp& app) {
+  app.query.expand_stacks = !app.query.expand_stacks;
+  app.refresh_query();
+}
+
 void delete_trash_files(QuenloryApp& app) {
   if (!app.catalog) return;
   const std::vector<int64_t> ids = app.catalog->trashed_ids().value_or({});

@@ -140,7 +140,9 @@ void show_library(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
       const ImVec2 fmin(origin.x, origin.y + full.y - footer_h);
       Area footer("library-footer", fmin, ImVec2(kLeft, footer_h), p.bg_panel,
                   ImVec4(12, 12, 8, 8));
+      const float dot_y = ImGui::GetCursorScreenPos().y + 3;
       catalog_ui::footer_status(app, p);
+      lightroom_import_link(app, p, footer.inner_min.x + footer.inner_size.x, dot_y);
       border(fmin, ImVec2(fmin.x + kLeft, fmin.y), p);
     }
     border(ImVec2(origin.x + kLeft - 1, origin.y), ImVec2(origin.x + kLeft - 1, origin.y + full.y),
@@ -180,9 +182,12 @@ void show_library(ImGuiContext* ctx, QuenloryApp& app, const Palette& p) {
       Area middle("library-middle", mmin, ImVec2(centre_w, full.y - kTop - kBottom), p.bg_deep,
                   ImVec4(12, 12, 12, 12));
       library_ops::action_strip(app, p);
+      // The grid's scroll area shows the middle's own fill.
+      ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
       ImGui::BeginChild("grid-area", ImVec2(middle.inner_size.x, 0), false, 0);
       ImGui::PopStyleVar();
+      ImGui::PopStyleColor();
       library_grid::show_grid(app, p);
       ImGui::EndChild();
     }

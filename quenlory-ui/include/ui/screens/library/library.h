@@ -30,6 +30,8 @@ void sidebar(QuenloryApp& app, const Palette& p);
 void toolbar(QuenloryApp& app, const Palette& p, ImVec2 right_centre);
 void photo_info_panel(const Palette& p, const Photo& photo, QuenloryApp& app);
 void filter_pills(QuenloryApp& app, const Palette& p);
+// Drawn leftwards from `right`, centred on `centre_y`.
+void lightroom_import_link(QuenloryApp& app, const Palette& p, float right, float centre_y);
 
 // Actions of the clicks.
 void set_scope(QuenloryApp& app, const LibraryScope& scope);

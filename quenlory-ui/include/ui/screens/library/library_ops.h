@@ -45,6 +45,10 @@ namespace library_ops {
 void action_strip(QuenloryApp& app, const Palette& p);
 void photo_menu(QuenloryApp& app, const Palette& p, size_t targets);
 void trash_bar(QuenloryApp& app, const Palette& p);
+// "Remove from album": the targets leave the manual album of the scope.
+void remove_from_album(QuenloryApp& app);
+// "Open stacks" / "Close stacks".
+void toggle_stacks(QuenloryApp& app);
 // "Move files to Trash" of the confirmation.
 void delete_trash_files(QuenloryApp& app);
 
