@@ -40,8 +40,10 @@ void BM_DecodeConvert720(benchmark::State& state) {
   for (auto _ : state) {
     auto reader = video::FrameReader::open(clip(), 1280, 720, std::nullopt, 0);
     if (!reader) return state.SkipWithError("ffmpeg did not start");
-    while (auto bytes = reader->next_rgba8()) {
-      LinearImage img = video::linear_from_rgba8(1280, 720, *bytes);
+    std::vector<uint8_t> bytes;
+    while (reader->next_rgba8(bytes)) {
+      // A new picture a frame, as the play worker sends each one away.
+      LinearImage img = video::linear_from_rgba8(1280, 720, bytes);
       benchmark::DoNotOptimize(img.pixels.data());
       ++frames;
     }

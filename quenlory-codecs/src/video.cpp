@@ -8,13 +8,16 @@
 #include <unistd.h>
 #include <algorithm>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -249,30 +252,41 @@ std::vector<std::string> decode_args(const std::filesystem::path& path, uint32_t
   return a;
 }
 
-LinearImage linear_from_rgba8(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
-  float lut[256];
-  for (int i = 0; i < 256; ++i) {
-    const float c = float(i) / 255.0f;
-    lut[i] = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-  }
+void linear_from_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+                       LinearImage& im) {
+  static const std::array<float, 256> lut = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      const float c = float(i) / 255.0f;
+      t[size_t(i)] = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    }
+    return t;
+  }();
   const float* m = colour::kRec709ToRec2020;
-  LinearImage im;
   im.width = im.full_width = width;
   im.height = im.full_height = height;
   const size_t n = std::min(size_t(width) * height, rgba.size() / 4);
-  im.pixels.resize(size_t(width) * height * 4);
+  if (im.pixels.size() != size_t(width) * height * 4) im.pixels.resize(size_t(width) * height * 4);
   std::fill(im.pixels.begin() + std::ptrdiff_t(n * 4), im.pixels.end(), 0.0f);
+  const uint8_t* in = rgba.data();
+  float* px = im.pixels.data();
   // A playing video converts every frame: spread over the pool.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& range) {
     for (size_t i = range.begin(); i < range.end(); ++i) {
-      const float r = lut[rgba[i * 4]], g = lut[rgba[i * 4 + 1]], b = lut[rgba[i * 4 + 2]];
-      float* o = &im.pixels[i * 4];
+      const uint8_t* s = in + i * 4;
+      const float r = lut[s[0]], g = lut[s[1]], b = lut[s[2]];
+      float* o = px + i * 4;
       o[0] = m[0] * r + m[1] * g + m[2] * b;
       o[1] = m[3] * r + m[4] * g + m[5] * b;
       o[2] = m[6] * r + m[7] * g + m[8] * b;
-      o[3] = float(rgba[i * 4 + 3]) / 255.0f;
+      o[3] = float(s[3]) * (1.0f / 255.0f);
     }
   });
+}
+
+LinearImage linear_from_rgba8(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
+  LinearImage im;
+  linear_from_rgba8(width, height, rgba, im);
   return im;
 }
 
@@ -299,6 +313,41 @@ CodecResult<LinearImage> decode_frame(const std::filesystem::path& path, std::op
   return im;
 }
 
+// The frame read ahead: the reading thread fills its own buffer, then waits
+// until the caller has taken the previous one and swaps them.
+struct FrameReader::Ahead {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<uint8_t> ready;
+  bool has_ready = false, ended = false, stopping = false;
+  std::thread thread;
+
+  void run(int fd, size_t size) {
+    std::vector<uint8_t> buf;
+    while (true) {
+      buf.resize(size);
+      size_t got = 0;
+      while (got < size) {
+        const ssize_t n = ::read(fd, buf.data() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+      }
+      std::unique_lock g(lock);
+      if (got < size) {
+        ended = true;
+        changed.notify_all();
+        return;
+      }
+      changed.wait(g, [&] { return !has_ready || stopping; });
+      if (stopping) return;
+      ready.swap(buf);
+      has_ready = true;
+      changed.notify_all();
+    }
+  }
+};
+
 CodecResult<FrameReader> FrameReader::open(const std::filesystem::path& path, uint32_t width,
                                            uint32_t height, std::optional<uint32_t> limit,
                                            double start) {
@@ -316,6 +365,8 @@ CodecResult<FrameReader> FrameReader::open(const std::filesystem::path& path, ui
   // A larger pipe lets ffmpeg decode ahead while a frame is converted; the
   // system may refuse, which only costs speed.
   (void)::fcntl(r.out_, F_SETPIPE_SZ, 1 << 20);
+  r.ahead_ = std::make_unique<Ahead>();
+  r.ahead_->thread = std::thread(&Ahead::run, r.ahead_.get(), r.out_, size_t(width) * height * 4);
   return r;
 }
 
@@ -323,7 +374,8 @@ FrameReader::FrameReader(FrameReader&& o) noexcept
     : pid_(std::exchange(o.pid_, -1)),
       out_(std::exchange(o.out_, -1)),
       width_(o.width_),
-      height_(o.height_) {}
+      height_(o.height_),
+      ahead_(std::move(o.ahead_)) {}
 
 FrameReader& FrameReader::operator=(FrameReader&& o) noexcept {
   if (this != &o) {
@@ -332,6 +384,7 @@ FrameReader& FrameReader::operator=(FrameReader&& o) noexcept {
     out_ = std::exchange(o.out_, -1);
     width_ = o.width_;
     height_ = o.height_;
+    ahead_ = std::move(o.ahead_);
   }
   return *this;
 }
@@ -339,26 +392,36 @@ FrameReader& FrameReader::operator=(FrameReader&& o) noexcept {
 FrameReader::~FrameReader() { stop(); }
 
 void FrameReader::stop() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    close_fd(out_);
-    wait_child(pid_);
+  // Killing ffmpeg ends the reading thread's read; the flag ends its wait.
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  if (ahead_) {
+    {
+      std::lock_guard g(ahead_->lock);
+      ahead_->stopping = true;
+    }
+    ahead_->changed.notify_all();
+    if (ahead_->thread.joinable()) ahead_->thread.join();
+    ahead_.reset();
   }
   close_fd(out_);
+  if (pid_ > 0) wait_child(pid_);
   pid_ = -1;
 }
 
+bool FrameReader::next_rgba8(std::vector<uint8_t>& out) {
+  if (!ahead_) return false;
+  std::unique_lock g(ahead_->lock);
+  ahead_->changed.wait(g, [&] { return ahead_->has_ready || ahead_->ended; });
+  if (!ahead_->has_ready) return false;
+  out.swap(ahead_->ready);
+  ahead_->has_ready = false;
+  ahead_->changed.notify_all();
+  return true;
+}
+
 std::optional<std::vector<uint8_t>> FrameReader::next_rgba8() {
-  const size_t size = size_t(width_) * height_ * 4;
-  std::vector<uint8_t> buf(size, 0);
-  size_t got = 0;
-  while (got < size) {
-    if (out_ < 0) return std::nullopt;
-    const ssize_t n = ::read(out_, buf.data() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += size_t(n);
-  }
+  std::vector<uint8_t> buf;
+  if (!next_rgba8(buf)) return std::nullopt;
   return buf;
 }
 

@@ -175,6 +175,34 @@ TEST(Video, RotatedClipDecodesProbesAndEncodes) {
   }
   EXPECT_EQ(frames, 25);
   ASSERT_TRUE(writer->finish().ok());
+
+  // Into one reused buffer: the same frames in the same order, and the
+  // conversion into one reused picture gives what a new one gets.
+  {
+    auto a = video::FrameReader::open(dir / "clip.mp4", 64, 112, std::nullopt, 0.0);
+    auto b = video::FrameReader::open(dir / "clip.mp4", 64, 112, std::nullopt, 0.0);
+    ASSERT_TRUE(a.ok() && b.ok());
+    std::vector<uint8_t> buf;
+    LinearImage reused;
+    int same = 0;
+    while (a->next_rgba8(buf)) {
+      auto f = b->next_rgba8();
+      ASSERT_TRUE(f);
+      ASSERT_EQ(buf, *f);
+      video::linear_from_rgba8(64, 112, buf, reused);
+      ASSERT_EQ(reused.pixels, video::linear_from_rgba8(64, 112, *f).pixels);
+      ++same;
+    }
+    EXPECT_EQ(same, 25);
+    EXPECT_FALSE(b->next_rgba8());
+    EXPECT_FALSE(a->next_rgba8(buf));
+  }
+  // A reader dropped while its thread waits with a frame read ahead.
+  {
+    auto early = video::FrameReader::open(dir / "clip.mp4", 64, 112, std::nullopt, 0.0);
+    ASSERT_TRUE(early.ok());
+    ASSERT_TRUE(early->next_rgba8());
+  }
   EXPECT_EQ(writer->write_rgba8(std::vector<uint8_t>(10)).error().text(),
             "unsupported format: encoder closed");
   auto out = video::probe_video(dir / "out.mp4");

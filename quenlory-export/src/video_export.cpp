@@ -47,9 +47,11 @@ Result<void, std::string> export_video(Engine& engine, const std::filesystem::pa
   auto pending = export_queue::PendingFile::create(output);
   if (!pending) return err(pending.error());
   std::optional<video::VideoWriter> writer;
-  while (auto frame = reader->next_rgba8()) {
+  std::vector<uint8_t> frame;
+  LinearImage picture;
+  while (reader->next_rgba8(frame)) {
     if (cancel.load()) break;
-    LinearImage picture = video::linear_from_rgba8(fw, fh, *frame);
+    video::linear_from_rgba8(fw, fh, frame, picture);
     for (Aux kind : needs.aux) {
       auto maps = ai.compute_aux(kind, picture);
       if (!maps) continue;  // the map of an earlier frame, if any, stays

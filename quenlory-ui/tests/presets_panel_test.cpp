@@ -3,6 +3,7 @@
 // check with the tiny detector, the import dialogs and the METADATA block.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "contract/presets.h"
@@ -246,6 +247,102 @@ TEST_F(PresetsOnCatalog, PointerOnACardPreviews) {
   EXPECT_FALSE(q.preset_state.preview);
   EXPECT_EQ(q.recipe, before);
   EXPECT_EQ(history(), rows);
+}
+
+// Dragging the drawn Strength slider: with no application in force the
+// recipe and the history stay; with one, it is blended again at the new
+// strength; once the recipe moved on, the slider leaves it alone again.
+TEST_F(PresetsOnCatalog, StrengthDragOnlyMovesAnApplicationInForce) {
+  QuenloryApp& q = *app;
+  const auto frame = [&](ImVec2 mouse, bool down) {
+    window_frame(ImVec2(248, 900), mouse, down,
+                 [&](const Palette& pal) { presets_ui::show_presets_panel(q, pal); });
+  };
+  const auto drag = [&](float y) {
+    frame(ImVec2(180, y), false);
+    frame(ImVec2(180, y), true);
+    frame(ImVec2(110, y), true);
+    frame(ImVec2(110, y), false);
+  };
+  const Recipe before = q.recipe;
+  const std::string rows = history();
+  float y = 40;
+  for (; y < 400 && !q.preset_state.amount; y += 4) drag(y);
+  ASSERT_TRUE(q.preset_state.amount) << "no slider found";
+  y -= 4;
+  EXPECT_LT(*q.preset_state.amount, 30.0);
+  EXPECT_EQ(q.recipe, before);
+  EXPECT_EQ(history(), rows);
+  EXPECT_FALSE(q.preset_state.application);
+
+  q.preset_state.amount = 62.5;
+  q.apply_recipe_preset(golden().name, golden().recipe);
+  const Recipe applied = q.recipe;
+  drag(y);
+  const std::string label =
+      "Preset: Golden Coast " + std::to_string(int(std::round(*q.preset_state.amount))) + " %";
+  EXPECT_TRUE(history().ends_with("\n" + label)) << history();
+  EXPECT_NE(q.recipe, applied);
+  EXPECT_EQ(presets_ui::status_line(q), "Applied: Golden Coast");
+
+  q.recipe.edits.push_back(Edit{new_id(), "vignette", true, {{"amount", -20}}, {}});
+  q.mark_recipe_changed("Vignette");
+  const Recipe moved = q.recipe;
+  const std::string moved_rows = history();
+  q.preset_state.amount = 100.0;
+  drag(y);
+  EXPECT_NE(*q.preset_state.amount, 100.0);
+  EXPECT_EQ(q.recipe, moved);
+  EXPECT_EQ(history(), moved_rows);
+}
+
+// The suggestions come from the look measure of the small preview and the
+// face check: a mid-grey photo without a detector, then with the tiny one;
+// the first card under the pointer is the best suggestion.
+TEST_F(PresetsOnCatalog, SuggestionsFollowTheLookMeasureAndTheFaceCheck) {
+  QuenloryApp& q = *app;
+  q.models_dir = dir / "models";
+  auto picture = std::make_shared<LinearImage>();
+  picture->width = picture->height = picture->full_width = picture->full_height = 640;
+  picture->pixels.assign(size_t(640) * 640 * 4, 0.4f);
+  // A preview rendered meanwhile is replaced by the grey one again.
+  const auto grey = [&] {
+    q.preview.small.assign(size_t(64) * 48 * 4, 128);
+    q.preview.small_width = 64;
+    q.preview.small_height = 48;
+  };
+  const auto answered = [&] {
+    q.active_image = {*q.active_photo, picture};
+    const bool done = drain_until([&] {
+      grey();
+      return q.photo_has_faces() != FaceAnswer::Pending;
+    });
+    grey();
+    return done;
+  };
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(q.photo_has_faces(), FaceAnswer::No);
+  EXPECT_EQ(presets_ui::suggested_ids(q),
+            (std::vector<std::string>{"bw-plain", "everyday-punch", "film-chalk"}));
+
+  const auto frame = [&](ImVec2 mouse) {
+    window_frame(ImVec2(248, 900), mouse, false,
+                 [&](const Palette& pal) { presets_ui::show_presets_panel(q, pal); });
+  };
+  frame(ImVec2(700, 10));
+  for (float y = 150; y < 880 && !q.preset_state.preview; y += 4) frame(ImVec2(60, y));
+  ASSERT_TRUE(q.preset_state.preview);
+  EXPECT_EQ(q.preset_state.preview->key.id, "bw-plain");
+  q.preset_state.preview.reset();
+
+  // The other photo, now with a detector that finds a face.
+  fs::create_directories(q.models_dir);
+  ASSERT_TRUE(test_photos::make_model("face_detect", q.models_dir / "face-detect.onnx"));
+  q.click_photo(q.photos[1].id, false, false);
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(q.photo_has_faces(), FaceAnswer::Yes);
+  EXPECT_EQ(presets_ui::suggested_ids(q),
+            (std::vector<std::string>{"portrait-natural", "portrait-window", "bw-skin"}));
 }
 
 TEST_F(PresetsOnCatalog, UnwritableStoreIsSaid) {

@@ -7,11 +7,13 @@
 #include <fstream>
 
 #include "export/ext_editors.h"
+#include "export/job_texts.h"
 #include "export/print_worker.h"
 #include "export/save_back.h"
 #include "shell_helpers.h"
 #include "ui/dialogs/print/print_dialog.h"
 #include "ui/dialogs/settings/ext_editors_ui.h"
+#include "ui/dialogs/sync/photo_menu.h"
 #include "ui/kit/save_back_button.h"
 #include "ui_fixture.h"
 
@@ -61,6 +63,39 @@ class WindowJobs : public test_ui::AppOnCatalog {
     });
   }
 };
+
+// "Export 3 to Folder…": the folder through the dialog seam, the Tasks
+// entry and its texts, three files with their XMP packets.
+TEST_F(WindowJobs, ExportToFolderAsksForTheFolderAndRunsAJob) {
+  three_photos();
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  FileDialogRequest asked;
+  app->file_dialog = [&](const FileDialogRequest& r) -> std::optional<fs::path> {
+    asked = r;
+    return out;
+  };
+  app->export_opts.format = ExportFormat::Jpeg;
+  app->export_selected_to_folder();
+  EXPECT_EQ(asked.kind, FileDialogRequest::Kind::Folder);
+  ASSERT_EQ(app->jobs.size(), 1u);
+  EXPECT_TRUE(app->tasks_open);
+  EXPECT_EQ(app->jobs[0].title, "Export 3 photos as JPG");
+  ASSERT_TRUE(wait_jobs());
+  const auto& job = app->jobs[0];
+  EXPECT_EQ(export_queue::progress_text(job.shared->progress, job.total, true, false),
+            "Done \xC2\xB7 3 / 3");
+  EXPECT_TRUE(job.shared->failures_copy().empty());
+  for (int i = 1; i <= 3; ++i) {
+    const fs::path file = out / ("IMG_" + std::to_string(i) + ".jpg");
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_NE(run("exiftool -b -XMP " + sq(file.string()) + " 2>/dev/null").find("x:xmpmeta"),
+              std::string::npos)
+        << file;
+  }
+  app->poll_jobs();
+  EXPECT_EQ(app->status, "Exported 3 photos");
+}
 
 TEST_F(WindowJobs, PrintOpensOverTheSelectionAndSavesThePdf) {
   three_photos();
@@ -224,7 +259,12 @@ TEST_F(WindowJobs, EditInHandsTheCopyToTheEditorAsOneArgumentAndFollowsItsSaves)
   const int64_t source = id_of(odd);
   app->edit_in(source, 5);  // past the end: nothing
   EXPECT_TRUE(app->status.empty());
-  app->edit_in(source, 0);
+  // The photo menu lists the editor; its entry runs the hand-over.
+  const auto entries = sync::photo_menu_entries(source, false, 0, sync::menu_editors());
+  ASSERT_FALSE(entries.empty());
+  ASSERT_EQ(entries.back().text, "Edit in Fake\xE2\x80\xA6");
+  ASSERT_TRUE(entries.back().action);
+  app->run_photo_action(*entries.back().action);
   EXPECT_EQ(app->status.rfind("Preparing ", 0), 0u) << app->status;
   ASSERT_TRUE(poll_until([&] { return app->status.rfind("Opened in Fake.", 0) == 0; }))
       << app->status;

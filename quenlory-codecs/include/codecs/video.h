@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,9 @@ std::optional<VideoInfo> parse_ffprobe_json(std::string_view text);
 CodecResult<LinearImage> decode_frame(const std::filesystem::path& path, std::optional<double> at,
                                       std::optional<uint32_t> max_edge);
 LinearImage linear_from_rgba8(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+// The same into `into`, whose storage is kept when it has the size already.
+void linear_from_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+                       LinearImage& into);
 
 std::vector<std::string> decode_args(const std::filesystem::path& path, uint32_t width,
                                      uint32_t height, std::optional<uint32_t> limit, double start);
@@ -46,7 +51,8 @@ std::optional<std::string> pick_encoder(std::string_view list, bool hevc);
 // A path as ffmpeg must see it: never an option, never a protocol.
 std::string ffmpeg_path_arg(const std::filesystem::path& path);
 
-// One running ffmpeg decoder streaming raw RGBA frames.
+// One running ffmpeg decoder streaming raw RGBA frames; a thread of its own
+// reads the next frame from the pipe while the caller works on this one.
 class FrameReader {
  public:
   static CodecResult<FrameReader> open(const std::filesystem::path& path, uint32_t width,
@@ -60,16 +66,20 @@ class FrameReader {
 
   // The next width x height x 4 bytes, or none at the end of the stream.
   std::optional<std::vector<uint8_t>> next_rgba8();
+  // The next frame into `out`, its storage reused; false at the end.
+  bool next_rgba8(std::vector<uint8_t>& out);
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
 
  private:
   FrameReader() = default;
   void stop();
+  struct Ahead;
   pid_t pid_ = -1;
   int out_ = -1;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
+  std::unique_ptr<Ahead> ahead_;
 };
 
 // One running ffmpeg encoder fed raw RGBA frames on its standard input.

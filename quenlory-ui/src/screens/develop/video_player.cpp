@@ -35,14 +35,14 @@ void play_worker(PlayWork w) {
   auto reader = video::FrameReader::open(w.path, w.width, w.height, std::nullopt, w.start);
   if (!reader) return;
   const Clock::time_point t0 = Clock::now();
+  std::vector<uint8_t> bytes;
   for (uint64_t count = 0; !w.stop->load(); ++count) {
-    std::optional<std::vector<uint8_t>> bytes = reader->next_rgba8();
-    if (!bytes) break;
+    if (!reader->next_rgba8(bytes)) break;
     const auto due = t0 + std::chrono::duration_cast<Clock::duration>(
                               std::chrono::duration<double>(double(count) / w.fps));
     if (Clock::now() > due + std::chrono::milliseconds(80)) continue;  // late: dropped unseen
     std::this_thread::sleep_until(due);
-    LinearImage picture = video::linear_from_rgba8(w.width, w.height, *bytes);
+    LinearImage picture = video::linear_from_rgba8(w.width, w.height, bytes);
     std::lock_guard g(w.order->lock);
     // A Pause, a seek or a new Play since this worker began: nothing more of it shows.
     if (w.stop->load() || w.order->newest != w.number) break;
