@@ -5,21 +5,18 @@
 // same recipe with the overlay, and the median frame of the first and the
 // last 20 points.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "codecs/decode.h"
 #include "ui/app/app.h"
 #include "ui/app/preview_size.h"
 #include "ui/screens/masks/brush_paint.h"
 #include "ui/screens/masks/masks_ui.h"
+#include "ui_bench.h"
 
 namespace {
 
@@ -28,22 +25,7 @@ using namespace quenlory;
 struct Fixture {
   QuenloryApp app;
   bool ok = false;
-  Fixture() {
-    const std::filesystem::path jpg = std::filesystem::temp_directory_path() /
-                                      ("quenlory-bench-brush-" + std::to_string(getpid()) + ".jpg");
-    const std::string cmd = "convert -size 6000x4000 plasma:fractal -seed 3 -quality 90 '" +
-                            jpg.string() + "'";
-    if (std::system(cmd.c_str()) != 0) return;
-    auto picture = decode_photo(jpg, 2560);
-    std::filesystem::remove(jpg);
-    auto engine = Engine::new_headless();
-    if (!picture || !engine) return;
-    app.engine.emplace(std::move(*engine));
-    app.src_tex = app.engine->upload_linear(*picture);
-    app.src_scene = picture->scene_referred;
-    app.active_image.emplace(0, std::make_shared<const LinearImage>(std::move(*picture)));
-    ok = true;
-  }
+  Fixture() { ok = bench::load_working_picture(app, "brush", "plasma:fractal -seed 3", 90, 0); }
   // A colour edit whose mask is one empty brush part, selected, overlay on.
   void reset() {
     app.recipe = {};
@@ -102,8 +84,7 @@ void BM_EngineRenderWithOverlay(benchmark::State& state) {
   if (!f.ok) return state.SkipWithError("no picture or no GPU");
   f.reset();
   canvas_tools::brush_press(f.app);
-  for (int i = 0; i < 200; ++i)
-    canvas_tools::brush_drag(f.app, kShown, 80 + 3.7f * float(i), 300);
+  for (int i = 0; i < 200; ++i) canvas_tools::brush_drag(f.app, kShown, 80 + 3.7f * float(i), 300);
   canvas_tools::brush_release(f.app);
   RenderOptions o;
   o.width = 1800;

@@ -3,16 +3,11 @@
 // 1800 x 1200: "Auto", the start of an on-photo hue drag (a full read-back
 // of the display texture), a coach refresh and the look recommendation.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include "codecs/decode.h"
 #include "ui/app/app.h"
 #include "ui/screens/develop/hue_drag.h"
 #include "ui/screens/develop/preset_fit.h"
+#include "ui_bench.h"
 
 namespace {
 
@@ -22,22 +17,10 @@ struct Fixture {
   QuenloryApp app;
   bool ok = false;
   Fixture() {
-    const std::filesystem::path jpg =
-        std::filesystem::temp_directory_path() /
-        ("quenlory-bench-develop-auto-" + std::to_string(getpid()) + ".jpg");
-    const std::string cmd =
-        "convert -size 6000x4000 gradient:'#d08040-#2050a0' -quality 92 '" + jpg.string() + "'";
-    if (std::system(cmd.c_str()) != 0) return;
-    auto picture = decode_photo(jpg, 2560);
-    std::filesystem::remove(jpg);
-    auto engine = Engine::new_headless();
-    if (!picture || !engine) return;
-    app.engine.emplace(std::move(*engine));
-    app.src_tex = app.engine->upload_linear(*picture);
-    app.src_scene = picture->scene_referred;
+    if (!bench::load_working_picture(app, "develop-auto", "gradient:'#d08040-#2050a0'", 92, 1))
+      return;
     app.src_photo = 1;
     app.active_photo = 1;
-    app.active_image.emplace(1, std::make_shared<const LinearImage>(std::move(*picture)));
     app.rerender = true;
     app.render_gpu_with();  // the preview, the 256-pixel render and the auto-tone base
     ok = app.preview.main && app.develop.auto_base.valid;

@@ -3,14 +3,9 @@
 // the active photo, from the 2560 x 1707 working picture of a 6000 x 4000
 // JPEG at 1800 x 1200; beside it the bare engine render of the same recipe.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include "codecs/decode.h"
 #include "ui/app/app.h"
+#include "ui_bench.h"
 
 namespace {
 
@@ -20,21 +15,7 @@ struct Fixture {
   QuenloryApp app;
   bool ok = false;
   Fixture() {
-    const std::filesystem::path jpg =
-        std::filesystem::temp_directory_path() /
-        ("quenlory-bench-preview-" + std::to_string(getpid()) + ".jpg");
-    const std::string cmd =
-        "convert -size 6000x4000 gradient:'#d08040-#2050a0' -quality 92 '" + jpg.string() + "'";
-    if (std::system(cmd.c_str()) != 0) return;
-    auto picture = decode_photo(jpg, 2560);
-    std::filesystem::remove(jpg);
-    auto engine = Engine::new_headless();
-    if (!picture || !engine) return;
-    app.engine.emplace(std::move(*engine));
-    app.src_tex = app.engine->upload_linear(*picture);
-    app.src_scene = picture->scene_referred;
-    app.active_image.emplace(0, std::make_shared<const LinearImage>(std::move(*picture)));
-    ok = true;
+    ok = bench::load_working_picture(app, "preview", "gradient:'#d08040-#2050a0'", 92, 0);
   }
 };
 

@@ -12,11 +12,8 @@ class DevelopOnCatalog : public AppOnCatalog {
  protected:
   // ImageMagick arguments for pics/<name>, imported and opened.
   void open(const std::string& name, const std::string& args) {
-    picture(name, args);
-    o.import_folder = (dir / "pics").string();
-    o.view = kEdit;
-    build();
-    ASSERT_TRUE(drain_until([&] { return app->src_tex.has_value(); }));
+    open_in_develop(name, args);
+    if (HasFatalFailure()) return;
     app->render_gpu_with();
     id = std::to_string(*app->active_photo);
   }

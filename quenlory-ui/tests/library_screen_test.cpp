@@ -213,8 +213,7 @@ TEST_F(LibraryScreen, HeadlessShotInBothThemes) {
     size_t deep = 0;
     for (uint32_t y = top; y < 820; ++y) deep += near(pic.at(gap_x, y), p.bg_deep);
     EXPECT_GT(deep, (820 - top) * 9 / 10);
-    if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
-      fs::copy_file(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing);
+    test_png::keep(out);
   }
 }
 
@@ -243,8 +242,7 @@ TEST_F(LibraryScreen, ImportSheetShot) {
     s.sources.reset();
     s.mode = import_ui::kNoMode;
   }
-  if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
-    fs::copy_file(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing);
+  test_png::keep(out);
 }
 
 // How many pixels of a box are near a colour.
@@ -310,8 +308,7 @@ TEST_F(LibraryScreen, TrashBarAndDialogShots) {
       // A dialog window in the middle of the screen, filled with its own colour.
       EXPECT_GT(count_near(pic, p.bg_control, 560, 280, 880, 400), 5000u);
     }
-    if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
-      fs::copy_file(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing);
+    test_png::keep(out);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "contract/tools.h"
-#include "engine/geometry.h"
+#include "framing_fixture.h"
 #include "ui/dialogs/presets/user_presets.h"
 #include "ui/screens/develop/canvas_math.h"
 #include "ui/screens/masks/asset_picker.h"
@@ -274,13 +274,7 @@ TEST_F(MasksActions, PicksReadThroughTheFraming) {
   const std::string temp = json("$.edits[#-1].params.temp");
   ASSERT_FALSE(temp.empty());
 
-  Geometry g;
-  g.crop = {0.5f, 0, 0.5f, 1};
-  g.quarter = 1;
-  app->recipe.geometry = g;
-  const auto [w, h] =
-      std::pair{app->active_image->second->width, app->active_image->second->height};
-  const auto [u, v] = geometry::source_to_out(g, w, h, 0.75f, 0.25f);
+  const auto [u, v] = test_ui::frame_turned_half(*app, 0.75f, 0.25f);
   ASSERT_GT(std::abs(u - 0.75f) + std::abs(v - 0.25f), 0.2f);
   app->develop.masks.color_pick_armed = true;
   masks_ui::pick_color_at(*app, u, v);

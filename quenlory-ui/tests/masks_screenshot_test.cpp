@@ -44,10 +44,7 @@ class MaskScreenshots : public AppOnCatalog {
     });
     EXPECT_TRUE(r) << (r ? "" : r.error());
     EXPECT_TRUE(done);
-    // QUENLORY_KEEP_SHOTS=<folder> keeps the pictures for a look.
-    if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
-      fs::copy_file(out, fs::path(keep) / name, fs::copy_options::overwrite_existing);
-    return read_png(out);
+    return read_png(test_png::keep(out));
   }
   // The photo's rectangle on the canvas.
   edit::Box photo() const {

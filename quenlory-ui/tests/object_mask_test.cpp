@@ -5,6 +5,7 @@
 
 #include "engine/geometry.h"
 #include "engine/readback.h"
+#include "framing_fixture.h"
 #include "png_picture.h"
 #include "shell_helpers.h"
 #include "ui/screens/masks/erase_object.h"
@@ -140,13 +141,7 @@ TEST_F(ObjectMasks, ResultsForAnotherPhotoAndStaleOnesAreDropped) {
   EXPECT_TRUE(part().asset.empty());
   EXPECT_FALSE(app->develop.masks.sam_cache);
   // A click on a framed photo keeps the point where the content is.
-  Geometry g;
-  g.crop = {0.5f, 0, 0.5f, 1};
-  g.quarter = 1;
-  app->recipe.geometry = g;
-  const auto [w, h] =
-      std::pair{app->active_image->second->width, app->active_image->second->height};
-  const auto [u, v] = geometry::source_to_out(g, w, h, 0.8f, 0.3f);
+  const auto [u, v] = test_ui::frame_turned_half(*app, 0.8f, 0.3f);
   object_mask::object_click(*app, true, u, v);
   ASSERT_EQ(part().points.size(), 1u);
   EXPECT_NEAR(part().points[0].x, 0.8f, 1e-4);

@@ -25,18 +25,11 @@ std::string run(const std::string& cmd) {
 
 class PhotoCommands : public AppOnCatalog {
  protected:
-  void open(const std::string& name, const std::string& args) {
-    picture(name, args);
-    o.import_folder = (dir / "pics").string();
-    o.view = kEdit;
-    build();
-    ASSERT_TRUE(drain_until([&] { return app->src_tex.has_value(); }));
-  }
   double param(const Edit& e, const char* key) { return e.params.find(key)->as_f64().value(); }
 };
 
 TEST_F(PhotoCommands, EyedropperSolvesTheSampledColourAgainst5500K) {
-  open("warm.jpg", "-size 64x48 xc:'#c09070'");
+  open_in_develop("warm.jpg", "-size 64x48 xc:'#c09070'");
   const LinearImage& img = *app->active_image->second;
   EXPECT_FALSE(img.as_shot_kelvin);
   const float* px = img.pixels.data();
@@ -68,7 +61,7 @@ TEST_F(PhotoCommands, EyedropperSolvesTheSampledColourAgainst5500K) {
 }
 
 TEST_F(PhotoCommands, EyedropperRefusesBlackAndTheCoachKeepsItsMemoryPerPhoto) {
-  open("black.png", "-size 32x32 xc:black");
+  open_in_develop("black.png", "-size 32x32 xc:black");
   app->sample_wb_at(0.5f, 0.5f);
   EXPECT_EQ(app->status, "Pick a gray that is neither black nor clipped");
   EXPECT_TRUE(app->recipe.edits.empty());
@@ -87,7 +80,7 @@ TEST_F(PhotoCommands, EyedropperRefusesBlackAndTheCoachKeepsItsMemoryPerPhoto) {
 }
 
 TEST_F(PhotoCommands, TwoChangesNeedingTheSkyStartOneWorkerAndAFailureIsToldOnce) {
-  open("sky.jpg", "-size 64x48 gradient:'#4080ff-#208020'");
+  open_in_develop("sky.jpg", "-size 64x48 gradient:'#4080ff-#208020'");
   MaskNode node;
   node.id = new_id();
   node.name = "Sky";
@@ -113,7 +106,7 @@ TEST_F(PhotoCommands, TwoChangesNeedingTheSkyStartOneWorkerAndAFailureIsToldOnce
 }
 
 TEST_F(PhotoCommands, CameraProfilesRefusedOrApplied) {
-  open("p.jpg", "-size 32x32 xc:gray");
+  open_in_develop("p.jpg", "-size 32x32 xc:gray");
   std::optional<fs::path> answer;
   FileDialogRequest asked;
   app->file_dialog = [&](const FileDialogRequest& r) {
@@ -157,7 +150,7 @@ TEST_F(PhotoCommands, CameraProfilesRefusedOrApplied) {
 }
 
 TEST_F(PhotoCommands, ExportThroughTheSaveDialogWritesTheFullSizeFile) {
-  open("big.png", "-size 640x400 gradient:'#ff0000-#0000ff'");
+  open_in_develop("big.png", "-size 640x400 gradient:'#ff0000-#0000ff'");
   FileDialogRequest asked;
   const fs::path out = dir / "chosen" / "big-export.jpg";
   fs::create_directories(out.parent_path());
@@ -185,7 +178,7 @@ TEST_F(PhotoCommands, ExportThroughTheSaveDialogWritesTheFullSizeFile) {
 }
 
 TEST_F(PhotoCommands, WithoutZenityThePathFieldAsks) {
-  open("field.png", "-size 48x32 xc:'#204080'");
+  open_in_develop("field.png", "-size 48x32 xc:'#204080'");
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (dir / "no-programs").c_str(), 1);
   EXPECT_FALSE(file_dialogs::zenity_available());
@@ -228,7 +221,7 @@ TEST_F(PhotoCommands, AVideoAsksForAFolderOnly) {
 }
 
 TEST_F(PhotoCommands, FirstEditMaskOnAnEmptyRecipe) {
-  open("m.jpg", "-size 16x16 xc:gray");
+  open_in_develop("m.jpg", "-size 16x16 xc:gray");
   MaskShape linear;
   linear.v = MaskShape::Linear{{0.5f, 0.15f}, {0.5f, 0.72f}};
   app->add_mask_to_first_edit("Linear", linear);

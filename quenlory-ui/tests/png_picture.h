@@ -1,9 +1,11 @@
-// A PNG read back with libpng as 8-bit RGBA, for checks at known pixels.
+// A PNG read back with libpng as 8-bit RGBA, for checks at known pixels,
+// and keeping the pictures for a look when QUENLORY_KEEP_SHOTS names a folder.
 #pragma once
 
 #include <png.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -32,6 +34,16 @@ inline Picture read_png(const std::filesystem::path& path) {
   pic.width = image.width;
   pic.height = image.height;
   return pic;
+}
+
+// Copies the picture into $QUENLORY_KEEP_SHOTS when set; gives back its path.
+inline std::filesystem::path keep(const std::filesystem::path& shot) {
+  if (const char* dir = std::getenv("QUENLORY_KEEP_SHOTS")) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(shot, std::filesystem::path(dir) / shot.filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  return shot;
 }
 
 }  // namespace quenlory::test_png

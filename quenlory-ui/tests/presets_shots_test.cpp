@@ -41,13 +41,6 @@ int count(const Picture& pic, Rgba c, uint32_t x0, uint32_t y0, uint32_t x1, uin
   return n;
 }
 
-// Keeps a copy of the picture in $QUENLORY_KEEP_SHOTS when set, then reads it.
-Picture kept(const fs::path& out) {
-  if (const char* keep = std::getenv("QUENLORY_KEEP_SHOTS"))
-    fs::copy_file(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing);
-  return read_png(out);
-}
-
 // One window of `draw` filling a view of w x h, after `frames` frames.
 Picture view_shot(const fs::path& out, uint32_t w, uint32_t h, int frames,
                   const std::function<void(const Palette&)>& draw) {
@@ -62,7 +55,7 @@ Picture view_shot(const fs::path& out, uint32_t w, uint32_t h, int frames,
       },
       out.string());
   EXPECT_TRUE(r) << (r ? "" : r.error());
-  return kept(out);
+  return read_png(test_png::keep(out));
 }
 
 class PresetShots : public test_ui::AppOnCatalog {
@@ -79,7 +72,7 @@ class PresetShots : public test_ui::AppOnCatalog {
     const fs::path out = dir / name;
     auto r = headless::capture_screenshot(o, out.string(), 1440, 900, prepare);
     EXPECT_TRUE(r) << (r ? "" : r.error());
-    return kept(out);
+    return read_png(test_png::keep(out));
   }
 };
 

@@ -121,6 +121,11 @@ TEST(SemanticWorker, IndexesOnceAndRanksByTheStoredVectors) {
   ASSERT_TRUE(again.outcome);
   EXPECT_EQ(again.outcome.value(), first.outcome.value());
   EXPECT_EQ(test_photos::sqlite(db, "SELECT photo, rev FROM embedding ORDER BY photo"), rows);
+  // Every photo has its vector: the vision model is not needed.
+  fs::remove(lib.app.models_dir / "clip-vision.onnx");
+  const semantic::Reply no_vision = lib.run(" red car");
+  ASSERT_TRUE(no_vision.outcome) << no_vision.outcome.error();
+  EXPECT_EQ(no_vision.outcome.value(), first.outcome.value());
 }
 
 TEST(SemanticWorker, BrokenFilesAreSkippedAndMissingModelsNamed) {
@@ -138,6 +143,11 @@ TEST(SemanticWorker, BrokenFilesAreSkippedAndMissingModelsNamed) {
       test_photos::sqlite(lib.app.catalog->path, "SELECT COUNT(*) FROM embedding WHERE photo = " +
                                                      std::to_string(lib.app.photos[0].id)),
       "0\n");
+  // The broken photo still lacks its vector: without the vision model that is an error.
+  fs::remove(lib.app.models_dir / "clip-vision.onnx");
+  const semantic::Reply lacking = lib.run("dog");
+  ASSERT_FALSE(lacking.outcome);
+  EXPECT_EQ(lacking.outcome.error(), "missing model file: clip-vision.onnx");
 }
 
 struct Driver : Library {

@@ -1,9 +1,7 @@
-// Pixel counts of headless pictures, and keeping the pictures for a look
-// when QUENLORY_SHOTS names a folder.
+// Pixel counts of headless pictures.
 #pragma once
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "png_picture.h"
 #include "ui/kit/palette.h"
@@ -22,15 +20,6 @@ inline size_t count(const Picture& s, Rgba c, int tol, uint32_t x0 = 0, uint32_t
       n += std::abs(v.r - c.r) <= tol && std::abs(v.g - c.g) <= tol && std::abs(v.b - c.b) <= tol;
     }
   return n;
-}
-
-inline std::filesystem::path keep(const std::filesystem::path& shot) {
-  if (const char* dir = std::getenv("QUENLORY_SHOTS")) {
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(shot, std::filesystem::path(dir) / shot.filename(),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  return shot;
 }
 
 }  // namespace quenlory::test_png

@@ -53,6 +53,15 @@ class AppOnCatalog : public ::testing::Test {
     ASSERT_TRUE(r) << (r ? "" : r.error());
     app.emplace(std::move(*r));
   }
+  // Writes pics/<name> from ImageMagick arguments, imports the folder into
+  // the develop screen and waits for the photo's source texture.
+  void open_in_develop(const std::string& name, const std::string& args) {
+    picture(name, args);
+    o.import_folder = (dir / "pics").string();
+    o.view = kEdit;
+    build();
+    ASSERT_TRUE(drain_until([&] { return app->src_tex.has_value(); }));
+  }
   // Drains until `done` holds or ten seconds pass.
   bool drain_until(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -82,15 +82,17 @@ std::optional<GpuTex> run_clone(Chain& c) {
     const shaders::Variant v =
         s.heal ? shaders::Variant{"t_clone", shaders::body("t_clone")}
                : shaders::variant("t_clone", shaders::body("t_clone"), {"CLONE_COPY"});
-    std::optional<GpuTex> rim;
-    if (s.heal) {
-      rim = c.e.acquire_target(40, 1, gpu::TextureFormat::Rgba32Float);
-      c.e.run_pass(c.enc, "t_clone_rim", shaders::body("t_clone_rim"), *rim, turns.from(), nullptr,
-                   nullptr, nullptr, u);
+    const gpu::PixelRect area =
+        disc_area(s.to[0] * float(c.w), s.to[1] * float(c.h), u.p1[0], c.w, c.h);
+    if (!s.heal) {
+      turns.pass(v.pass, v.text, nullptr, nullptr, nullptr, u, area);
+      continue;
     }
-    turns.pass(v.pass, v.text, rim ? &*rim : nullptr, nullptr, nullptr, u,
-               disc_area(s.to[0] * float(c.w), s.to[1] * float(c.h), u.p1[0], c.w, c.h));
-    c.give(rim);
+    GpuTex rim = c.e.acquire_target(40, 1, gpu::TextureFormat::Rgba32Float);
+    c.e.run_pass(c.enc, "t_clone_rim", shaders::body("t_clone_rim"), rim, turns.from(), nullptr,
+                 nullptr, nullptr, u);
+    turns.pass(v.pass, v.text, &rim, nullptr, nullptr, u, area);
+    c.give(std::move(rim));
   }
   return turns.take();
 }

@@ -125,15 +125,18 @@ void index_and_search(ReplySender<Reply> tx, std::string catalog_path,
   for (const Candidate& c : candidates)
     if (!index.count(c.id)) todo.push_back(&c);
 
-  auto session = rt.clip_session("clip-vision.onnx", 4);
-  if (!session) return fail(session.error().fmt());
-  for (const Candidate* c : todo) {
-    auto picture = decode_small(c->path, 448);
-    if (!picture) continue;
-    auto v = ai::vision::clip_embed_image(*session, *picture);
-    if (!v) return fail(v.error().fmt());
-    (void)cat->store_embedding(c->id, kModel, *v);
-    index[c->id] = std::move(*v);
+  // The vision model is needed only for photos without a stored vector.
+  if (!todo.empty()) {
+    auto session = rt.clip_session("clip-vision.onnx", 4);
+    if (!session) return fail(session.error().fmt());
+    for (const Candidate* c : todo) {
+      auto picture = decode_small(c->path, 448);
+      if (!picture) continue;
+      auto v = ai::vision::clip_embed_image(*session, *picture);
+      if (!v) return fail(v.error().fmt());
+      (void)cat->store_embedding(c->id, kModel, *v);
+      index[c->id] = std::move(*v);
+    }
   }
 
   std::vector<std::pair<int64_t, float>> scored;
