@@ -131,7 +131,7 @@ TEST_F(DevelopScreenshots, SplitDividerAndCropPanel) {
 }
 
 TEST_F(DevelopScreenshots, PickedPictureLayerRendersNowAndAfterARestart) {
-  picture("scene.jpg", "-size 1200x800 xc:'#606060'");
+  picture("scene.jpg", "-size 1200x800 xc:'#2060c0'");
   const fs::path logo = dir / "elsewhere-logo.png";
   ASSERT_EQ(std::system(("convert -size 200x100 xc:'#e02010' '" + logo.string() + "'").c_str()), 0);
   const uint32_t cx = 248 + (1440 - 552) / 2, cy = 36 + 30 + (900 - 36 - 30 - 88) / 2 - 6;
@@ -152,6 +152,16 @@ TEST_F(DevelopScreenshots, PickedPictureLayerRendersNowAndAfterARestart) {
   };
   for (uint32_t x = 248; x < cx && !outline; ++x) outline = near_accent(placed.at(x, cy));
   EXPECT_TRUE(outline);
+  // In the left column, the layer card's thumbnail of the red picture and
+  // the base card's thumbnail of the blue photo.
+  const auto found_left = [&](const std::function<bool(Rgba)>& is) {
+    for (uint32_t y = 66; y < 900; ++y)
+      for (uint32_t x = 0; x < 247; ++x)
+        if (is(placed.at(x, y))) return true;
+    return false;
+  };
+  EXPECT_TRUE(found_left([](Rgba q) { return q.r > 190 && q.g < 70 && q.b < 60; }));
+  EXPECT_TRUE(found_left([](Rgba q) { return q.b > 160 && q.g < 120 && q.r < 60; }));
   // A new window on the same catalog still draws the picked picture.
   const Picture again = shot("again.png", 1440, 900, true);
   EXPECT_GT(again.at(cx, cy).r, 180);

@@ -278,7 +278,9 @@ bool QuenloryApp::screen_ready() const {
     case kMerge:
       return thumbs_ready(5);
     case kEdit:
-      return preview.main_id && !rerender && thumb_pending.empty() && aux_pending.empty();
+      return preview.main_id && !rerender && thumb_pending.empty() && aux_pending.empty() &&
+             develop.asset_thumbs.requested.size() ==
+                 develop.asset_thumbs.textures.size() + develop.asset_thumbs.failed.size();
     case kCompare:
       return compare_list.size() < 2 ||
              std::all_of(compare_list.begin(), compare_list.end(),

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/needs.h"
 #include "ui/app/app.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/texture_id.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/screens/develop/develop_view.h"
@@ -21,6 +23,33 @@ Response header_icon(icons::Icon icon, bool selected, const char* tip, const Pal
       icons::icon_button(icon, col(p.text_faint), selected, col(p.accent), col(p.bg_hover), 11);
   if (r.hovered) ImGui::SetTooltip("%s", tip);
   return r;
+}
+
+// A box of `w` x `h` filled with the deepest background at the cursor, the
+// texture drawn in it fitted and centred, or stretched over it.
+void thumb_box(const GpuTex* tex, float w, float h, bool stretch, const Palette& p) {
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  const ImVec2 b(a.x + w, a.y + h);
+  ImDrawList* d = ImGui::GetWindowDrawList();
+  d->AddRectFilled(a, b, col(p.bg_deep), 2);
+  if (tex && tex->width && tex->height) {
+    const float tw = float(tex->width), th = float(tex->height);
+    const float s = stretch ? 1.0f : w / std::max({tw, th, 1.0f});
+    const float dw = stretch ? w : tw * s, dh = stretch ? h : th * s;
+    const ImVec2 c((a.x + b.x) / 2, (a.y + b.y) / 2);
+    d->AddImage(widgets::texture_id(*tex), ImVec2(c.x - dw / 2, c.y - dh / 2),
+                ImVec2(c.x + dw / 2, c.y + dh / 2));
+  }
+  ImGui::Dummy(ImVec2(w, h));
+}
+
+// The display thumbnail of an image layer's picture, when the render would
+// find the picture too; none while it decodes.
+const GpuTex* layer_thumb(QuenloryApp& app, const Layer& l) {
+  if (l.kind != LayerKind::Image || !l.asset) return nullptr;
+  auto found = needs::resolve_asset(app.assets, AssetKind::Picture, *l.asset);
+  if (!found) return nullptr;
+  return app.develop.asset_thumbs.get(app, found->second);
 }
 
 }  // namespace
@@ -41,6 +70,10 @@ std::optional<LayerAction> layer_card(QuenloryApp& app, size_t k, const Palette&
         const float top = ImGui::GetCursorScreenPos().y;
         if (widgets::teal_switch(l.enabled, p).changed) changed("Layer toggle");
         ImGui::SameLine(0, 6);
+        if (const GpuTex* thumb = layer_thumb(app, l)) {
+          thumb_box(thumb, 24, 24, false, p);
+          ImGui::SameLine(0, 6);
+        }
         theme::label(Family::Proportional, 11.5f, col(p.text), l.name);
         float x = right - 17;
         const auto place_icon = [&] {
@@ -132,6 +165,32 @@ std::optional<LayerAction> layer_card(QuenloryApp& app, size_t k, const Palette&
         }
       });
   return action;
+}
+
+void base_card(QuenloryApp& app, const Palette& p) {
+  const bool base = !app.develop.tools_layer;
+  const GpuTex* thumb = nullptr;
+  if (app.active_photo) {
+    const int64_t id = *app.active_photo;
+    if (auto it = app.thumb_textures.find(id); it != app.thumb_textures.end())
+      thumb = &it->second;
+    else if (const Photo* photo = app.listed_photo(id))
+      app.request_thumb(id, photo->path);
+  }
+  edit_panels::card_frame(base ? p.accent_tint : p.bg_control,
+                          base ? p.accent_tint_strong : p.line_control, [&] {
+                            thumb_box(thumb, 34, 24, true, p);
+                            ImGui::SameLine(0, 8);
+                            ImGui::BeginGroup();
+                            theme::label(Family::Semibold, 11.5f, col(p.text), "Photo");
+                            theme::label(Family::Proportional, 10, col(p.text_faint), "Base");
+                            ImGui::EndGroup();
+                            if (!base && ImGui::IsWindowHovered() && !ImGui::IsAnyItemActive()) {
+                              ImGui::SetTooltip("Edit the photo itself with the tools");
+                              if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+                                app.develop.tools_layer.reset();
+                            }
+                          });
 }
 
 }  // namespace quenlory::layers_ui

@@ -278,17 +278,7 @@ void show_layers_and_masks(QuenloryApp& app, const Palette& p) {
     ImGui::PopID();
     ImGui::Dummy(ImVec2(0, 4));
   }
-  const bool base = !app.develop.tools_layer;
-  card_frame(base ? p.accent_tint : p.bg_control, base ? p.accent_tint_strong : p.line_control,
-             [&] {
-               theme::label(Family::Proportional, 11.5f, col(p.text), "Photo");
-               if (!base) {
-                 if (widgets::pill_button("Edit the photo", false, p).clicked)
-                   app.develop.tools_layer.reset();
-                 if (ImGui::IsItemHovered())
-                   ImGui::SetTooltip("Edit the photo itself with the tools");
-               }
-             });
+  layers_ui::base_card(app, p);
   if (action) layer_action(app, *action);
   ImGui::Dummy(ImVec2(0, 10));
   masks_ui::show_masks(app, p);
