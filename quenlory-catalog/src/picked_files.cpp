@@ -1,6 +1,7 @@
 // The files picked in the program's open-file dialogs, kept in one meta row
-// as {"pictures": [...], "profiles": [...]} so that every face of the
-// program (window, export, agent server) accepts exactly those paths.
+// as {"pictures": [...], "profiles": [...], "luts": [...], "skies": [...]}
+// so that every face of the program (window, export, agent server) accepts
+// exactly those paths.
 #include <algorithm>
 
 #include "catalog/catalog.h"
@@ -14,7 +15,17 @@ namespace {
 constexpr std::string_view kKey = "picked";
 
 const char* list_key(Catalog::PickedKind kind) {
-  return kind == Catalog::PickedKind::Picture ? "pictures" : "profiles";
+  switch (kind) {
+    case Catalog::PickedKind::Picture:
+      return "pictures";
+    case Catalog::PickedKind::Profile:
+      return "profiles";
+    case Catalog::PickedKind::Lut:
+      return "luts";
+    case Catalog::PickedKind::Sky:
+      return "skies";
+  }
+  return "pictures";
 }
 
 JsonObject read_record(sqlite3* db) {
@@ -58,7 +69,8 @@ Result<void, CatalogError> Catalog::record_picked_file(PickedKind kind,
 
 Catalog::PickedFiles Catalog::picked_files() {
   JsonObject record = read_record(conn.get());
-  return {paths_of(record, "pictures"), paths_of(record, "profiles")};
+  return {paths_of(record, "pictures"), paths_of(record, "profiles"), paths_of(record, "luts"),
+          paths_of(record, "skies")};
 }
 
 }  // namespace quenlory

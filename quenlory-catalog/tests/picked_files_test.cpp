@@ -18,12 +18,18 @@ TEST_F(PickedFilesTest, KeptOncePerKindAndSeenByOtherHandles) {
   ASSERT_TRUE(cat->record_picked_file(Kind::Picture, "/pics/logo.png"));
   ASSERT_TRUE(cat->record_picked_file(Kind::Profile, "/p/cam 1.dcp"));
   ASSERT_TRUE(cat->record_picked_file(Kind::Picture, "/pics/o'brien.jpg"));
+  ASSERT_TRUE(cat->record_picked_file(Kind::Lut, "/l/warm.cube"));
+  ASSERT_TRUE(cat->record_picked_file(Kind::Sky, "/s/dusk.jpg"));
   auto other = Catalog::open(file);
   ASSERT_TRUE(other);
   auto picked = other->picked_files();
   EXPECT_EQ(picked.pictures,
             (std::vector<std::filesystem::path>{"/pics/logo.png", "/pics/o'brien.jpg"}));
   EXPECT_EQ(picked.profiles, (std::vector<std::filesystem::path>{"/p/cam 1.dcp"}));
+  EXPECT_EQ(picked.luts, (std::vector<std::filesystem::path>{"/l/warm.cube"}));
+  EXPECT_EQ(picked.skies, (std::vector<std::filesystem::path>{"/s/dusk.jpg"}));
+  EXPECT_EQ(q("SELECT json_extract(value, '$.skies[0]') FROM meta WHERE key = 'picked'"),
+            "/s/dusk.jpg");
   EXPECT_EQ(q("SELECT COUNT(*) FROM meta WHERE key = 'picked'"), "1");
 }
 

@@ -158,6 +158,26 @@ TEST_F(AssetFolder, PickedPicturesResolveForTheirKindOnly) {
   EXPECT_EQ(path_of(AssetKind::Picture, (dir / "cam.dcp").string()), std::nullopt);
 }
 
+TEST_F(AssetFolder, PickedSkiesAndLutsResolveForTheirKindOnly) {
+  std::ofstream(dir / "own.cube") << "LUT_3D_SIZE 2\n";
+  const std::string sky = (dir / "elsewhere.png").string(), cube = (dir / "own.cube").string();
+  EXPECT_EQ(path_of(AssetKind::Sky, sky), std::nullopt);
+  EXPECT_EQ(path_of(AssetKind::Lut, cube), std::nullopt);
+  assets.chosen_skies = {dir / "elsewhere.png"};
+  assets.chosen_luts = {dir / "own.cube"};
+  EXPECT_EQ(path_of(AssetKind::Sky, sky), dir / "elsewhere.png");
+  EXPECT_EQ(path_of(AssetKind::Lut, cube), dir / "own.cube");
+  EXPECT_EQ(path_of(AssetKind::Sky, "b-sky"), dir / "b-sky.png");  // the lists still come first
+  // Each pick counts for its own kind only, and only where it lies.
+  EXPECT_EQ(path_of(AssetKind::Picture, sky), std::nullopt);
+  EXPECT_EQ(path_of(AssetKind::Lut, sky), std::nullopt);
+  EXPECT_EQ(path_of(AssetKind::Sky, cube), std::nullopt);
+  EXPECT_EQ(path_of(AssetKind::Sky, (dir / "glow.png").string()), std::nullopt);
+  EXPECT_EQ(path_of(AssetKind::Lut, (dir / "results" / ".." / "cam.dcp").string()), std::nullopt);
+  fs::remove(dir / "own.cube");
+  EXPECT_EQ(path_of(AssetKind::Lut, cube), std::nullopt);
+}
+
 TEST_F(AssetFolder, PicturesLoadOnceUnderTheirResolvedName) {
   RenderInputs in;
   Engine& e = test::engine();

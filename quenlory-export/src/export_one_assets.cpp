@@ -25,14 +25,14 @@ BuiltinAssets discover_assets(Catalog& catalog) {
 
 void add_picked_files(BuiltinAssets& assets, Catalog& catalog) {
   auto picked = catalog.picked_files();
-  for (auto& p : picked.pictures)
-    if (std::find(assets.chosen_pictures.begin(), assets.chosen_pictures.end(), p) ==
-        assets.chosen_pictures.end())
-      assets.chosen_pictures.push_back(std::move(p));
-  for (auto& p : picked.profiles)
-    if (std::find(assets.chosen_profiles.begin(), assets.chosen_profiles.end(), p) ==
-        assets.chosen_profiles.end())
-      assets.chosen_profiles.push_back(std::move(p));
+  auto add = [](std::vector<std::filesystem::path>& to, std::vector<std::filesystem::path>& from) {
+    for (auto& p : from)
+      if (std::find(to.begin(), to.end(), p) == to.end()) to.push_back(std::move(p));
+  };
+  add(assets.chosen_pictures, picked.pictures);
+  add(assets.chosen_profiles, picked.profiles);
+  add(assets.chosen_luts, picked.luts);
+  add(assets.chosen_skies, picked.skies);
 }
 
 }  // namespace quenlory::export_queue

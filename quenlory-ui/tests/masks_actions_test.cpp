@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "contract/tools.h"
+#include "engine/needs.h"
 #include "framing_fixture.h"
 #include "ui/dialogs/presets/user_presets.h"
 #include "ui/screens/develop/canvas_math.h"
@@ -410,6 +411,86 @@ TEST_F(MasksActions, AddedFilesAreRecordedAndBadLutsAreSaid) {
   // Its thumbnail arrives from a thread.
   ASSERT_TRUE(drain_until([&] { return app->develop.asset_thumbs.get(*app, pic) != nullptr; }));
   EXPECT_GT(app->develop.asset_thumbs.get(*app, pic)->width, 0u);
+}
+
+TEST_F(MasksActions, AddedLutsAndSkiesAreKeptUnderTheirKindsAcrossARestart) {
+  const fs::path cube = dir / "pics" / "orange.cube";
+  {
+    std::ofstream out(cube);
+    out << "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) out << "1 0.5 0\n";
+  }
+  const fs::path sky = picture("red sky.png", "-size 40x30 xc:'#e02020'");
+  std::string value;
+  ASSERT_TRUE(asset_picker::add_file(*app, "lut", cube, value));
+  EXPECT_EQ(value, cube.string());
+  ASSERT_TRUE(asset_picker::add_file(*app, "sky", sky, value));
+  EXPECT_EQ(sql("SELECT json_extract(value, '$.luts[0]') || '|' || json_extract(value, "
+                "'$.skies[0]') || '|' || ifnull(json_extract(value, '$.pictures'), '') FROM meta "
+                "WHERE key = 'picked'"),
+            cube.string() + "|" + sky.string() + "|");
+  for (int restart = 0; restart < 2; ++restart) {
+    EXPECT_TRUE(needs::resolve_asset(app->assets, AssetKind::Lut, cube.string())) << restart;
+    EXPECT_TRUE(needs::resolve_asset(app->assets, AssetKind::Sky, sky.string())) << restart;
+    EXPECT_FALSE(needs::resolve_asset(app->assets, AssetKind::Picture, sky.string())) << restart;
+    EXPECT_FALSE(needs::resolve_asset(app->assets, AssetKind::Lut, sky.string())) << restart;
+    // The picked sky is offered first, with its thumbnail.
+    const auto items =
+        asset_catalog::items("sky", asset_picker::files_for(app->assets, "sky"), sky.string(),
+                             asset_picker::picks_for(app->assets, "sky"));
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].thumbnail, std::optional(sky));
+    app.reset();
+    build();
+  }
+}
+
+class MaskSelection : public AppOnCatalog {};
+
+TEST_F(MaskSelection, KeptByIdWhenAnotherPhotoOpens) {
+  picture("a.png", "-size 60x40 xc:'#808080'");
+  picture("b.png", "-size 60x40 xc:'#606060'");
+  picture("c.png", "-size 60x40 xc:'#a0a0a0'");
+  o.import_folder = (dir / "pics").string();
+  o.view = kEdit;
+  build();
+  const int64_t a = id_of("a.png"), b = id_of("b.png"), c = id_of("c.png");
+  ASSERT_TRUE(a && b && c);
+  app->open_photo(a);
+  masks_ui::add_mask_node(*app, masks_ui::shape_choices()[2], MaskOp::Add);
+  ASSERT_TRUE(app->mask_target && app->develop.masks.selected_part);
+  const MaskTarget target = *app->mask_target;
+  const std::string part = *app->develop.masks.selected_part;
+  // The second photo holds the same edit, as after a sync.
+  ASSERT_TRUE(app->catalog->set_recipe(b, app->recipe, std::string("Sync")));
+  app->open_photo(b);
+  ASSERT_TRUE(app->mask_target);
+  EXPECT_EQ(app->mask_target->id, target.id);
+  EXPECT_EQ(app->develop.masks.selected_part, part);
+  EXPECT_TRUE(masks_ui::mask_slot(app->recipe, *app->mask_target));
+  // A photo without it: the masks panel drops both, and the next part goes
+  // into a new Light edit of that photo.
+  app->open_photo(c);
+  ImGuiIO& io = ImGui::GetIO();
+  for (int i = 0; i < 2; ++i) {
+    io.DisplaySize = ImVec2(1440, 900);
+    io.DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    app->ui(ctx);
+    ImGui::EndFrame();
+  }
+  EXPECT_FALSE(app->mask_target);
+  EXPECT_FALSE(app->develop.masks.selected_part);
+  const size_t edits = app->recipe.edits.size();
+  masks_ui::add_mask_node(*app, masks_ui::shape_choices()[2], MaskOp::Add);
+  ASSERT_EQ(app->recipe.edits.size(), edits + 1);
+  EXPECT_EQ(app->recipe.edits.back().tool, "light");
+  // The other photo's mask stays as it was.
+  const Recipe kept =
+      Recipe::from_json_str(sql("SELECT json FROM recipe WHERE photo = " + std::to_string(b)));
+  const std::optional<Mask>* slot = masks_ui::mask_slot(kept, target);
+  ASSERT_TRUE(slot && *slot);
+  EXPECT_EQ((*slot)->nodes.size(), 1u);
 }
 
 // Pointer input through the toolkit at the drawn handle and on the photo.

@@ -1,7 +1,10 @@
 // Headless screenshots on llvmpipe of the mask overlay in each view, the
 // gradient handles, the masks panel's selected card, the brush bar and the
-// erase marks, and the crop shading.
+// erase marks, the crop shading, and a sky and look added from disk as
+// they show after a restart.
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "contract/tools.h"
 #include "png_picture.h"
@@ -9,6 +12,7 @@
 #include "ui/kit/theme.h"
 #include "ui/screens/develop/canvas_math.h"
 #include "ui/screens/develop/develop_actions.h"
+#include "ui/screens/masks/asset_picker.h"
 #include "ui/screens/masks/brush_paint.h"
 #include "ui/screens/masks/masks_ui.h"
 #include "ui_fixture.h"
@@ -147,6 +151,41 @@ TEST_F(MaskScreenshots, CropShading) {
   // In crop mode the whole frame shows: shaded outside the crop, plain inside.
   near(at(pic, 0.1f, 0.1f), 53, 53, 53, 3, "shade");
   near(at(pic, 0.4f, 0.4f), 128, 128, 128, 3, "inside");
+}
+
+TEST_F(MaskScreenshots, AddedSkyAndLookAfterARestart) {
+  const fs::path cube = dir / "orange.cube";
+  {
+    std::ofstream out(cube);
+    out << "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) out << "1 0.5 0\n";
+  }
+  const fs::path sky = dir / "red sky.png";
+  ASSERT_EQ(std::system(("convert -size 64x40 xc:'#e02020' '" + sky.string() + "'").c_str()), 0);
+  // The first run adds both from disk.
+  shot("added-first.png", [&](QuenloryApp& app) {
+    std::string value;
+    ASSERT_TRUE(asset_picker::add_file(app, "lut", cube, value));
+    ASSERT_TRUE(asset_picker::add_file(app, "sky", sky, value));
+    app.recipe.edits.push_back(Edit::make("lut", ParamMap{{"asset", cube.string()}}));
+    app.recipe.edits.push_back(Edit::make("sky", ParamMap{{"asset", sky.string()}}));
+    app.mark_recipe_changed("Add assets");
+  });
+  o.import_folder.reset();
+  // After a restart the look still renders and the sky's picker shows the
+  // picked picture as a thumbnail.
+  const Picture pic = shot("added-restart.png", [](QuenloryApp& app) {
+    edits_list::open(app, app.recipe.edits.size() - 1);
+    app.request_repaint(0.5);
+  });
+  near(at(pic, 0.5f, 0.5f), 255, 128, 0, 12, "look");
+  int red = 0;
+  for (uint32_t y = 66; y < kH - 88; ++y)
+    for (uint32_t x = kW - 304; x < kW; ++x) {
+      const Rgba c = pic.at(x, y);
+      red += c.r > 200 && c.g < 60 && c.b < 60;
+    }
+  EXPECT_GT(red, 400);
 }
 
 }  // namespace

@@ -88,11 +88,13 @@ class Catalog {
   bool xmp_sidecars_enabled();
 
   // Files the user picked in the program's open-file dialogs: the only
-  // outside paths a recipe may name as a picture layer or camera profile.
-  enum class PickedKind : std::uint8_t { Picture, Profile };
+  // outside paths a recipe may name as a picture, camera profile, LUT or sky.
+  enum class PickedKind : std::uint8_t { Picture, Profile, Lut, Sky };
   struct PickedFiles {
     std::vector<std::filesystem::path> pictures;
     std::vector<std::filesystem::path> profiles;
+    std::vector<std::filesystem::path> luts;
+    std::vector<std::filesystem::path> skies;
   };
   Result<void, CatalogError> record_picked_file(PickedKind kind, const std::filesystem::path& path);
   // An unreadable record reads as none; never fails.

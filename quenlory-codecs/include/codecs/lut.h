@@ -38,7 +38,7 @@ using AssetEntry = std::pair<std::string, std::filesystem::path>;  // (name, pat
 
 // The places named assets may come from: the built-in folders' lists, each
 // (name, path) sorted by name, the program's AI results folder and the
-// profile files the user chose.
+// files the user chose.
 struct BuiltinAssets {
   using List = std::vector<AssetEntry>;
   List skies;
@@ -51,6 +51,8 @@ struct BuiltinAssets {
   // Gain pictures one export computed for itself, accepted where they lie.
   std::vector<std::filesystem::path> export_results;
   std::vector<std::filesystem::path> chosen_pictures;  // picture files picked by the user
+  std::vector<std::filesystem::path> chosen_luts;      // .cube files picked by the user
+  std::vector<std::filesystem::path> chosen_skies;     // sky pictures picked by the user
 
   // The folders to try, in order.
   static std::vector<std::filesystem::path> candidates(

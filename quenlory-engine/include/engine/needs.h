@@ -29,7 +29,7 @@ RecipeNeeds recipe_needs(const Recipe& recipe);
 
 // (name, path) of the asset: a listed name, the first of its list for the
 // empty name, a gain, patch or object mask file inside the AI results
-// folder, or a picture or profile the user picked; none otherwise.
+// folder, or a picture, profile, LUT or sky the user picked; none otherwise.
 std::optional<std::pair<std::string, std::filesystem::path>> resolve_asset(
     const BuiltinAssets& assets, AssetKind kind, std::string_view name);
 

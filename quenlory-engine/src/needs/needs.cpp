@@ -133,9 +133,6 @@ std::optional<std::pair<std::string, std::filesystem::path>> resolve_asset(
     }
     for (const auto& e : *list)
       if (e.first == name) return e;
-    // Of the listed kinds only pictures come from a path: the object masks
-    // that the program computes into its AI results folder.
-    if (kind != AssetKind::Picture) return std::nullopt;
   }
   if (name.empty()) return std::nullopt;
   const fs::path path{std::string(name)};
@@ -151,7 +148,11 @@ std::optional<std::pair<std::string, std::filesystem::path>> resolve_asset(
   if (kind == AssetKind::Gain || kind == AssetKind::Patch) {
     if (!in_results) return std::nullopt;
   } else if (kind == AssetKind::Picture) {
+    // Object masks the program computes into its AI results folder, or a pick.
     if (!in_results && !chosen(assets.chosen_pictures)) return std::nullopt;
+  } else if (kind == AssetKind::Sky || kind == AssetKind::Lut) {
+    if (!chosen(kind == AssetKind::Sky ? assets.chosen_skies : assets.chosen_luts))
+      return std::nullopt;
   } else if (!chosen(assets.chosen_profiles)) {
     return std::nullopt;
   }

@@ -46,7 +46,8 @@ void QuenloryApp::open_photo(int64_t id) {
   flush_pending_label();
   active_photo = id;
   coach_pending = true;
-  mask_target.reset();
+  // The mask selection stays: it holds on the new photo when an edit or layer
+  // there has the same id, and the masks panel drops it otherwise.
   // Crop suggestions and the level note were measured on the photo before.
   develop.crop.suggestions.clear();
   develop.crop.marked_suggestion.reset();

@@ -179,6 +179,12 @@ void choose(QuenloryApp& app, std::string_view kind, const std::string& key,
   params.set(key, JsonValue(value));
 }
 
+std::vector<fs::path>& picks_for(BuiltinAssets& assets, std::string_view kind) {
+  if (kind == "lut") return assets.chosen_luts;
+  if (kind == "sky") return assets.chosen_skies;
+  return assets.chosen_pictures;
+}
+
 bool add_file(QuenloryApp& app, std::string_view kind, const fs::path& file, std::string& value) {
   if (kind == "lut") {
     std::ifstream in(file, std::ios::binary);
@@ -194,14 +200,18 @@ bool add_file(QuenloryApp& app, std::string_view kind, const fs::path& file, std
       app.status = "Could not read " + file.string() + ": " + problem;
       return false;
     }
-  } else if (app.catalog) {
-    if (auto kept = app.catalog->record_picked_file(Catalog::PickedKind::Picture, file); !kept) {
+  }
+  if (app.catalog) {
+    const auto what = kind == "lut"   ? Catalog::PickedKind::Lut
+                      : kind == "sky" ? Catalog::PickedKind::Sky
+                                      : Catalog::PickedKind::Picture;
+    if (auto kept = app.catalog->record_picked_file(what, file); !kept) {
       app.status = "The change was not saved: " + kept.error().text();
       return false;
     }
-    auto& chosen = app.assets.chosen_pictures;
-    if (std::find(chosen.begin(), chosen.end(), file) == chosen.end()) chosen.push_back(file);
   }
+  auto& chosen = picks_for(app.assets, kind);
+  if (std::find(chosen.begin(), chosen.end(), file) == chosen.end()) chosen.push_back(file);
   value = lossy_utf8(file.string());
   return true;
 }

@@ -72,7 +72,7 @@ bool picker(QuenloryApp& app, const std::string& tool, const std::string& key,
   const JsonValue* v = params.find(key);
   const std::string current = v && v->as_string() ? *v->as_string() : std::string();
   const auto list = asset_catalog::items(*kind, files_for(app.assets, *kind), current,
-                                         app.assets.chosen_pictures);
+                                         picks_for(app.assets, *kind));
   const auto groups = asset_catalog::groups(list);
   ImGuiStorage* memory = ImGui::GetStateStorage();
   const ImGuiID group_id = ImGui::GetID(("asset_group" + tool).c_str());

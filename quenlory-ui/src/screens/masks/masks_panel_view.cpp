@@ -71,7 +71,10 @@ void combine_menus(QuenloryApp& app, const MaskTarget& target) {
 }
 
 void show_masks(QuenloryApp& app, const Palette& p) {
-  if (app.mask_target && !mask_slot(app.recipe, *app.mask_target)) app.mask_target.reset();
+  if (app.mask_target && !mask_slot(app.recipe, *app.mask_target)) {
+    app.mask_target.reset();
+    app.develop.masks.selected_part.reset();
+  }
   theme::label(Family::Semibold, 10.5f, col(p.text_faint), "MASKS");
   ImGui::SameLine(ImGui::GetContentRegionAvail().x - 14);
   ImGui::PushID("masks_head");

@@ -67,7 +67,9 @@ BuiltinAssets::List files_for(const BuiltinAssets& assets, std::string_view kind
 // A chosen value into the working params: amount up from 0, the engine told.
 void choose(QuenloryApp& app, std::string_view kind, const std::string& key,
             const std::string& value, ParamMap& params);
-// "Add…" with the chosen file: pictures are recorded with the catalog; a
+// The files the user picked for the kind: LUTs, skies, or pictures.
+std::vector<std::filesystem::path>& picks_for(BuiltinAssets& assets, std::string_view kind);
+// "Add…" with the chosen file, recorded with the catalog under its kind; a
 // .cube file must parse, else the status says why and nothing is chosen.
 bool add_file(QuenloryApp& app, std::string_view kind, const std::filesystem::path& file,
               std::string& value);
