@@ -178,11 +178,12 @@ CodecResult<void> export_display_layers(const std::string& path, uint32_t width,
 
 CodecResult<void> export_psd_planes(const std::string& path, uint32_t width, uint32_t height,
                                     std::span<const uint8_t> planes, const ExportOptions& opts,
-                                    const std::vector<PsdLayer>& layers) {
+                                    const std::vector<PsdLayer>& layers,
+                                    const psd_out::LayerPlanes* make) {
   auto file = AtomicFile::create(path);
   if (!file) return err(std::move(file).error());
   auto r = psd_out::write_psd_planes(file->stream(), planes, width, height, opts.bits,
-                                     output_icc(opts, false), layers, opts.xmp);
+                                     output_icc(opts, false), layers, opts.xmp, make);
   if (!r) return r;
   return file->commit();
 }

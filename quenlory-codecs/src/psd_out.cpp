@@ -100,6 +100,7 @@ struct Sink {
   FILE* file = nullptr;
   std::vector<uint8_t> buf;
   bool failed = false;
+  const LayerPlanes* make = nullptr;  // layers' planes made as the writer reaches them
 
   void flush_if_full() {
     if (file && buf.size() >= (1u << 20)) flush();
@@ -162,13 +163,24 @@ uint64_t layer_info_size(const std::vector<uint8_t>& records, const Kept& layers
 void put_layer_info(Sink& out, const std::vector<uint8_t>& records, const Kept& layers, int depth) {
   out.buf.insert(out.buf.end(), records.begin(), records.end());
   uint64_t t = records.size();
-  for (const PsdLayer* l : layers) {
+  for (size_t k = 0; k < layers.size(); ++k) {
+    const PsdLayer* l = layers[k];
     const size_t n = size_t(l->width) * l->height;
-    if (!l->planes.empty()) {
+    std::vector<uint8_t> made;
+    std::span<const uint8_t> planes = l->planes;
+    if (out.make) {
+      made = (*out.make)(k);
+      planes = made;
+      if (made.size() != 4 * n * size_t(depth / 8)) {
+        out.failed = true;
+        return;
+      }
+    }
+    if (!planes.empty()) {
       const size_t plane = n * size_t(depth / 8);
       for (size_t c = 0; c < 4; ++c) {
         be16(out.buf, 0);
-        out.put(std::span(l->planes).subspan(c * plane, plane));
+        out.put(planes.subspan(c * plane, plane));
         t += 2 + plane;
       }
       continue;
@@ -239,7 +251,11 @@ void put_document(Sink& out, Composite composite, uint32_t width, uint32_t heigh
              std::span(reinterpret_cast<const uint8_t*>(xmp.data()), xmp.size()));
   be32(o, uint32_t(resources.size()));
   o.insert(o.end(), resources.begin(), resources.end());
-  const Kept kept = kept_layers(layers, depth);
+  Kept kept;
+  if (out.make)
+    for (const PsdLayer& l : layers) kept.push_back(&l);
+  else
+    kept = kept_layers(layers, depth);
   if (kept.empty()) {
     len(o, 0, large);
   } else {
@@ -250,6 +266,7 @@ void put_document(Sink& out, Composite composite, uint32_t width, uint32_t heigh
       len(o, t + w + 4, large);
       len(o, t, large);
       put_layer_info(out, records, kept, depth);
+      if (out.failed) return;
       be32(out.buf, 0);
     } else {
       len(o, t + w + 4 + 8 + w, large);
@@ -258,6 +275,7 @@ void put_document(Sink& out, Composite composite, uint32_t width, uint32_t heigh
       text(o, "8BIMLr16");
       len(o, t, large);
       put_layer_info(out, records, kept, depth);
+      if (out.failed) return;
     }
   }
   be16(out.buf, 0);  // raw image data
@@ -305,11 +323,13 @@ CodecResult<void> write_psd(FILE* out, std::span<const float> rgba, uint32_t wid
 CodecResult<void> write_psd_planes(FILE* out, std::span<const uint8_t> planes, uint32_t width,
                                    uint32_t height, uint8_t bits,
                                    const std::optional<std::vector<uint8_t>>& icc,
-                                   const std::vector<PsdLayer>& layers, std::string_view xmp) {
+                                   const std::vector<PsdLayer>& layers, std::string_view xmp,
+                                   const LayerPlanes* make) {
   if (planes.size() < size_t(width) * height * 3 * (bits == 16 ? 2 : 1))
     return err(CodecError::unsupported("invalid image dimensions"));
   Sink sink;
   sink.file = out;
+  sink.make = make;
   put_document(sink, {{}, planes}, width, height, bits, icc, layers, xmp);
   if (sink.failed) return err(CodecError::io("cannot write the Photoshop file"));
   return {};

@@ -286,17 +286,34 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
   ro.space = uint8_t(options.space);
   const Target display{
       options.bits > 8 ? gpu::TextureFormat::Rgba32Float : gpu::TextureFormat::Rgba8Unorm, false};
-  std::vector<PsdLayer> layers;
+  // The records first; each layer is rendered when the writer reaches it.
+  std::vector<PsdLayer> records;
   for (const PsdLayerPlan& p : layers_plan) {
-    if (cancel.load()) return err(std::string("Cancelled"));
-    auto layer =
-        planes_of(engine, source, scene_referred, p, inputs, ro, display, reference, depth);
-    if (!layer) return err(layer.error());
-    layers.push_back(std::move(layer.value()));
+    PsdLayer record;
+    record.name = p.name;
+    record.opacity = p.opacity;
+    record.blend = uint8_t(p.blend);
+    record.width = width;
+    record.height = height;
+    records.push_back(std::move(record));
   }
-  if (cancel.load()) return err(std::string("Cancelled"));
-  auto written =
-      exporter::export_psd_planes(output.string(), width, height, composite, options, layers);
+  std::optional<std::string> failed;
+  const psd_out::LayerPlanes make = [&](size_t index) -> std::vector<uint8_t> {
+    if (cancel.load()) {
+      failed = "Cancelled";
+      return {};
+    }
+    auto layer = planes_of(engine, source, scene_referred, layers_plan[index], inputs, ro, display,
+                           reference, depth);
+    if (!layer) {
+      failed = layer.error();
+      return {};
+    }
+    return std::move(layer->planes);
+  };
+  auto written = exporter::export_psd_planes(output.string(), width, height, composite, options,
+                                             records, &make);
+  if (failed) return err(*failed);
   if (!written) return err(written.error().text());
   return {};
 }

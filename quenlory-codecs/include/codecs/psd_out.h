@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,12 +67,19 @@ CodecResult<void> write_psd(FILE* out, std::span<const float> rgba, uint32_t wid
                             uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
                             const std::vector<PsdLayer>& layers, std::string_view xmp = {});
 
+// A layer's planes (as `PsdLayer::planes`) made when the writer reaches
+// layer `index`; any other size stops the write with an error.
+using LayerPlanes = std::function<std::vector<uint8_t>(size_t index)>;
+
 // The same document from the composite's red, green and blue planes made
 // with `store_sample`, with `xmp` (when not empty) as an image resource.
+// With `make`, every layer's channel data comes from it in turn, so that
+// only one layer is held at a time; the layers give only their records.
 CodecResult<void> write_psd_planes(FILE* out, std::span<const uint8_t> planes, uint32_t width,
                                    uint32_t height, uint8_t bits,
                                    const std::optional<std::vector<uint8_t>>& icc,
-                                   const std::vector<PsdLayer>& layers, std::string_view xmp);
+                                   const std::vector<PsdLayer>& layers, std::string_view xmp,
+                                   const LayerPlanes* make = nullptr);
 
 // Layer count, records, channel data and padding for depth 8 or 16.
 std::vector<uint8_t> layer_info(const std::vector<PsdLayer>& layers, int depth, bool large = false);
