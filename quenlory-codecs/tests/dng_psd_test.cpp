@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "codecs/dng_out.h"
 #include "codecs/export.h"
@@ -196,6 +197,24 @@ TEST(PsdOut, PlanesGiveTheSameDocumentWithItsXmp) {
     ASSERT_TRUE(psd_out::write_psd_planes(f, composite, w, h, bits, profile, planar, xmp).ok());
     std::fclose(f);
     EXPECT_EQ(read_bytes(path), want) << int(bits);
+    // Planes asked for layer by layer give the same file; a layer that
+    // cannot be made leaves no file.
+    std::vector<PsdLayer> records = planar;
+    for (PsdLayer& l : records) l.planes.clear();
+    const psd_out::LayerPlanes make = [&](size_t i) { return planar[i].planes; };
+    ExportOptions o;
+    o.format = ExportFormat::Psd;
+    o.bits = bits;
+    o.xmp = xmp;
+    const std::string asked = dir / ("a" + std::to_string(bits) + ".psd");
+    ASSERT_TRUE(exporter::export_psd_planes(asked, w, h, composite, o, records, &make).ok());
+    EXPECT_EQ(read_bytes(asked), want) << int(bits);
+    const psd_out::LayerPlanes fails = [&](size_t i) {
+      return i == 0 ? planar[i].planes : std::vector<uint8_t>{};
+    };
+    const std::string stopped = dir / ("s" + std::to_string(bits) + ".psd");
+    EXPECT_FALSE(exporter::export_psd_planes(stopped, w, h, composite, o, records, &fails).ok());
+    EXPECT_FALSE(std::filesystem::exists(stopped));
     EXPECT_EQ(output_of("exiftool -s3 -XMP:Rating -XMP:Title " + q(path)), "4\nHarbour at dusk");
     EXPECT_EQ(output_of("exiftool -s3 -ICC_Profile:ProfileDescription " + q(path)).substr(0, 4),
               "sRGB");
