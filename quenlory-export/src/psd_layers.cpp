@@ -190,8 +190,9 @@ float masked(float alpha, const uint8_t* m) {
   return grey < 1e-4f ? 0 : alpha * std::min(grey, 1.0f);
 }
 
-// One entry rendered and read straight into its planes; the engine's pool
-// is emptied after each render so that no two full-size renders stay.
+// One entry rendered and read straight into its planes. The engine keeps
+// its pool between the renders: emptying it makes every render take fresh
+// memory, which costs time and, left to the allocator, raises the peak.
 Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bool scene_referred,
                                         const PsdLayerPlan& p, const RenderInputs& inputs,
                                         const RenderOptions& ro, Target display,
@@ -204,7 +205,6 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
     mo.overlay_style = 3;  // the mask itself, as grey
     GpuTex shown = engine.render(source, scene_referred, p.mask->recipe, inputs, mo,
                                  gpu::TextureFormat::Rgba8Unorm, false);
-    engine.targets.clear();
     auto bytes = readback::read_texture(engine.device, engine.queue, shown, 4);
     if (!bytes) return err(bytes.error().text());
     mask = std::move(bytes.value());
@@ -214,7 +214,6 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
     auto white = draw(engine, source, scene_referred,
                       psd_fills::with_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height),
                       inputs, ro, kLinear);
-    engine.targets.clear();
     if (!white) return err(white.error());
     over_white = std::move(white->pixels);
   }
@@ -224,7 +223,6 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
   GpuTex tex = engine.render(source, scene_referred, drawn, inputs, ro,
                              p.separate ? kLinear.format : display.format,
                              p.separate ? kLinear.linear_hdr : display.linear_hdr);
-  engine.targets.clear();
   const size_t width = tex.width, n = width * tex.height;
   const size_t mask_n = mask.size() / 4, white_n = over_white.size() / 4;
   Planes planes(n, depth);
@@ -270,6 +268,7 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
         psd_out::store_sample(composite.data() + c * plane, y * width + x, row[4 * x + c], depth);
   });
   if (!read) return err(read.error());
+  // The composite's render and the pool it filled go before the layers.
   rendered = GpuTex{};
   engine.targets.clear();
 
