@@ -66,6 +66,24 @@ const float* at(const quenlory::PsdLayer& l, uint32_t x, uint32_t y) {
   return &l.pixels[(size_t(y) * l.width + x) * 4];
 }
 
+// +1 EV, masked by a left-to-right linear gradient.
+Layer brighter_masked() {
+  Layer adjust;
+  adjust.id = "a";
+  adjust.name = "Brighter";
+  adjust.kind = LayerKind::Photo;
+  quenlory::ParamMap params;
+  params.set("exposure", quenlory::JsonValue(1.0));
+  adjust.edits.push_back(quenlory::Edit::make("light", params));
+  quenlory::Mask mask;
+  quenlory::MaskNode node;
+  node.id = "m";
+  node.shape.v = quenlory::MaskShape::Linear{{0, 0.5f}, {1, 0.5f}};
+  mask.nodes.push_back(node);
+  adjust.mask = mask;
+  return adjust;
+}
+
 }  // namespace
 
 TEST_F(PsdLayersRender, PictureLayerOverHalfTheFrameKeepsItsOwnColourAndTransparency) {
@@ -125,19 +143,7 @@ TEST_F(PsdLayersRender, PictureLayerOverHalfTheFrameKeepsItsOwnColourAndTranspar
 }
 
 TEST_F(PsdLayersRender, MaskedAdjustmentLayerIsOpaqueWithTheMaskAsAlpha) {
-  Layer adjust;
-  adjust.id = "a";
-  adjust.name = "Brighter";
-  adjust.kind = LayerKind::Photo;
-  quenlory::ParamMap params;
-  params.set("exposure", quenlory::JsonValue(1.0));
-  adjust.edits.push_back(quenlory::Edit::make("light", params));
-  quenlory::Mask mask;
-  quenlory::MaskNode node;
-  node.id = "m";
-  node.shape.v = quenlory::MaskShape::Linear{{0, 0.5f}, {1, 0.5f}};
-  mask.nodes.push_back(node);
-  adjust.mask = mask;
+  const Layer adjust = brighter_masked();
   Recipe recipe;
   recipe.layers = {adjust};
 
@@ -184,19 +190,7 @@ TEST_F(PsdLayersRender, LayeredExportIsTheFileOfTheRenderedLayers) {
   sticker.asset = "red";
   sticker.x = 0.25f;
   sticker.opacity = 70;
-  Layer adjust;
-  adjust.id = "a";
-  adjust.name = "Brighter";
-  adjust.kind = LayerKind::Photo;
-  quenlory::ParamMap params;
-  params.set("exposure", quenlory::JsonValue(1.0));
-  adjust.edits.push_back(quenlory::Edit::make("light", params));
-  quenlory::Mask mask;
-  quenlory::MaskNode node;
-  node.id = "m";
-  node.shape.v = quenlory::MaskShape::Linear{{0, 0.5f}, {1, 0.5f}};
-  mask.nodes.push_back(node);
-  adjust.mask = mask;
+  const Layer adjust = brighter_masked();
   Recipe recipe;
   recipe.layers = {sticker, adjust};
 
@@ -225,7 +219,7 @@ TEST_F(PsdLayersRender, LayeredExportIsTheFileOfTheRenderedLayers) {
     ASSERT_TRUE(samples);
     const auto expected = dir / "expected.psd", streamed = dir / "streamed.psd";
     ASSERT_TRUE(quenlory::exporter::export_display_layers(
-        expected.string(), kW, kH, samples.value(), options, std::move(whole.layers))
+                    expected.string(), kW, kH, samples.value(), options, std::move(whole.layers))
                     .ok());
 
     const std::atomic<bool> cancel{false};
