@@ -35,14 +35,16 @@ Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
   if (!engine) return err(engine.error().text());
   const ai::AiRuntime runtime = ai::AiRuntime::make(models_dir);
   const BuiltinAssets assets = export_queue::discover_assets(catalog);
-  const ExportOptions adapted = export_opts_ui::for_photo(options, photo.value());
+  ExportOptions adapted = export_opts_ui::for_photo(options, photo.value());
+  std::optional<std::string> packet;
+  if (adapted.keep_metadata && !adapted.copyright_only)
+    packet = photo_meta::export_xmp(catalog, id);
+  // The Photoshop writer embeds the packet as it writes.
+  if (packet && adapted.format == ExportFormat::Psd) adapted.xmp = *packet;
   const std::atomic<bool> never{false};
   auto done = export_queue::export_one(engine.value(), photo->path, recipe.value(), out, adapted,
                                        runtime, assets, false, never, std::move(source));
   if (!done) return done;
-  std::optional<std::string> packet;
-  if (adapted.keep_metadata && !adapted.copyright_only)
-    packet = photo_meta::export_xmp(catalog, id);
   photo_meta::embed_into_export(out, packet);
   return {};
 }

@@ -66,6 +66,8 @@ TEST(CliExportPsd, LayersAreWrittenApartWithNamesAndTransparency) {
   auto listed = run_shell("identify -format '%wx%h %l\\n' " + q(out));
   ASSERT_EQ(listed.status, 0) << listed.out;
   EXPECT_EQ(listed.out, "64x48 \n64x48 Background\n64x48 Red\n64x48 Layer\n");
+  // The photo's XMP, written with the file.
+  EXPECT_EQ(run_shell("exiftool -s3 -XMP-xmp:Rating " + q(out)).out, "0\n");
 
   // The picture layer: pure red over the left half (ImageMagick folds the
   // layer's 80 % opacity into alpha), empty on the right.

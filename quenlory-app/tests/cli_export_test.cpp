@@ -172,7 +172,7 @@ TEST_F(CliExport, MetadataGoesWhereEachFormatKeepsIt) {
                 .status,
             0);
   import();
-  for (const char* name : {"x.jpg", "x.png", "x.tif", "x.webp", "x.dng"}) {
+  for (const char* name : {"x.jpg", "x.png", "x.tif", "x.webp", "x.dng", "x.psd"}) {
     Ran r = cli(std::string("export 1 ") + q(out / name) +
                 (std::string(name) == "x.webp" ? " --quality 100" : ""));
     ASSERT_EQ(r.status, 0) << name << ": " << r.out;

@@ -23,12 +23,12 @@ bool wants_marks(const ExportOptions& o) {
   return o.watermark_text.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
 }
 
+}  // namespace
+
 bool changes_pixels(uint32_t width, uint32_t height, const ExportOptions& o) {
   const bool shrinks = o.max_edge && *o.max_edge > 0 && *o.max_edge < std::max(width, height);
   return o.border || o.sharpen_for_screen || wants_marks(o) || shrinks;
 }
-
-}  // namespace
 
 std::optional<Prepared> prepare(uint32_t width, uint32_t height, std::span<const float> rgba,
                                 const ExportOptions& opts) {
@@ -135,7 +135,7 @@ CodecResult<void> write_export(const std::string& path, uint32_t width, uint32_t
       r = webp_out::write_webp(file->stream(), rgba, width, height, opts.quality, icc, opts.exif);
       break;
     case ExportFormat::Psd:
-      r = psd_out::write_psd(file->stream(), rgba, width, height, opts.bits, icc, layers);
+      r = psd_out::write_psd(file->stream(), rgba, width, height, opts.bits, icc, layers, opts.xmp);
       break;
     case ExportFormat::Dng:
       r = dng_out::write_dng(file->stream(), rgba, width, height);
@@ -174,6 +174,18 @@ CodecResult<void> export_display_layers(const std::string& path, uint32_t width,
                                         std::vector<PsdLayer> layers) {
   const std::vector<PsdLayer> fitted = psd_out::fit_layers(width, height, opts, std::move(layers));
   return write_export(path, width, height, rgba, opts, true, fitted);
+}
+
+CodecResult<void> export_psd_planes(const std::string& path, uint32_t width, uint32_t height,
+                                    std::span<const uint8_t> planes, const ExportOptions& opts,
+                                    const std::vector<PsdLayer>& layers,
+                                    const psd_out::LayerPlanes* make) {
+  auto file = AtomicFile::create(path);
+  if (!file) return err(std::move(file).error());
+  auto r = psd_out::write_psd_planes(file->stream(), planes, width, height, opts.bits,
+                                     output_icc(opts, false), layers, opts.xmp, make);
+  if (!r) return r;
+  return file->commit();
 }
 
 }  // namespace quenlory::exporter

@@ -100,6 +100,7 @@ struct Sink {
   FILE* file = nullptr;
   std::vector<uint8_t> buf;
   bool failed = false;
+  const LayerPlanes* make = nullptr;  // layers' planes made as the writer reaches them
 
   void flush_if_full() {
     if (file && buf.size() >= (1u << 20)) flush();
@@ -108,6 +109,15 @@ struct Sink {
     if (!file || buf.empty()) return;
     if (std::fwrite(buf.data(), 1, buf.size(), file) != buf.size()) failed = true;
     buf.clear();
+  }
+  // Bytes made beforehand: written straight through with a file.
+  void put(std::span<const uint8_t> bytes) {
+    if (!file) {
+      buf.insert(buf.end(), bytes.begin(), bytes.end());
+      return;
+    }
+    flush();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) failed = true;
   }
 };
 
@@ -153,8 +163,28 @@ uint64_t layer_info_size(const std::vector<uint8_t>& records, const Kept& layers
 void put_layer_info(Sink& out, const std::vector<uint8_t>& records, const Kept& layers, int depth) {
   out.buf.insert(out.buf.end(), records.begin(), records.end());
   uint64_t t = records.size();
-  for (const PsdLayer* l : layers) {
+  for (size_t k = 0; k < layers.size(); ++k) {
+    const PsdLayer* l = layers[k];
     const size_t n = size_t(l->width) * l->height;
+    std::vector<uint8_t> made;
+    std::span<const uint8_t> planes = l->planes;
+    if (out.make) {
+      made = (*out.make)(k);
+      planes = made;
+      if (made.size() != 4 * n * size_t(depth / 8)) {
+        out.failed = true;
+        return;
+      }
+    }
+    if (!planes.empty()) {
+      const size_t plane = n * size_t(depth / 8);
+      for (size_t c = 0; c < 4; ++c) {
+        be16(out.buf, 0);
+        out.put(planes.subspan(c * plane, plane));
+        t += 2 + plane;
+      }
+      continue;
+    }
     for (int c : {3, 0, 1, 2}) {
       be16(out.buf, 0);
       for (size_t i = 0; i < n; ++i) {
@@ -167,16 +197,36 @@ void put_layer_info(Sink& out, const std::vector<uint8_t>& records, const Kept& 
   for (; t % 4; ++t) out.buf.push_back(0);
 }
 
-Kept kept_layers(const std::vector<PsdLayer>& layers) {
+Kept kept_layers(const std::vector<PsdLayer>& layers, int depth) {
   Kept kept;
-  for (const PsdLayer& l : layers)
-    if (l.pixels.size() >= size_t(l.width) * l.height * 4) kept.push_back(&l);
+  for (const PsdLayer& l : layers) {
+    const size_t n = size_t(l.width) * l.height;
+    if (l.planes.empty() ? l.pixels.size() >= n * 4 : l.planes.size() == n * 4 * size_t(depth / 8))
+      kept.push_back(&l);
+  }
   return kept;
 }
 
-void put_document(Sink& out, std::span<const float> rgba, uint32_t width, uint32_t height,
-                  uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
-                  const std::vector<PsdLayer>& layers) {
+// An image resource with an empty name, its data padded to an even length.
+void resource(std::vector<uint8_t>& o, uint16_t id, std::span<const uint8_t> data) {
+  const uint32_t size = uint32_t(data.size());
+  text(o, "8BIM");
+  be16(o, id);
+  be16(o, 0);
+  be32(o, size);
+  o.insert(o.end(), data.begin(), data.end());
+  if (size & 1) o.push_back(0);
+}
+
+// The composite as RGBA floats, or as planes made with `store_sample`.
+struct Composite {
+  std::span<const float> rgba;
+  std::span<const uint8_t> planes;
+};
+
+void put_document(Sink& out, Composite composite, uint32_t width, uint32_t height, uint8_t bits,
+                  const std::optional<std::vector<uint8_t>>& icc,
+                  const std::vector<PsdLayer>& layers, std::string_view xmp) {
   const int depth = bits == 16 ? 16 : 8;
   // Version 1 allows 30,000 px a side and 32-bit section lengths; beyond
   // either, the large document format.
@@ -194,19 +244,18 @@ void put_document(Sink& out, std::span<const float> rgba, uint32_t width, uint32
   be16(o, uint16_t(depth));
   be16(o, 3);
   be32(o, 0);  // colour mode data
-  if (icc && !icc->empty()) {
-    const uint32_t size = uint32_t(icc->size());
-    be32(o, 4 + 2 + 2 + 4 + size + (size & 1));
-    text(o, "8BIM");
-    be16(o, 0x040F);
-    be16(o, 0);
-    be32(o, size);
-    o.insert(o.end(), icc->begin(), icc->end());
-    if (size & 1) o.push_back(0);
-  } else {
-    be32(o, 0);
-  }
-  const Kept kept = kept_layers(layers);
+  std::vector<uint8_t> resources;
+  if (icc && !icc->empty()) resource(resources, 0x040F, *icc);
+  if (!xmp.empty())
+    resource(resources, 0x0424,
+             std::span(reinterpret_cast<const uint8_t*>(xmp.data()), xmp.size()));
+  be32(o, uint32_t(resources.size()));
+  o.insert(o.end(), resources.begin(), resources.end());
+  Kept kept;
+  if (out.make)
+    for (const PsdLayer& l : layers) kept.push_back(&l);
+  else
+    kept = kept_layers(layers, depth);
   if (kept.empty()) {
     len(o, 0, large);
   } else {
@@ -217,6 +266,7 @@ void put_document(Sink& out, std::span<const float> rgba, uint32_t width, uint32
       len(o, t + w + 4, large);
       len(o, t, large);
       put_layer_info(out, records, kept, depth);
+      if (out.failed) return;
       be32(out.buf, 0);
     } else {
       len(o, t + w + 4 + 8 + w, large);
@@ -225,15 +275,20 @@ void put_document(Sink& out, std::span<const float> rgba, uint32_t width, uint32
       text(o, "8BIMLr16");
       len(o, t, large);
       put_layer_info(out, records, kept, depth);
+      if (out.failed) return;
     }
   }
   be16(out.buf, 0);  // raw image data
   const size_t n = size_t(width) * height;
-  for (int c = 0; c < 3; ++c)
-    for (size_t i = 0; i < n; ++i) {
-      sample(out.buf, rgba[i * 4 + size_t(c)], depth);
-      if ((i & 0xFFFF) == 0) out.flush_if_full();
-    }
+  if (!composite.planes.empty()) {
+    out.put(composite.planes.first(std::min(composite.planes.size(), 3 * n * (depth / 8))));
+  } else {
+    for (int c = 0; c < 3; ++c)
+      for (size_t i = 0; i < n; ++i) {
+        sample(out.buf, composite.rgba[i * 4 + size_t(c)], depth);
+        if ((i & 0xFFFF) == 0) out.flush_if_full();
+      }
+  }
   out.flush();
 }
 
@@ -249,18 +304,33 @@ std::vector<uint8_t> layer_info(const std::vector<PsdLayer>& layers, int depth, 
 
 std::vector<uint8_t> psd_bytes(std::span<const float> rgba, uint32_t width, uint32_t height,
                                uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
-                               const std::vector<PsdLayer>& layers) {
+                               const std::vector<PsdLayer>& layers, std::string_view xmp) {
   Sink out;
-  put_document(out, rgba, width, height, bits, icc, layers);
+  put_document(out, {rgba, {}}, width, height, bits, icc, layers, xmp);
   return std::move(out.buf);
 }
 
 CodecResult<void> write_psd(FILE* out, std::span<const float> rgba, uint32_t width, uint32_t height,
                             uint8_t bits, const std::optional<std::vector<uint8_t>>& icc,
-                            const std::vector<PsdLayer>& layers) {
+                            const std::vector<PsdLayer>& layers, std::string_view xmp) {
   Sink sink;
   sink.file = out;
-  put_document(sink, rgba, width, height, bits, icc, layers);
+  put_document(sink, {rgba, {}}, width, height, bits, icc, layers, xmp);
+  if (sink.failed) return err(CodecError::io("cannot write the Photoshop file"));
+  return {};
+}
+
+CodecResult<void> write_psd_planes(FILE* out, std::span<const uint8_t> planes, uint32_t width,
+                                   uint32_t height, uint8_t bits,
+                                   const std::optional<std::vector<uint8_t>>& icc,
+                                   const std::vector<PsdLayer>& layers, std::string_view xmp,
+                                   const LayerPlanes* make) {
+  if (planes.size() < size_t(width) * height * 3 * (bits == 16 ? 2 : 1))
+    return err(CodecError::unsupported("invalid image dimensions"));
+  Sink sink;
+  sink.file = out;
+  sink.make = make;
+  put_document(sink, {{}, planes}, width, height, bits, icc, layers, xmp);
   if (sink.failed) return err(CodecError::io("cannot write the Photoshop file"));
   return {};
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "codecs/dng_out.h"
 #include "codecs/export.h"
@@ -149,6 +150,81 @@ TEST(PsdOut, ImageMagickSeesTheLayers) {
       EXPECT_EQ(be32(b, section), be32(b, section + 20) + 20);
     }
   }
+}
+
+// Planes made beforehand give the same document as floats, out-of-range
+// and NaN values included; the XMP packet sits among the image resources
+// where exiftool finds it, beside the profile.
+TEST(PsdOut, PlanesGiveTheSameDocumentWithItsXmp) {
+  const std::string xmp =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+      "xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='4' "
+      "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title><rdf:Alt><rdf:li "
+      "xml:lang='x-default'>Harbour at dusk</rdf:li></rdf:Alt></dc:title></rdf:Description>"
+      "</rdf:RDF></x:xmpmeta>";
+  const uint32_t w = 7, h = 5;
+  std::vector<float> px = solid(w, h, 0.3f, 0.7f, 0.1f);
+  px[0] = -0.2f;
+  px[5] = 1.4f;
+  px[10] = std::nanf("");
+  px[13] = 0.5f / 255;
+  Folder dir;
+  for (uint8_t bits : {8, 16}) {
+    const int depth = bits == 16 ? 16 : 8;
+    const size_t n = size_t(w) * h, plane = n * size_t(depth / 8);
+    std::vector<PsdLayer> floats = {layer("Sky", w, h, 100, true), layer("Sea", w, h, 40, true)};
+    floats[1].pixels = px;
+    std::vector<PsdLayer> planar = floats;
+    for (PsdLayer& l : planar) {
+      l.planes.resize(4 * plane);
+      for (size_t i = 0; i < n; ++i)
+        for (size_t c = 0; c < 4; ++c)
+          psd_out::store_sample(l.planes.data() + c * plane, i, l.pixels[4 * i + (c + 3) % 4],
+                                depth);
+      l.pixels.clear();
+    }
+    std::vector<uint8_t> composite(3 * plane);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t c = 0; c < 3; ++c)
+        psd_out::store_sample(composite.data() + c * plane, i, px[4 * i + c], depth);
+    const auto profile = exporter::icc_profile(ExportSpace::Srgb);
+    const auto want = psd_out::psd_bytes(px, w, h, bits, profile, floats, xmp);
+
+    const std::string path = dir / ("p" + std::to_string(bits) + ".psd");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(psd_out::write_psd_planes(f, composite, w, h, bits, profile, planar, xmp).ok());
+    std::fclose(f);
+    EXPECT_EQ(read_bytes(path), want) << int(bits);
+    // Planes asked for layer by layer give the same file; a layer that
+    // cannot be made leaves no file.
+    std::vector<PsdLayer> records = planar;
+    for (PsdLayer& l : records) l.planes.clear();
+    const psd_out::LayerPlanes make = [&](size_t i) { return planar[i].planes; };
+    ExportOptions o;
+    o.format = ExportFormat::Psd;
+    o.bits = bits;
+    o.xmp = xmp;
+    const std::string asked = dir / ("a" + std::to_string(bits) + ".psd");
+    ASSERT_TRUE(exporter::export_psd_planes(asked, w, h, composite, o, records, &make).ok());
+    EXPECT_EQ(read_bytes(asked), want) << int(bits);
+    const psd_out::LayerPlanes fails = [&](size_t i) {
+      return i == 0 ? planar[i].planes : std::vector<uint8_t>{};
+    };
+    const std::string stopped = dir / ("s" + std::to_string(bits) + ".psd");
+    EXPECT_FALSE(exporter::export_psd_planes(stopped, w, h, composite, o, records, &fails).ok());
+    EXPECT_FALSE(std::filesystem::exists(stopped));
+    EXPECT_EQ(output_of("exiftool -s3 -XMP:Rating -XMP:Title " + q(path)), "4\nHarbour at dusk");
+    EXPECT_EQ(output_of("exiftool -s3 -ICC_Profile:ProfileDescription " + q(path)).substr(0, 4),
+              "sRGB");
+    EXPECT_EQ(output_of("identify -format '%[label]|' " + q(path)), "|Sky|Sea|");
+  }
+  // Too few composite planes for the size: refused.
+  FILE* f = std::tmpfile();
+  EXPECT_FALSE(
+      psd_out::write_psd_planes(f, std::vector<uint8_t>(10), w, h, 8, std::nullopt, {}, {}).ok());
+  std::fclose(f);
 }
 
 TEST(PsdOut, WideDocumentsBecomeLarge) {

@@ -141,7 +141,11 @@ std::optional<std::string> export_item(Engine& engine, const ai::AiRuntime& ai, 
     out = *unique;
     claimed = true;
   }
-  const ExportOptions options = export_opts_ui::for_photo(work.options, item.photo);
+  ExportOptions options = export_opts_ui::for_photo(work.options, item.photo);
+  auto packet = work.packets.find(item.photo.id);
+  // The Photoshop writer embeds the packet as it writes.
+  if (packet != work.packets.end() && options.format == ExportFormat::Psd)
+    options.xmp = packet->second;
   if (work.before_photo) work.before_photo(index);
   auto done = export_one(engine, item.photo.path, item.recipe, out, options, ai, work.assets,
                          work.hevc, cancel, std::move(started));
@@ -149,7 +153,6 @@ std::optional<std::string> export_item(Engine& engine, const ai::AiRuntime& ai, 
     if (claimed) release_out_path(out);
     return done.error();
   }
-  auto packet = work.packets.find(item.photo.id);
   photo_meta::embed_into_export(out, packet == work.packets.end()
                                          ? std::nullopt
                                          : std::optional<std::string>(packet->second));

@@ -35,16 +35,15 @@ std::array<float, 3> fill_colour(std::span<const float> pixels) {
 void separate(std::span<const float> over_fill, std::span<float> over_black,
               const std::array<float, 3>& fill) {
   const size_t pixels = std::min(over_fill.size(), over_black.size()) / 4;
-  for (size_t p = 0; p < pixels; ++p) {
-    const float* w = &over_fill[4 * p];
-    float* b = &over_black[4 * p];
-    const float spread =
-        (w[0] - b[0]) / fill[0] + (w[1] - b[1]) / fill[1] + (w[2] - b[2]) / fill[2];
-    const float alpha = std::clamp(1 - spread / 3, 0.0f, 1.0f);
-    const float k = alpha > 1e-4f ? 1 / alpha : 0;
-    for (int c = 0; c < 3; ++c) b[c] = colour::srgb_encode(std::clamp(b[c] * k, 0.0f, 1.0f));
-    b[3] = alpha < 1e-4f ? 0 : alpha;
-  }
+  for (size_t p = 0; p < pixels; ++p) separate_pixel(&over_fill[4 * p], &over_black[4 * p], fill);
+}
+
+void separate_pixel(const float* w, float* b, const std::array<float, 3>& fill) {
+  const float spread = (w[0] - b[0]) / fill[0] + (w[1] - b[1]) / fill[1] + (w[2] - b[2]) / fill[2];
+  const float alpha = std::clamp(1 - spread / 3, 0.0f, 1.0f);
+  const float k = alpha > 1e-4f ? 1 / alpha : 0;
+  for (int c = 0; c < 3; ++c) b[c] = colour::srgb_encode(std::clamp(b[c] * k, 0.0f, 1.0f));
+  b[3] = alpha < 1e-4f ? 0 : alpha;
 }
 
 }  // namespace quenlory::psd_fills

@@ -3,12 +3,18 @@
 // layered write.
 #include "export/psd_layers.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "codecs/export.h"
 #include "contract/utf8.h"
+#include "engine/readback.h"
 #include "export/psd_fills.h"
 
 namespace quenlory::psd_layers {
@@ -136,6 +142,191 @@ Result<void, std::string> apply_mask(Engine& engine, const GpuTex& source, bool 
   return {};
 }
 
+// Hands every row of an Rgba32Float or Rgba8Unorm texture, as the floats
+// `read_rgba_f32` gives, to `use` on the worker pool; no full-size copy.
+using RowUse = std::function<void(size_t y, float* row)>;
+Result<void, std::string> each_row(Engine& engine, const GpuTex& tex, const RowUse& use) {
+  const bool deep = tex.format == gpu::TextureFormat::Rgba32Float;
+  const size_t values = size_t(tex.width) * 4;
+  auto done = readback::with_mapped_texture(
+      engine.device, engine.queue, tex, deep ? 16 : 4,
+      [&](std::span<const uint8_t> mapped, uint64_t stride) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, tex.height, 16),
+                          [&](const tbb::blocked_range<size_t>& r) {
+                            std::vector<float> row(values);
+                            for (size_t y = r.begin(); y < r.end(); ++y) {
+                              const uint8_t* src = mapped.data() + y * stride;
+                              if (deep)
+                                std::memcpy(row.data(), src, values * 4);
+                              else
+                                for (size_t i = 0; i < values; ++i) row[i] = float(src[i]) / 255.0f;
+                              use(y, row.data());
+                            }
+                          });
+      });
+  if (!done.ok()) return err(done.error().text());
+  return {};
+}
+
+// A file layer's planes (alpha, red, green, blue) being filled pixel by pixel.
+struct Planes {
+  std::vector<uint8_t> bytes;
+  size_t plane = 0;  // bytes of one plane
+  int depth = 8;
+
+  Planes(size_t pixels, int depth_) : plane(pixels * size_t(depth_ / 8)), depth(depth_) {
+    bytes.resize(4 * plane);
+  }
+  void put(size_t i, const float* px) {
+    psd_out::store_sample(bytes.data(), i, px[3], depth);
+    for (size_t c = 0; c < 3; ++c)
+      psd_out::store_sample(bytes.data() + (c + 1) * plane, i, px[c], depth);
+  }
+};
+
+// The alpha of a pixel under the mask's grey, as `apply_mask` sets it.
+float masked(float alpha, const uint8_t* m) {
+  const float grey = (float(m[0]) / 255.0f + float(m[1]) / 255.0f + float(m[2]) / 255.0f) / 3;
+  return grey < 1e-4f ? 0 : alpha * std::min(grey, 1.0f);
+}
+
+// One entry rendered and read straight into its planes. The engine keeps
+// its pool between the renders: emptying it makes every render take fresh
+// memory, which costs time and, left to the allocator, raises the peak.
+Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bool scene_referred,
+                                        const PsdLayerPlan& p, const RenderInputs& inputs,
+                                        const RenderOptions& ro, Target display,
+                                        const std::array<float, 3>& reference, int depth) {
+  std::vector<uint8_t> mask;
+  if (p.mask) {
+    RenderOptions mo = ro;
+    mo.mask = p.mask->mask;
+    mo.mask_overlay = true;
+    mo.overlay_style = 3;  // the mask itself, as grey
+    GpuTex shown = engine.render(source, scene_referred, p.mask->recipe, inputs, mo,
+                                 gpu::TextureFormat::Rgba8Unorm, false);
+    auto bytes = readback::read_texture(engine.device, engine.queue, shown, 4);
+    if (!bytes) return err(bytes.error().text());
+    mask = std::move(bytes.value());
+  }
+  std::vector<float> over_white;
+  if (p.separate) {
+    auto white = draw(engine, source, scene_referred,
+                      psd_fills::with_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height),
+                      inputs, ro, kLinear);
+    if (!white) return err(white.error());
+    over_white = std::move(white->pixels);
+  }
+  const Recipe& drawn = p.separate
+                            ? psd_fills::with_fill(p.recipe, psd_fills::kBlack, ro.width, ro.height)
+                            : p.recipe;
+  GpuTex tex = engine.render(source, scene_referred, drawn, inputs, ro,
+                             p.separate ? kLinear.format : display.format,
+                             p.separate ? kLinear.linear_hdr : display.linear_hdr);
+  const size_t width = tex.width, n = width * tex.height;
+  const size_t mask_n = mask.size() / 4, white_n = over_white.size() / 4;
+  Planes planes(n, depth);
+  auto read = each_row(engine, tex, [&](size_t y, float* row) {
+    for (size_t x = 0; x < width; ++x) {
+      const size_t i = y * width + x;
+      float* px = row + 4 * x;
+      if (!p.separate)
+        px[3] = 1;
+      else if (i < white_n)
+        psd_fills::separate_pixel(&over_white[4 * i], px, reference);
+      if (i < mask_n) px[3] = masked(px[3], &mask[4 * i]);
+      planes.put(i, px);
+    }
+  });
+  if (!read) return err(read.error());
+  PsdLayer layer;
+  layer.width = tex.width;
+  layer.height = tex.height;
+  layer.planes = std::move(planes.bytes);
+  layer.name = p.name;
+  layer.opacity = p.opacity;
+  layer.blend = uint8_t(p.blend);
+  return layer;
+}
+
+// The layered write for options that leave the pixels as rendered: the
+// composite and each layer in turn go into the file's planes as they are
+// read, and the renders go before the next one starts.
+Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, bool scene_referred,
+                                         const Recipe& recipe, const RenderInputs& inputs,
+                                         GpuTex& rendered, const std::filesystem::path& output,
+                                         const ExportOptions& options,
+                                         const std::atomic<bool>& cancel,
+                                         const std::vector<PsdLayerPlan>& layers_plan) {
+  const int depth = options.bits == 16 ? 16 : 8;
+  const uint32_t width = rendered.width, height = rendered.height;
+  const size_t n = size_t(width) * height, plane = n * size_t(depth / 8);
+  std::vector<uint8_t> composite(3 * plane);
+  auto read = each_row(engine, rendered, [&](size_t y, float* row) {
+    for (size_t x = 0; x < width; ++x)
+      for (size_t c = 0; c < 3; ++c)
+        psd_out::store_sample(composite.data() + c * plane, y * width + x, row[4 * x + c], depth);
+  });
+  if (!read) return err(read.error());
+  // The composite's render and the pool it filled go before the layers.
+  rendered = GpuTex{};
+  engine.targets.clear();
+
+  std::array<float, 3> reference{1, 1, 1};
+  if (any_separated(layers_plan)) {
+    auto ref =
+        white_reference(engine, source, scene_referred, recipe, inputs, uint8_t(options.space));
+    if (!ref) return err(ref.error());
+    reference = ref.value();
+  }
+  RenderOptions ro;
+  ro.width = width;
+  ro.height = height;
+  ro.space = uint8_t(options.space);
+  const Target display{
+      options.bits > 8 ? gpu::TextureFormat::Rgba32Float : gpu::TextureFormat::Rgba8Unorm, false};
+  // The records first; each layer is rendered when the writer reaches it.
+  std::vector<PsdLayer> records;
+  for (const PsdLayerPlan& p : layers_plan) {
+    PsdLayer record;
+    record.name = p.name;
+    record.opacity = p.opacity;
+    record.blend = uint8_t(p.blend);
+    record.width = width;
+    record.height = height;
+    records.push_back(std::move(record));
+  }
+  std::optional<std::string> failed;
+  const psd_out::LayerPlanes make = [&](size_t index) -> std::vector<uint8_t> {
+    if (cancel.load()) {
+      failed = "Cancelled";
+      return {};
+    }
+    auto layer = planes_of(engine, source, scene_referred, layers_plan[index], inputs, ro, display,
+                           reference, depth);
+    if (!layer) {
+      failed = layer.error();
+      return {};
+    }
+    return std::move(layer->planes);
+  };
+  auto written = exporter::export_psd_planes(output.string(), width, height, composite, options,
+                                             records, &make);
+  if (failed) return err(*failed);
+  if (!written) return err(written.error().text());
+  return {};
+}
+
+void register_backdrops(Engine& engine, RenderInputs& inputs) {
+  inputs.pictures[std::string(psd_fills::kWhite)] = backdrop(engine, 255);
+  inputs.pictures[std::string(psd_fills::kBlack)] = backdrop(engine, 0);
+}
+
+void drop_backdrops(RenderInputs& inputs) {
+  inputs.pictures.erase(std::string(psd_fills::kWhite));
+  inputs.pictures.erase(std::string(psd_fills::kBlack));
+}
+
 }  // namespace
 
 std::vector<PsdLayerPlan> plan(const Recipe& recipe) {
@@ -195,23 +386,29 @@ Result<std::vector<PsdLayer>, std::string> render(Engine& engine, const GpuTex& 
                                                   bool high_bits) {
   const std::vector<PsdLayerPlan> layers_plan = plan(recipe);
   const bool backdrops = any_separated(layers_plan);
-  if (backdrops) {
-    inputs.pictures[std::string(psd_fills::kWhite)] = backdrop(engine, 255);
-    inputs.pictures[std::string(psd_fills::kBlack)] = backdrop(engine, 0);
-  }
+  if (backdrops) register_backdrops(engine, inputs);
   auto layers = render_layers(engine, source, scene_referred, recipe, inputs, width, height, space,
                               high_bits, layers_plan);
-  if (backdrops) {
-    inputs.pictures.erase(std::string(psd_fills::kWhite));
-    inputs.pictures.erase(std::string(psd_fills::kBlack));
-  }
+  if (backdrops) drop_backdrops(inputs);
   return layers;
 }
 
-std::optional<Result<void, std::string>> export_layered(
-    Engine& engine, const GpuTex& source, bool scene_referred, const Recipe& recipe,
-    RenderInputs& inputs, const GpuTex& rendered, const std::filesystem::path& output,
-    const ExportOptions& options, const std::atomic<bool>& cancel) {
+std::optional<Result<void, std::string>> export_layered(Engine& engine, const GpuTex& source,
+                                                        bool scene_referred, const Recipe& recipe,
+                                                        RenderInputs& inputs, GpuTex& rendered,
+                                                        const std::filesystem::path& output,
+                                                        const ExportOptions& options,
+                                                        const std::atomic<bool>& cancel) {
+  if (!exporter::changes_pixels(rendered.width, rendered.height, options)) {
+    const std::vector<PsdLayerPlan> layers_plan = plan(recipe);
+    if (layers_plan.empty()) return std::nullopt;
+    const bool backdrops = any_separated(layers_plan);
+    if (backdrops) register_backdrops(engine, inputs);
+    auto written = write_streamed(engine, source, scene_referred, recipe, inputs, rendered, output,
+                                  options, cancel, layers_plan);
+    if (backdrops) drop_backdrops(inputs);
+    return written;
+  }
   auto layers = render(engine, source, scene_referred, recipe, inputs, rendered.width,
                        rendered.height, options.space, options.bits > 8);
   if (!layers) return Result<void, std::string>(err(layers.error()));

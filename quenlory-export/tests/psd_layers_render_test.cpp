@@ -3,9 +3,14 @@
 // layer's alpha, and the backdrop textures gone after the render.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "codecs/export.h"
 #include "codecs/linear_image.h"
 #include "export/psd_layers.h"
 
@@ -59,6 +64,24 @@ class PsdLayersRender : public ::testing::Test {
 
 const float* at(const quenlory::PsdLayer& l, uint32_t x, uint32_t y) {
   return &l.pixels[(size_t(y) * l.width + x) * 4];
+}
+
+// +1 EV, masked by a left-to-right linear gradient.
+Layer brighter_masked() {
+  Layer adjust;
+  adjust.id = "a";
+  adjust.name = "Brighter";
+  adjust.kind = LayerKind::Photo;
+  quenlory::ParamMap params;
+  params.set("exposure", quenlory::JsonValue(1.0));
+  adjust.edits.push_back(quenlory::Edit::make("light", params));
+  quenlory::Mask mask;
+  quenlory::MaskNode node;
+  node.id = "m";
+  node.shape.v = quenlory::MaskShape::Linear{{0, 0.5f}, {1, 0.5f}};
+  mask.nodes.push_back(node);
+  adjust.mask = mask;
+  return adjust;
 }
 
 }  // namespace
@@ -120,19 +143,7 @@ TEST_F(PsdLayersRender, PictureLayerOverHalfTheFrameKeepsItsOwnColourAndTranspar
 }
 
 TEST_F(PsdLayersRender, MaskedAdjustmentLayerIsOpaqueWithTheMaskAsAlpha) {
-  Layer adjust;
-  adjust.id = "a";
-  adjust.name = "Brighter";
-  adjust.kind = LayerKind::Photo;
-  quenlory::ParamMap params;
-  params.set("exposure", quenlory::JsonValue(1.0));
-  adjust.edits.push_back(quenlory::Edit::make("light", params));
-  quenlory::Mask mask;
-  quenlory::MaskNode node;
-  node.id = "m";
-  node.shape.v = quenlory::MaskShape::Linear{{0, 0.5f}, {1, 0.5f}};
-  mask.nodes.push_back(node);
-  adjust.mask = mask;
+  const Layer adjust = brighter_masked();
   Recipe recipe;
   recipe.layers = {adjust};
 
@@ -166,4 +177,60 @@ TEST_F(PsdLayersRender, NoVisibleLayerGivesNoLayersAndNoBackdrops) {
   Rendered r = render(recipe, true);
   EXPECT_TRUE(r.layers.empty());
   EXPECT_EQ(r.inputs.pictures.size(), 1u);
+}
+
+// The export's own road, which reads each layer straight into the file's
+// planes, writes the same bytes as the layers rendered whole and written
+// by the float writer.
+TEST_F(PsdLayersRender, LayeredExportIsTheFileOfTheRenderedLayers) {
+  Layer sticker;
+  sticker.id = "s";
+  sticker.name = "Sticker";
+  sticker.kind = LayerKind::Image;
+  sticker.asset = "red";
+  sticker.x = 0.25f;
+  sticker.opacity = 70;
+  const Layer adjust = brighter_masked();
+  Recipe recipe;
+  recipe.layers = {sticker, adjust};
+
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("psd-layers-road-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(dir);
+  auto bytes = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  for (uint8_t bits : {uint8_t(8), uint8_t(16)}) {
+    quenlory::ExportOptions options;
+    options.format = quenlory::ExportFormat::Psd;
+    options.bits = bits;
+    options.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    quenlory::RenderOptions ro;
+    ro.width = kW;
+    ro.height = kH;
+    const auto format = bits > 8 ? quenlory::gpu::TextureFormat::Rgba32Float
+                                 : quenlory::gpu::TextureFormat::Rgba8Unorm;
+    Rendered whole = render(recipe, bits > 8);
+    ASSERT_EQ(whole.layers.size(), 3u);
+    GpuTex composite = engine->render(source, false, recipe, whole.inputs, ro, format, false);
+    auto samples = engine->read_rgba_f32(composite);
+    ASSERT_TRUE(samples);
+    const auto expected = dir / "expected.psd", streamed = dir / "streamed.psd";
+    ASSERT_TRUE(quenlory::exporter::export_display_layers(
+                    expected.string(), kW, kH, samples.value(), options, std::move(whole.layers))
+                    .ok());
+
+    const std::atomic<bool> cancel{false};
+    auto written = quenlory::psd_layers::export_layered(
+        *engine, source, false, recipe, whole.inputs, composite, streamed, options, cancel);
+    ASSERT_TRUE(written.has_value());
+    ASSERT_TRUE(*written) << written->error();
+    EXPECT_EQ(whole.inputs.pictures.count("export:white"), 0u);
+    const auto a = bytes(expected), b = bytes(streamed);
+    EXPECT_GT(a.size(), size_t(kW) * kH * 4 * 3);
+    EXPECT_TRUE(a == b) << int(bits) << "-bit: " << a.size() << " vs " << b.size();
+  }
+  std::filesystem::remove_all(dir);
 }

@@ -36,6 +36,17 @@ CodecResult<void> export_display_layers(const std::string& path, uint32_t width,
                                         std::span<const float> rgba, const ExportOptions& opts,
                                         std::vector<PsdLayer> layers);
 
+// A Photoshop file of composite and layers made as planes (`psd_out::store_sample`)
+// for options that leave the pixels as rendered (`changes_pixels` false);
+// `make` as for `psd_out::write_psd_planes`.
+CodecResult<void> export_psd_planes(const std::string& path, uint32_t width, uint32_t height,
+                                    std::span<const uint8_t> planes, const ExportOptions& opts,
+                                    const std::vector<PsdLayer>& layers,
+                                    const psd_out::LayerPlanes* make = nullptr);
+
+// Whether size, sharpening, border or watermark change the rendered pixels.
+bool changes_pixels(uint32_t width, uint32_t height, const ExportOptions& opts);
+
 struct Prepared {
   uint32_t width = 0, height = 0;
   std::vector<float> pixels;

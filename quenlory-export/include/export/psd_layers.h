@@ -55,11 +55,13 @@ Result<std::vector<PsdLayer>, std::string> render_layers(Engine& engine, const G
                                                          const std::vector<PsdLayerPlan>& plan);
 
 // The layered road of a PSD export: renders the layers and writes them with
-// the composite `rendered`. Nothing when the recipe has no visible layer, so
-// the caller writes a flat file.
-std::optional<Result<void, std::string>> export_layered(
-    Engine& engine, const GpuTex& source, bool scene_referred, const Recipe& recipe,
-    RenderInputs& inputs, const GpuTex& rendered, const std::filesystem::path& output,
-    const ExportOptions& options, const std::atomic<bool>& cancel);
+// the composite `rendered`, which may be let go once read. Nothing when the
+// recipe has no visible layer, so the caller writes a flat file.
+std::optional<Result<void, std::string>> export_layered(Engine& engine, const GpuTex& source,
+                                                        bool scene_referred, const Recipe& recipe,
+                                                        RenderInputs& inputs, GpuTex& rendered,
+                                                        const std::filesystem::path& output,
+                                                        const ExportOptions& options,
+                                                        const std::atomic<bool>& cancel);
 
 }  // namespace quenlory::psd_layers
