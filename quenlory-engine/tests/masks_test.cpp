@@ -271,6 +271,16 @@ TEST(Masks, OverlayShowsTheChosenMaskOrTheRecipesFirst) {
   EXPECT_NEAR(shown(o), 0.7f, 1 / 255.0f);
 }
 
+// A render that shows the overlay's mask itself.
+RenderOptions mask_shown(uint32_t w, uint32_t h) {
+  RenderOptions o;
+  o.width = w;
+  o.height = h;
+  o.mask_overlay = true;
+  o.overlay_style = 3;
+  return o;
+}
+
 // The overlay takes the mask an edit rendered on the way when it reads no
 // picture; a luminance range still selects on the finished picture.
 TEST(Masks, OverlayOfAnEditsMaskIsTheOneRenderedForIt) {
@@ -281,11 +291,7 @@ TEST(Masks, OverlayOfAnEditsMaskIsTheOneRenderedForIt) {
   s.flow = 0.8f;
   const Mask brush = mask_of({node(MaskShape::Brush{{s}})});
   GpuTex src = grey_base(64, 64, 0.05f);
-  RenderOptions o;
-  o.width = 64;
-  o.height = 64;
-  o.mask_overlay = true;
-  o.overlay_style = 3;  // the mask itself
+  RenderOptions o = mask_shown(64, 64);
   const auto shown = [&](const Recipe& r) {
     return test::read(engine().render(src, false, r, {}, o, gpu::TextureFormat::Rgba8Unorm, false));
   };
@@ -323,11 +329,7 @@ TEST(Masks, KeptBrushTexturesShowEachRendersStrokes) {
     return s;
   };
   GpuTex src = grey_base(48, 32, 0.3f);
-  RenderOptions o;
-  o.width = 48;
-  o.height = 32;
-  o.mask_overlay = true;
-  o.overlay_style = 3;  // the mask itself
+  RenderOptions o = mask_shown(48, 32);
   const auto shown = [&](const Mask& m) {
     o.mask = m;
     return test::read(
