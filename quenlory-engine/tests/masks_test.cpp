@@ -271,6 +271,89 @@ TEST(Masks, OverlayShowsTheChosenMaskOrTheRecipesFirst) {
   EXPECT_NEAR(shown(o), 0.7f, 1 / 255.0f);
 }
 
+// A render that shows the overlay's mask itself.
+RenderOptions mask_shown(uint32_t w, uint32_t h) {
+  RenderOptions o;
+  o.width = w;
+  o.height = h;
+  o.mask_overlay = true;
+  o.overlay_style = 3;
+  return o;
+}
+
+// The overlay takes the mask an edit rendered on the way when it reads no
+// picture; a luminance range still selects on the finished picture.
+TEST(Masks, OverlayOfAnEditsMaskIsTheOneRenderedForIt) {
+  Stroke s;
+  s.points = {{0.2f, 0.5f}, {0.8f, 0.4f}};
+  s.size = 0.3f;
+  s.softness = 0.5f;
+  s.flow = 0.8f;
+  const Mask brush = mask_of({node(MaskShape::Brush{{s}})});
+  GpuTex src = grey_base(64, 64, 0.05f);
+  RenderOptions o = mask_shown(64, 64);
+  const auto shown = [&](const Recipe& r) {
+    return test::read(engine().render(src, false, r, {}, o, gpu::TextureFormat::Rgba8Unorm, false));
+  };
+  Recipe r;
+  r.edits.push_back(test::edit_of("light", R"({"exposure": 1.0})"));
+  r.edits.back().mask = brush;
+  o.mask = brush;
+  const auto kept = shown(r);
+  r.edits.back().enabled = false;  // nothing renders the mask before the overlay
+  EXPECT_EQ(kept, shown(r));
+  const auto raster = assets_gpu::rasterize_brush({s}, 64, 64);
+  for (size_t i = 0; i < raster.size(); ++i)
+    ASSERT_NEAR(kept[i * 4], raster[i] / 255.0f, 2e-3) << i;
+
+  // Dark under the first edit, bright once the second has run.
+  const Mask luma = mask_of({node(MaskShape::Luma{50, 100, 10})});
+  Recipe lr;
+  lr.edits.push_back(test::edit_of("light", R"({"exposure": 1.0})"));
+  lr.edits.back().mask = luma;
+  lr.edits.push_back(test::edit_of("light", R"({"exposure": 3.0})"));
+  o.mask = luma;
+  EXPECT_LT(mask_px(src, luma)[0], 0.05f);
+  EXPECT_GT(shown(lr)[0], 0.9f);
+}
+
+// Brush textures are kept and rewritten where their raster changed: each
+// render shows its own strokes, also two brush parts of one size at once.
+TEST(Masks, KeptBrushTexturesShowEachRendersStrokes) {
+  const auto line = [](float y, float size) {
+    Stroke s;
+    s.points = {{0.1f, y}, {0.9f, y}};
+    s.size = size;
+    s.softness = 0.6f;
+    s.flow = 0.7f;
+    return s;
+  };
+  GpuTex src = grey_base(48, 32, 0.3f);
+  RenderOptions o = mask_shown(48, 32);
+  const auto shown = [&](const Mask& m) {
+    o.mask = m;
+    return test::read(
+        engine().render(src, false, Recipe{}, {}, o, gpu::TextureFormat::Rgba8Unorm, false));
+  };
+  Stroke a = line(0.3f, 0.2f), b = line(0.7f, 0.3f);
+  for (int step = 0; step < 4; ++step) {
+    a.points.push_back({0.5f, 0.1f * float(step)});
+    for (const Stroke& s : {a, b}) {
+      const auto got = shown(mask_of({node(MaskShape::Brush{{s}})}));
+      const auto raster = assets_gpu::rasterize_brush({s}, 48, 32);
+      for (size_t i = 0; i < raster.size(); ++i)
+        ASSERT_NEAR(got[i * 4], raster[i] / 255.0f, 2e-3f) << step << " " << i;
+    }
+    const Mask both =
+        mask_of({node(MaskShape::Brush{{a}}), node(MaskShape::Brush{{b}}, MaskOp::Subtract, 60)});
+    const auto got = shown(both);
+    const auto want = mask_px(src, both);
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_NEAR(got[i * 4], want[i], 1 / 255.0f + 1e-4f) << step << " " << i;
+    b.points.back()[1] -= 0.05f;
+  }
+}
+
 // ---- The brush on the processor ----
 
 Stroke dab(float x, float y, float size, float soft, float flow, std::optional<bool> erase = {}) {
@@ -347,6 +430,20 @@ TEST(Brush, AGrowingStrokePaintsLikeTheWholeList) {
   check("an earlier stroke moved");
   list.back().points.push_back({0.35f, 0.8f});
   check("growing again");
+}
+
+// Renders of two sizes in turn (the preview and the histogram's) each grow
+// their own raster; strokes at the top and bottom edges clip their rows.
+TEST(Brush, GrowingRastersOfTwoSizesInTurn) {
+  std::vector<Stroke> list = {dab(0.1f, 0.02f, 0.2f, 0.4f, 0.6f)};
+  for (int i = 1; i < 14; ++i) {
+    list.back().points.push_back({0.1f + 0.06f * float(i), i < 7 ? 0.0f : 0.99f});
+    if (i == 9) list.push_back(dab(0.5f, 1.0f, 0.1f, 0.8f, 0.9f, true));
+    for (const auto& [w, h] : {std::pair(200u, 120u), std::pair(48u, 32u)})
+      ASSERT_EQ(*assets_gpu::cached_brush_raster(list, w, h),
+                assets_gpu::rasterize_brush(list, w, h))
+          << i << " at " << w;
+  }
 }
 
 TEST(Brush, StrokesParamReadsOnlyWholeLists) {

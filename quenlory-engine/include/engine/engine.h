@@ -185,6 +185,24 @@ class Engine {
     GpuTex tex;
   };
   std::vector<FramedMap> framed_maps;
+  // During one render: the overlay's mask when it reads no picture, and its
+  // texture once an edit masked by the same mask has rendered it.
+  struct OverlayMask {
+    const Mask* mask = nullptr;
+    uint32_t width = 0, height = 0;  // the render's working size
+    std::optional<GpuTex> tex;
+  };
+  OverlayMask overlay;
+  // Brush rasters on the GPU with the raster each holds: the next raster of
+  // the same size rewrites only the rows that differ. One handed out in the
+  // render being recorded is not rewritten until that render is submitted.
+  struct KeptBrush {
+    std::shared_ptr<const std::vector<uint8_t>> raster;
+    GpuTex tex;
+    uint64_t used_in = 0;
+  };
+  std::vector<KeptBrush> kept_brushes;
+  uint64_t renders = 0;  // the number of the render being recorded
   GpuTex white;
   PassUniforms geo;
   float scale = 1.0f;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace quenlory {
@@ -43,12 +45,26 @@ std::optional<Stroke> read_stroke(const JsonValue& v) {
   return s;
 }
 
-void stamp(std::vector<float>& v, uint32_t w, uint32_t h, float cx, float cy, float R, float soft,
-           float f, bool erase) {
+// Rows row0 ... row1 - 1 of a w x h float raster, packed from `v`, and the
+// rows the stamps have touched.
+struct Band {
+  float* v;
+  uint32_t w, h;
+  int row0, row1;
+  int touched0 = INT_MAX, touched1 = -1;
+};
+
+Band whole(std::vector<float>& v, uint32_t w, uint32_t h) { return {v.data(), w, h, 0, int(h)}; }
+
+void stamp(Band& b, float cx, float cy, float R, float soft, float f, bool erase) {
   const int x0 = std::max(int(std::floor(cx - R)), 0);
-  const int x1 = std::min(int(std::ceil(cx + R)), int(w) - 1);
-  const int y0 = std::max(int(std::floor(cy - R)), 0);
-  const int y1 = std::min(int(std::ceil(cy + R)), int(h) - 1);
+  const int x1 = std::min(int(std::ceil(cx + R)), int(b.w) - 1);
+  const int y0 = std::max(int(std::floor(cy - R)), b.row0);
+  const int y1 = std::min(int(std::ceil(cy + R)), b.row1 - 1);
+  if (y0 <= y1 && x0 <= x1) {
+    b.touched0 = std::min(b.touched0, y0);
+    b.touched1 = std::max(b.touched1, y1);
+  }
   for (int py = y0; py <= y1; ++py)
     for (int px = x0; px <= x1; ++px) {
       const float d = std::hypot(float(px) - cx, float(py) - cy) / R;
@@ -58,7 +74,7 @@ void stamp(std::vector<float>& v, uint32_t w, uint32_t h, float cx, float cy, fl
         const float t = std::clamp((1 - d) / soft, 0.0f, 1.0f);
         a = t * t * (3 - 2 * t) * f;
       }
-      float& c = v[size_t(py) * w + size_t(px)];
+      float& c = b.v[size_t(py - b.row0) * b.w + size_t(px)];
       c = erase ? std::clamp(c * (1 - a), 0.0f, 1.0f) : std::clamp(c + a * (1 - c), 0.0f, 1.0f);
     }
 }
@@ -100,13 +116,17 @@ namespace assets_gpu {
 
 namespace {
 
+float stroke_radius(const Stroke& s, uint32_t w, uint32_t h) {
+  return std::max(s.size * 0.5f * float(std::max(w, h)), 1.5f);
+}
+
 // Stamps the segments [from, to) of one stroke: segment j runs from point j
 // to point j + 1, the last one onto itself.
-void stamp_segments(std::vector<float>& v, uint32_t w, uint32_t h, const Stroke& s, size_t from,
-                    size_t to) {
+void stamp_segments(Band& v, const Stroke& s, size_t from, size_t to) {
+  const uint32_t w = v.w, h = v.h;
   const float soft = std::clamp(s.softness, 0.05f, 1.0f);
   const float f = std::clamp(s.flow, 0.05f, 1.0f);
-  const float R = std::max(s.size * 0.5f * float(std::max(w, h)), 1.5f);
+  const float R = stroke_radius(s, w, h);
   const float spacing = std::max(R * 0.25f, 1.0f);
   const bool erase = s.erase.value_or(false);
   for (size_t j = from; j < to && j < s.points.size(); ++j) {
@@ -119,16 +139,18 @@ void stamp_segments(std::vector<float>& v, uint32_t w, uint32_t h, const Stroke&
     const int n = int(std::ceil(std::max(len, 0.001f) / spacing));
     for (int k = 0; k <= n; ++k) {
       const float t = float(k) / float(n);
-      stamp(v, w, h, ax + (bx - ax) * t, ay + (by - ay) * t, R, soft, f, erase);
+      stamp(v, ax + (bx - ax) * t, ay + (by - ay) * t, R, soft, f, erase);
     }
   }
 }
 
-std::vector<uint8_t> to_bytes(const std::vector<float>& v) {
-  std::vector<uint8_t> bytes(v.size());
-  for (size_t i = 0; i < v.size(); ++i)
-    bytes[i] = uint8_t(std::min(int(std::clamp(v[i], 0.0f, 1.0f) * 255 + 0.5f), 255));
-  return bytes;
+uint8_t to_byte(float v) {
+  return uint8_t(std::min(int(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f), 255));
+}
+
+// Converts `count` values from `from` into `to`.
+void to_bytes(const float* from, uint8_t* to, size_t count) {
+  for (size_t i = 0; i < count; ++i) to[i] = to_byte(from[i]);
 }
 
 bool same_brush(const Stroke& a, const Stroke& b) {
@@ -136,28 +158,51 @@ bool same_brush(const Stroke& a, const Stroke& b) {
 }
 
 // The last painted list and its raster without the final segment of its
-// last stroke: a stroke that grows by points, or a list that grows by a
-// stroke, continues from it with the same stamps in the same order.
-struct Growing {
-  std::mutex lock;
+// last stroke, one per raster size: a stroke that grows by points, or a list
+// that grows by a stroke, continues from it with the same stamps in the same
+// order, also when renders of other sizes (the histogram's) come between.
+struct GrowingState {
   std::vector<Stroke> strokes;
   uint32_t w = 0, h = 0;
   std::vector<float> open;
+  std::vector<uint8_t> open_bytes;  // `open` converted
 };
+
+struct Growing {
+  std::mutex lock;
+  std::vector<GrowingState> states;  // most recently painted last
+};
+
+constexpr size_t kGrowingSizes = 4;
 
 Growing& growing() {
   static Growing g;
   return g;
 }
 
+// The kept state of a w x h raster, made (dropping the least recent) if none.
+GrowingState& state_of(Growing& all, uint32_t w, uint32_t h) {
+  auto it = std::find_if(all.states.begin(), all.states.end(),
+                         [&](const GrowingState& s) { return s.w == w && s.h == h; });
+  if (it == all.states.end()) {
+    if (all.states.size() >= kGrowingSizes) all.states.erase(all.states.begin());
+    all.states.emplace_back();
+    all.states.back().w = w;
+    all.states.back().h = h;
+  } else {
+    std::rotate(it, it + 1, all.states.end());
+  }
+  return all.states.back();
+}
+
 // Paints `strokes` from the kept state where they continue it, else anew;
 // leaves the new state kept and gives the finished raster.
 std::vector<uint8_t> paint(const std::vector<Stroke>& strokes, uint32_t w, uint32_t h) {
-  Growing& g = growing();
-  std::lock_guard lock(g.lock);
+  Growing& all = growing();
+  std::lock_guard lock(all.lock);
+  GrowingState& g = state_of(all, w, h);
   const size_t n = strokes.size(), old = g.strokes.size();
-  bool continues = g.w == w && g.h == h && old > 0 && n >= old && n <= old + 1 &&
-                   !g.strokes.back().points.empty();
+  bool continues = old > 0 && n >= old && n <= old + 1 && !g.strokes.back().points.empty();
   for (size_t i = 0; continues && i + 1 < old; ++i) continues = strokes[i] == g.strokes[i];
   if (continues) {
     const Stroke &was = g.strokes.back(), &now = strokes[old - 1];
@@ -167,8 +212,7 @@ std::vector<uint8_t> paint(const std::vector<Stroke>& strokes, uint32_t w, uint3
   }
   if (!continues) {
     g.open.assign(size_t(w) * h, 0.0f);
-    g.w = w;
-    g.h = h;
+    g.open_bytes.assign(size_t(w) * h, 0);
     g.strokes.clear();
   }
   // Whole strokes before the last, then the last one up to its final point.
@@ -177,26 +221,49 @@ std::vector<uint8_t> paint(const std::vector<Stroke>& strokes, uint32_t w, uint3
     first = old - 1;
     from = g.strokes.back().points.size() - 1;
   }
+  Band open = whole(g.open, w, h);
   for (size_t i = first; i < n; ++i) {
     const Stroke& s = strokes[i];
     const size_t end = i + 1 < n ? s.points.size() : s.points.empty() ? 0 : s.points.size() - 1;
-    stamp_segments(g.open, w, h, s, i == first ? from : 0, end);
+    stamp_segments(open, s, i == first ? from : 0, end);
+  }
+  if (open.touched0 <= open.touched1) {
+    const size_t at = size_t(open.touched0) * w;
+    to_bytes(g.open.data() + at, g.open_bytes.data() + at,
+             size_t(open.touched1 - open.touched0 + 1) * w);
   }
   g.strokes = strokes;
-  std::vector<float> done = g.open;
-  if (n > 0 && !strokes.back().points.empty())
-    stamp_segments(done, w, h, strokes.back(), strokes.back().points.size() - 1,
-                   strokes.back().points.size());
-  if (n == 0 || strokes.back().points.empty()) g.strokes.clear();
-  return to_bytes(done);
+  std::vector<uint8_t> done = g.open_bytes;
+  if (n == 0 || strokes.back().points.empty()) {
+    g.strokes.clear();
+    return done;
+  }
+  // The final segment paints only the rows around the last point: those rows
+  // of the open raster take it on a copy.
+  const Stroke& last = strokes.back();
+  const auto& p = last.points.back();
+  if (p.size() < 2) return done;
+  const float R = stroke_radius(last, w, h), cy = p[1] * float(h);
+  Band rows{nullptr, w, h, std::max(int(std::floor(cy - R)), 0),
+            std::min(int(std::ceil(cy + R)) + 1, int(h))};
+  if (rows.row0 >= rows.row1) return done;
+  const size_t at = size_t(rows.row0) * w, count = size_t(rows.row1 - rows.row0) * w;
+  std::vector<float> band(g.open.begin() + ptrdiff_t(at), g.open.begin() + ptrdiff_t(at + count));
+  rows.v = band.data();
+  stamp_segments(rows, last, last.points.size() - 1, last.points.size());
+  to_bytes(band.data(), done.data() + at, count);
+  return done;
 }
 
 }  // namespace
 
 std::vector<uint8_t> rasterize_brush(const std::vector<Stroke>& strokes, uint32_t w, uint32_t h) {
   std::vector<float> v(size_t(w) * h, 0.0f);
-  for (const Stroke& s : strokes) stamp_segments(v, w, h, s, 0, s.points.size());
-  return to_bytes(v);
+  Band all = whole(v, w, h);
+  for (const Stroke& s : strokes) stamp_segments(all, s, 0, s.points.size());
+  std::vector<uint8_t> bytes(v.size());
+  to_bytes(v.data(), bytes.data(), v.size());
+  return bytes;
 }
 
 std::pair<uint32_t, uint32_t> brush_raster_size(uint32_t width, uint32_t height) {

@@ -2,6 +2,7 @@
 // look and the output encoding, recorded into one encoder and submitted once.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/engine.h"
 #include "engine/framed_inputs.h"
@@ -101,6 +102,7 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   const auto f16 = gpu::TextureFormat::Rgba16Float;
   const auto [W, H] = render::output_size(options.width, options.height, max_texture_dimension());
   gpu::CommandEncoder encoder = device.create_command_encoder("quenlory-render");
+  ++renders;
 
   // Geometry first: everything after runs at output resolution.
   const Geometry& g = options.geometry ? *options.geometry : recipe.geometry;
@@ -135,6 +137,8 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
       render::look_layer(recipe, inputs, scene_referred, options.original);
   if (look_at && before) before = raw_look(encoder, std::move(*before), recipe, inputs);
 
+  const Mask* overlay_mask = render::overlay_mask(recipe, options);
+  OverlayMask outer = std::exchange(overlay, {overlay_mask, W, H, std::nullopt});
   if (!options.original) {
     for (const Edit& edit : recipe.edits) working = run_edit(encoder, std::move(working), edit, in);
     for (size_t i = 0; i < recipe.layers.size(); ++i) {
@@ -145,9 +149,9 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
     }
   }
 
-  std::optional<GpuTex> shown_mask;
-  if (const Mask* m = render::overlay_mask(recipe, options))
-    shown_mask = render_mask(encoder, working, *m, in);
+  std::optional<GpuTex> shown_mask = std::move(overlay.tex);
+  if (overlay_mask && !shown_mask) shown_mask = render_mask(encoder, working, *overlay_mask, in);
+  overlay = std::move(outer);
 
   const bool look_here = scene_referred && !look_at;
   const LutTex* lut = look_here ? render::dcp_lut(recipe, inputs) : nullptr;

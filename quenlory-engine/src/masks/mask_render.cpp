@@ -2,6 +2,7 @@
 // feathered and finished; mixing an edit's result through its mask.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/brush.h"
 #include "engine/engine.h"
@@ -13,6 +14,7 @@ namespace quenlory {
 namespace {
 
 constexpr float kDeg = 0.017453292f;
+constexpr size_t kKeptBrushes = 4;
 
 PassUniforms filled(float v) {
   PassUniforms u;
@@ -51,13 +53,63 @@ bool finished(const Mask& mask) {
   return mask.invert || std::fabs(mask.density - 100) > 0.1f || std::fabs(mask.shift) > 0.1f;
 }
 
+// Whether a node of the mask selects on the picture under it, which differs
+// between an edit's input and the finished render.
+bool reads_picture(const Mask& mask) {
+  return std::any_of(mask.nodes.begin(), mask.nodes.end(), [](const MaskNode& n) {
+    return n.enabled && (std::holds_alternative<MaskShape::Luma>(n.shape.v) ||
+                         std::holds_alternative<MaskShape::Color>(n.shape.v));
+  });
+}
+
 }  // namespace
 
 GpuTex Engine::upload_brush_mask(const std::vector<Stroke>& strokes, uint32_t width,
                                  uint32_t height) {
   const auto [rw, rh] = assets_gpu::brush_raster_size(width, height);
   auto raster = assets_gpu::cached_brush_raster(strokes, rw, rh);
-  return upload_gray8(rw, rh, *raster);
+  for (KeptBrush& k : kept_brushes)
+    if (k.raster == raster) {
+      k.used_in = renders;
+      return k.tex.share();
+    }
+  const auto same_size = [&](const KeptBrush& k) {
+    return k.tex.width == rw && k.tex.height == rh && k.raster->size() == raster->size();
+  };
+  auto it = std::find_if(kept_brushes.begin(), kept_brushes.end(),
+                         [&](const KeptBrush& k) { return same_size(k) && k.used_in != renders; });
+  if (it != kept_brushes.end()) {
+    // The rows from the first to the last that differ, as RGBA.
+    const size_t row = rw;
+    size_t first = rh, last = 0;
+    for (size_t y = 0; y < rh; ++y)
+      if (std::memcmp(raster->data() + y * row, it->raster->data() + y * row, row) != 0) {
+        first = std::min(first, y);
+        last = y;
+      }
+    if (first < rh) {
+      const size_t rows = last - first + 1;
+      std::vector<uint8_t> rgba(rows * row * 4);
+      const uint8_t* from = raster->data() + first * row;
+      for (size_t i = 0; i < rows * row; ++i) {
+        std::memset(&rgba[i * 4], from[i], 3);
+        rgba[i * 4 + 3] = 255;
+      }
+      queue.write_texture(it->tex.texture, rgba, 4 * rw, rw, uint32_t(rows), uint32_t(first));
+    }
+    it->raster = raster;
+    it->used_in = renders;
+    return it->tex.share();
+  }
+  GpuTex tex = upload_gray8(rw, rh, *raster);
+  if (kept_brushes.size() >= kKeptBrushes) {
+    auto idle = std::find_if(kept_brushes.begin(), kept_brushes.end(),
+                             [&](const KeptBrush& k) { return k.used_in != renders; });
+    if (idle == kept_brushes.end()) return tex;
+    kept_brushes.erase(idle);
+  }
+  kept_brushes.push_back({raster, tex.share(), renders});
+  return tex;
 }
 
 GpuTex Engine::render_mask(gpu::CommandEncoder& encoder, const GpuTex& base, const Mask& mask,
@@ -193,7 +245,12 @@ GpuTex Engine::mix_mask(gpu::CommandEncoder& encoder, GpuTex input, GpuTex resul
   GpuTex M = render_mask(encoder, input, mask, inputs);
   GpuTex T = acquire_target(input.width, input.height, gpu::TextureFormat::Rgba16Float);
   run_pass(encoder, "mix_mask", shaders::body("mix_mask"), T, input, &result, &M, nullptr, {});
-  release_target(std::move(M));
+  // The overlay shows this very mask: it is kept for it rather than rendered again.
+  if (overlay.mask && !overlay.tex && *overlay.mask == mask && !reads_picture(mask) &&
+      input.width == overlay.width && input.height == overlay.height)
+    overlay.tex = std::move(M);
+  else
+    release_target(std::move(M));
   release_target(std::move(result));
   release_target(std::move(input));
   return T;
