@@ -8,8 +8,8 @@
 #include "ui/dialogs/export/export_options.h"
 #include "ui/dialogs/export/export_window.h"
 #include "ui/kit/theme.h"
-#include "ui/screens/develop/enlarge_ui.h"
 #include "ui/kit/widgets.h"
+#include "ui/screens/develop/enlarge_ui.h"
 
 namespace quenlory {
 namespace {
