@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,29 @@
 extern char** environ;
 
 namespace bench_process {
+
+// vipsthumbnail at 480 px over the files, split into `processes` runs at
+// once, writing into a scratch folder; milliseconds, or -1 when it failed.
+inline double vips_thumbnails_ms(const std::vector<std::string>& files, size_t processes) {
+  namespace fs = std::filesystem;
+  const fs::path out = fs::temp_directory_path() / ("quenlory-vips-" + std::to_string(getpid()));
+  fs::create_directories(out);
+  std::string cmd;
+  const size_t share = (files.size() + processes - 1) / processes;
+  for (size_t first = 0; first < files.size(); first += share) {
+    cmd += "(vipsthumbnail --size 480 -o '" + out.string() + "/%s.jpg'";
+    for (size_t i = first; i < std::min(files.size(), first + share); ++i)
+      cmd += " '" + files[i] + "'";
+    cmd += ") & ";
+  }
+  cmd += "wait";
+  const auto t = std::chrono::steady_clock::now();
+  const int rc = std::system(cmd.c_str());
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+  fs::remove_all(out);
+  return rc == 0 ? ms : -1;
+}
 
 // Starts the command with its output discarded; -1 when it cannot start.
 inline pid_t spawn_quiet(const std::vector<std::string>& args) {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "codecs/decode.h"
+#include "process_bench.h"
 #include "ui/app/app.h"
 #include "ui/kit/theme.h"
 #include "ui/screens/library/library_layout.h"
@@ -286,23 +287,13 @@ void BM_PoolDecodeAgainstVips(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const double pool_ms = ms_since(t);
-    const fs::path out = fs::temp_directory_path() / ("quenlory-vips-" + std::to_string(getpid()));
-    fs::create_directories(out);
-    std::string cmd;
-    for (int part = 0; part < 4; ++part) {
-      cmd += "(vipsthumbnail -s 480 -o '" + out.string() + "/%s.jpg'";
-      for (int i = part * 250; i < (part + 1) * 250; ++i)
-        cmd += " '" + (links / ("IMG_" + std::to_string(i) + ".jpg")).string() + "'";
-      cmd += ") & ";
-    }
-    cmd += "wait";
-    const auto v = Clock::now();
-    const int rc = std::system(cmd.c_str());
-    const double vips_ms = ms_since(v);
-    fs::remove_all(out);
+    std::vector<std::string> files;
+    for (int i = 0; i < 1000; ++i)
+      files.push_back((links / ("IMG_" + std::to_string(i) + ".jpg")).string());
+    const double vips_ms = bench_process::vips_thumbnails_ms(files, 4);
     state.counters["pool_ms"] = pool_ms;
-    state.counters["vips_ms"] = rc == 0 ? vips_ms : -1;
-    state.counters["pool_over_vips"] = rc == 0 ? pool_ms / vips_ms : -1;
+    state.counters["vips_ms"] = vips_ms;
+    state.counters["pool_over_vips"] = vips_ms > 0 ? pool_ms / vips_ms : -1;
     app = QuenloryApp{};
     ImGui::DestroyContext(ctx);
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "process_bench.h"
 #include "ui/app/app.h"
 
 namespace {
@@ -101,24 +102,13 @@ void BM_PoolFillAgainstVips(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const double pool_ms = ms_since(t);
-    const fs::path out = fs::temp_directory_path() / ("quenlory-vips-" + std::to_string(getpid()));
-    fs::create_directories(out);
-    std::string cmd;
-    for (size_t part = 0; part < 4; ++part) {
-      cmd += "(vipsthumbnail --size 480 -o '" + out.string() + "/%s.jpg'";
-      for (size_t i = part * 125; i < (part + 1) * 125; ++i)
-        cmd += " '" + link_path(i).string() + "'";
-      cmd += ") & ";
-    }
-    cmd += "wait";
-    const auto v = Clock::now();
-    const int rc = std::system(cmd.c_str());
-    const double vips_ms = ms_since(v);
-    fs::remove_all(out);
+    std::vector<std::string> files;
+    for (size_t i = 0; i < 500; ++i) files.push_back(link_path(i).string());
+    const double vips_ms = bench_process::vips_thumbnails_ms(files, 4);
     state.counters["textures"] = double(app.thumb_textures.size());
     state.counters["pool_ms"] = pool_ms;
-    state.counters["vips_ms"] = rc == 0 ? vips_ms : -1;
-    state.counters["pool_over_vips"] = rc == 0 ? pool_ms / vips_ms : -1;
+    state.counters["vips_ms"] = vips_ms;
+    state.counters["pool_over_vips"] = vips_ms > 0 ? pool_ms / vips_ms : -1;
   }
 }
 
