@@ -336,8 +336,11 @@ std::optional<std::string> copy_name(const fs::path& model) {
   int64_t ms = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
   if (!model.has_filename()) return std::nullopt;
   std::string stem = utf8_lossy(model.stem().string());
+  // The file's device and inode tell apart two models of one name, size and
+  // time in different folders.
   return stem + "-p" + std::to_string(kRewriteVersion) + "-" + std::to_string(size) + "-" +
-         std::to_string(ms) + ".onnx";
+         std::to_string(ms) + "-" + std::to_string(uint64_t(st.st_dev)) + "-" +
+         std::to_string(uint64_t(st.st_ino)) + ".onnx";
 }
 
 namespace {

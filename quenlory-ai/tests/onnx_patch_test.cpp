@@ -204,6 +204,20 @@ TEST(SamplingRule, RewrittenChainComputesTheSame) {
   }
 }
 
+TEST(PatchModel, ModelsOfOneNameSizeAndTimeInTwoFoldersGetTheirOwnCopies) {
+  TempDir tmp;
+  const fs::path a = tmp.path / "a/birefnet-lite.onnx", b = tmp.path / "b/birefnet-lite.onnx";
+  fs::create_directories(a.parent_path());
+  fs::create_directories(b.parent_path());
+  ASSERT_TRUE(test::make_model("gpu_patterns", a));
+  fs::copy_file(a, b);
+  const auto when = fs::last_write_time(a);
+  fs::last_write_time(b, when);
+  const auto copy_a = copy_name(a), copy_b = copy_name(b);
+  ASSERT_TRUE(copy_a && copy_b);
+  EXPECT_NE(*copy_a, *copy_b);
+}
+
 TEST(PatchModel, CopyComputesTheSameAndIsReused) {
   TempDir tmp;
   fs::path model = tmp.path / "birefnet-lite.onnx";
@@ -219,7 +233,8 @@ TEST(PatchModel, CopyComputesTheSameAndIsReused) {
   ASSERT_EQ(stat(model.c_str(), &st), 0);
   std::string expect =
       "birefnet-lite-p2-" + std::to_string(fs::file_size(model)) + "-" +
-      std::to_string(int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000) + ".onnx";
+      std::to_string(int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000) + "-" +
+      std::to_string(uint64_t(st.st_dev)) + "-" + std::to_string(uint64_t(st.st_ino)) + ".onnx";
   EXPECT_EQ(copy->filename(), expect);
   EXPECT_FALSE(fs::exists(cache / "birefnet-lite-p1-5-6.onnx"));
   EXPECT_TRUE(fs::exists(cache / "birefnet-lite-p2-5-6.onnx.tmp"));

@@ -69,7 +69,7 @@ Bytes write_model(const GraphIndex& index);
 // The rewrite pass: fills replacements and extra.
 void rewrite_graph(GraphIndex& index);
 
-// Name of the cached copy: "{stem}-p2-{size}-{mtime ms}.onnx".
+// Name of the cached copy: "{stem}-p2-{size}-{mtime ms}-{device}-{inode}.onnx".
 std::optional<std::string> copy_name(const std::filesystem::path& model);
 // The rewritten copy in `cache_dir`, made when missing; none when the model
 // needs no rewrite or anything fails.
