@@ -407,12 +407,22 @@ std::optional<fs::path> patch_model(const fs::path& model, const fs::path& cache
   Bytes out = write_model(*index);
 
   if (!make_private_folder(cache_dir)) return std::nullopt;
-  std::string prefix = utf8_lossy(model.stem().string()) + "-p";
+  // Stale copies go: those of an older rewrite, and older ones of this very
+  // file. Current copies of other files of the same name stay, as another
+  // process may be opening them.
+  const std::string prefix = utf8_lossy(model.stem().string()) + "-p";
+  const std::string current = prefix + std::to_string(kRewriteVersion) + "-";
+  const std::string same_file = name->substr(name->rfind('-', name->rfind('-') - 1));
+  const auto ends_with = [](const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+  };
   for (fs::directory_iterator it(cache_dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string entry = utf8_lossy(it->path().filename().string());
+    const bool stale = entry.rfind(current, 0) != 0 || ends_with(entry, same_file);
     // The copy's own name is left to the rename, which replaces it whole:
     // a concurrent writer may have published it already.
-    if (entry.rfind(prefix, 0) == 0 && it->path().extension() == ".onnx" && entry != *name) {
+    if (entry.rfind(prefix, 0) == 0 && it->path().extension() == ".onnx" && entry != *name &&
+        stale) {
       std::error_code rm;
       fs::remove(it->path(), rm);
     }

@@ -216,6 +216,12 @@ TEST(PatchModel, ModelsOfOneNameSizeAndTimeInTwoFoldersGetTheirOwnCopies) {
   const auto copy_a = copy_name(a), copy_b = copy_name(b);
   ASSERT_TRUE(copy_a && copy_b);
   EXPECT_NE(*copy_a, *copy_b);
+  // Each keeps its copy: making one does not remove the other's.
+  const fs::path cache = tmp.path / "cache";
+  const auto made_a = patch_model(a, cache), made_b = patch_model(b, cache);
+  ASSERT_TRUE(made_a && made_b);
+  EXPECT_TRUE(fs::exists(*made_a));
+  EXPECT_TRUE(fs::exists(*made_b));
 }
 
 TEST(PatchModel, CopyComputesTheSameAndIsReused) {
