@@ -5,12 +5,15 @@ vec4 fs_main(VsOut v) {
   vec2 d = (v.uv - u.p0.xy) * u.size.xy;
   float lo = 0.5 * u.p0.w;
   float a0 = 0.5 * u.p0.z * smoothstep(lo, lo + 0.4, length(d) / max(u.size.x, u.size.y)) * u.p1.x;
+  // Tap i lies at a0 (i / 31 - 0.5): the first one turned, each next one
+  // turned on by a0 / 31 from the one before.
+  float c0 = cos(-0.5 * a0), s0 = sin(-0.5 * a0);
+  float cs = cos(a0 / 31.0), ss = sin(a0 / 31.0);
+  vec2 r = vec2(c0 * d.x - s0 * d.y, s0 * d.x + c0 * d.y);
   vec3 sum = vec3(0.0);
   for (int i = 0; i < 32; ++i) {
-    float phi = a0 * (float(i) / 31.0 - 0.5);
-    float c = cos(phi), sn = sin(phi);
-    vec2 r = vec2(c * d.x - sn * d.y, sn * d.x + c * d.y);
     sum += textureLod(t_src, clamp(u.p0.xy + r * u.size.zw, vec2(0.0), vec2(1.0)), 0.0).rgb;
+    r = vec2(cs * r.x - ss * r.y, ss * r.x + cs * r.y);
   }
   return vec4(sum / 32.0, s.a);
 }

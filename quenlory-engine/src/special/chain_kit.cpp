@@ -44,9 +44,7 @@ LocalTurns::~LocalTurns() {
   if (spare_) e_.release_target(std::move(*spare_));
 }
 
-void LocalTurns::pass(std::string_view name, std::string_view body, const GpuTex* aux1,
-                      const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& u,
-                      const gpu::PixelRect& area) {
+const GpuTex& LocalTurns::level_spare() {
   const GpuTex& in = from();
   const gpu::PixelRect whole{0, 0, in.width, in.height};
   if (!spare_) {
@@ -55,7 +53,24 @@ void LocalTurns::pass(std::string_view name, std::string_view body, const GpuTex
   } else {
     enc_.copy_texture_to_texture(in.texture, spare_->texture, changed_);
   }
-  e_.run_pass_in(enc_, name, body, *spare_, in, aux1, aux2, aux3, u, area);
+  return *spare_;
+}
+
+void LocalTurns::pass(std::string_view name, std::string_view body, const GpuTex* aux1,
+                      const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& u,
+                      const gpu::PixelRect& area) {
+  const GpuTex& out = level_spare();
+  e_.run_pass_in(enc_, name, body, out, from(), aux1, aux2, aux3, u, area);
+  std::swap(cur_, spare_);
+  changed_ = area;
+}
+
+void LocalTurns::pass_pieces(std::span<const Piece> pieces, const GpuTex* aux1, const GpuTex* aux2,
+                             const GpuTex* aux3, const PassUniforms& u,
+                             const gpu::PixelRect& area) {
+  const GpuTex& out = level_spare();
+  for (const Piece& p : pieces)
+    e_.run_pass_in(enc_, p.name, p.body, out, from(), aux1, aux2, aux3, u, p.area);
   std::swap(cur_, spare_);
   changed_ = area;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "contract/recipe.h"
@@ -78,11 +79,22 @@ class LocalTurns {
   // every texel outside `area` as from() has it.
   void pass(std::string_view name, std::string_view body, const GpuTex* aux1, const GpuTex* aux2,
             const GpuTex* aux3, const PassUniforms& u, const gpu::PixelRect& area);
+  // One pass drawn piece by piece inside `area`, each piece of it with a
+  // body of its own; the pieces together cover `area` once.
+  struct Piece {
+    std::string_view name, body;
+    gpu::PixelRect area;
+  };
+  void pass_pieces(std::span<const Piece> pieces, const GpuTex* aux1, const GpuTex* aux2,
+                   const GpuTex* aux3, const PassUniforms& u, const gpu::PixelRect& area);
   // The last result (none when no pass ran); the spare target goes back to
   // the pool.
   std::optional<GpuTex> take();
 
  private:
+  // The spare target brought level with from(), to be drawn into.
+  const GpuTex& level_spare();
+
   Engine& e_;
   gpu::CommandEncoder& enc_;
   const GpuTex& src_;

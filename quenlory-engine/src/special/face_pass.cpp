@@ -2,12 +2,14 @@
 // and one pass that warps, lightens and recolours inside the face.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "special/area_pieces.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -51,6 +53,36 @@ std::vector<float> landmark_row(const std::vector<std::array<float, 2>>& pts, co
   return t;
 }
 
+// The parts of the pass that change pixels only near some rings of the
+// face, each with the first ring texel and count of those rings and how far
+// beyond them (in face widths, or in soft edges) it reaches.
+struct RingPart {
+  std::string_view off;
+  uint16_t first, count;
+  float widths, softs;
+};
+constexpr RingPart kRingParts[] = {
+    {"FACE_NO_LIGHT", 0, 36, 0.05f, 0},
+    {"FACE_NO_DARK", 108, 36, 0.06f, 0},
+    {"FACE_NO_EYES", 36, 32, 0, 2},
+    {"FACE_NO_MOUTH", 68, 40, 0, 0.6f},
+};
+
+// The pixels a ring part can change: the box of its rings grown by its reach,
+// by the farthest the warp moves a pixel and by the landmark row's rounding.
+gpu::PixelRect part_area(const RingPart& part, const std::vector<std::array<float, 2>>& pts,
+                         const FaceGeom& g, float warp, uint32_t W, uint32_t H) {
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (uint16_t i = part.first; i < part.first + part.count; ++i) {
+    const float x = pts[kRings[i]][0] * float(W), y = pts[kRings[i]][1] * float(H);
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  const float soft = std::max(0.006f * g.width, 1.0f);
+  const float grow = part.widths * g.width + part.softs * soft + warp + 0.004f * g.width + 2;
+  return uv_area((x0 - grow) / float(W), (y0 - grow) / float(H), (x1 + grow) / float(W),
+                 (y1 + grow) / float(H), W, H);
+}
+
 }  // namespace
 
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
@@ -82,7 +114,9 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
   if (!(p3[1] > 0)) off.push_back("FACE_NO_DARK");
   if (!(p2[2] + p3[0] + p3[2] > 0)) off.push_back("FACE_NO_EYES");
   if (!(p3[3] + teeth > 0)) off.push_back("FACE_NO_MOUTH");
-  const shaders::Variant pass = shaders::variant("p_face", shaders::body("p_face"), off);
+  const auto switched_off = [&](std::string_view name) {
+    return std::find(off.begin(), off.end(), name) != off.end();
+  };
 
   // A face changes nothing beyond its reach: each pass draws only there.
   LocalTurns turns(e, enc, source);
@@ -116,8 +150,26 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     u.p4 = {teeth, 0, 0, 0};
     u.p5 = {float(crop.x), float(crop.y), 1.0f / float(std::max(crop.width, 1u)),
             1.0f / float(std::max(crop.height, 1u))};
-    turns.pass(pass.pass, pass.text, &LT, ENCB ? &*ENCB : nullptr, HB ? &*HB : nullptr, u,
-               disc_area(g->centre[0], g->centre[1], kReach * g->width, W, H));
+    // Away from a part's rings the piece drawn there leaves that part out.
+    const float warp = 0.055f * g->width * std::fabs(p2[1]) +
+                       0.24f * std::fabs(p2[3]) * (g->eye_a[2] + g->eye_b[2]);
+    std::vector<PartRect> rects;
+    for (uint32_t k = 0; k < std::size(kRingParts); ++k)
+      if (!switched_off(kRingParts[k].off))
+        rects.push_back({part_area(kRingParts[k], face, *g, warp, W, H), 1u << k});
+    const gpu::PixelRect reach = disc_area(g->centre[0], g->centre[1], kReach * g->width, W, H);
+    std::vector<LocalTurns::Piece> pieces;
+    for (const AreaPiece& a : split_area(reach, rects)) {
+      std::vector<std::string_view> piece_off;
+      for (std::string_view name : {"FACE_NO_SLIM", "FACE_NO_EYE_SIZE"})
+        if (switched_off(name)) piece_off.push_back(name);
+      for (uint32_t k = 0; k < std::size(kRingParts); ++k)
+        if (switched_off(kRingParts[k].off) || !(a.parts & (1u << k)))
+          piece_off.push_back(kRingParts[k].off);
+      const shaders::Variant v = shaders::variant("p_face", shaders::body("p_face"), piece_off);
+      pieces.push_back({v.pass, v.text, a.area});
+    }
+    turns.pass_pieces(pieces, &LT, ENCB ? &*ENCB : nullptr, HB ? &*HB : nullptr, u, reach);
     c.give(ENCB);
     c.give(HB);
   }
