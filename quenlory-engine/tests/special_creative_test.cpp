@@ -1,5 +1,6 @@
 // The creative, blur and colour-match chains on tiny pictures, against the
 // formulas worked out here.
+#include "engine/chain_helpers.h"
 #include "special/special_lists.h"
 #include "tool_math.h"
 
@@ -125,6 +126,40 @@ TEST(BlurChain, MotionAboveFortyPixelsTakesASecondPass) {
   const Edit e = edit_of("blur", R"({"type": "motion", "amount": 100})");
   EXPECT_EQ(passes_of(src, e), 1u);    // 40 pixels
   EXPECT_EQ(passes_of(wider, e), 2u);  // 48 pixels
+}
+
+TEST(BlurChain, ShortStreakReadsTheTexelsOfItsFilteredTaps) {
+  const uint32_t w = 23, h = 17;
+  std::vector<float> px;
+  for (uint32_t i = 0; i < w * h; ++i)
+    px.insert(px.end(), {float((i * 37) % 11) / 10, float((i * 13) % 7) / 6, 0.3f, 1});
+  const GpuTex src = test::upload(w, h, px);
+  const float cases[][3] = {
+      {1, 0, 2.8f}, {0.6f, 0.8f, 3.1f}, {-0.28f, 0.96f, 1.4f}, {0.7071f, -0.7071f, 4}};
+  for (const auto& k : cases) {
+    const auto texels = special::streak_texels(k[0], k[1], k[2]);
+    float sum = 0;
+    for (const auto& t : texels) sum += t[2];
+    EXPECT_NEAR(sum, 1, 1e-5f);
+    PassUniforms u;
+    u.size = size_of(float(w), float(h));
+    const auto taps = test::record([&](gpu::CommandEncoder& enc) {
+      u.p0 = {k[0], k[1], k[2], 0};
+      return run_sized_pass(engine(), enc, "c_blur_motion", shaders::body("c_blur_motion"), src,
+                            nullptr, nullptr, nullptr, u);
+    });
+    std::vector<float> row;
+    for (const auto& t : texels) row.insert(row.end(), {t[0], t[1], t[2], 0});
+    const GpuTex list =
+        upload_rgba16f(engine().device, engine().queue, uint32_t(texels.size()), 1, row);
+    const auto whole = test::record([&](gpu::CommandEncoder& enc) {
+      u.p0 = {float(texels.size()), 0, 0, 0};
+      return run_sized_pass(engine(), enc, "c_blur_streak", shaders::body("c_blur_streak"), src,
+                            &list, nullptr, nullptr, u);
+    });
+    // The edges included: the clamped taps read the edge texels.
+    test::expect_near_all(whole, taps, 2e-3f);
+  }
 }
 
 TEST(BlurChain, TiltKeepsTheSharpLineAndBlursAway) {

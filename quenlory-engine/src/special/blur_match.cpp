@@ -2,6 +2,9 @@
 // and the colour match towards a reference picture.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "contract/tools.h"
 #include "engine/chain_helpers.h"
@@ -20,6 +23,46 @@ std::array<float, 2> blur_center(const ParamMap& p) {
   if (!x || !y) return {0.5f, 0.5f};
   return {float(*x), float(*y)};
 }
+
+std::vector<std::array<float, 3>> streak_texels(float dx, float dy, float length) {
+  std::map<std::pair<int, int>, double> w;
+  for (int i = 0; i < 32; ++i) {
+    const double t = double(length) * (double(i) / 31 - 0.5);
+    const double ox = dx * t, oy = dy * t, fx = std::floor(ox), fy = std::floor(oy);
+    const double ax = ox - fx, ay = oy - fy;
+    const int x = int(fx), y = int(fy);
+    w[{x, y}] += (1 - ax) * (1 - ay);
+    w[{x + 1, y}] += ax * (1 - ay);
+    w[{x, y + 1}] += (1 - ax) * ay;
+    w[{x + 1, y + 1}] += ax * ay;
+  }
+  std::vector<std::array<float, 3>> out;
+  for (const auto& [at, weight] : w)
+    if (weight > 0) out.push_back({float(at.first), float(at.second), float(weight / 32)});
+  return out;
+}
+
+namespace {
+// Past this many texels the 32 filtered taps are fewer reads.
+constexpr size_t kStreakTexels = 16;
+
+// 32 taps along (dx, dy) over `length` pixels; a short streak reads its few
+// whole texels directly.
+GpuTex streak(Chain& c, const GpuTex& from, float dx, float dy, float length) {
+  const auto texels = streak_texels(dx, dy, length);
+  if (texels.size() > kStreakTexels) {
+    PassUniforms u = c.base;
+    u.p0 = {dx, dy, length, 0};
+    return c.draw("c_blur_motion", from, nullptr, nullptr, nullptr, u);
+  }
+  std::vector<float> row;
+  for (const auto& t : texels) row.insert(row.end(), {t[0], t[1], t[2], 0});
+  const GpuTex list = upload_rgba16f(c.e.device, c.e.queue, uint32_t(texels.size()), 1, row);
+  PassUniforms u = c.base;
+  u.p0[0] = float(texels.size());
+  return c.draw("c_blur_streak", from, &list, nullptr, nullptr, u);
+}
+}  // namespace
 
 std::optional<GpuTex> run_blur(Chain& c) {
   const ParamMap& p = c.params();
@@ -55,12 +98,9 @@ std::optional<GpuTex> run_blur(Chain& c) {
   GpuTex R;
   if (type == "motion") {
     const float lm = c.a * c.L * 0.08f;
-    PassUniforms u = c.base;
-    u.p0 = {std::cos(th), std::sin(th), lm, 0};
-    R = c.draw("c_blur_motion", base, nullptr, nullptr, nullptr, u);
+    R = streak(c, base, std::cos(th), std::sin(th), lm);
     if (lm > 40) {
-      u.p0[2] = lm / 31;
-      GpuTex second = c.draw("c_blur_motion", R, nullptr, nullptr, nullptr, u);
+      GpuTex second = streak(c, R, std::cos(th), std::sin(th), lm / 31);
       c.give(std::move(R));
       R = std::move(second);
     }

@@ -14,6 +14,11 @@ namespace quenlory::special {
 // else the middle.
 std::array<float, 2> blur_center(const ParamMap& p);
 
+// The whole texels, as (x offset, y offset, weight), that the 32 bilinear
+// taps of a streak `length` pixels long along (dx, dy) read from about a
+// pixel's centre; the weights add up to 1.
+std::vector<std::array<float, 3>> streak_texels(float dx, float dy, float length);
+
 }  // namespace quenlory::special
 
 namespace quenlory::passes::clone_pass {
