@@ -122,6 +122,27 @@ TEST(CloneSpots, LaterSpotsSeeEveryEarlierOne) {
     }
 }
 
+TEST(CloneSpots, SpotsApartGiveWhatTheyGiveOneByOne) {
+  // Heal and clone spots that neither read nor draw where another draws are
+  // drawn together; a later spot reading an earlier one's patch waits for it.
+  const uint32_t w = 64, h = 48;
+  std::vector<float> px(size_t(w) * h * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = i % 4 == 3 ? 1 : float((i * 29) % 17) / 16;
+  const char* spots[] = {
+      R"({"to": [0.2, 0.3], "from": [0.2, 0.7], "size": 0.1, "softness": 30})",
+      R"({"to": [0.6, 0.3], "from": [0.8, 0.3], "size": 0.08, "mode": "clone"})",
+      R"({"to": [0.4, 0.7], "from": [0.2, 0.3], "size": 0.1})",
+      R"({"to": [0.8, 0.75], "from": [0.6, 0.75], "size": 0.06, "opacity": 70})",
+  };
+  std::string all = R"({"spots": [)";
+  std::vector<float> want = px;
+  for (const char* s : spots) {
+    all += std::string(s == spots[0] ? "" : ",") + s;
+    want = test::run_edit(want, w, h, edit_of("clone", std::string(R"({"spots": [)") + s + "]}"));
+  }
+  test::expect_near_all(test::run_edit(px, w, h, edit_of("clone", all + "]}")), want, 1e-3f);
+}
+
 TEST(CloneSpots, HealTakesTheRimColourAndNothingWithoutARim) {
   // Left half 0.2, right half 0.6: heal a patch from the right into the left.
   const uint32_t w = 64, h = 32;

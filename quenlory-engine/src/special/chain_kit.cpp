@@ -75,6 +75,20 @@ void LocalTurns::pass_pieces(std::span<const Piece> pieces, const GpuTex* aux1, 
   changed_ = area;
 }
 
+void LocalTurns::side_by_side(std::span<const Draw> draws) {
+  if (draws.empty()) return;
+  const GpuTex& out = level_spare();
+  uint32_t x0 = out.width, y0 = out.height, x1 = 0, y1 = 0;
+  for (const Draw& d : draws) {
+    e_.run_pass_in(enc_, d.name, d.body, out, from(), d.aux1, nullptr, nullptr, d.u, d.area);
+    if (d.area.width == 0 || d.area.height == 0) continue;
+    x0 = std::min(x0, d.area.x), y0 = std::min(y0, d.area.y);
+    x1 = std::max(x1, d.area.x + d.area.width), y1 = std::max(y1, d.area.y + d.area.height);
+  }
+  std::swap(cur_, spare_);
+  changed_ = {x0, y0, x1 > x0 ? x1 - x0 : 0, y1 > y0 ? y1 - y0 : 0};
+}
+
 std::optional<GpuTex> LocalTurns::take() {
   if (spare_) e_.release_target(std::move(*spare_));
   spare_.reset();

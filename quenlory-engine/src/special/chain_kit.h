@@ -87,6 +87,15 @@ class LocalTurns {
   };
   void pass_pieces(std::span<const Piece> pieces, const GpuTex* aux1, const GpuTex* aux2,
                    const GpuTex* aux3, const PassUniforms& u, const gpu::PixelRect& area);
+  // Passes that all read from() and change rectangles apart from each other
+  // and from what the others read, drawn as one turn.
+  struct Draw {
+    std::string_view name, body;
+    const GpuTex* aux1 = nullptr;
+    PassUniforms u;
+    gpu::PixelRect area;
+  };
+  void side_by_side(std::span<const Draw> draws);
   // The last result (none when no pass ran); the spare target goes back to
   // the pool.
   std::optional<GpuTex> take();

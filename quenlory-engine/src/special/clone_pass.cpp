@@ -1,5 +1,7 @@
 // Clone and heal spots: the spot list from the edit and one pass a spot.
 #include <algorithm>
+#include <cmath>
+#include <deque>
 #include <optional>
 
 #include "engine/shaders.h"
@@ -68,32 +70,70 @@ std::vector<Spot> spot_list(const ParamMap& params) {
 
 namespace quenlory::special {
 
+namespace {
+// Where a spot draws and what it reads.
+struct Placed {
+  gpu::PixelRect writes, near_to, near_from;
+};
+
+bool meet(const gpu::PixelRect& a, const gpu::PixelRect& b) {
+  return a.width && a.height && b.width && b.height && a.x < b.x + b.width && b.x < a.x + a.width &&
+         a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Whether a spot reads or draws where an earlier one of its group draws.
+bool clashes(const std::vector<Placed>& group, const Placed& p) {
+  return std::any_of(group.begin(), group.end(), [&](const Placed& q) {
+    return meet(q.writes, p.writes) || meet(q.writes, p.near_to) || meet(q.writes, p.near_from);
+  });
+}
+}  // namespace
+
 std::optional<GpuTex> run_clone(Chain& c) {
   const auto spots = passes::clone_pass::spot_list(c.params());
   if (spots.empty()) return std::nullopt;
-  // Each spot changes only its disc: the passes draw just there.
+  // Each spot changes only its disc: the passes draw just there. Spots that
+  // neither read nor draw where another of them draws are drawn as one turn.
   LocalTurns turns(c.e, c.enc, c.src);
+  std::vector<Placed> group;
+  std::vector<LocalTurns::Draw> draws;
+  std::deque<GpuTex> rims;
+  const auto draw_group = [&] {
+    turns.side_by_side(draws);
+    draws.clear();
+    group.clear();
+    for (GpuTex& r : rims) c.give(std::move(r));
+    rims.clear();
+  };
+  const float W = float(c.w), H = float(c.h);
   for (const auto& s : spots) {
     PassUniforms u = c.base;
     u.p0 = {s.to[0], s.to[1], s.from[0], s.from[1]};
     u.p1 = {std::max(s.size * c.L * 0.5f, 1.0f), s.softness, s.opacity, s.heal ? 1.0f : 0.0f};
+    // The whole-pixel shift of the pass, and the reach of its reads: the
+    // rim of a heal spot lies out to 1.16 radii.
+    const float tx = s.to[0] * W, ty = s.to[1] * H;
+    const float sx = tx + std::round(s.from[0] * W - tx), sy = ty + std::round(s.from[1] * H - ty);
+    const float reach = (s.heal ? 1.16f : 1.0f) * u.p1[0] + 2;
+    const Placed p{disc_area(tx, ty, u.p1[0], c.w, c.h), disc_area(tx, ty, reach, c.w, c.h),
+                   disc_area(sx, sy, reach, c.w, c.h)};
+    if (clashes(group, p)) draw_group();
+    group.push_back(p);
     // The rasteriser runs the healing code even where it is switched off;
     // the rim, the same for every pixel of a spot, is measured once.
     const shaders::Variant v =
         s.heal ? shaders::Variant{"t_clone", shaders::body("t_clone")}
                : shaders::variant("t_clone", shaders::body("t_clone"), {"CLONE_COPY"});
-    const gpu::PixelRect area =
-        disc_area(s.to[0] * float(c.w), s.to[1] * float(c.h), u.p1[0], c.w, c.h);
-    if (!s.heal) {
-      turns.pass(v.pass, v.text, nullptr, nullptr, nullptr, u, area);
-      continue;
+    LocalTurns::Draw d{v.pass, v.text, nullptr, u, p.writes};
+    if (s.heal) {
+      GpuTex& rim = rims.emplace_back(c.e.acquire_target(40, 1, gpu::TextureFormat::Rgba32Float));
+      c.e.run_pass(c.enc, "t_clone_rim", shaders::body("t_clone_rim"), rim, turns.from(), nullptr,
+                   nullptr, nullptr, u);
+      d.aux1 = &rim;
     }
-    GpuTex rim = c.e.acquire_target(40, 1, gpu::TextureFormat::Rgba32Float);
-    c.e.run_pass(c.enc, "t_clone_rim", shaders::body("t_clone_rim"), rim, turns.from(), nullptr,
-                 nullptr, nullptr, u);
-    turns.pass(v.pass, v.text, &rim, nullptr, nullptr, u, area);
-    c.give(std::move(rim));
+    draws.push_back(d);
   }
+  draw_group();
   return turns.take();
 }
 
