@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
@@ -258,8 +259,20 @@ std::optional<GpuTex> run_body(Chain& c) {
   if (items.empty()) return std::nullopt;
 
   // A person's pass moves pixels only within 1.35 half widths of the
-  // profile and 6 % of its height beyond its ends: it draws only there.
+  // profile and 6 % of its height beyond its ends: it draws only there. People
+  // who neither draw nor read where another draws are drawn as one turn.
   LocalTurns turns(c.e, c.enc, c.src);
+  std::vector<LocalTurns::Draw> draws;
+  std::vector<std::pair<gpu::PixelRect, gpu::PixelRect>> drawn;  // draws, reads
+  std::deque<GpuTex> profiles, softs;
+  const auto draw_all = [&] {
+    turns.side_by_side(draws);
+    draws.clear();
+    drawn.clear();
+    profiles.clear();
+    for (GpuTex& t : softs) c.give(std::move(t));
+    softs.clear();
+  };
   for (const BodyItem& item : items) {
     const Person& p = item.person;
     const BodyFrame f = body_frame(item, c.w, c.h);
@@ -274,18 +287,31 @@ std::optional<GpuTex> run_body(Chain& c) {
       left = std::min(left, p.cx[i] - reach);
       right = std::max(right, p.cx[i] + reach);
     }
-    GpuTex profile = upload_rgba16f(c.e.device, c.e.queue, 32, 1, prof);
-    GpuTex soft = wide_blur(c.e, c.enc, *map,
-                            std::max(std::min(mean, 0.3f) * 0.2f * float(map->width), 0.5f));
     PassUniforms u = c.base;
     u.p0 = {p.y0, p.y1, f.wy, 0.75f * f.hs};
     u.p1 = {f.cy, f.cy + 0.6f * f.hs, 0.16f * s, 0.38f * t};
     u.p2[0] = 0.3f * (0.16f * std::fabs(s) + 0.38f * std::fabs(t));
     const float tall = std::max(p.y1 - p.y0, 1e-4f);
-    turns.pass("p_body", shaders::body("p_body"), &profile, &soft, nullptr, u,
-               uv_area(left, p.y0 - 0.06f * tall, right, p.y0 + 1.06f * tall, c.w, c.h));
-    c.give(std::move(soft));
+    const float top = p.y0 - 0.06f * tall, bottom = p.y0 + 1.06f * tall;
+    // The bicubic reads reach the largest shift and two texels beyond.
+    const float shift = u.p2[0] + 3.0f / float(c.w);
+    const auto area = uv_area(left, top, right, bottom, c.w, c.h);
+    const auto reads = uv_area(left - shift, top, right + shift, bottom, c.w, c.h);
+    const auto meets = [](const gpu::PixelRect& a, const gpu::PixelRect& b) {
+      return a.width && a.height && b.width && b.height && a.x < b.x + b.width &&
+             b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    if (std::any_of(drawn.begin(), drawn.end(),
+                    [&](const auto& d) { return meets(d.first, area) || meets(d.first, reads); }))
+      draw_all();
+    drawn.emplace_back(area, reads);
+    const GpuTex& profile =
+        profiles.emplace_back(upload_rgba16f(c.e.device, c.e.queue, 32, 1, prof));
+    const GpuTex& soft = softs.emplace_back(wide_blur(
+        c.e, c.enc, *map, std::max(std::min(mean, 0.3f) * 0.2f * float(map->width), 0.5f)));
+    draws.push_back({"p_body", shaders::body("p_body"), &profile, &soft, u, area});
   }
+  draw_all();
   return turns.take();
 }
 

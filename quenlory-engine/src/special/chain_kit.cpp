@@ -80,7 +80,7 @@ void LocalTurns::side_by_side(std::span<const Draw> draws) {
   const GpuTex& out = level_spare();
   uint32_t x0 = out.width, y0 = out.height, x1 = 0, y1 = 0;
   for (const Draw& d : draws) {
-    e_.run_pass_in(enc_, d.name, d.body, out, from(), d.aux1, nullptr, nullptr, d.u, d.area);
+    e_.run_pass_in(enc_, d.name, d.body, out, from(), d.aux1, d.aux2, nullptr, d.u, d.area);
     if (d.area.width == 0 || d.area.height == 0) continue;
     x0 = std::min(x0, d.area.x), y0 = std::min(y0, d.area.y);
     x1 = std::max(x1, d.area.x + d.area.width), y1 = std::max(y1, d.area.y + d.area.height);

@@ -92,6 +92,7 @@ class LocalTurns {
   struct Draw {
     std::string_view name, body;
     const GpuTex* aux1 = nullptr;
+    const GpuTex* aux2 = nullptr;
     PassUniforms u;
     gpu::PixelRect area;
   };

@@ -124,7 +124,7 @@ std::optional<GpuTex> run_clone(Chain& c) {
     const shaders::Variant v =
         s.heal ? shaders::Variant{"t_clone", shaders::body("t_clone")}
                : shaders::variant("t_clone", shaders::body("t_clone"), {"CLONE_COPY"});
-    LocalTurns::Draw d{v.pass, v.text, nullptr, u, p.writes};
+    LocalTurns::Draw d{v.pass, v.text, nullptr, nullptr, u, p.writes};
     if (s.heal) {
       GpuTex& rim = rims.emplace_back(c.e.acquire_target(40, 1, gpu::TextureFormat::Rgba32Float));
       c.e.run_pass(c.enc, "t_clone_rim", shaders::body("t_clone_rim"), rim, turns.from(), nullptr,
