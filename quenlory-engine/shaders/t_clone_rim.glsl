@@ -1,7 +1,8 @@
 // "t_clone_rim": a heal spot's rim, once per spot: texel k of 40 holds the
 // median log difference between target and source rim in direction k and
 // whether that direction lies inside the picture. size = the picture's;
-// p0, p1 as for "t_clone".
+// p0, p1 as for "t_clone". RIM_TABLE: row j measures spot j, whose p0 and
+// p1 are texels 0 and 1 of row j of aux1.
 vec3 lg(vec3 x) { return log(enc3(max(x, vec3(0.0))) + vec3(0.08)); }
 vec3 med3(vec3 a, vec3 b, vec3 c) { return max(min(a, b), min(max(a, b), c)); }
 bool within(vec2 p, vec2 full) { return p.x >= 0.0 && p.y >= 0.0 && p.x <= full.x && p.y <= full.y; }
@@ -9,9 +10,15 @@ vec3 at(vec2 p, vec2 full) { return textureLod(t_src, p / full, 0.0).rgb; }
 
 vec4 fs_main(VsOut v) {
   vec2 full = u.size.xy;
-  vec2 tp = u.p0.xy * full;
-  vec2 sp = tp + round(u.p0.zw * full - tp);
-  float R = u.p1.x;
+#ifdef RIM_TABLE
+  int j = int(v.pos.y);
+  vec4 p0 = texelFetch(t_aux1, ivec2(0, j), 0), p1 = texelFetch(t_aux1, ivec2(1, j), 0);
+#else
+  vec4 p0 = u.p0, p1 = u.p1;
+#endif
+  vec2 tp = p0.xy * full;
+  vec2 sp = tp + round(p0.zw * full - tp);
+  float R = p1.x;
   float k = floor(v.uv.x * 40.0);
   float a = (k + 0.5) * 2.0 * PI / 40.0;
   vec2 e = vec2(cos(a), sin(a));

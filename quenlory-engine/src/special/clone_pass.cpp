@@ -1,7 +1,6 @@
 // Clone and heal spots: the spot list from the edit and one pass a spot.
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <optional>
 
 #include "engine/shaders.h"
@@ -87,6 +86,19 @@ bool clashes(const std::vector<Placed>& group, const Placed& p) {
     return meet(q.writes, p.writes) || meet(q.writes, p.near_to) || meet(q.writes, p.near_from);
   });
 }
+// The spots' uniforms p0 and p1 as two Rgba32Float texels a row.
+GpuTex spot_table(Engine& e, const std::vector<float>& rows) {
+  gpu::TextureDescriptor d;
+  d.label = "quenlory-spots";
+  d.width = 2;
+  d.height = uint32_t(rows.size() / 8);
+  d.format = gpu::TextureFormat::Rgba32Float;
+  d.usage = gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding;
+  GpuTex t = GpuTex::create(e.device, d);
+  e.queue.write_texture(t.texture, {reinterpret_cast<const uint8_t*>(rows.data()), rows.size() * 4},
+                        32, 2, d.height, 0);
+  return t;
+}
 }  // namespace
 
 std::optional<GpuTex> run_clone(Chain& c) {
@@ -97,13 +109,29 @@ std::optional<GpuTex> run_clone(Chain& c) {
   LocalTurns turns(c.e, c.enc, c.src);
   std::vector<Placed> group;
   std::vector<LocalTurns::Draw> draws;
-  std::deque<GpuTex> rims;
+  // The heal spots of the group: their draws and uniforms, whose rims are
+  // all measured in one pass, a row a spot.
+  std::vector<size_t> heals;
+  std::vector<float> table;
   const auto draw_group = [&] {
+    std::optional<GpuTex> rims;
+    if (!heals.empty()) {
+      const GpuTex spots = spot_table(c.e, table);
+      rims = c.e.acquire_target(40, uint32_t(heals.size()), gpu::TextureFormat::Rgba32Float);
+      const shaders::Variant v =
+          shaders::variant("t_clone_rim", shaders::body("t_clone_rim"), {"RIM_TABLE"});
+      c.e.run_pass(c.enc, v.pass, v.text, *rims, turns.from(), &spots, nullptr, nullptr, c.base);
+      for (size_t j = 0; j < heals.size(); ++j) {
+        draws[heals[j]].aux1 = &*rims;
+        draws[heals[j]].u.p2[0] = float(j);
+      }
+    }
     turns.side_by_side(draws);
     draws.clear();
     group.clear();
-    for (GpuTex& r : rims) c.give(std::move(r));
-    rims.clear();
+    heals.clear();
+    table.clear();
+    c.give(rims);
   };
   const float W = float(c.w), H = float(c.h);
   for (const auto& s : spots) {
@@ -120,18 +148,16 @@ std::optional<GpuTex> run_clone(Chain& c) {
     if (clashes(group, p)) draw_group();
     group.push_back(p);
     // The rasteriser runs the healing code even where it is switched off;
-    // the rim, the same for every pixel of a spot, is measured once.
+    // the rim, the same for every pixel of a spot, is measured beforehand.
     const shaders::Variant v =
         s.heal ? shaders::Variant{"t_clone", shaders::body("t_clone")}
                : shaders::variant("t_clone", shaders::body("t_clone"), {"CLONE_COPY"});
-    LocalTurns::Draw d{v.pass, v.text, nullptr, nullptr, u, p.writes};
     if (s.heal) {
-      GpuTex& rim = rims.emplace_back(c.e.acquire_target(40, 1, gpu::TextureFormat::Rgba32Float));
-      c.e.run_pass(c.enc, "t_clone_rim", shaders::body("t_clone_rim"), rim, turns.from(), nullptr,
-                   nullptr, nullptr, u);
-      d.aux1 = &rim;
+      heals.push_back(draws.size());
+      table.insert(table.end(), u.p0.begin(), u.p0.end());
+      table.insert(table.end(), u.p1.begin(), u.p1.end());
     }
-    draws.push_back(d);
+    draws.push_back({v.pass, v.text, nullptr, nullptr, u, p.writes});
   }
   draw_group();
   return turns.take();
