@@ -2,10 +2,11 @@
 // ImageMagick JPEGs of 1200 x 800, imported once and kept under the build
 // folder), the screen at 1440 x 900 with cards of 215, scrolled top to
 // bottom by wheel input at 3,000 points a second on llvmpipe. Reports the
-// UI-thread time a frame (median, 99th percentile), layout alone against a
-// 100-photo catalog, the most live thumbnail textures, peak memory, the time
-// until every visible card has its picture after the scroll stops, and the
-// pool's decode of 1,000 thumbnails against vipsthumbnail in four processes.
+// UI-thread time a frame (median, 99th percentile), layout alone against the
+// same scrolling screen on 100 photos, the most live thumbnail textures, peak
+// memory, the time until every visible card has its picture after the scroll
+// stops, and the pool's decode of 1,000 thumbnails against vipsthumbnail in
+// four processes.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sys/resource.h>
