@@ -13,6 +13,7 @@
 #include "ui/app/app.h"
 #include "ui/app/thumb_pool.h"
 #include "ui/app/thumb_spares.h"
+#include "ui_fixture.h"
 
 namespace quenlory {
 namespace {
@@ -70,14 +71,10 @@ TEST(ThumbPool, SparesKeepOneEvictionAndGiveTheNewestOfASize) {
 }
 
 TEST(ThumbPool, EvictedTexturesCarryTheNextThumbnails) {
-  auto engine = Engine::new_headless();
-  ASSERT_TRUE(engine) << engine.error().text();
-  ImGuiContext* ctx = ImGui::CreateContext();
-  QuenloryApp app;
-  app.engine = std::move(*engine);
-  WorkerChannel ch = WorkerChannel::make();
-  app.worker_tx = ch.tx;
-  app.worker_rx = std::move(ch.rx);
+  test_ui::DrainingApp d;
+  ASSERT_TRUE(d.app.engine) << d.engine_error;
+  QuenloryApp& app = d.app;
+  ImGuiContext* ctx = d.ctx;
   const auto arrive = [&](int64_t id, uint32_t w, uint8_t value) {
     app.worker_tx.send(ThumbMsg{std::vector<uint8_t>(size_t(w) * 4 * 4, value), id, w, 4});
   };
@@ -107,8 +104,6 @@ TEST(ThumbPool, EvictedTexturesCarryTheNextThumbnails) {
       readback::read_texture(app.engine->device, app.engine->queue, app.thumb_textures.at(2000), 4);
   ASSERT_TRUE(px) << px.error().text();
   EXPECT_EQ(px->front(), 78);
-  app = QuenloryApp{};
-  ImGui::DestroyContext(ctx);
 }
 
 TEST(ThumbPool, RequestsAreQueuedOnceAndArriveAsTextures) {
@@ -116,14 +111,10 @@ TEST(ThumbPool, RequestsAreQueuedOnceAndArriveAsTextures) {
   fs::create_directories(dir);
   const fs::path jpg = dir / "teal.jpg";
   ASSERT_EQ(std::system(("convert -size 960x640 xc:'#008080' '" + jpg.string() + "'").c_str()), 0);
-  auto engine = Engine::new_headless();
-  ASSERT_TRUE(engine) << engine.error().text();
-  ImGuiContext* ctx = ImGui::CreateContext();
-  QuenloryApp app;
-  app.engine = std::move(*engine);
-  WorkerChannel ch = WorkerChannel::make();
-  app.worker_tx = ch.tx;
-  app.worker_rx = std::move(ch.rx);
+  test_ui::DrainingApp d;
+  ASSERT_TRUE(d.app.engine) << d.engine_error;
+  QuenloryApp& app = d.app;
+  ImGuiContext* ctx = d.ctx;
 
   app.request_thumb(1, jpg.string());
   app.request_thumb(1, jpg.string());  // pending already: no second job
@@ -142,7 +133,6 @@ TEST(ThumbPool, RequestsAreQueuedOnceAndArriveAsTextures) {
   EXPECT_FALSE(app.thumb_pending.count(1));
   app.request_thumb(1, jpg.string());  // loaded: nothing queued
   EXPECT_FALSE(app.thumb_pending.count(1));
-  ImGui::DestroyContext(ctx);
   fs::remove_all(dir);
 }
 
