@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/readback.h"
 #include "ui/app/app.h"
 #include "ui/app/preview_size.h"
 #include "ui/screens/masks/brush_paint.h"
@@ -68,6 +69,8 @@ struct Fixture {
     app.rerender = true;
     app.render_gpu_with();
   }
+  // reset() and one finished 200-point stroke across the photo.
+  void finished_stroke();
 };
 
 Fixture& fixture() {
@@ -148,13 +151,17 @@ void BM_BrushRelease(benchmark::State& state) {
   state.counters["releases_stored"] = double(stored);
 }
 
+void Fixture::finished_stroke() {
+  reset();
+  canvas_tools::brush_press(app);
+  for (int i = 0; i < 200; ++i) canvas_tools::brush_drag(app, kShown, 80 + 3.7f * float(i), 300);
+  canvas_tools::brush_release(app);
+}
+
 void BM_EngineRenderWithOverlay(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no picture or no GPU");
-  f.reset();
-  canvas_tools::brush_press(f.app);
-  for (int i = 0; i < 200; ++i) canvas_tools::brush_drag(f.app, kShown, 80 + 3.7f * float(i), 300);
-  canvas_tools::brush_release(f.app);
+  f.finished_stroke();
   RenderOptions o;
   o.width = 1800;
   o.height = 1200;
@@ -169,8 +176,27 @@ void BM_EngineRenderWithOverlay(benchmark::State& state) {
   }
 }
 
+// The 256-pixel render each frame also makes, read back for the histogram.
+void BM_EngineHistogramRender(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ok) return state.SkipWithError("no picture or no GPU");
+  f.finished_stroke();
+  const auto [w, h] = histogram_size(1800, 1200);
+  RenderOptions o;
+  o.width = w;
+  o.height = h;
+  Engine& e = *f.app.engine;
+  for (auto _ : state) {
+    GpuTex out = e.render(*f.app.src_tex, f.app.src_scene, f.app.recipe, f.app.aux_state, o,
+                          gpu::TextureFormat::Rgba8Unorm, false);
+    auto bytes = readback::read_texture(e.device, e.queue, out, 4);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
 BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BrushRelease)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 BENCHMARK(BM_EngineRenderWithOverlay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EngineHistogramRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
