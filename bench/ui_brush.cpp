@@ -2,16 +2,20 @@
 // action on the 2560 x 1707 working picture of a 6000 x 4000 JPEG, a colour
 // edit masked by the brush part, overlay on; each iteration adds one point
 // and renders the 1800 x 1200 preview. Beside it the engine's render of the
-// same recipe with the overlay, and the median frame of the first and the
-// last 20 points.
+// same recipe with the overlay, the median frame of the first and the last
+// 20 points, and the release that stores the stroke in the catalog.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/readback.h"
 #include "ui/app/app.h"
 #include "ui/app/preview_size.h"
 #include "ui/screens/masks/brush_paint.h"
@@ -22,10 +26,37 @@ namespace {
 
 using namespace quenlory;
 
+namespace fs = std::filesystem;
+
+double ms_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
 struct Fixture {
   QuenloryApp app;
+  fs::path dir;
   bool ok = false;
-  Fixture() { ok = bench::load_working_picture(app, "brush", "plasma:fractal -seed 3", 90, 0); }
+  // The photo is a row of a real catalog, so a release writes its recipe and
+  // history row there.
+  Fixture() {
+    dir = fs::temp_directory_path() / ("quenlory-bench-brush-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path jpg = dir / "row.jpg";
+    if (std::system(
+            ("convert -size 600x400 plasma:fractal -seed 3 '" + jpg.string() + "'").c_str()))
+      return;
+    auto cat = Catalog::open(dir / "catalog.sqlite");
+    if (!cat || !cat->import_files({jpg})) return;
+    app.catalog.emplace(std::move(*cat));
+    app.refresh_query();
+    if (app.photos.empty()) return;
+    app.active_photo = app.photos.front().id;
+    ok = bench::load_working_picture(app, "brush", "plasma:fractal -seed 3", 90, *app.active_photo);
+  }
+  ~Fixture() {
+    app = QuenloryApp{};
+    fs::remove_all(dir);
+  }
   // A colour edit whose mask is one empty brush part, selected, overlay on.
   void reset() {
     app.recipe = {};
@@ -38,6 +69,8 @@ struct Fixture {
     app.rerender = true;
     app.render_gpu_with();
   }
+  // reset() and one finished 200-point stroke across the photo.
+  void finished_stroke();
 };
 
 Fixture& fixture() {
@@ -46,6 +79,11 @@ Fixture& fixture() {
 }
 
 const edit::Box kShown{0, 0, 900, 600};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
 void BM_BrushStroke(benchmark::State& state) {
   Fixture& f = fixture();
@@ -64,28 +102,66 @@ void BM_BrushStroke(benchmark::State& state) {
       canvas_tools::brush_drag(app, kShown, 80 + 740 * t, 300 + 180 * std::sin(t * 6.28f));
       app.render_gpu_with();
       app.engine->device.poll(true);
-      frames.push_back(
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count());
+      frames.push_back(ms_since(start));
     }
     canvas_tools::brush_release(app);
   }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
   state.counters["median_ms"] = median(frames);
   state.counters["first20_ms"] = median({frames.begin(), frames.begin() + 20});
   state.counters["last20_ms"] = median({frames.end() - 20, frames.end()});
 }
 
+// The release at the end of a 200-point stroke: the undo step, the stored
+// recipe and its history row in the catalog; the stroke grows with every
+// release, as a photographer's strokes add up.
+void BM_BrushRelease(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ok) return state.SkipWithError("no picture, catalog or GPU");
+  QuenloryApp& app = f.app;
+  f.reset();
+  std::vector<double> releases, rereads;
+  // The id of the newest history row (the only photo: ids count its rows).
+  const auto newest_row = [&] {
+    auto rows = app.catalog->history(*app.active_photo);
+    return rows && !rows->empty() ? rows->front().id : int64_t(0);
+  };
+  int stored = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    canvas_tools::brush_press(app);
+    for (int i = 0; i < 200; ++i) {
+      const float t = float(i) / 199;
+      canvas_tools::brush_drag(app, kShown, 80 + 740 * t, 300 + 180 * std::sin(t * 6.28f));
+    }
+    const int64_t before = newest_row();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    canvas_tools::brush_release(app);
+    releases.push_back(ms_since(start));
+    state.PauseTiming();
+    stored += newest_row() > before;
+    // What reading the stored history back, as the release used to, costs.
+    const auto read = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(app.catalog->history(*app.active_photo));
+    rereads.push_back(ms_since(read));
+    state.ResumeTiming();
+  }
+  state.counters["release_median_ms"] = median(releases);
+  state.counters["history_read_median_ms"] = median(rereads);
+  state.counters["releases_stored"] = double(stored);
+}
+
+void Fixture::finished_stroke() {
+  reset();
+  canvas_tools::brush_press(app);
+  for (int i = 0; i < 200; ++i) canvas_tools::brush_drag(app, kShown, 80 + 3.7f * float(i), 300);
+  canvas_tools::brush_release(app);
+}
+
 void BM_EngineRenderWithOverlay(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no picture or no GPU");
-  f.reset();
-  canvas_tools::brush_press(f.app);
-  for (int i = 0; i < 200; ++i) canvas_tools::brush_drag(f.app, kShown, 80 + 3.7f * float(i), 300);
-  canvas_tools::brush_release(f.app);
+  f.finished_stroke();
   RenderOptions o;
   o.width = 1800;
   o.height = 1200;
@@ -100,7 +176,27 @@ void BM_EngineRenderWithOverlay(benchmark::State& state) {
   }
 }
 
+// The 256-pixel render each frame also makes, read back for the histogram.
+void BM_EngineHistogramRender(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ok) return state.SkipWithError("no picture or no GPU");
+  f.finished_stroke();
+  const auto [w, h] = histogram_size(1800, 1200);
+  RenderOptions o;
+  o.width = w;
+  o.height = h;
+  Engine& e = *f.app.engine;
+  for (auto _ : state) {
+    GpuTex out = e.render(*f.app.src_tex, f.app.src_scene, f.app.recipe, f.app.aux_state, o,
+                          gpu::TextureFormat::Rgba8Unorm, false);
+    auto bytes = readback::read_texture(e.device, e.queue, out, 4);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
 BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BrushRelease)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 BENCHMARK(BM_EngineRenderWithOverlay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EngineHistogramRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

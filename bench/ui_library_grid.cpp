@@ -2,10 +2,11 @@
 // ImageMagick JPEGs of 1200 x 800, imported once and kept under the build
 // folder), the screen at 1440 x 900 with cards of 215, scrolled top to
 // bottom by wheel input at 3,000 points a second on llvmpipe. Reports the
-// UI-thread time a frame (median, 99th percentile), layout alone against a
-// 100-photo catalog, the most live thumbnail textures, peak memory, the time
-// until every visible card has its picture after the scroll stops, and the
-// pool's decode of 1,000 thumbnails against vipsthumbnail in four processes.
+// UI-thread time a frame (median, 99th percentile), layout alone against the
+// same scrolling screen on 100 photos, the most live thumbnail textures, peak
+// memory, the time until every visible card has its picture after the scroll
+// stops, and the pool's decode of 1,000 thumbnails against vipsthumbnail in
+// four processes.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sys/resource.h>
@@ -193,6 +194,7 @@ void BM_LibraryGridScroll(benchmark::State& state) {
     std::vector<double> frames, layouts, small_layouts, drains, submits, finishes;
     size_t most_textures = 0;
     double settle_ms = 0, cpu_per_frame = 0;
+    float wheel = 0;
     {
       Session s;
       if (!s.open(db, true)) {
@@ -201,7 +203,7 @@ void BM_LibraryGridScroll(benchmark::State& state) {
       }
       // Wheel units that move 3,000 points a second at 60 frames a second.
       const float step = std::min(5.0f * ImGui::GetFontSize(), (900 - 128) * 0.67f);
-      const float wheel = -(3000.0f / 60.0f) / std::max(step, 1.0f);
+      wheel = -(3000.0f / 60.0f) / std::max(step, 1.0f);
       const auto g = library_grid::geometry(1440 - 236 - 288 - 24, ImGui::GetStyle().ScrollbarSize,
                                             215, s.app->photos.size());
       const double height = double(g.rows) * g.pitch;
@@ -231,13 +233,22 @@ void BM_LibraryGridScroll(benchmark::State& state) {
       settle_ms = ms_since(stop);
     }
     {
+      // The same screen on 100 photos: pictures loaded, then scrolled down
+      // and back up at the same speed, so both layouts draw moving cards
+      // with their pictures.
       Session s;
-      if (s.open(small, false))
+      if (s.open(small, true)) {
+        const auto t = Clock::now();
+        while (ms_since(t) < 10000 && s.app->thumb_textures.size() < s.app->photos.size()) {
+          s.frame(0);
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         for (int i = 0; i < 200; ++i) {
           double layout = 0;
-          s.frame(0, &layout);
+          s.frame(i < 100 ? wheel : -wheel, &layout);
           small_layouts.push_back(layout);
         }
+      }
     }
     state.counters["drain_median_ms"] = percentile(drains, 0.5);
     state.counters["submit_median_ms"] = percentile(submits, 0.5);

@@ -113,12 +113,15 @@ void BM_PoolFillAgainstVips(benchmark::State& state) {
 }
 
 // 3000 thumbnails of 480 x 320 arriving through the drain: peak growth and
-// resident growth after 1000 and after 3000.
+// resident growth after 1000 and after 3000. With the argument 0 the cache
+// keeps no spare textures, as before they were written again: run it in a
+// process of its own (--benchmark_filter) to compare.
 void BM_TextureCache3000(benchmark::State& state) {
   for (auto _ : state) {
     App a;
     QuenloryApp& app = a.app;
     if (!app.engine) return state.SkipWithError("no GPU");
+    if (state.range(0) == 0) app.thumb_spares.cap = 0;
     std::vector<uint8_t> pixels(size_t(480) * 320 * 4, 128);
     const auto arrive = [&](int64_t from, int64_t to) {
       for (int64_t id = from; id < to; ++id) {
@@ -133,7 +136,9 @@ void BM_TextureCache3000(benchmark::State& state) {
     reset_peak();
     arrive(1, 1001);
     const double after_1000 = status_mib("VmRSS") - start;
+    const auto t = Clock::now();
     arrive(1001, 3001);
+    state.counters["ms_each_after_1000"] = ms_since(t) / 2000;
     const double after_3000 = status_mib("VmRSS") - start;
     const double pixels_1000 = 1000.0 * 480 * 320 * 4 / (1024.0 * 1024.0);
     state.counters["textures"] = double(app.thumb_textures.size());
@@ -198,7 +203,8 @@ void BM_Open50Photos(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_TextureCache3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TextureCache3000)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TextureCache3000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PoolFillAgainstVips)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Open50Photos)->Unit(benchmark::kMillisecond)->Iterations(1);
 

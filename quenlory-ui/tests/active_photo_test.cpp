@@ -260,6 +260,17 @@ TEST_F(ActivePhoto, ADragIsOneRowUndoRewritesWithoutARowAndRefusedWritesAreSaid)
   EXPECT_EQ(app->undo_trail.steps.size(), 1u);
   change(1.5);
   EXPECT_EQ(app->history.size(), 2u);
+  // The kept history is what the catalog holds, newest first.
+  auto rows = app->catalog->history(a);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), app->history.size());
+  for (size_t i = 0; i < rows->size(); ++i) {
+    EXPECT_EQ(app->history[i].id, (*rows)[i].id);
+    EXPECT_EQ(app->history[i].label, (*rows)[i].label);
+    EXPECT_EQ(app->history[i].at, (*rows)[i].at);
+    EXPECT_EQ(Recipe::to_json_string(app->history[i].recipe),
+              Recipe::to_json_string((*rows)[i].recipe));
+  }
   app->undo();
   EXPECT_EQ(sql("SELECT count(*) FROM history WHERE photo = " + photo), "2");
   EXPECT_NE(sql("SELECT json FROM recipe WHERE photo = " + photo).find("0.3"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ui/app/app.h"
+#include "ui_fixture.h"
 
 namespace quenlory {
 namespace {
@@ -21,14 +22,10 @@ LinearImage grey(uint32_t w, uint32_t h) {
 }
 
 TEST(Drain, StalePicturesAreDroppedAndTheActiveOneUploaded) {
-  auto engine = Engine::new_headless();
-  ASSERT_TRUE(engine) << engine.error().text();
-  ImGuiContext* ctx = ImGui::CreateContext();
-  QuenloryApp app;
-  app.engine = std::move(*engine);
-  WorkerChannel ch = WorkerChannel::make();
-  app.worker_tx = ch.tx;
-  app.worker_rx = std::move(ch.rx);
+  test_ui::DrainingApp d;
+  ASSERT_TRUE(d.app.engine) << d.engine_error;
+  QuenloryApp& app = d.app;
+  ImGuiContext* ctx = d.ctx;
   app.active_photo = 2;
   app.busy_note = "Opening a.jpg\xE2\x80\xA6";
 
@@ -65,7 +62,6 @@ TEST(Drain, StalePicturesAreDroppedAndTheActiveOneUploaded) {
   app.drain_workers(ctx);
   EXPECT_EQ(app.src_tex->width, 16u);
   EXPECT_EQ(app.aux_pending.size(), 1u);
-  ImGui::DestroyContext(ctx);
 }
 
 class DrainMaps : public ::testing::Test {

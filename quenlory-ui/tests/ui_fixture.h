@@ -18,6 +18,28 @@ namespace quenlory::test_ui {
 
 namespace fs = std::filesystem;
 
+// A bare application with a headless engine and its worker channel, for
+// tests that hand results to the drain themselves; `engine_error` says why
+// the engine is missing.
+struct DrainingApp {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  QuenloryApp app;
+  std::string engine_error;
+  DrainingApp() {
+    if (auto engine = Engine::new_headless())
+      app.engine = std::move(*engine);
+    else
+      engine_error = engine.error().text();
+    WorkerChannel ch = WorkerChannel::make();
+    app.worker_tx = ch.tx;
+    app.worker_rx = std::move(ch.rx);
+  }
+  ~DrainingApp() {
+    app = QuenloryApp{};
+    ImGui::DestroyContext(ctx);
+  }
+};
+
 class AppOnCatalog : public ::testing::Test {
  protected:
   void SetUp() override {

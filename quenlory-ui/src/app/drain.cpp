@@ -8,6 +8,7 @@
 
 #include "export/export_one.h"
 #include "ui/app/app.h"
+#include "ui/app/thumb_spares.h"
 #include "ui/dialogs/models/model_catalog.h"
 #include "ui/dialogs/settings/updates_tick.h"
 #include "ui/screens/develop/lens_ui.h"
@@ -25,10 +26,19 @@ void apply(QuenloryApp& app, ThumbMsg& m) {
     return;
   }
   if (!app.engine) return;
-  GpuTex tex = app.engine->upload_rgba8(m.width, m.height, m.pixels);
-  app.thumb_textures.insert_or_assign(m.photo_id, std::move(tex));
+  GpuTex tex = thumb_texture(*app.engine, app.thumb_spares, m.width, m.height, m.pixels);
+  if (auto old = app.thumb_textures.find(m.photo_id); old != app.thumb_textures.end()) {
+    app.thumb_spares.keep(std::move(old->second));
+    old->second = std::move(tex);
+  } else {
+    app.thumb_textures.emplace(m.photo_id, std::move(tex));
+  }
   app.thumb_lru.touch(m.photo_id);
-  for (int64_t id : app.thumb_lru.evict(kThumbTextureCap)) app.thumb_textures.erase(id);
+  for (int64_t id : app.thumb_lru.evict(kThumbTextureCap))
+    if (auto it = app.thumb_textures.find(id); it != app.thumb_textures.end()) {
+      app.thumb_spares.keep(std::move(it->second));
+      app.thumb_textures.erase(it);
+    }
 }
 
 void apply(QuenloryApp& app, ActiveImageMsg& m) {

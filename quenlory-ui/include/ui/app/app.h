@@ -35,6 +35,7 @@
 #include "ui/app/running_workers.h"
 #include "ui/app/semantic.h"
 #include "ui/app/thumb_pool.h"
+#include "ui/app/thumb_spares.h"
 #include "ui/app/undo_trail.h"
 #include "ui/app/worker_msg.h"
 #include "ui/dialogs/albums/album_dialog.h"
@@ -317,6 +318,7 @@ struct QuenloryApp {
   std::set<int64_t> thumb_failed;         // asked for once per run
   std::shared_ptr<ThumbPool> thumb_pool;  // none until the first request
   ThumbLru thumb_lru;
+  ThumbSpares thumb_spares;  // textures the cache let go, for reuse
   // Lists derived from the catalog, rebuilt by refresh_query.
   std::unordered_map<int64_t, size_t> photo_index;  // id -> place in photos
   int64_t hidden_in_stacks = 0;                     // what collapsed stacks hide
