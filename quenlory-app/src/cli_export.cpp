@@ -39,13 +39,13 @@ Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
   std::optional<std::string> packet;
   if (adapted.keep_metadata && !adapted.copyright_only)
     packet = photo_meta::export_xmp(catalog, id);
-  // The Photoshop writer embeds the packet as it writes.
-  if (packet && adapted.format == ExportFormat::Psd) adapted.xmp = *packet;
+  // The Photoshop and JPEG writers embed the packet as they write.
+  if (packet && photo_meta::writer_embeds(adapted.format)) adapted.xmp = *packet;
   const std::atomic<bool> never{false};
   auto done = export_queue::export_one(engine.value(), photo->path, recipe.value(), out, adapted,
                                        runtime, assets, false, never, std::move(source));
   if (!done) return done;
-  photo_meta::embed_into_export(out, packet);
+  if (adapted.xmp.empty()) photo_meta::embed_into_export(out, packet);
   return {};
 }
 

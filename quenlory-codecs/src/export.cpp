@@ -122,7 +122,7 @@ CodecResult<void> write_export(const std::string& path, uint32_t width, uint32_t
   switch (opts.format) {
     case ExportFormat::Jpeg:
       r = encode_jpeg(file->stream(), rgba, width, height, quality_in_use(opts.quality), icc,
-                      opts.exif);
+                      opts.exif, opts.xmp);
       break;
     case ExportFormat::Png:
       r = encode_png(file->stream(), rgba, width, height, opts.bits == 16, icc, opts.exif);
@@ -163,8 +163,9 @@ CodecResult<void> write_export_rgba8(const std::string& path, uint32_t width, ui
   }
   auto file = AtomicFile::create(path);
   if (!file) return err(std::move(file).error());
-  auto r = encode_jpeg_rgba8(file->stream(), rgba8.data(), stride, width, height,
-                             quality_in_use(opts.quality), output_icc(opts, false), opts.exif);
+  auto r =
+      encode_jpeg_rgba8(file->stream(), rgba8.data(), stride, width, height,
+                        quality_in_use(opts.quality), output_icc(opts, false), opts.exif, opts.xmp);
   if (!r) return r;
   return file->commit();
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "codecs/export.h"
+#include "codecs/jpeg_xmp.h"
 
 namespace quenlory::exporter {
 
@@ -37,8 +38,8 @@ void jpeg_fail(j_common_ptr cinfo) {
 // `rows` gives row y, in `row` or in place; 4 channels are RGB and a skipped byte.
 bool jpeg_run(FILE* out, unsigned char** mem, unsigned long* mem_size, int channels, uint32_t width,
               uint32_t height, int quality, const Icc& icc, std::span<const uint8_t> exif,
-              const uint8_t* (*rows)(void*, uint32_t, uint8_t*), void* ctx, uint8_t* row,
-              JpegError& err) {
+              std::string_view xmp, const uint8_t* (*rows)(void*, uint32_t, uint8_t*), void* ctx,
+              uint8_t* row, JpegError& err) {
   jpeg_compress_struct c;
   c.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_fail;
@@ -58,6 +59,12 @@ bool jpeg_run(FILE* out, unsigned char** mem, unsigned long* mem_size, int chann
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
   jpeg_start_compress(&c, TRUE);
+  // The XMP packet right after the JFIF header, where it would be put into a written file.
+  if (!xmp.empty() && jpeg_xmp::fits(xmp.size())) {
+    jpeg_write_m_header(&c, JPEG_APP0 + 1, unsigned(jpeg_xmp::kSignature.size() + xmp.size()));
+    for (char b : jpeg_xmp::kSignature) jpeg_write_m_byte(&c, uint8_t(b));
+    for (char b : xmp) jpeg_write_m_byte(&c, uint8_t(b));
+  }
   if (!exif.empty()) {
     static const uint8_t head[6] = {'E', 'x', 'i', 'f', 0, 0};
     const bool has_head = exif.size() >= 6 && std::memcmp(exif.data(), head, 6) == 0;
@@ -154,18 +161,18 @@ Layout layout_of(const unsigned char* b, size_t n) {
 }
 
 CodecResult<void> jpeg_strips(FILE* out, int channels, uint32_t width, uint32_t height, int quality,
-                              const Icc& icc, std::span<const uint8_t> exif, RowFn rows, void* ctx,
-                              uint32_t mcu, uint32_t strip_rows) {
+                              const Icc& icc, std::span<const uint8_t> exif, std::string_view xmp,
+                              RowFn rows, void* ctx, uint32_t mcu, uint32_t strip_rows) {
   const uint32_t count = (height + strip_rows - 1) / strip_rows;
   std::vector<StripOut> strips(count);
   tbb::parallel_for(uint32_t(0), count, [&](uint32_t i) {
     StripRows sr{rows, ctx, i * strip_rows};
     std::vector<uint8_t> row(size_t(width) * 3);
     const Icc none;
-    strips[i].ok =
-        jpeg_run(nullptr, &strips[i].mem, &strips[i].size, channels, width,
-                 std::min(strip_rows, height - sr.y0), quality, i ? none : icc,
-                 i ? std::span<const uint8_t>() : exif, strip_row, &sr, row.data(), strips[i].err);
+    strips[i].ok = jpeg_run(nullptr, &strips[i].mem, &strips[i].size, channels, width,
+                            std::min(strip_rows, height - sr.y0), quality, i ? none : icc,
+                            i ? std::span<const uint8_t>() : exif, i ? std::string_view() : xmp,
+                            strip_row, &sr, row.data(), strips[i].err);
   });
   std::vector<Layout> layouts(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -196,16 +203,17 @@ CodecResult<void> jpeg_strips(FILE* out, int channels, uint32_t width, uint32_t 
 }
 
 CodecResult<void> jpeg_file(FILE* out, int channels, uint32_t width, uint32_t height, int quality,
-                            const Icc& icc, std::span<const uint8_t> exif, RowFn rows, void* ctx) {
+                            const Icc& icc, std::span<const uint8_t> exif, std::string_view xmp,
+                            RowFn rows, void* ctx) {
   const uint32_t mcu = channels == 1 ? 8 : 16;
   const uint32_t mcus_a_row = (width + mcu - 1) / mcu;
   const uint32_t strip_rows = std::min(kStripMcuRows, 65535 / mcus_a_row) * mcu;
   if (strip_rows && height > strip_rows)
-    return jpeg_strips(out, channels, width, height, quality, icc, exif, rows, ctx, mcu,
+    return jpeg_strips(out, channels, width, height, quality, icc, exif, xmp, rows, ctx, mcu,
                        strip_rows);
   std::vector<uint8_t> row(size_t(width) * 3);
   JpegError e{};
-  if (!jpeg_run(out, nullptr, nullptr, channels, width, height, quality, icc, exif, rows, ctx,
+  if (!jpeg_run(out, nullptr, nullptr, channels, width, height, quality, icc, exif, xmp, rows, ctx,
                 row.data(), e))
     return err(CodecError::image(std::string("JPEG: ") + e.text));
   return {};
@@ -215,16 +223,16 @@ CodecResult<void> jpeg_file(FILE* out, int channels, uint32_t width, uint32_t he
 
 CodecResult<void> encode_jpeg(FILE* out, std::span<const float> rgba, uint32_t width,
                               uint32_t height, int quality, const Icc& icc,
-                              std::span<const uint8_t> exif) {
+                              std::span<const uint8_t> exif, std::string_view xmp) {
   FloatRows ctx{rgba.data(), width};
-  return jpeg_file(out, 3, width, height, quality, icc, exif, float_row, &ctx);
+  return jpeg_file(out, 3, width, height, quality, icc, exif, xmp, float_row, &ctx);
 }
 
 CodecResult<void> encode_jpeg_rgba8(FILE* out, const uint8_t* rgba8, size_t stride, uint32_t width,
                                     uint32_t height, int quality, const Icc& icc,
-                                    std::span<const uint8_t> exif) {
+                                    std::span<const uint8_t> exif, std::string_view xmp) {
   ByteRows ctx{rgba8, stride};
-  return jpeg_file(out, 4, width, height, quality, icc, exif, byte_row, &ctx);
+  return jpeg_file(out, 4, width, height, quality, icc, exif, xmp, byte_row, &ctx);
 }
 
 CodecResult<std::vector<uint8_t>> jpeg_bytes(const uint8_t* samples, int channels, uint32_t width,
@@ -235,7 +243,7 @@ CodecResult<std::vector<uint8_t>> jpeg_bytes(const uint8_t* samples, int channel
   JpegError e{};
   unsigned char* mem = nullptr;
   unsigned long size = 0;
-  const bool ok = jpeg_run(nullptr, &mem, &size, channels, width, height, quality, icc, exif,
+  const bool ok = jpeg_run(nullptr, &mem, &size, channels, width, height, quality, icc, exif, {},
                            byte_row, &ctx, row.data(), e);
   std::vector<uint8_t> out;
   if (ok) out.assign(mem, mem + size);

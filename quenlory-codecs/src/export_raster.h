@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codecs/linear_image.h"
@@ -14,13 +15,14 @@ namespace quenlory::exporter {
 
 using Icc = std::optional<std::vector<uint8_t>>;
 
+// A non-empty `xmp` packet goes into its own segment after the JFIF header.
 CodecResult<void> encode_jpeg(FILE* out, std::span<const float> rgba, uint32_t width,
                               uint32_t height, int quality, const Icc& icc,
-                              std::span<const uint8_t> exif);
+                              std::span<const uint8_t> exif, std::string_view xmp = {});
 // The same from 8-bit RGBA rows `stride` bytes apart, alpha dropped.
 CodecResult<void> encode_jpeg_rgba8(FILE* out, const uint8_t* rgba8, size_t stride, uint32_t width,
                                     uint32_t height, int quality, const Icc& icc,
-                                    std::span<const uint8_t> exif);
+                                    std::span<const uint8_t> exif, std::string_view xmp = {});
 // 8-bit samples (3 channels RGB, 1 channel grey) straight to JPEG bytes.
 CodecResult<std::vector<uint8_t>> jpeg_bytes(const uint8_t* samples, int channels, uint32_t width,
                                              uint32_t height, int quality, const Icc& icc,

@@ -11,13 +11,14 @@
 
 #include "codecs/atomic_file.h"
 #include "codecs/export.h"
+#include "codecs/jpeg_xmp.h"
 #include "export_raster.h"
 
 namespace quenlory::gainmap {
 
 namespace {
 
-constexpr std::string_view kXmpSig("http://ns.adobe.com/xap/1.0/\0", 29);
+constexpr std::string_view kXmpSig = jpeg_xmp::kSignature;
 constexpr std::string_view kIsoSig("urn:iso:std:iso:ts:21496:-1\0", 28);
 constexpr std::string_view kMpfSig("MPF\0", 4);
 constexpr std::string_view kPacketOpen =

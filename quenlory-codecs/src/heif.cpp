@@ -4,6 +4,7 @@
 
 #include <lcms2.h>
 #include <libheif/heif.h>
+#include <tbb/parallel_for.h>
 #include <algorithm>
 
 #include <cstring>
@@ -136,13 +137,15 @@ CodecResult<LinearImage> decode(const std::filesystem::path& path,
     const uint32_t maxv = (1u << std::clamp(bits, 9, 16)) - 1;
     p.bits = 16;
     p.u16.resize(row * ht);
-    for (int y = 0; y < ht; ++y) {
-      const uint8_t* s = plane + size_t(y) * stride;
-      for (size_t i = 0; i < row; ++i) {
-        const uint32_t v = uint32_t(s[2 * i] | s[2 * i + 1] << 8);
-        p.u16[size_t(y) * row + i] = uint16_t((std::min(v, maxv) * 65535 + maxv / 2) / maxv);
+    tbb::parallel_for(tbb::blocked_range<int>(0, ht, 16), [&](const tbb::blocked_range<int>& r) {
+      for (int y = r.begin(); y < r.end(); ++y) {
+        const uint8_t* s = plane + size_t(y) * stride;
+        for (size_t i = 0; i < row; ++i) {
+          const uint32_t v = uint32_t(s[2 * i] | s[2 * i + 1] << 8);
+          p.u16[size_t(y) * row + i] = uint16_t((std::min(v, maxv) * 65535 + maxv / 2) / maxv);
+        }
       }
-    }
+    });
   } else {
     p.u8.resize(row * ht);
     for (int y = 0; y < ht; ++y)

@@ -73,13 +73,35 @@ bool icc_convert(std::vector<float>& rgba, std::span<const uint8_t> icc, bool fl
   return true;
 }
 
+// The sRGB curve at every 16-bit sample value k / 65535, which are also the
+// 8-bit ones: k / 255 is the same float as 257 k / 65535.
+const std::vector<float>& srgb16_curve() {
+  static const std::vector<float> curve = [] {
+    std::vector<float> c(65536);
+    for (uint32_t k = 0; k < c.size(); ++k) c[k] = colour::srgb_decode(float(k) / 65535.0f);
+    return c;
+  }();
+  return curve;
+}
+
+// The curve's value where v is such a sample, else the curve itself.
+float srgb_sample(float v, const std::vector<float>& curve) {
+  const float k = std::nearbyint(v * 65535.0f);
+  if (k >= 0.0f && k <= 65535.0f && float(uint32_t(k)) / 65535.0f == v) return curve[size_t(k)];
+  return colour::srgb_decode(v);
+}
+
 void srgb_fallback(std::vector<float>& rgba, bool floating_point) {
   const size_t n = rgba.size() / 4;
+  // A picture of fewer samples than the table decodes them directly.
+  const std::vector<float>* curve = !floating_point && n * 3 > 65536 ? &srgb16_curve() : nullptr;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& r) {
     for (size_t i = r.begin(); i < r.end(); ++i) {
       float* p = &rgba[i * 4];
       float c[3] = {p[0], p[1], p[2]};
-      if (!floating_point)
+      if (curve)
+        for (float& v : c) v = srgb_sample(v, *curve);
+      else if (!floating_point)
         for (float& v : c) v = colour::srgb_decode(v);
       rec709_to_rec2020(c, p);
     }

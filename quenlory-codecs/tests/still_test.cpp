@@ -102,6 +102,34 @@ TEST(StillDecode, EveryEightBitValueDecodesExactly) {
   }
 }
 
+// Large pictures without a profile decode their samples through a table of
+// the sRGB curve: every 16-bit value and any other float comes out bit for
+// bit as from the curve itself, which small pictures still take.
+TEST(StillDecode, LargePicturesDecodeLikeTheCurveBitForBit) {
+  std::vector<float> values;
+  for (uint32_t k = 0; k < 65536; ++k) values.push_back(float(k) / 65535.0f);
+  for (int k = 0; k < 256; ++k) values.push_back(float(k) / 255.0f);
+  for (float v : {-0.5f, -0.0f, 0.00001f, 0.5000001f, 1.0f + 1e-6f, 3.0f, NAN, INFINITY})
+    values.push_back(v);
+  for (int k = 0; k < 3000; ++k) values.push_back(float(k * 7919 % 12007) / 10000.0f - 0.1f);
+  while (values.size() % 3) values.push_back(0.25f);
+  std::vector<float> rgba;
+  for (size_t i = 0; i < values.size(); i += 3)
+    rgba.insert(rgba.end(), {values[i], values[i + 1], values[i + 2], 1.0f});
+  const uint32_t n = uint32_t(rgba.size() / 4);
+  const LinearImage whole = still::to_linear(n, 1, rgba, std::nullopt, false, n, 1);
+  // Pieces of at most 20,000 pixels, too few for the table.
+  for (uint32_t at = 0; at < n; at += 20000) {
+    const uint32_t m = std::min(n - at, 20000u);
+    std::vector<float> part(rgba.begin() + at * 4, rgba.begin() + (at + m) * 4);
+    const LinearImage small = still::to_linear(m, 1, part, std::nullopt, false, m, 1);
+    ASSERT_EQ(std::memcmp(small.pixels.data(), whole.pixels.data() + size_t(at) * 4,
+                          small.pixels.size() * sizeof(float)),
+              0)
+        << "pixels from " << at;
+  }
+}
+
 TEST(StillDecode, DeepGreyAlphaAndCmykSamples) {
   testing::TempDir dir;
   // 1000/65535 has no 8-bit equivalent: a 16-bit road keeps it.

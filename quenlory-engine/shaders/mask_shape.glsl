@@ -2,7 +2,8 @@
 // 2 luminance range, 3 colour range, 4 depth range of aux1, 5 aux1 itself.
 // SHAPE_LINEAR ... SHAPE_MAP build the pass for one kind only. SHAPE_MIX
 // (linear or radial only): a mask that is this shape alone mixes the edit's
-// input (source) and result (aux2) itself.
+// input (source) and result (aux2) itself, reading the result only where the
+// shape is above 0.
 float range_ramp(float l) {
   return smoothstep_w(u.p0.x - u.p0.z, u.p0.x + u.p0.z, l) *
          (1.0 - smoothstep_w(u.p0.y - u.p0.z, u.p0.y + u.p0.z, l));
@@ -61,7 +62,9 @@ vec4 fs_main(VsOut v) {
   }
 #endif
 #ifdef SHAPE_MIX
-  return mix(texture(t_src, v.uv), texture(t_aux2, v.uv), sat(m));
+  // Where the shape is 0 the result may not have been drawn at all.
+  vec4 s = texture(t_src, v.uv);
+  return m > 0.0 ? mix(s, texture(t_aux2, v.uv), sat(m)) : s;
 #else
   return vec4(m, m, m, 1.0);
 #endif

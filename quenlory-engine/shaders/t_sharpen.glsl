@@ -3,11 +3,13 @@
 // SHARPEN_NO_MASK: masking 0, so t_aux2 is not read.
 // tanh without the overflow of wide arguments.
 float tanh_s(float x) { return tanh(clamp(x, -20.0, 20.0)); }
-float elum(vec3 c) { return enc1(luma(max(c, vec3(0.0)))); }
+float lum(vec3 c) { return luma(max(c, vec3(0.0))); }
+float elum(vec3 c) { return enc1(lum(c)); }
 
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
-  float l0 = elum(s.rgb);
+  float y0 = lum(s.rgb);
+  float l0 = enc1(y0);
   float d = l0 - elum(texture(t_aux1, v.uv).rgb);
   float limit = mix(0.04, 0.3, u.p0.y);
   d = limit * tanh_s(d / limit);
@@ -23,15 +25,16 @@ vec4 fs_main(VsOut v) {
   float mask = mix(1.0, smoothstep(0.01, 0.08, length(vec2(gx, gy) / 3.0)), u.p0.z);
 #endif
   float n = l0 + 2.0 * u.p0.x * d * mask;
-  float lo = l0, hi = l0;
+  // The encoding rises with the luma, so the ring's range is encoded once.
+  float lo = y0, hi = y0;
   float r = max(1.0, 1.5 * u.p1.x);
   for (int k = 0; k < 8; ++k) {
     float th = float(k) * 2.0 * PI / 8.0;
-    float e = elum(texture(t_src, v.uv + vec2(cos(th), sin(th)) * r * u.size.zw).rgb);
+    float e = lum(texture(t_src, v.uv + vec2(cos(th), sin(th)) * r * u.size.zw).rgb);
     lo = min(lo, e);
     hi = max(hi, e);
   }
   float m = 0.008 + 0.02 * u.p0.y;
-  n = clamp(n, lo - m, hi + m);
+  n = clamp(n, enc1(lo) - m, enc1(hi) + m);
   return vec4(scale_luma(s.rgb, dec1(n)), s.a);
 }

@@ -5,6 +5,8 @@
 
 #include "contract/json.h"
 #include "engine/brush.h"
+#include "engine/mask_reach.h"
+#include "engine/shaders.h"
 #include "support.h"
 
 namespace quenlory {
@@ -248,6 +250,53 @@ TEST(Masks, MixMaskBlendsTheResultIntoTheInput) {
     return engine().mix_mask(enc, std::move(in), std::move(res), e, {});
   });
   test::expect_near_all(px, {0.4f, 0.3f, 0.6f, 0.75f}, 2e-3f);
+}
+
+// Under a lone radial shape an edit's last pass draws only around the
+// ellipse: the pixels equal the whole result mixed in, even when the pool
+// hands out a target full of infinities, and the reach covers the ellipse.
+TEST(Masks, LoneRadialShapesDrawTheEditOnlyWhereTheyReach) {
+  constexpr uint32_t W = 96, H = 64;
+  std::vector<float> px(size_t(W) * H * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = i % 4 == 3 ? 1.0f : float((i * 37) % 101) / 80;
+  const struct {
+    const char* what;
+    MaskShape::Radial shape;
+    bool reaches;
+  } cases[] = {
+      {"inside, turned", {{0.5f, 0.45f}, {0.3f, 0.2f}, 35, 40}, true},
+      {"over the left edge", {{0.05f, 0.6f}, {0.25f, 0.35f}, -20, 100}, true},
+      {"outside the frame", {{3.0f, -2.0f}, {0.2f, 0.2f}, 0, 50}, true},
+      {"almost everything", {{0.5f, 0.5f}, {0.6f, 0.6f}, 0, 50}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Edit edit = test::edit_of("light", R"({"exposure": 1.2, "contrast": 30, "shadows": 40})");
+    const std::vector<float> whole = test::run_edit(px, W, H, edit);
+    edit.mask = mask_of({node(c.shape)});
+    EXPECT_EQ(masks::radial_reach(edit, W, H).has_value(), c.reaches);
+    // The pool's free targets of this size, all infinite.
+    {
+      const GpuTex one = test::upload(1, 1, {0, 0, 0, 1});
+      PassUniforms u;
+      u.p0 = {INFINITY, INFINITY, INFINITY, INFINITY};
+      auto enc = engine().device.create_command_encoder("stale");
+      std::vector<GpuTex> stale;
+      for (int k = 0; k < 4; ++k) {
+        stale.push_back(engine().acquire_target(W, H, gpu::TextureFormat::Rgba16Float));
+        engine().run_pass(enc, "fill_const", shaders::body("fill_const"), stale.back(), one,
+                          nullptr, nullptr, nullptr, u);
+      }
+      engine().queue.submit(enc.finish());
+      for (GpuTex& t : stale) engine().release_target(std::move(t));
+    }
+    const std::vector<float> got = test::run_edit(px, W, H, edit);
+    const std::vector<float> want = test::record([&](gpu::CommandEncoder& enc) {
+      return engine().mix_mask(enc, test::upload(W, H, px), test::upload(W, H, whole), edit, {});
+    });
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "at " << i;
+  }
 }
 
 TEST(Masks, OverlayShowsTheChosenMaskOrTheRecipesFirst) {

@@ -143,8 +143,8 @@ std::optional<std::string> export_item(Engine& engine, const ai::AiRuntime& ai, 
   }
   ExportOptions options = export_opts_ui::for_photo(work.options, item.photo);
   auto packet = work.packets.find(item.photo.id);
-  // The Photoshop writer embeds the packet as it writes.
-  if (packet != work.packets.end() && options.format == ExportFormat::Psd)
+  // The Photoshop and JPEG writers embed the packet as they write.
+  if (packet != work.packets.end() && photo_meta::writer_embeds(options.format))
     options.xmp = packet->second;
   if (work.before_photo) work.before_photo(index);
   auto done = export_one(engine, item.photo.path, item.recipe, out, options, ai, work.assets,
@@ -153,9 +153,10 @@ std::optional<std::string> export_item(Engine& engine, const ai::AiRuntime& ai, 
     if (claimed) release_out_path(out);
     return done.error();
   }
-  photo_meta::embed_into_export(out, packet == work.packets.end()
-                                         ? std::nullopt
-                                         : std::optional<std::string>(packet->second));
+  if (options.xmp.empty())
+    photo_meta::embed_into_export(out, packet == work.packets.end()
+                                           ? std::nullopt
+                                           : std::optional<std::string>(packet->second));
   if (work.on_file) work.on_file(out);
   return std::nullopt;
 }

@@ -16,6 +16,7 @@
 #include "engine/readback.h"
 #include "engine/render.h"
 #include "export/ai_run.h"
+#include "export/photo_meta.h"
 #include "export/psd_layers.h"
 #include "export/video_export.h"
 
@@ -242,6 +243,8 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
       auto written = gainmap::export_gain_map_jpeg(output.string(), width, height, samples.value(),
                                                    hdr_samples.value(), options);
       if (!written) return err(written.error().text());
+      // The gain map's writer leaves the packet to the rewrite.
+      if (!options.xmp.empty()) photo_meta::embed_into_export(output, options.xmp);
       return {};
     }
   }

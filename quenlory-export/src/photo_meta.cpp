@@ -6,13 +6,12 @@
 #include <iterator>
 
 #include "codecs/gainmap.h"
+#include "codecs/jpeg_xmp.h"
 #include "export/export_one_output.h"
 #include "export/xmp_embed.h"
 
 namespace quenlory::photo_meta {
 namespace {
-
-constexpr std::string_view kXmpNamespace = "http://ns.adobe.com/xap/1.0/";
 
 std::string_view trim(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -60,8 +59,8 @@ std::optional<std::string> export_xmp(Catalog& catalog, int64_t id) {
 std::optional<std::vector<uint8_t>> embed_xmp_jpeg(std::span<const uint8_t> file,
                                                    std::string_view packet) {
   if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return std::nullopt;
-  size_t length = packet.size() + 31;
-  if (length >= 65536) return std::nullopt;
+  if (!jpeg_xmp::fits(packet.size())) return std::nullopt;
+  const size_t length = packet.size() + jpeg_xmp::kSignature.size() + 2;
   size_t at = 2;
   if (file[2] == 0xFF && file[3] == 0xE0 && file.size() > 5)
     at = std::min(file.size(), 4 + (size_t{file[4]} << 8 | file[5]));
@@ -69,11 +68,14 @@ std::optional<std::vector<uint8_t>> embed_xmp_jpeg(std::span<const uint8_t> file
   std::vector<uint8_t> out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at));
   out.insert(out.end(),
              {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)});
-  out.insert(out.end(), kXmpNamespace.begin(), kXmpNamespace.end());
-  out.push_back(0);
+  out.insert(out.end(), jpeg_xmp::kSignature.begin(), jpeg_xmp::kSignature.end());
   out.insert(out.end(), packet.begin(), packet.end());
   out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
   return out;
+}
+
+bool writer_embeds(ExportFormat format) {
+  return format == ExportFormat::Psd || format == ExportFormat::Jpeg;
 }
 
 void embed_into_export(const std::filesystem::path& path,

@@ -2,9 +2,12 @@
 #include "export/photo_meta.h"
 #include "export/export_one_output.h"
 
+#include "codecs/export.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,6 +87,46 @@ TEST(PhotoMeta, EmbedRewritesInPlaceAndLeavesOtherFilesAlone) {
   quenlory::photo_meta::embed_into_export(dir / "gone.jpg", std::string("<p/>"));
   EXPECT_FALSE(fs::exists(dir / "gone.jpg"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  fs::remove_all(dir);
+}
+
+// The JPEG writer puts the packet where the rewrite would: the same bytes,
+// from 8-bit rows, from floats (a resized export) and beside EXIF.
+TEST(PhotoMeta, JpegWrittenWithThePacketEqualsTheRewrittenFile) {
+  fs::path dir = fs::temp_directory_path() / ("photo-meta-xmp-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const uint32_t w = 64, h = 300;  // tall enough for the strip encoder
+  Bytes rgba(size_t(w) * h * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 7 % 251);
+  const std::string packet =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+      "xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='4'/></rdf:RDF></x:xmpmeta>";
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    quenlory::ExportOptions o;
+    o.format = quenlory::ExportFormat::Jpeg;
+    if (c == 1) o.max_edge = 200;
+    if (c == 2) o.exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0};
+    const fs::path plain = dir / "plain.jpg", direct = dir / "direct.jpg";
+    ASSERT_TRUE(quenlory::exporter::write_export_rgba8(plain.string(), w, h, rgba, w * 4, o));
+    quenlory::photo_meta::embed_into_export(plain, packet);
+    o.xmp = packet;
+    ASSERT_TRUE(quenlory::exporter::write_export_rgba8(direct.string(), w, h, rgba, w * 4, o));
+    EXPECT_EQ(read(direct), read(plain));
+  }
+  const std::string cmd = "exiftool -s3 -XMP:Rating '" + (dir / "direct.jpg").string() + "'";
+  std::string rating;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[64] = {};
+    if (std::fgets(buf, sizeof buf, p)) rating = buf;
+    ::pclose(p);
+  }
+  EXPECT_EQ(rating, "4\n");
   fs::remove_all(dir);
 }
 

@@ -5,6 +5,7 @@
 #include "contract/tools.h"
 #include "engine/edit_context.h"
 #include "engine/engine.h"
+#include "engine/mask_reach.h"
 #include "engine/shaders.h"
 #include "engine/special_passes.h"
 #include "engine/tool_roads.h"
@@ -46,7 +47,12 @@ GpuTex Engine::run_edit(gpu::CommandEncoder& encoder, GpuTex source, const Edit&
     const shaders::Variant v = shaders::variant(pass.pass, pass.body, switches);
     // Taken after the preparation, which may have given a full-size target back.
     GpuTex out = acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
-    run_pass(encoder, v.pass, v.text, out, source, ctx.aux[0], ctx.aux[1], ctx.aux[2], ctx.u);
+    // Under a lone radial mask the mix reads the result only inside the shape.
+    if (const auto area = masks::radial_reach(edit, w, h))
+      run_pass_in(encoder, v.pass, v.text, out, source, ctx.aux[0], ctx.aux[1], ctx.aux[2], ctx.u,
+                  *area);
+    else
+      run_pass(encoder, v.pass, v.text, out, source, ctx.aux[0], ctx.aux[1], ctx.aux[2], ctx.u);
     result = std::move(out);
   }
   for (GpuTex& t : ctx.temps) release_target(std::move(t));

@@ -6,12 +6,16 @@
 
 #include "engine/brush.h"
 #include "engine/engine.h"
+#include "engine/mask_reach.h"
 #include "engine/mask_switches.h"
 #include "engine/shaders.h"
 
 namespace quenlory {
 
 namespace {
+
+using masks::finished;
+using masks::first_as_is;
 
 constexpr float kDeg = 0.017453292f;
 constexpr size_t kKeptBrushes = 4;
@@ -41,16 +45,6 @@ bool analytic(const MaskShape& shape, PassUniforms& u) {
     return true;
   }
   return false;
-}
-
-// Added at full strength onto the empty mask, a node is its shape itself.
-bool first_as_is(const MaskNode& node) {
-  return node.op == MaskOp::Add && !node.invert && std::clamp(node.opacity / 100, 0.0f, 1.0f) == 1;
-}
-
-// Whether the mask's own invert, density or shift take a pass.
-bool finished(const Mask& mask) {
-  return mask.invert || std::fabs(mask.density - 100) > 0.1f || std::fabs(mask.shift) > 0.1f;
 }
 
 // Whether a node of the mask selects on the picture under it, which differs
@@ -228,12 +222,10 @@ GpuTex Engine::mix_mask(gpu::CommandEncoder& encoder, GpuTex input, GpuTex resul
   }
   // A mask that is one linear or radial shape as it is mixes in one pass.
   const Mask& mask = *edit.mask;
-  const auto on = [](const MaskNode& n) { return n.enabled; };
-  const auto node = std::find_if(mask.nodes.begin(), mask.nodes.end(), on);
+  const MaskNode* node = masks::lone_node(mask);
   PassUniforms u;
   u.size = size_of(float(input.width), float(input.height));
-  if (node != mask.nodes.end() && std::count_if(node, mask.nodes.end(), on) == 1 &&
-      first_as_is(*node) && mask.feather <= 0.5f && !finished(mask) && analytic(node->shape, u)) {
+  if (node && analytic(node->shape, u)) {
     const std::string_view switches[] = {masks::shape_switch(u), "SHAPE_MIX"};
     const auto v = shaders::variant("mask_shape", shaders::body("mask_shape"), switches);
     GpuTex T = acquire_target(input.width, input.height, gpu::TextureFormat::Rgba16Float);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "contract/api.h"
 
 namespace quenlory::photo_meta {
 
@@ -25,6 +26,10 @@ std::string wrap_packet(std::string_view body);
 // not a JPEG or a packet too long for one segment.
 std::optional<std::vector<uint8_t>> embed_xmp_jpeg(std::span<const uint8_t> file,
                                                    std::string_view packet);
+
+// Whether the writer of this format embeds `ExportOptions::xmp` as it writes,
+// which spares rewriting the whole file afterwards.
+bool writer_embeds(ExportFormat format);
 
 // Rewrites the file with the packet in it when its format takes one; every
 // failure leaves the file as it was and is not reported.
