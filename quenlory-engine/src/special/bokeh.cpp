@@ -37,7 +37,7 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D) {
     c.give(std::move(MW));
     if (reduced) {
       GpuTex Ps = shrunk_pre_blur(c.e, c.enc, P, 0.5f * float(k), Wr, Hr);
-      GpuTex around = wide_blur(c.e, c.enc, P, 0.05f * L);
+      GpuTex around = blur_any(c.e, c.enc, P, 0.05f * L);
       c.give(std::move(P));
       SB = c.draw("p_fill", Wr, Hr, Ps, &around, nullptr, nullptr, sized(Wr, Hr));
       c.give(std::move(around));
