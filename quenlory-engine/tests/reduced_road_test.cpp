@@ -68,6 +68,28 @@ std::vector<float> render(const GpuTex& src, const Edit& edit, const RenderInput
   return test::read(out);
 }
 
+// How far a render strays from the reference over the colour channels, in
+// 8-bit steps: the mean, the 99.9th percentile and the largest but `flips`.
+struct Gap {
+  float mean, p999, most;
+  std::string text;
+};
+
+Gap gap(const std::vector<float>& got, const std::vector<float>& want, size_t flips) {
+  std::vector<float> d;
+  d.reserve(got.size());
+  for (size_t i = 0; i < got.size(); ++i)
+    if (i % 4 != 3) d.push_back(std::fabs(got[i] - want[i]) * 255.0f);
+  double sum = 0;
+  for (float x : d) sum += x;
+  const float mean = float(sum / double(d.size()));
+  std::sort(d.begin(), d.end());
+  const float p999 = d[d.size() - d.size() / 1000];
+  return {mean, p999, d[d.size() - 1 - flips],
+          "mean " + std::to_string(mean) + ", 99.9th " + std::to_string(p999) + ", largest " +
+              std::to_string(d.back())};
+}
+
 TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
   const std::vector<float> px = photo();
   ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
@@ -107,22 +129,11 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
     const std::vector<float> want = render(src, edit, in ? *in : none, w, true);
     const std::vector<float> got = render(src, edit, in ? *in : none, w, false);
     ASSERT_EQ(got.size(), want.size());
-    std::vector<float> d;
-    d.reserve(got.size());
-    for (size_t i = 0; i < got.size(); ++i)
-      if (i % 4 != 3) d.push_back(std::fabs(got[i] - want[i]) * 255.0f);
-    double sum = 0;
-    for (float x : d) sum += x;
-    const float mean = float(sum / double(d.size()));
-    std::sort(d.begin(), d.end());
-    const float p999 = d[d.size() - d.size() / 1000];
-    const float most = d[d.size() - 1 - flips];
-    const std::string what = "case " + std::to_string(n) + " (" + edit.tool + "): mean " +
-                             std::to_string(mean) + ", 99.9th " + std::to_string(p999) +
-                             ", largest " + std::to_string(d.back());
-    EXPECT_LE(p999, 1.0f) << what;
-    EXPECT_LE(most, 3.0f) << what;
-    EXPECT_LE(mean, 0.25f) << what;
+    const Gap g = gap(got, want, flips);
+    const std::string what = "case " + std::to_string(n) + " (" + edit.tool + "): " + g.text;
+    EXPECT_LE(g.p999, 1.0f) << what;
+    EXPECT_LE(g.most, 3.0f) << what;
+    EXPECT_LE(g.mean, 0.25f) << what;
   }
 }
 
@@ -166,20 +177,10 @@ TEST(ReducedRoad, PortraitChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
     const std::vector<float> want = render(src, edit, in, kW, true);
     const std::vector<float> got = render(src, edit, in, kW, false);
     ASSERT_EQ(got.size(), want.size());
-    std::vector<float> d;
-    d.reserve(got.size());
-    for (size_t i = 0; i < got.size(); ++i)
-      if (i % 4 != 3) d.push_back(std::fabs(got[i] - want[i]) * 255.0f);
-    double sum = 0;
-    for (float x : d) sum += x;
-    const float mean = float(sum / double(d.size()));
-    std::sort(d.begin(), d.end());
-    const float p999 = d[d.size() - d.size() / 1000];
-    const std::string what = edit.tool + ": mean " + std::to_string(mean) + ", 99.9th " +
-                             std::to_string(p999) + ", largest " + std::to_string(d.back());
-    EXPECT_LE(p999, 1.0f) << what;
-    EXPECT_LE(d.back(), 3.0f) << what;
-    EXPECT_LE(mean, 0.25f) << what;
+    const Gap g = gap(got, want, 0);
+    EXPECT_LE(g.p999, 1.0f) << edit.tool << ": " << g.text;
+    EXPECT_LE(g.most, 3.0f) << edit.tool << ": " << g.text;
+    EXPECT_LE(g.mean, 0.25f) << edit.tool << ": " << g.text;
   }
 }
 
