@@ -80,14 +80,14 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
 
   GpuTex TAKE = c.draw("skin_take", source, MASK ? &*MASK : map, nullptr, nullptr, su);
   c.give(MASK);
-  GpuTex TAKEB = wide_blur(e, enc, TAKE, 0.01f * L);
+  GpuTex TAKEB = blur_any(e, enc, TAKE, 0.01f * L);
   c.give(std::move(TAKE));
   PassUniforms cu = su;
   cu.flags[3] = bare_flag;
   GpuTex CORE = c.draw("skin_core", source, &TAKEB, &PACK, nullptr, cu);
   c.give(std::move(TAKEB));
 
-  GpuTex COREB1 = wide_blur(e, enc, CORE, 0.0072f * L);
+  GpuTex COREB1 = blur_any(e, enc, CORE, 0.0072f * L);
   GpuTex COREB2 = wide_blur(e, enc, CORE, 0.022f * L);
   c.give(std::move(CORE));
   GpuTex E1 = wide_blur(e, enc, ENC, 0.00096f * L);
