@@ -1,9 +1,12 @@
 // "skin_final": base (aux1) and detail (aux2) recombined inside the skin
-// mask (aux3.r); negative colour parts pass through.
+// mask (aux3.r, or the bare skin map clamped with flags.w); negative colour
+// parts pass through.
 vec4 fs_main(VsOut v) {
   vec4 S = texture(t_src, v.uv);
   vec4 lo = texture(t_aux1, v.uv);
   vec3 hi = texture(t_aux2, v.uv).rgb * lo.a;
   vec3 c = dec3(max(lo.rgb + hi, vec3(0.0))) + min(S.rgb, vec3(0.0));
-  return vec4(mix(S.rgb, c, texture(t_aux3, v.uv).r), S.a);
+  float m = texture(t_aux3, v.uv).r;
+  if (u.flags.w > 0.5) m = clamp(m, 0.0, 1.0);
+  return vec4(mix(S.rgb, c, m), S.a);
 }

@@ -1,9 +1,10 @@
 // "skin_high": the detail layer: finest detail against E1 (aux1) and grain
-// between E1 and E2 (aux2), damped by smooth and texture, spots (aux3.g) cleared.
+// between E1 and E2 (aux2), damped by smooth and texture, spots (aux3.g,
+// none with flags.w) cleared.
 vec4 fs_main(VsOut v) {
   vec3 c = enc3(max(texture(t_src, v.uv).rgb, vec3(0.0)));
   vec3 e1 = texture(t_aux1, v.uv).rgb, e2 = texture(t_aux2, v.uv).rgb;
-  float spot = texture(t_aux3, v.uv).g;
+  float spot = u.flags.w > 0.5 ? 0.0 : texture(t_aux3, v.uv).g;
   float sm = u.p0.x, tx = u.p0.y;
   vec3 high = c - e1, grain = e1 - e2;
   float line = smoothstep(0.06, 0.14, abs(luma(high + grain)));

@@ -1,11 +1,12 @@
 // "skin_low": the smoothed base (t_src = encoded blur, aux1/aux2 = local and
 // wide skin colour, aux3 = packed masks) with shine and tone evened; alpha =
-// how much detail to keep. p0 = (smooth, texture, shine, even).
+// how much detail to keep. p0 = (smooth, texture, shine, even); with
+// flags.w no spots.
 vec4 fs_main(VsOut v) {
   vec3 pt = texture(t_src, v.uv).rgb;
   vec4 c1 = texture(t_aux1, v.uv), c2 = texture(t_aux2, v.uv);
   vec3 b = c1.rgb / max(c1.a, 0.000001), w = c2.rgb / max(c2.a, 0.000001);
-  float spot = texture(t_aux3, v.uv).g;
+  float spot = u.flags.w > 0.5 ? 0.0 : texture(t_aux3, v.uv).g;
   float sm = u.p0.x, sh = u.p0.z, ev = u.p0.w;
   vec3 mid = pt - b;
   float strong = smoothstep(0.07, 0.17, abs(luma(mid)));

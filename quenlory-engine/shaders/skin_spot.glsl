@@ -6,7 +6,10 @@ vec4 fs_main(VsOut v) {
   float k0 = key(texture(t_src, v.uv).rgb);
   float least = 1e9;
   float m = texture(t_aux1, v.uv).r;
-  for (int i = 0; i < 12; ++i) {
+  // The ring only lowers m: at or below 0.5 here there is no spot, and the
+  // ring is skipped.
+  int ring = m > 0.5 ? 12 : 0;
+  for (int i = 0; i < ring; ++i) {
     float a = radians(float(i) * 30.0);
     vec2 d = vec2(cos(a), sin(a)) * u.p0.x * u.size.zw;
     least = min(least, key(texture(t_src, v.uv + d).rgb) - k0);

@@ -68,6 +68,28 @@ std::vector<float> render(const GpuTex& src, const Edit& edit, const RenderInput
   return test::read(out);
 }
 
+// How far a render strays from the reference over the colour channels, in
+// 8-bit steps: the mean, the 99.9th percentile and the largest but `flips`.
+struct Gap {
+  float mean, p999, most;
+  std::string text;
+};
+
+Gap gap(const std::vector<float>& got, const std::vector<float>& want, size_t flips) {
+  std::vector<float> d;
+  d.reserve(got.size());
+  for (size_t i = 0; i < got.size(); ++i)
+    if (i % 4 != 3) d.push_back(std::fabs(got[i] - want[i]) * 255.0f);
+  double sum = 0;
+  for (float x : d) sum += x;
+  const float mean = float(sum / double(d.size()));
+  std::sort(d.begin(), d.end());
+  const float p999 = d[d.size() - d.size() / 1000];
+  return {mean, p999, d[d.size() - 1 - flips],
+          "mean " + std::to_string(mean) + ", 99.9th " + std::to_string(p999) + ", largest " +
+              std::to_string(d.back())};
+}
+
 TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
   const std::vector<float> px = photo();
   ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
@@ -107,22 +129,58 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
     const std::vector<float> want = render(src, edit, in ? *in : none, w, true);
     const std::vector<float> got = render(src, edit, in ? *in : none, w, false);
     ASSERT_EQ(got.size(), want.size());
-    std::vector<float> d;
-    d.reserve(got.size());
-    for (size_t i = 0; i < got.size(); ++i)
-      if (i % 4 != 3) d.push_back(std::fabs(got[i] - want[i]) * 255.0f);
-    double sum = 0;
-    for (float x : d) sum += x;
-    const float mean = float(sum / double(d.size()));
-    std::sort(d.begin(), d.end());
-    const float p999 = d[d.size() - d.size() / 1000];
-    const float most = d[d.size() - 1 - flips];
-    const std::string what = "case " + std::to_string(n) + " (" + edit.tool + "): mean " +
-                             std::to_string(mean) + ", 99.9th " + std::to_string(p999) +
-                             ", largest " + std::to_string(d.back());
-    EXPECT_LE(p999, 1.0f) << what;
-    EXPECT_LE(most, 3.0f) << what;
-    EXPECT_LE(mean, 0.25f) << what;
+    const Gap g = gap(got, want, flips);
+    const std::string what = "case " + std::to_string(n) + " (" + edit.tool + "): " + g.text;
+    EXPECT_LE(g.p999, 1.0f) << what;
+    EXPECT_LE(g.most, 3.0f) << what;
+    EXPECT_LE(g.mean, 0.25f) << what;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// A figure's matte and a depth map that recedes to the right, as bytes.
+RenderInputs portrait_maps() {
+  const uint32_t w = 600, h = 400;
+  std::vector<uint8_t> matte(size_t(w) * h), depth(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float a = (float(x) / w - 0.4f) / 0.15f, b = (float(y) / h - 0.55f) / 0.4f;
+      const bool in = a * a + b * b < 1;
+      matte[size_t(y) * w + x] = in ? 255 : 0;
+      depth[size_t(y) * w + x] = in ? 60 : uint8_t(110 + x * 140 / w);
+    }
+  RenderInputs in;
+  in.maps.emplace(Aux::Subject, engine().upload_gray8(w, h, matte));
+  in.maps.emplace(Aux::Skin, engine().upload_gray8(w, h, matte));
+  in.maps.emplace(Aux::Depth, engine().upload_gray8(w, h, depth));
+  return in;
+}
+
+TEST(ReducedRoad, PortraitChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
+  const std::vector<float> px = photo();
+  ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
+  GpuTex src = test::upload(kW, kH, px);
+  const RenderInputs in = portrait_maps();
+  const Edit cases[] = {
+      test::edit_of("bokeh", R"({"amount": 60})"),
+      test::edit_of("bokeh", R"({"amount": 100, "shape": "hexagon", "edge": 60})"),
+      test::edit_of("skin", R"({"smooth": 60, "shine": 40, "even": 40})"),
+      test::edit_of("studio", R"({"amount": 60, "background": 40})"),
+      test::edit_of("starlight", R"({"amount": 60, "threshold": 40})"),
+  };
+  for (const Edit& edit : cases) {
+    const std::vector<float> want = render(src, edit, in, kW, true);
+    const std::vector<float> got = render(src, edit, in, kW, false);
+    ASSERT_EQ(got.size(), want.size());
+    const Gap g = gap(got, want, 0);
+    EXPECT_LE(g.p999, 1.0f) << edit.tool << ": " << g.text;
+    EXPECT_LE(g.most, 3.0f) << edit.tool << ": " << g.text;
+    EXPECT_LE(g.mean, 0.25f) << edit.tool << ": " << g.text;
   }
 }
 

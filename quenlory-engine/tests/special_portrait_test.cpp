@@ -229,3 +229,31 @@ TEST(SkinChain, FullSmoothingCutsDetailToItsShares) {
 
 }  // namespace
 }  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+TEST(SkinChain, BareMapReadsAsTheMaskPack) {
+  // Without blemishes the skin map is read directly where the mask and pack
+  // would be; a blemish strength too small to show takes the packed road.
+  const uint32_t w = 48, h = 32;
+  const auto px = textured(w, h);
+  std::vector<uint8_t> soft(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) soft[size_t(y) * w + x] = uint8_t(std::min(x * 9, 255u));
+  RenderInputs in;
+  in.maps[Aux::Skin] = engine().upload_gray8(w, h, soft);
+  for (const char* p :
+       {R"("smooth": 70, "shine": 40, "even": 50)", R"("smooth": 40, "texture": 0)"}) {
+    const auto bare = test::run_edit(px, w, h, edit_of("skin", "{" + std::string(p) + "}"), in);
+    const auto packed = test::run_edit(
+        px, w, h, edit_of("skin", "{" + std::string(p) + R"(, "blemish": 0.001})"), in);
+    test::expect_near_all(bare, packed, 2e-3f);
+    float moved = 0;
+    for (size_t i = 0; i < px.size(); ++i) moved = std::max(moved, std::fabs(bare[i] - px[i]));
+    EXPECT_GT(moved, 0.005f) << p;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory

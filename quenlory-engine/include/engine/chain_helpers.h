@@ -12,6 +12,10 @@ namespace quenlory {
 // A Gaussian blur of radius r pixels; above 10 it works on a copy shrunk by
 // ceil(r / 8), so the result may be smaller than the source.
 GpuTex wide_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source, float radius);
+// The source blurred by sigma as its bilinear copy shrunk to w x h reads
+// it: the blur runs only where that copy samples.
+GpuTex shrunk_pre_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source,
+                       float sigma, uint32_t w, uint32_t h);
 // A Gaussian blur of any sigma, Engine::gauss: a large radius keeps its full
 // size relative to the picture. The result may be smaller than the source;
 // sample it by uv.

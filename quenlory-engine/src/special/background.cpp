@@ -38,6 +38,18 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   GpuTex BGP = premul_pass(c.e, c.enc, W, H, c.src, MR, nullptr, 1);
   GpuTex BGB = wide_blur(c.e, c.enc, BGP, 0.008f * L);
 
+  // The old background's wide blur for matching light, made now so that the
+  // full-size background goes back to the pool before the matte is cut.
+  const std::string_view mode_text = params::text(p, "mode");
+  const auto pic = c.in.pictures.find(std::string(params::text(p, "asset")));
+  const float mode = mode_text == "transparent"                           ? 0
+                     : mode_text == "image" && pic != c.in.pictures.end() ? 2
+                                                                          : 1;
+  const float match = params::pct(p, "match");
+  std::optional<GpuTex> BGM;
+  if (mode == 2 && match > 0) BGM = wide_blur(c.e, c.enc, BGP, 0.08f * L);
+  c.give(std::move(BGP));
+
   std::vector<Stroke> refine, keep;
   for (Stroke s : strokes_param(p, "refine")) {
     const bool erase = s.erase.value_or(false);
@@ -61,13 +73,7 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   c.give(std::move(FGB));
   c.give(std::move(BGB));
 
-  const std::string_view mode_text = params::text(p, "mode");
-  const auto pic = c.in.pictures.find(std::string(params::text(p, "asset")));
-  const float mode = mode_text == "transparent"                           ? 0
-                     : mode_text == "image" && pic != c.in.pictures.end() ? 2
-                                                                          : 1;
-  std::optional<GpuTex> IMG, IMGB, BGM;
-  const float match = params::pct(p, "match");
+  std::optional<GpuTex> IMG, IMGB;
   if (mode == 2) {
     PassUniforms iu = sized(W, H);
     iu.p0 = {params::num(p, "imgX"), params::num(p, "imgY"),
@@ -80,12 +86,8 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
       c.give(IMG);
       IMG = std::move(b);
     }
-    if (match > 0) {
-      IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L);
-      BGM = wide_blur(c.e, c.enc, BGP, 0.08f * L);
-    }
+    if (match > 0) IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L);
   }
-  c.give(std::move(BGP));
 
   const PassUniforms packed = uniforms::pack_tool_uniforms("background", p, W, H);
   PassUniforms fu = sized(CUT.width, CUT.height);

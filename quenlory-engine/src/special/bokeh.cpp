@@ -22,6 +22,11 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D) {
   const uint32_t Wr = (W + k - 1) / k, Hr = (H + k - 1) / k;
   const uint32_t W4 = (W + 3) / 4, H4 = (H + 3) / 4;
 
+  // The sharp background at the reduced size: the picture blurred by k / 2
+  // and sampled at the reduced grid. Except on the full-size road, the blur
+  // runs only where it is sampled, and the fill's wide blur reads the
+  // unblurred picture, its own blur being far wider.
+  const bool reduced = k > 1 && !c.e.full_size_blurs;
   std::optional<GpuTex> MF, SB;
   if (M) {
     MF = f > 0.5f ? wide_blur(c.e, c.enc, *M, std::max(f * float(M->width) / float(W), 0.5f))
@@ -30,11 +35,22 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D) {
         wide_blur(c.e, c.enc, *MF, std::max((0.0016f * L + f) * float(MF->width) / float(W), 0.5f));
     GpuTex P = premul_pass(c.e, c.enc, W, H, c.src, *MF, &MW, 2);
     c.give(std::move(MW));
-    GpuTex Ps = k == 1 ? c.draw("copy", P, nullptr, nullptr, nullptr, {})
-                       : c.e.gauss(c.enc, P, 0.5f * float(k));
-    c.give(std::move(P));
-    SB = fill_from_around(c.e, c.enc, Ps, Wr, Hr, 0.05f * L);
-    c.give(std::move(Ps));
+    if (reduced) {
+      GpuTex Ps = shrunk_pre_blur(c.e, c.enc, P, 0.5f * float(k), Wr, Hr);
+      GpuTex around = blur_any(c.e, c.enc, P, 0.05f * L);
+      c.give(std::move(P));
+      SB = c.draw("p_fill", Wr, Hr, Ps, &around, nullptr, nullptr, sized(Wr, Hr));
+      c.give(std::move(around));
+      c.give(std::move(Ps));
+    } else {
+      GpuTex Ps = k == 1 ? c.draw("copy", P, nullptr, nullptr, nullptr, {})
+                         : c.e.gauss(c.enc, P, 0.5f * float(k));
+      c.give(std::move(P));
+      SB = fill_from_around(c.e, c.enc, Ps, Wr, Hr, 0.05f * L);
+      c.give(std::move(Ps));
+    }
+  } else if (reduced) {
+    SB = shrunk_pre_blur(c.e, c.enc, c.src, 0.5f * float(k), Wr, Hr);
   } else {
     GpuTex G = c.e.gauss(c.enc, c.src, 0.5f * float(k));
     SB = c.draw("copy", Wr, Hr, G, nullptr, nullptr, nullptr, {});

@@ -25,13 +25,13 @@ std::optional<GpuTex> run_mystical(Chain& c) {
 std::optional<GpuTex> run_starlight(Chain& c) {
   const ParamMap& p = c.params();
   GpuTex bright = bright_mask(c.e, c.enc, c.src, 0, params::pct(p, "threshold", 80));
-  GpuTex bb = wide_blur(c.e, c.enc, bright, c.L * 0.04f);
+  GpuTex bb = blur_any(c.e, c.enc, bright, c.L * 0.04f);
 
   // The people mask keeps stars off people.
   const GpuTex* skin = map_of(c.in, Aux::Skin);
   const GpuTex* person = map_of(c.in, Aux::Person);
   std::optional<GpuTex> S, M;
-  if (skin) S = wide_blur(c.e, c.enc, *skin, c.L * 0.02f * float(skin->width) / float(c.w));
+  if (skin) S = blur_any(c.e, c.enc, *skin, c.L * 0.02f * float(skin->width) / float(c.w));
   if (S && person)
     M = c.draw("c_maxmap", person->width, person->height, *person, &*S, nullptr, nullptr,
                sized(person->width, person->height));
@@ -48,7 +48,7 @@ std::optional<GpuTex> run_starlight(Chain& c) {
 
   // The halo first: then no more than two full-size helpers live at once.
   const float size = params::num(p, "size", 40);
-  GpuTex halo = wide_blur(c.e, c.enc, stars, c.L * 0.012f * (size / 100 + 0.5f));
+  GpuTex halo = blur_any(c.e, c.enc, stars, c.L * 0.012f * (size / 100 + 0.5f));
   GpuTex soft = c.e.gauss(c.enc, stars, std::max(c.L * 0.0012f, 0.5f));
   c.give(std::move(stars));
   PassUniforms ru = sized(soft.width, soft.height);

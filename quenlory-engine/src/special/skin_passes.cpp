@@ -23,14 +23,20 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const float L = c.L;
   const PassUniforms su = sized(W, H);
 
+  // With a skin map and no blemish pass the map itself is the mask, read
+  // where each pass needs it: no full-size mask or pack is made.
   const GpuTex* map = map_of(in, Aux::Skin);
-  PassUniforms mu = su;
-  mu.flags[2] = map ? 1.0f : 0.0f;
-  GpuTex MASK = c.draw("skin_mask", source, map ? map : &source, nullptr, nullptr, mu);
-  if (!map) {
-    GpuTex b = wide_blur(e, enc, MASK, 0.0016f * L);
-    c.give(std::move(MASK));
-    MASK = std::move(b);
+  const bool bare = map && bl <= 0;
+  std::optional<GpuTex> MASK;
+  if (!bare) {
+    PassUniforms mu = su;
+    mu.flags[2] = map ? 1.0f : 0.0f;
+    MASK = c.draw("skin_mask", source, map ? map : &source, nullptr, nullptr, mu);
+    if (!map) {
+      GpuTex b = wide_blur(e, enc, *MASK, 0.0016f * L);
+      c.give(MASK);
+      MASK = std::move(b);
+    }
   }
   GpuTex ENC = c.e.acquire_target(W, H, kF16);
   e.run_pass(enc, "skin_enc", shaders::body("f_enc"), ENC, source, nullptr, nullptr, nullptr, su);
@@ -41,7 +47,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       GpuTex B = wide_blur(e, enc, ENC, 0.36f * a);
       PassUniforms u = su;
       u.p0[0] = 1.7f * a;
-      GpuTex spot = c.draw("skin_spot", B.width, B.height, B, &MASK, nullptr, nullptr, u);
+      GpuTex spot = c.draw("skin_spot", B.width, B.height, B, &*MASK, nullptr, nullptr, u);
       c.give(std::move(B));
       u.p0[0] = 1.15f * a;
       GpuTex wide =
@@ -60,21 +66,28 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       SPOTS = std::move(joined);
     }
   }
-  PassUniforms pu = sized(MASK.width, MASK.height);
-  pu.p0[0] = bl;
-  pu.flags[2] = SPOTS ? 1.0f : 0.0f;
-  GpuTex PACK = c.draw("skin_pack", MASK.width, MASK.height, MASK, SPOTS ? &*SPOTS : &MASK, nullptr,
-                       nullptr, pu);
+  std::optional<GpuTex> PACKED;
+  if (MASK) {
+    PassUniforms pu = sized(MASK->width, MASK->height);
+    pu.p0[0] = bl;
+    pu.flags[2] = SPOTS ? 1.0f : 0.0f;
+    PACKED = c.draw("skin_pack", MASK->width, MASK->height, *MASK, SPOTS ? &*SPOTS : &*MASK,
+                    nullptr, nullptr, pu);
+  }
   c.give(SPOTS);
+  const GpuTex& PACK = PACKED ? *PACKED : *map;
+  const float bare_flag = bare ? 1.0f : 0.0f;
 
-  GpuTex TAKE = c.draw("skin_take", source, &MASK, nullptr, nullptr, su);
-  c.give(std::move(MASK));
-  GpuTex TAKEB = wide_blur(e, enc, TAKE, 0.01f * L);
+  GpuTex TAKE = c.draw("skin_take", source, MASK ? &*MASK : map, nullptr, nullptr, su);
+  c.give(MASK);
+  GpuTex TAKEB = blur_any(e, enc, TAKE, 0.01f * L);
   c.give(std::move(TAKE));
-  GpuTex CORE = c.draw("skin_core", source, &TAKEB, &PACK, nullptr, su);
+  PassUniforms cu = su;
+  cu.flags[3] = bare_flag;
+  GpuTex CORE = c.draw("skin_core", source, &TAKEB, &PACK, nullptr, cu);
   c.give(std::move(TAKEB));
 
-  GpuTex COREB1 = wide_blur(e, enc, CORE, 0.0072f * L);
+  GpuTex COREB1 = blur_any(e, enc, CORE, 0.0072f * L);
   GpuTex COREB2 = wide_blur(e, enc, CORE, 0.022f * L);
   c.give(std::move(CORE));
   GpuTex E1 = wide_blur(e, enc, ENC, 0.00096f * L);
@@ -84,18 +97,20 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   // The detail first: E1 is then given back before the base is made.
   PassUniforms hu = su;
   hu.p0 = {sm, tx, sh, ev};
+  hu.flags[3] = bare_flag;
   GpuTex HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
   c.give(std::move(E1));
   PassUniforms lu = sized(E2.width, E2.height);
   lu.p0 = hu.p0;
+  lu.flags[3] = bare_flag;
   GpuTex LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
   c.give(std::move(E2));
   c.give(std::move(COREB1));
   c.give(std::move(COREB2));
-  GpuTex out = c.draw("skin_final", source, &LOW, &HIGH, &PACK, su);
+  GpuTex out = c.draw("skin_final", source, &LOW, &HIGH, &PACK, cu);
   c.give(std::move(LOW));
   c.give(std::move(HIGH));
-  c.give(std::move(PACK));
+  c.give(PACKED);
   return out;
 }
 
