@@ -61,6 +61,24 @@ GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, boo
   return out;
 }
 
+// One direction of the blur that also turns the pairs' layout: down from
+// pairs one above the other into pairs side by side, or across back.
+GpuTex sm_turn(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool down, float sigma,
+               std::optional<float> eps, const PassUniforms& sized) {
+  std::vector<std::string_view> switches;
+  if (down) switches.push_back("SM_DOWN");
+  if (eps) switches.push_back("SM_COEF");
+  const shaders::Variant v = shaders::variant("sm_turn", shaders::body("sm_turn"), switches);
+  const uint32_t w = uint32_t(sized.size[0]), h = uint32_t(sized.size[1]);
+  PassUniforms u = sized;
+  u.p0 = {sigma, eps.value_or(0), 0, 0};
+  GpuTex out =
+      down ? e.acquire_target((w + 1) / 2, h, kF16) : e.acquire_target(w, (h + 1) / 2, kF16);
+  e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(in));
+  return out;
+}
+
 // The rest of the filter from the moments blurred across (given back here):
 // down into the coefficients, and those across and down.
 GpuTex smooth_rest(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, GpuTex m,
@@ -68,6 +86,12 @@ GpuTex smooth_rest(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source
   const uint32_t w = source.width, h = source.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
   PassUniforms u;
   u.size = size_of(float(w), float(h));
+  // Kernels of whole texels turn the layout within their blurs.
+  if (std::ceil(2.4f * sigma) <= 24) {
+    GpuTex k = sm_turn(e, encoder, std::move(m), true, sigma, eps, u);
+    return sm_turn(e, encoder, sm_turn(e, encoder, std::move(k), false, sigma, std::nullopt, u),
+                   true, sigma, std::nullopt, u);
+  }
   auto step = [&](GpuTex in, bool to_x) {
     GpuTex out = to_x ? sm_step(e, encoder, "sm_to_x", "SM_TO_X", wp, h, in, nullptr, u)
                       : sm_step(e, encoder, "sm_to_y", "SM_TO_Y", w, hp, in, nullptr, u);
