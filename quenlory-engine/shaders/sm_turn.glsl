@@ -3,9 +3,10 @@
 // blurs down pairs kept one above the other into pairs side by side;
 // otherwise it blurs across pairs side by side into pairs one above the
 // other. Each texel read holds two rows (or columns) of the blur's reach.
-// SM_COEF ends in both pixels' coefficients (p0.y = eps). p0.x = sigma,
-// the whole-texel Gaussian of ceil(2.4 sigma) texels a side, clamped to
-// the edge; u.size the picture's size.
+// SM_COEF ends in both pixels' coefficients (p0.y = eps). SM_PLAIN blurs
+// down into one pixel a texel (xy). p0.x = sigma, the whole-texel Gaussian
+// of ceil(2.4 sigma) texels a side, clamped to the edge; u.size the
+// picture's size; p1.x rows of margin the blur reads but drops above.
 
 // Coordinates with the blur's direction second; the swap is its own inverse.
 ivec2 turned(ivec2 p) {
@@ -27,7 +28,12 @@ vec4 fs_main(VsOut v) {
   ivec2 n = turned(ivec2(u.size.xy));
   int last = n.y - 1;
   int tlast = last >> 1;
+#ifdef SM_PLAIN
+  int c0 = o.x;
+#else
   int c0 = 2 * o.x, c1 = min(2 * o.x + 1, n.x - 1);
+#endif
+  o.y += int(u.p1.x);
   float sigma = max(u.p0.x, 0.5);
   int rf = int(ceil(2.4 * sigma));
   int t0 = (o.y - rf) >> 1;
@@ -43,7 +49,11 @@ vec4 fs_main(VsOut v) {
   for (int t = t0; t <= t1; ++t) {
     int tc = clamp(t, 0, tlast);
     vec4 a = texelFetch(t_src, turned(ivec2(c0, tc)), 0);
+#ifdef SM_PLAIN
+    vec4 b = a;
+#else
     vec4 b = texelFetch(t_src, turned(ivec2(c1, tc)), 0);
+#endif
     bool odd_end = (last & 1) != 0;
     for (int h = 0; h < 2; ++h) {
       int row = 2 * t + h;
@@ -56,7 +66,9 @@ vec4 fs_main(VsOut v) {
     }
   }
   vec4 m = sum / wsum;
-#ifdef SM_COEF
+#if defined(SM_PLAIN)
+  return vec4(m.xy, 0.0, 1.0);
+#elif defined(SM_COEF)
   return vec4(coef(m.xy), coef(m.zw));
 #else
   return m;
