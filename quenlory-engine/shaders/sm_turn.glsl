@@ -7,6 +7,8 @@
 // down into one pixel a texel (xy). p0.x = sigma, the whole-texel Gaussian
 // of ceil(2.4 sigma) texels a side, clamped to the edge; u.size the
 // picture's size; p1.x rows of margin the blur reads but drops above.
+// SM_FOLLOW (with SM_DOWN and SM_PLAIN) applies the blurred coefficients of
+// the guided map filter to the guide picture (t_aux1): the map rebuilt on it.
 
 // Coordinates with the blur's direction second; the swap is its own inverse.
 ivec2 turned(ivec2 p) {
@@ -66,7 +68,11 @@ vec4 fs_main(VsOut v) {
     }
   }
   vec4 m = sum / wsum;
-#if defined(SM_PLAIN)
+#if defined(SM_FOLLOW)
+  float l = enc1(luma(max(texture(t_aux1, v.uv).rgb, vec3(0.0))));
+  float g = sat(m.x * l + m.y);
+  return vec4(g, g, g, 1.0);
+#elif defined(SM_PLAIN)
   return vec4(m.xy, 0.0, 1.0);
 #elif defined(SM_COEF)
   return vec4(coef(m.xy), coef(m.zw));

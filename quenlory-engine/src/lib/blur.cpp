@@ -165,16 +165,14 @@ GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, con
 }
 
 // One direction of the blur, dropping the margin on that side.
-GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across, const Reduced& r,
-                 std::optional<float> eps = std::nullopt) {
+GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across,
+                 const Reduced& r) {
   const float m = float(r.margin);
   PassUniforms u;
   u.p0 = across ? Vec4{1.0f / float(in.width), 0, r.sigma, 0}
-                : Vec4{0, 1.0f / float(in.height), r.sigma, eps.value_or(0)};
+                : Vec4{0, 1.0f / float(in.height), r.sigma, 0};
   u.p1 = across ? Vec4{m, 0, 0, 0} : Vec4{0, m, 0, 0};
-  const shaders::Variant v =
-      eps ? shaders::variant("sm_coef_crop", shaders::body("gauss"), {"GAUSS_COEF", "GAUSS_CROP"})
-          : shaders::variant("gauss_crop", shaders::body("gauss"), {"GAUSS_CROP"});
+  const shaders::Variant v = shaders::variant("gauss_crop", shaders::body("gauss"), {"GAUSS_CROP"});
   GpuTex out = e.acquire_target(across ? r.w : in.width, across ? in.height : r.h, kF16);
   e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(in));

@@ -41,9 +41,10 @@ GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& 
   e.run_pass(encoder, blur.pass, blur.text, coef, fit, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(fit));
   u.p0 = {sigma, 0, 0, 0};
+  const shaders::Variant follow = shaders::variant("ls_follow_down", shaders::body("sm_turn"),
+                                                   {"SM_DOWN", "SM_PLAIN", "SM_FOLLOW"});
   GpuTex out = e.acquire_target(w, h, kF16);
-  e.run_pass(encoder, "ls_follow_down", shaders::body("ls_follow_down"), out, coef, &picture,
-             nullptr, nullptr, u);
+  e.run_pass(encoder, follow.pass, follow.text, out, coef, &picture, nullptr, nullptr, u);
   e.release_target(std::move(coef));
   return out;
 }
