@@ -5,9 +5,30 @@
 // BLUR_PAIRS: the mean of the pixels' guided-filter moments instead, those
 // of rows 2y and 2y + 1 one above the other in one texel, p1.x the number
 // of rows with their margins.
+// BLUR_GUIDE: the mean of the guided map filter's moments (l, m, l², l·m) of
+// the picture's encoded luma l and the map m (t_aux1, sampled at the pixel).
+// BLUR_FIT: the mean of that filter's coefficients (a, b) from its blurred
+// moments (t_aux1, sampled at the pixel), eps = p1.y; t_src the picture.
 vec2 moments(vec3 c) {
   float l = enc1(luma(max(c, vec3(0.0))));
   return vec2(l, l * l);
+}
+
+// What the shrink averages at source pixel p.
+vec4 pixel(ivec2 p, ivec2 size) {
+#if defined(BLUR_GUIDE)
+  float l = moments(texelFetch(t_src, p, 0).rgb).x;
+  float m = texture(t_aux1, (vec2(p) + 0.5) / vec2(size)).r;
+  return vec4(l, m, l * l, l * m);
+#elif defined(BLUR_FIT)
+  vec4 m = texture(t_aux1, (vec2(p) + 0.5) / vec2(size));
+  float a = (m.w - m.x * m.y) / (max(m.z - m.x * m.x, 0.0) + u.p1.y);
+  return vec4(a, m.y - a * m.x, 0.0, 1.0);
+#elif defined(BLUR_PAIRS)
+  return vec4(moments(texelFetch(t_src, p, 0).rgb), 0.0, 1.0);
+#else
+  return texelFetch(t_src, p, 0);
+#endif
 }
 
 // The mean around the centre of reduced texel t, margins counted.
@@ -20,14 +41,7 @@ vec4 mean_at(ivec2 t) {
   vec4 sum = vec4(0.0);
   for (int y = 0; y < f; ++y) {
     int py = clamp(p0.y + y, 0, hi.y);
-    for (int x = 0; x < f; ++x) {
-      vec4 c = texelFetch(t_src, ivec2(clamp(p0.x + x, 0, hi.x), py), 0);
-#ifdef BLUR_PAIRS
-      sum += vec4(moments(c.rgb), 0.0, 1.0);
-#else
-      sum += c;
-#endif
-    }
+    for (int x = 0; x < f; ++x) sum += pixel(ivec2(clamp(p0.x + x, 0, hi.x), py), size);
   }
   return sum / float(f * f);
 }

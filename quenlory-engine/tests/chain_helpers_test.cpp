@@ -53,24 +53,26 @@ std::vector<float> guided_map_steps(Engine& e, const GpuTex& map, const GpuTex& 
 
 TEST(ChainHelpers, GuidedMapMatchesItsStepByStepForm) {
   // Odd sizes, one row and one column, the smallest kernel and the widest
-  // that reads whole texels, against a map that does not follow the guide.
+  // that reads whole texels, against a map that does not follow the guide;
+  // on the reduced road (its steps through Engine::gauss's own) also a map
+  // of another size.
   Engine& e = engine();
-  e.full_size_blurs = true;
   struct Case {
     uint32_t w, h;
     float radius, eps;
-  } cases[] = {{97, 61, 7.2f, 0.0008f},
-               {64, 1, 7.2f, 0.01f},
-               {1, 40, 3.0f, 0.001f},
-               {33, 30, 1.0f, 0.01f},
-               {80, 75, 20.0f, 0.0008f}};
+    bool reduced = false;
+    uint32_t map_w = 0, map_h = 0;
+  } cases[] = {{97, 61, 7.2f, 0.0008f},      {64, 1, 7.2f, 0.01f},
+               {1, 40, 3.0f, 0.001f},        {33, 30, 1.0f, 0.01f},
+               {80, 75, 20.0f, 0.0008f},     {97, 61, 24.0f, 0.0008f, true},
+               {90, 3, 10.8f, 0.001f, true}, {101, 67, 43.0f, 0.01f, true, 40, 31}};
   for (const Case& c : cases) {
-    std::vector<float> px = varied(c.w, c.h), mp(size_t(c.w) * c.h * 4, 1.0f);
-    for (size_t i = 0; i < px.size(); ++i) {
-      px[i] += 0.5f * float((i * 7919) % 13) / 13.0f;
-      if (i % 4 == 0) mp[i] = float((i * 104729) % 17) / 17.0f;
-    }
-    GpuTex pic = test::upload(c.w, c.h, px), map = test::upload(c.w, c.h, mp);
+    e.full_size_blurs = !c.reduced;
+    const uint32_t mw = c.map_w ? c.map_w : c.w, mh = c.map_h ? c.map_h : c.h;
+    std::vector<float> px = varied(c.w, c.h), mp(size_t(mw) * mh * 4, 1.0f);
+    for (size_t i = 0; i < px.size(); ++i) px[i] += 0.5f * float((i * 7919) % 13) / 13.0f;
+    for (size_t i = 0; i < mp.size(); i += 4) mp[i] = float((i * 104729) % 17) / 17.0f;
+    GpuTex pic = test::upload(c.w, c.h, px), map = test::upload(mw, mh, mp);
     const auto got = test::record(
         [&](gpu::CommandEncoder& enc) { return e.guided_map(enc, map, pic, c.radius, c.eps); });
     const auto want = guided_map_steps(e, map, pic, c.radius / 2, c.eps);

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/shaders.h"
+#include "lib/reduced_blur.h"
 
 namespace quenlory {
 
@@ -148,19 +149,22 @@ Reduced reduced_road(const GpuTex& source, float sigma, uint32_t f) {
   return {f, (source.width + f - 1) / f, (source.height + f - 1) / f, kMargin, s};
 }
 
-// With moments, those of two rows a texel, one above the other.
+// With moments, those of two rows a texel, one above the other. A step
+// other than the source's pixels (a switch of "blur_down") reads aux too.
 GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const Reduced& r,
-              bool moments) {
-  const shaders::Variant v =
-      moments ? shaders::variant("blur_down", shaders::body("blur_down"), {"BLUR_PAIRS"})
-              : shaders::Variant{"blur_down", shaders::body("blur_down")};
+              bool moments, std::string_view step = {}, const GpuTex* aux = nullptr,
+              float eps = 0) {
+  const std::string_view body = shaders::body("blur_down");
+  const shaders::Variant v = moments         ? shaders::variant("blur_down", body, {"BLUR_PAIRS"})
+                             : !step.empty() ? shaders::variant("blur_down", body, {step})
+                                             : shaders::Variant{"blur_down", body};
   const uint32_t rows = r.h + 2 * r.margin;
   PassUniforms u;
   u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
           float(source.height) / float(r.h)};
-  u.p1 = {float(rows), 0, 0, 0};
+  u.p1 = {float(rows), eps, 0, 0};
   GpuTex out = e.acquire_target(r.w + 2 * r.margin, moments ? (rows + 1) / 2 : rows, kF16);
-  e.run_pass(encoder, v.pass, v.text, out, source, nullptr, nullptr, nullptr, u);
+  e.run_pass(encoder, v.pass, v.text, out, source, aux, nullptr, nullptr, u);
   return out;
 }
 
@@ -221,6 +225,13 @@ GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float s
   const Reduced r = reduced_road(source, sigma, f);
   GpuTex small = shrink(*this, encoder, source, r, false);
   return crop_blur(*this, encoder, crop_blur(*this, encoder, std::move(small), true, r), false, r);
+}
+
+GpuTex reduced_blur_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view step,
+                       const GpuTex& source, const GpuTex& aux, float sigma, float eps) {
+  const Reduced r = reduced_road(source, sigma, e.blur_factor(sigma));
+  GpuTex small = shrink(e, encoder, source, r, false, step, &aux, eps);
+  return crop_blur(e, encoder, crop_blur(e, encoder, std::move(small), true, r), false, r);
 }
 
 uint32_t Engine::smooth_factor(float radius) const {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/shaders.h"
+#include "lib/reduced_blur.h"
 
 namespace quenlory {
 
@@ -54,11 +55,22 @@ GpuTex Engine::guided_map(gpu::CommandEncoder& encoder, const GpuTex& map, const
                           float radius, float eps) {
   const float r = std::max(radius * 0.5f, 0.5f);
   const uint32_t w = picture.width, h = picture.height;
+  // On the reduced road the moments and the fit are made inside its shrinks.
+  if (blur_factor(r) > 1) {
+    GpuTex means = reduced_blur_of(*this, encoder, "BLUR_GUIDE", picture, map, r, 0);
+    GpuTex coef = reduced_blur_of(*this, encoder, "BLUR_FIT", picture, means, r, eps);
+    release_target(std::move(means));
+    GpuTex out = acquire_target(w, h, kF16);
+    run_pass(encoder, "ls_follow", shaders::body("ls_follow"), out, picture, &coef, nullptr,
+             nullptr, sized(w, h));
+    release_target(std::move(coef));
+    return out;
+  }
   GpuTex pair = acquire_target(w, h, kF16);
   run_pass(encoder, "ls_pair", shaders::body("ls_pair"), pair, picture, &map, nullptr, nullptr,
            sized(w, h));
   // Kernels of whole texels; wider full-size ones spread their taps.
-  if (blur_factor(r) == 1 && std::ceil(2.4f * r) <= 24) {
+  if (std::ceil(2.4f * r) <= 24) {
     GpuTex out = paired_guided_map(*this, encoder, pair, picture, r, eps);
     release_target(std::move(pair));
     return out;
