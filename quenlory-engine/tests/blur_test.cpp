@@ -145,15 +145,17 @@ TEST(Blur, GaussMatchesOneFilteredSampleATap) {
 
 TEST(Blur, GuidedSmoothMatchesItsSteps) {
   FullSize full;
-  // Even and odd sizes, a single row, narrow and wide kernels.
-  for (auto [w, h] : {std::pair{40, 34}, std::pair{37, 29}, std::pair{3, 1}}) {
+  // Even and odd sizes, a single row and column, narrow and wide kernels:
+  // whole-texel ones up to 24 texels a side and wider ones.
+  for (auto [w, h] : {std::pair{40, 34}, std::pair{37, 29}, std::pair{3, 1}, std::pair{1, 6}}) {
     Pic pic = random_pic(w, h, 5);
     for (size_t i = 0; i < pic.px.size(); ++i)  // some negative and bright values
       if (i % 4 != 3) pic.px[i] = pic.px[i] * 1.6f - 0.2f;
     pic.to_half();
     GpuTex src = test::upload(pic.w, pic.h, pic.px);
     for (auto [radius, eps] :
-         {std::pair{21.6f, 0.01f}, std::pair{4.0f, 0.002f}, std::pair{70.0f, 0.02f}}) {
+         {std::pair{21.6f, 0.01f}, std::pair{4.0f, 0.002f}, std::pair{2.16f, 0.002f},
+          std::pair{19.0f, 0.01f}, std::pair{70.0f, 0.02f}}) {
       auto got = test::record([&](gpu::CommandEncoder& enc) {
         return test::engine().guided_smooth(enc, src, radius, eps);
       });

@@ -30,6 +30,60 @@ TEST(ChainHelpers, GuidedMapOfAConstantMapIsThatConstant) {
   }
 }
 
+// The guided map step by step: moments, their blur, the fit, its blur and
+// the map rebuilt on the guide, each a full-size pass.
+std::vector<float> guided_map_steps(Engine& e, const GpuTex& map, const GpuTex& pic, float sigma,
+                                    float eps) {
+  return test::record([&](gpu::CommandEncoder& enc) {
+    PassUniforms u;
+    u.size = size_of(float(pic.width), float(pic.height));
+    auto pass = [&](std::string_view name, const GpuTex& src, const GpuTex* aux) {
+      GpuTex out = e.acquire_target(pic.width, pic.height, gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc, name, shaders::body(name), out, src, aux, nullptr, nullptr, u);
+      return out;
+    };
+    GpuTex pair = pass("ls_pair", pic, &map);
+    GpuTex means = e.gauss(enc, pair, sigma);
+    u.p0 = {eps, 0, 0, 0};
+    GpuTex fit = pass("ls_fit", means, nullptr);
+    GpuTex coef = e.gauss(enc, fit, sigma);
+    return pass("ls_follow", pic, &coef);
+  });
+}
+
+TEST(ChainHelpers, GuidedMapMatchesItsStepByStepForm) {
+  // Odd sizes, one row and one column, the smallest kernel and the widest
+  // that reads whole texels, against a map that does not follow the guide;
+  // on the reduced road (its steps through Engine::gauss's own) also a map
+  // of another size.
+  Engine& e = engine();
+  struct Case {
+    uint32_t w, h;
+    float radius, eps;
+    bool reduced = false;
+    uint32_t map_w = 0, map_h = 0;
+  } cases[] = {{97, 61, 7.2f, 0.0008f},      {64, 1, 7.2f, 0.01f},
+               {1, 40, 3.0f, 0.001f},        {33, 30, 1.0f, 0.01f},
+               {80, 75, 20.0f, 0.0008f},     {97, 61, 24.0f, 0.0008f, true},
+               {90, 3, 10.8f, 0.001f, true}, {101, 67, 43.0f, 0.01f, true, 40, 31}};
+  for (const Case& c : cases) {
+    e.full_size_blurs = !c.reduced;
+    const uint32_t mw = c.map_w ? c.map_w : c.w, mh = c.map_h ? c.map_h : c.h;
+    std::vector<float> px = varied(c.w, c.h), mp(size_t(mw) * mh * 4, 1.0f);
+    for (size_t i = 0; i < px.size(); ++i) px[i] += 0.5f * float((i * 7919) % 13) / 13.0f;
+    for (size_t i = 0; i < mp.size(); i += 4) mp[i] = float((i * 104729) % 17) / 17.0f;
+    GpuTex pic = test::upload(c.w, c.h, px), map = test::upload(mw, mh, mp);
+    const auto got = test::record(
+        [&](gpu::CommandEncoder& enc) { return e.guided_map(enc, map, pic, c.radius, c.eps); });
+    const auto want = guided_map_steps(e, map, pic, c.radius / 2, c.eps);
+    ASSERT_EQ(got.size(), want.size());
+    float worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+    EXPECT_LT(worst, 4e-3f) << c.w << "x" << c.h << " radius " << c.radius;
+  }
+  e.full_size_blurs = false;
+}
+
 TEST(ChainHelpers, WideBlurShrinksAboveTenPixels) {
   Engine& e = engine();
   e.full_size_blurs = true;  // its own shrink alone

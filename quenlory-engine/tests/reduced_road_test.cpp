@@ -107,7 +107,9 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
   // Light's colour repair switches on hard thresholds of the blurred
   // surround's chroma and weight: a pixel on such a contour flips under any
   // change of the blur, however small, so that case allows a few pixels past
-  // the largest difference.
+  // the largest difference. Supercontrast gates its fine detail by a steep
+  // ramp of the small smoothing's difference, which does the same to one
+  // pixel.
   struct Case {
     Edit edit;
     size_t flips;
@@ -119,6 +121,7 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
       {test::edit_of("enhance", R"({"amount": 60})"), 0},
       {test::edit_of("dramatic", R"({"amount": 60, "contrast": 50})"), 0},
       {test::edit_of("structure", R"({"amount": 60, "clarity": 60, "texture": 60})"), 0},
+      {test::edit_of("supercontrast", R"({"midContrast": 60, "highContrast": 40})"), 3},
       {test::edit_of("highkey", R"({"amount": 60, "glow": 60})"), 0},
       {test::edit_of("dodgeburn", strokes), 0},
       {with_mask(test::edit_of("balance", R"({"temp": 60, "tint": -30})"), 60), 0},

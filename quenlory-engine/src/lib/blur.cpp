@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/shaders.h"
+#include "lib/reduced_blur.h"
 
 namespace quenlory {
 
@@ -61,6 +62,35 @@ GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, boo
   return out;
 }
 
+// One direction of the blur that also turns the pairs' layout: down from
+// pairs one above the other into pairs side by side (or, plain, into one
+// pixel a texel), or across back. A blur down may drop a margin of rows,
+// counted in the height it is sized with.
+struct Turn {
+  bool down;
+  std::optional<float> eps = std::nullopt;
+  uint32_t margin = 0;
+  bool plain = false;
+};
+
+GpuTex sm_turn(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, const Turn& t, float sigma,
+               const PassUniforms& sized) {
+  std::vector<std::string_view> switches;
+  if (t.down) switches.push_back("SM_DOWN");
+  if (t.eps) switches.push_back("SM_COEF");
+  if (t.plain) switches.push_back("SM_PLAIN");
+  const shaders::Variant v = shaders::variant("sm_turn", shaders::body("sm_turn"), switches);
+  const uint32_t w = uint32_t(sized.size[0]), h = uint32_t(sized.size[1]);
+  PassUniforms u = sized;
+  u.p0 = {sigma, t.eps.value_or(0), 0, 0};
+  u.p1 = {float(t.margin), 0, 0, 0};
+  GpuTex out = t.down ? e.acquire_target(t.plain ? w : (w + 1) / 2, h - 2 * t.margin, kF16)
+                      : e.acquire_target(w, (h + 1) / 2, kF16);
+  e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(in));
+  return out;
+}
+
 // The rest of the filter from the moments blurred across (given back here):
 // down into the coefficients, and those across and down.
 GpuTex smooth_rest(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, GpuTex m,
@@ -68,6 +98,12 @@ GpuTex smooth_rest(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source
   const uint32_t w = source.width, h = source.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
   PassUniforms u;
   u.size = size_of(float(w), float(h));
+  // Kernels of whole texels turn the layout within their blurs.
+  if (std::ceil(2.4f * sigma) <= 24) {
+    GpuTex k = sm_turn(e, encoder, std::move(m), {.down = true, .eps = eps}, sigma, u);
+    return sm_turn(e, encoder, sm_turn(e, encoder, std::move(k), {.down = false}, sigma, u),
+                   {.down = true}, sigma, u);
+  }
   auto step = [&](GpuTex in, bool to_x) {
     GpuTex out = to_x ? sm_step(e, encoder, "sm_to_x", "SM_TO_X", wp, h, in, nullptr, u)
                       : sm_step(e, encoder, "sm_to_y", "SM_TO_Y", w, hp, in, nullptr, u);
@@ -113,30 +149,34 @@ Reduced reduced_road(const GpuTex& source, float sigma, uint32_t f) {
   return {f, (source.width + f - 1) / f, (source.height + f - 1) / f, kMargin, s};
 }
 
+// With moments, those of two rows a texel, one above the other. A step
+// other than the source's pixels (a switch of "blur_down") reads aux too.
 GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const Reduced& r,
-              bool moments) {
-  const shaders::Variant v =
-      moments ? shaders::variant("blur_down", shaders::body("blur_down"), {"BLUR_MOMENTS"})
-              : shaders::Variant{"blur_down", shaders::body("blur_down")};
+              bool moments, std::string_view step = {}, const GpuTex* aux = nullptr,
+              float eps = 0) {
+  const std::string_view body = shaders::body("blur_down");
+  const shaders::Variant v = moments         ? shaders::variant("blur_down", body, {"BLUR_PAIRS"})
+                             : !step.empty() ? shaders::variant("blur_down", body, {step})
+                                             : shaders::Variant{"blur_down", body};
+  const uint32_t rows = r.h + 2 * r.margin;
   PassUniforms u;
   u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
           float(source.height) / float(r.h)};
-  GpuTex out = e.acquire_target(r.w + 2 * r.margin, r.h + 2 * r.margin, kF16);
-  e.run_pass(encoder, v.pass, v.text, out, source, nullptr, nullptr, nullptr, u);
+  u.p1 = {float(rows), eps, 0, 0};
+  GpuTex out = e.acquire_target(r.w + 2 * r.margin, moments ? (rows + 1) / 2 : rows, kF16);
+  e.run_pass(encoder, v.pass, v.text, out, source, aux, nullptr, nullptr, u);
   return out;
 }
 
 // One direction of the blur, dropping the margin on that side.
-GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across, const Reduced& r,
-                 std::optional<float> eps = std::nullopt) {
+GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across,
+                 const Reduced& r) {
   const float m = float(r.margin);
   PassUniforms u;
   u.p0 = across ? Vec4{1.0f / float(in.width), 0, r.sigma, 0}
-                : Vec4{0, 1.0f / float(in.height), r.sigma, eps.value_or(0)};
+                : Vec4{0, 1.0f / float(in.height), r.sigma, 0};
   u.p1 = across ? Vec4{m, 0, 0, 0} : Vec4{0, m, 0, 0};
-  const shaders::Variant v =
-      eps ? shaders::variant("sm_coef_crop", shaders::body("gauss"), {"GAUSS_COEF", "GAUSS_CROP"})
-          : shaders::variant("gauss_crop", shaders::body("gauss"), {"GAUSS_CROP"});
+  const shaders::Variant v = shaders::variant("gauss_crop", shaders::body("gauss"), {"GAUSS_CROP"});
   GpuTex out = e.acquire_target(across ? r.w : in.width, across ? in.height : r.h, kF16);
   e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(in));
@@ -144,19 +184,19 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
 }
 
 // The guided filter on the reduced road: moments, coefficients and their blur
-// at the reduced size, to be sampled back up onto the picture.
+// at the reduced size, two pixels a texel until the last blur, to be sampled
+// back up onto the picture.
 GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma,
                       float eps, uint32_t f) {
   const Reduced r = reduced_road(source, sigma, f);
+  GpuTex m = crop_blur(e, encoder, shrink(e, encoder, source, r, true), true, r);
+  PassUniforms u;
+  u.size = size_of(float(r.w), float(r.h + 2 * r.margin));
   GpuTex k =
-      crop_blur(e, encoder, crop_blur(e, encoder, shrink(e, encoder, source, r, true), true, r),
-                false, r, eps);
-  auto blur = [&](GpuTex in, bool across) {
-    GpuTex out = sm_blur(e, encoder, in, across, r.sigma, std::nullopt, sized_as(in));
-    e.release_target(std::move(in));
-    return out;
-  };
-  return blur(blur(std::move(k), true), false);
+      sm_turn(e, encoder, std::move(m), {.down = true, .eps = eps, .margin = r.margin}, r.sigma, u);
+  u.size = size_of(float(r.w), float(r.h));
+  return sm_turn(e, encoder, sm_turn(e, encoder, std::move(k), {.down = false}, r.sigma, u),
+                 {.down = true, .plain = true}, r.sigma, u);
 }
 
 // The coefficients applied to the source, taking them.
@@ -185,6 +225,13 @@ GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float s
   const Reduced r = reduced_road(source, sigma, f);
   GpuTex small = shrink(*this, encoder, source, r, false);
   return crop_blur(*this, encoder, crop_blur(*this, encoder, std::move(small), true, r), false, r);
+}
+
+GpuTex reduced_blur_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view step,
+                       const GpuTex& source, const GpuTex& aux, float sigma, float eps) {
+  const Reduced r = reduced_road(source, sigma, e.blur_factor(sigma));
+  GpuTex small = shrink(e, encoder, source, r, false, step, &aux, eps);
+  return crop_blur(e, encoder, crop_blur(e, encoder, std::move(small), true, r), false, r);
 }
 
 uint32_t Engine::smooth_factor(float radius) const {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/shaders.h"
+#include "lib/reduced_blur.h"
 
 namespace quenlory {
 
@@ -19,13 +20,61 @@ PassUniforms sized(uint32_t w, uint32_t h) {
 }
 }  // namespace
 
+namespace {
+// The full-size road in four passes after the moments: their blur across,
+// down into the coefficients of two rows a texel, those across, and down
+// onto the picture. Each read of the last three serves two rows.
+GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pair,
+                         const GpuTex& picture, float sigma, float eps) {
+  const uint32_t w = picture.width, h = picture.height, hp = (h + 1) / 2;
+  const shaders::Variant blur{"gauss", shaders::body("gauss")};
+  PassUniforms u = sized(w, h);
+  u.p0 = {1.0f / float(w), 0, sigma, 0};
+  GpuTex across = e.acquire_target(w, h, kF16);
+  e.run_pass(encoder, blur.pass, blur.text, across, pair, nullptr, nullptr, nullptr, u);
+  u.p0 = {sigma, eps, 0, 0};
+  GpuTex fit = e.acquire_target(w, hp, kF16);
+  e.run_pass(encoder, "ls_fit_down", shaders::body("ls_fit_down"), fit, across, nullptr, nullptr,
+             nullptr, u);
+  e.release_target(std::move(across));
+  u.p0 = {1.0f / float(w), 0, sigma, 0};
+  GpuTex coef = e.acquire_target(w, hp, kF16);
+  e.run_pass(encoder, blur.pass, blur.text, coef, fit, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(fit));
+  u.p0 = {sigma, 0, 0, 0};
+  const shaders::Variant follow = shaders::variant("ls_follow_down", shaders::body("sm_turn"),
+                                                   {"SM_DOWN", "SM_PLAIN", "SM_FOLLOW"});
+  GpuTex out = e.acquire_target(w, h, kF16);
+  e.run_pass(encoder, follow.pass, follow.text, out, coef, &picture, nullptr, nullptr, u);
+  e.release_target(std::move(coef));
+  return out;
+}
+}  // namespace
+
 GpuTex Engine::guided_map(gpu::CommandEncoder& encoder, const GpuTex& map, const GpuTex& picture,
                           float radius, float eps) {
   const float r = std::max(radius * 0.5f, 0.5f);
   const uint32_t w = picture.width, h = picture.height;
+  // On the reduced road the moments and the fit are made inside its shrinks.
+  if (blur_factor(r) > 1) {
+    GpuTex means = reduced_blur_of(*this, encoder, "BLUR_GUIDE", picture, map, r, 0);
+    GpuTex coef = reduced_blur_of(*this, encoder, "BLUR_FIT", picture, means, r, eps);
+    release_target(std::move(means));
+    GpuTex out = acquire_target(w, h, kF16);
+    run_pass(encoder, "ls_follow", shaders::body("ls_follow"), out, picture, &coef, nullptr,
+             nullptr, sized(w, h));
+    release_target(std::move(coef));
+    return out;
+  }
   GpuTex pair = acquire_target(w, h, kF16);
   run_pass(encoder, "ls_pair", shaders::body("ls_pair"), pair, picture, &map, nullptr, nullptr,
            sized(w, h));
+  // Kernels of whole texels; wider full-size ones spread their taps.
+  if (std::ceil(2.4f * r) <= 24) {
+    GpuTex out = paired_guided_map(*this, encoder, pair, picture, r, eps);
+    release_target(std::move(pair));
+    return out;
+  }
   GpuTex means = gauss(encoder, pair, r);
   release_target(std::move(pair));
   GpuTex fit = acquire_target(w, h, kF16);

@@ -1,0 +1,36 @@
+// "ls_fit_down": the vertical blur of the guided map's horizontally blurred
+// moments (l, m, l², l·m) ending in the coefficients (a, b) of rows 2y and
+// 2y + 1, one above the other in one texel, so each read serves both rows.
+// p0 = (sigma, eps); the kernel is the whole-texel Gaussian of ceil(2.4
+// sigma) texels a side, clamped to the edge.
+vec2 fit(vec4 m) {
+  float a = (m.w - m.x * m.y) / (max(m.z - m.x * m.x, 0.0) + u.p0.y);
+  return vec2(a, m.y - a * m.x);
+}
+
+vec4 fs_main(VsOut v) {
+  ivec2 f = ivec2(v.pos.xy);
+  int hi = textureSize(t_src, 0).y - 1;
+  float sigma = max(u.p0.x, 0.5);
+  int rf = int(ceil(2.4 * sigma));
+  // Weights from the far end in: k(d + 1) = k(d) q^(2d + 1).
+  float q = exp(-0.5 / (sigma * sigma));
+  float k = exp(-0.5 * float(rf * rf) / (sigma * sigma));
+  float kr = exp(-0.5 * float(1 - 2 * rf) / (sigma * sigma));
+  float q2 = q * q;
+  int y = 2 * f.y;
+  vec4 s0 = vec4(0.0), s1 = vec4(0.0);
+  float w0 = 0.0, w1 = 0.0, prev = 0.0;
+  for (int o = -rf; o <= rf + 1; ++o) {
+    vec4 t = texelFetch(t_src, ivec2(f.x, clamp(y + o, 0, hi)), 0);
+    float k0 = o <= rf ? k : 0.0;
+    s0 += k0 * t;
+    w0 += k0;
+    s1 += prev * t;
+    w1 += prev;
+    prev = k0;
+    k *= kr;
+    kr *= q2;
+  }
+  return vec4(fit(s0 / w0), fit(s1 / w1));
+}
