@@ -187,5 +187,31 @@ TEST(ReducedRoad, PortraitChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
   }
 }
 
+// At export sizes the stars' soft copy comes back reduced; its rays keep their length.
+TEST(ReducedRoad, StarRaysKeepTheirLengthAtExportSize) {
+  // A dark night with a few bright points.
+  const uint32_t sw = 1200, sh = 800;
+  std::vector<float> px(size_t(sw) * sh * 4, 0.02f);
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = 1.0f;
+  for (uint32_t s = 0; s < 12; ++s) {
+    const uint32_t cx = 100 + s * 83, cy = 150 + (s * 197) % 500;
+    for (uint32_t y = cy - 1; y <= cy + 1; ++y)
+      for (uint32_t x = cx - 1; x <= cx + 1; ++x)
+        for (int c = 0; c < 3; ++c) px[(size_t(y) * sw + x) * 4 + c] = 4.0f;
+  }
+  GpuTex src = test::upload(sw, sh, px);
+  const Edit edit = test::edit_of("starlight", R"({"amount": 100, "threshold": 60, "size": 80})");
+  const uint32_t w = 4800;
+  const std::vector<float> want = render(src, edit, {}, w, true);
+  const std::vector<float> got = render(src, edit, {}, w, false);
+  ASSERT_EQ(got.size(), want.size());
+  const Gap g = gap(got, want, 0);
+  // Points this sharp are the reduced road's worst case, a few levels at the
+  // rays' ends; rays of twice the length miss by tens of levels.
+  EXPECT_LE(g.p999, 6.0f) << g.text;
+  EXPECT_LE(g.most, 12.0f) << g.text;
+  EXPECT_LE(g.mean, 0.25f) << g.text;
+}
+
 }  // namespace
 }  // namespace quenlory

@@ -51,9 +51,10 @@ std::optional<GpuTex> run_starlight(Chain& c) {
   GpuTex halo = blur_any(c.e, c.enc, stars, c.L * 0.012f * (size / 100 + 0.5f));
   GpuTex soft = c.e.gauss(c.enc, stars, std::max(c.L * 0.0012f, 0.5f));
   c.give(std::move(stars));
+  // The ray length is in the soft copy's texels, which may be fewer than the picture's.
   PassUniforms ru = sized(soft.width, soft.height);
   ru.p0 = {params::num(p, "rotate") * kDeg, params::num(p, "beams", 8),
-           c.L * (0.01f + 0.08f * size / 100), 0};
+           c.L * (0.01f + 0.08f * size / 100) * float(soft.width) / float(c.w), 0};
   GpuTex rays = c.draw("c_star_rays", soft.width, soft.height, soft, nullptr, nullptr, nullptr, ru);
   c.give(std::move(soft));
 
