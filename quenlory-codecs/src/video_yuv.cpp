@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -20,9 +21,13 @@ namespace {
 constexpr int kCurveSteps = 2048;  // a step is a sixteenth of an 8-bit level
 constexpr float kCurveLow = -1.25f, kCurveHigh = 2.25f;
 constexpr size_t kCurveSize = size_t((kCurveHigh - kCurveLow) * kCurveSteps) + 2;
+constexpr float kCurveBias = -kCurveLow * float(kCurveSteps) + 0.5f;  // rounds to the nearest
+
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+using Bytes4 = uint8_t __attribute__((vector_size(4)));
 
 struct Tables {
-  std::array<float, 256> luma{};
   std::array<float, 256> chroma{};
   std::array<float, kCurveSize> linear{};
 };
@@ -31,7 +36,6 @@ const Tables& tables() {
   static const Tables t = [] {
     Tables t;
     for (int i = 0; i < 256; ++i) {
-      t.luma[size_t(i)] = float(i - 16) / 219.0f;
       t.chroma[size_t(i)] = float(i - 128) / 224.0f;
     }
     for (size_t i = 0; i < kCurveSize; ++i) {
@@ -105,15 +109,13 @@ void linear_from_yuv420(uint32_t width, uint32_t height, std::span<const uint8_t
   const uint8_t* v_plane = u_plane + cw * ch;
   float* out = im.pixels.data();
   const float* curve = t.linear.data();
-  const auto linear = [curve](float e) {
-    return curve[int32_t(e * float(kCurveSteps) + (-kCurveLow * float(kCurveSteps) + 0.5f))];
-  };
 
   // A playing video converts every frame: rows spread over the pool.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 8), [&](const auto& rows) {
     const Matrix m = mx;
     const std::array<float, 9> q = p;
     std::vector<float> u_row(cw), v_row(cw), u_full(width), v_full(width);
+    std::vector<int32_t> at_r(width), at_g(width), at_b(width);
     // Each chroma column covers two luma ones: the left blends towards the
     // column before (not at all when co-sited), the right towards the next.
     const float w_left = layout.cosited_x ? 0.0f : 0.25f;
@@ -139,12 +141,35 @@ void linear_from_yuv420(uint32_t width, uint32_t height, std::span<const uint8_t
           v_full[2 * j + 1] = v + w_right * (v_row[after] - v);
         }
       }
+      // First the curve's indices, four pixels at a time, then the look-ups
+      // and the primaries.
       const uint8_t* luma = y_plane + y * width;
+      size_t x = 0;
+      for (; x + 4 <= width; x += 4) {
+        Bytes4 yb;
+        Floats4 u, v;
+        std::memcpy(&yb, luma + x, sizeof yb);
+        std::memcpy(&u, u_full.data() + x, sizeof u);
+        std::memcpy(&v, v_full.data() + x, sizeof v);
+        const Floats4 l = (__builtin_convertvector(yb, Floats4) - 16.0f) * (1.0f / 219.0f);
+        const auto index = [](Floats4 e) {
+          return __builtin_convertvector(e * float(kCurveSteps) + kCurveBias, Ints4);
+        };
+        const Ints4 r = index(l + m.rv * v), g = index(l + m.gu * u + m.gv * v),
+                    b = index(l + m.bu * u);
+        std::memcpy(at_r.data() + x, &r, sizeof r);
+        std::memcpy(at_g.data() + x, &g, sizeof g);
+        std::memcpy(at_b.data() + x, &b, sizeof b);
+      }
+      for (; x < width; ++x) {
+        const float l = (float(luma[x]) - 16.0f) * (1.0f / 219.0f), u = u_full[x], v = v_full[x];
+        at_r[x] = int32_t((l + m.rv * v) * float(kCurveSteps) + kCurveBias);
+        at_g[x] = int32_t((l + m.gu * u + m.gv * v) * float(kCurveSteps) + kCurveBias);
+        at_b[x] = int32_t((l + m.bu * u) * float(kCurveSteps) + kCurveBias);
+      }
       float* o = out + y * width * 4;
-      for (size_t x = 0; x < width; ++x, o += 4) {
-        const float l = t.luma[luma[x]], u = u_full[x], v = v_full[x];
-        const float r = linear(l + m.rv * v), g = linear(l + m.gu * u + m.gv * v),
-                    b = linear(l + m.bu * u);
+      for (x = 0; x < width; ++x, o += 4) {
+        const float r = curve[at_r[x]], g = curve[at_g[x]], b = curve[at_b[x]];
         o[0] = q[0] * r + q[1] * g + q[2] * b;
         o[1] = q[3] * r + q[4] * g + q[5] * b;
         o[2] = q[6] * r + q[7] * g + q[8] * b;
