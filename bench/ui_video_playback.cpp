@@ -35,20 +35,61 @@ const fs::path& clip() {
   return path;
 }
 
+// 4:2:0 planes from ffmpeg, converted by us, as the play worker does.
 void BM_DecodeConvert720(benchmark::State& state) {
+  auto info = video::probe_video(clip());
+  if (!info) return state.SkipWithError("no probe");
+  const video::YuvLayout layout = video::frame_layout(*info, 1280, 720);
+  size_t frames = 0;
+  for (auto _ : state) {
+    auto reader = video::FrameReader::open(clip(), 1280, 720, std::nullopt, 0,
+                                           video::FramePixels::Yuv420, layout.full_range);
+    if (!reader) return state.SkipWithError("ffmpeg did not start");
+    std::vector<uint8_t> bytes;
+    while (reader->next_frame(bytes)) {
+      // A new picture a frame, as the play worker sends each one away.
+      LinearImage img;
+      video::linear_from_yuv420(1280, 720, bytes, layout, img);
+      benchmark::DoNotOptimize(img.pixels.data());
+      ++frames;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+// The earlier road for comparison: RGBA from ffmpeg, 2.7 times the bytes through the pipe.
+void BM_DecodeConvertRgba720(benchmark::State& state) {
   size_t frames = 0;
   for (auto _ : state) {
     auto reader = video::FrameReader::open(clip(), 1280, 720, std::nullopt, 0);
     if (!reader) return state.SkipWithError("ffmpeg did not start");
     std::vector<uint8_t> bytes;
     while (reader->next_rgba8(bytes)) {
-      // A new picture a frame, as the play worker sends each one away.
       LinearImage img = video::linear_from_rgba8(1280, 720, bytes);
       benchmark::DoNotOptimize(img.pixels.data());
       ++frames;
     }
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+// The conversions alone, of one frame of the clip, into a new picture each time.
+void BM_ConvertOnly720(benchmark::State& state) {
+  const bool planes = state.range(0) == 1;
+  auto reader = video::FrameReader::open(
+      clip(), 1280, 720, 1, 0, planes ? video::FramePixels::Yuv420 : video::FramePixels::Rgba8);
+  std::vector<uint8_t> bytes;
+  if (!reader || !reader->next_frame(bytes)) return state.SkipWithError("no frame");
+  LinearImage kept;
+  for (auto _ : state) {
+    LinearImage fresh;
+    LinearImage& img = state.range(1) ? kept : fresh;
+    if (planes)
+      video::linear_from_yuv420(1280, 720, bytes, {}, img);
+    else
+      video::linear_from_rgba8(1280, 720, bytes, img);
+    benchmark::DoNotOptimize(img.pixels.data());
+  }
 }
 
 void BM_FfmpegNull720(benchmark::State& state) {
@@ -112,6 +153,14 @@ void BM_PlayDropped(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecodeConvert720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_DecodeConvertRgba720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ConvertOnly720)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_FfmpegNull720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_UploadRender720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlayDropped)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -196,10 +196,11 @@ std::optional<VideoInfo> parse_ffprobe_json(std::string_view text) {
     if (const JsonValue* tags = video->find("tags"))
       if (const JsonValue* r = tags->find("rotate"); r && r->is_string())
         rotation = number_text(*r->as_string());
+  bool turned = false;
   if (rotation && std::isfinite(*rotation)) {
     const double whole = std::round(*rotation);
-    if (std::fabs(std::fmod(std::fabs(whole), 180.0) - 90.0) < 0.5)
-      std::swap(info.width, info.height);
+    turned = std::fabs(std::fmod(std::fabs(whole), 180.0) - 90.0) < 0.5;
+    if (turned) std::swap(info.width, info.height);
   }
 
   auto fps = rate(video->find("avg_frame_rate"));
@@ -211,6 +212,23 @@ std::optional<VideoInfo> parse_ffprobe_json(std::string_view text) {
     duration = number_or_text(format->find("duration"));
   if (!duration) duration = number_or_text(video->find("duration"));
   info.duration = duration.value_or(0.0);
+
+  auto field = [&](const char* key) -> std::string_view {
+    const JsonValue* j = video->find(key);
+    return j && j->is_string() ? std::string_view(*j->as_string()) : std::string_view();
+  };
+  // Untagged streams get BT.601, as ffmpeg's own conversion gives them.
+  const std::string_view space = field("color_space");
+  if (space == "bt709")
+    info.yuv.matrix = YuvMatrix::Bt709;
+  else if (space == "bt2020nc" || space == "bt2020c")
+    info.yuv.matrix = YuvMatrix::Bt2020;
+  info.yuv.full_range = field("color_range") == "pc" || field("pix_fmt").starts_with("yuvj");
+  const std::string_view siting = field("chroma_location");
+  info.yuv.cosited_x = siting != "center" && siting != "top" && siting != "bottom";
+  info.yuv.cosited_y = siting == "topleft" || siting == "top";
+  // ffmpeg turns the planes themselves, columns becoming rows.
+  if (turned) std::swap(info.yuv.cosited_x, info.yuv.cosited_y);
 
   if (audio)
     if (const JsonValue* name = audio->find("codec_name"); name && name->is_string())
@@ -234,7 +252,8 @@ CodecResult<VideoInfo> probe_video(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> decode_args(const std::filesystem::path& path, uint32_t width,
-                                     uint32_t height, std::optional<uint32_t> limit, double start) {
+                                     uint32_t height, std::optional<uint32_t> limit, double start,
+                                     FramePixels pixels, bool full_range) {
   std::vector<std::string> a = {"-v",
                                 "error",
                                 "-nostdin",
@@ -245,10 +264,13 @@ std::vector<std::string> decode_args(const std::filesystem::path& path, uint32_t
                                 "-an",
                                 "-sn"};
   if (limit) a.insert(a.end(), {"-frames:v", std::to_string(*limit)});
-  a.insert(
-      a.end(),
-      {"-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bicubic",
-       "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+  std::string scale =
+      "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bicubic";
+  // Planes go out at limited range, as the conversion reads them; asked only
+  // of full-range streams, as it makes the scaler run on every frame.
+  if (pixels == FramePixels::Yuv420 && full_range) scale += ":out_range=tv";
+  a.insert(a.end(), {"-vf", scale, "-f", "rawvideo", "-pix_fmt",
+                     pixels == FramePixels::Yuv420 ? "yuv420p" : "rgba", "-"});
   return a;
 }
 
@@ -299,15 +321,17 @@ CodecResult<LinearImage> decode_frame(const std::filesystem::path& path, std::op
   if (max_edge && *max_edge > 0 && *max_edge < longer) s = *max_edge / longer;
   const uint32_t fw = even_side(s * info->width), fh = even_side(s * info->height);
   const double start = at ? *at : std::min(info->duration * 0.1, 1.0);
-  std::optional<std::vector<uint8_t>> frame;
+  std::vector<uint8_t> frame;
+  bool got = false;
   for (double t : {start, 0.0}) {
-    auto reader = FrameReader::open(path, fw, fh, 1, t);
+    auto reader = FrameReader::open(path, fw, fh, 1, t, FramePixels::Yuv420, info->yuv.full_range);
     if (!reader) return err(reader.error());
-    frame = reader->next_rgba8();
-    if (frame) break;
+    got = reader->next_frame(frame);
+    if (got) break;
   }
-  if (!frame) return err(CodecError::unsupported("No video frame could be read"));
-  LinearImage im = linear_from_rgba8(fw, fh, *frame);
+  if (!got) return err(CodecError::unsupported("No video frame could be read"));
+  LinearImage im;
+  linear_from_yuv420(fw, fh, frame, frame_layout(*info, fw, fh), im);
   im.full_width = info->width;
   im.full_height = info->height;
   return im;
@@ -350,11 +374,11 @@ struct FrameReader::Ahead {
 
 CodecResult<FrameReader> FrameReader::open(const std::filesystem::path& path, uint32_t width,
                                            uint32_t height, std::optional<uint32_t> limit,
-                                           double start) {
+                                           double start, FramePixels pixels, bool full_range) {
   const auto& tool = ffmpeg();
   if (!tool) return err(CodecError::unsupported(kMissing));
-  auto child = spawn(*tool, decode_args(path, width, height, limit, start), Stream::Null,
-                     Stream::Pipe, Stream::Null);
+  auto child = spawn(*tool, decode_args(path, width, height, limit, start, pixels, full_range),
+                     Stream::Null, Stream::Pipe, Stream::Null);
   if (!child) return err(child.error());
   FrameReader r;
   r.pid_ = child->pid;
@@ -366,7 +390,9 @@ CodecResult<FrameReader> FrameReader::open(const std::filesystem::path& path, ui
   // system may refuse, which only costs speed.
   (void)::fcntl(r.out_, F_SETPIPE_SZ, 1 << 20);
   r.ahead_ = std::make_unique<Ahead>();
-  r.ahead_->thread = std::thread(&Ahead::run, r.ahead_.get(), r.out_, size_t(width) * height * 4);
+  const size_t frame_size =
+      pixels == FramePixels::Yuv420 ? yuv420_size(width, height) : size_t(width) * height * 4;
+  r.ahead_->thread = std::thread(&Ahead::run, r.ahead_.get(), r.out_, frame_size);
   return r;
 }
 
@@ -408,7 +434,7 @@ void FrameReader::stop() {
   pid_ = -1;
 }
 
-bool FrameReader::next_rgba8(std::vector<uint8_t>& out) {
+bool FrameReader::next_frame(std::vector<uint8_t>& out) {
   if (!ahead_) return false;
   std::unique_lock g(ahead_->lock);
   ahead_->changed.wait(g, [&] { return ahead_->has_ready || ahead_->ended; });

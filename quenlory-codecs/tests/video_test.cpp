@@ -45,6 +45,37 @@ TEST(VideoProbeJson, SizeRotationRateAndDuration) {
   EXPECT_EQ(tagged->fps, 30.0);
   EXPECT_EQ(tagged->duration, 3.0);
 
+  // The matrix and chroma siting as tagged; a quarter turn swaps the siting.
+  struct Tags {
+    const char* extra;
+    video::YuvMatrix matrix;
+    bool cosited_x, cosited_y;
+  };
+  const Tags tags[] = {
+      {"", video::YuvMatrix::Bt601, true, false},
+      {R"(,"color_space":"bt709","chroma_location":"left")", video::YuvMatrix::Bt709, true, false},
+      {R"(,"color_space":"bt2020nc","chroma_location":"topleft")", video::YuvMatrix::Bt2020, true,
+       true},
+      {R"(,"color_space":"smpte170m","chroma_location":"center")", video::YuvMatrix::Bt601, false,
+       false},
+      {R"(,"color_space":"bt709","side_data_list":[{"rotation":90}])", video::YuvMatrix::Bt709,
+       false, true},
+  };
+  for (const Tags& t : tags) {
+    auto info = video::parse_ffprobe_json(stream_json(t.extra));
+    ASSERT_TRUE(info) << t.extra;
+    EXPECT_EQ(info->yuv.matrix, t.matrix) << t.extra;
+    EXPECT_EQ(info->yuv.cosited_x, t.cosited_x) << t.extra;
+    EXPECT_EQ(info->yuv.cosited_y, t.cosited_y) << t.extra;
+    // Resized frames come out of ffmpeg's scaler with centred chroma.
+    const video::YuvLayout scaled = video::frame_layout(*info, info->width / 2, info->height / 2);
+    EXPECT_FALSE(scaled.cosited_x || scaled.cosited_y);
+    EXPECT_EQ(scaled.matrix, t.matrix);
+    EXPECT_FALSE(info->yuv.full_range);
+  }
+  EXPECT_TRUE(video::parse_ffprobe_json(stream_json(R"(,"color_range":"pc")"))->yuv.full_range);
+  EXPECT_TRUE(video::parse_ffprobe_json(stream_json(R"(,"pix_fmt":"yuvj420p")"))->yuv.full_range);
+
   for (const char* bad : {"", "[]", "{\"streams\":{}}", R"({"streams":[{"codec_type":"audio"}]})",
                           R"({"streams":[{"codec_type":"video","width":19.5,"height":10}]})",
                           R"({"streams":[{"codec_type":"video","width":-1,"height":10}]})",
@@ -75,6 +106,11 @@ TEST(VideoArgs, DecodeAndEncodeArgumentLists) {
                                          "rgba",
                                          "-"};
   EXPECT_EQ(d, want);
+  auto planes = video::decode_args("/v/a.mp4", 1000, 562, 1, 0.05, video::FramePixels::Yuv420);
+  EXPECT_EQ(planes[12], "scale=1000:562:flags=bicubic");
+  EXPECT_EQ(planes[16], "yuv420p");
+  planes = video::decode_args("/v/a.mp4", 1000, 562, 1, 0.05, video::FramePixels::Yuv420, true);
+  EXPECT_EQ(planes[12], "scale=1000:562:flags=bicubic:out_range=tv");
   // Relative names and names that look like options or protocols stay files.
   EXPECT_EQ(video::ffmpeg_path_arg("-y.mp4"),
             "file:" + (std::filesystem::current_path() / "-y.mp4").string());

@@ -73,10 +73,11 @@ Result<void, std::string> open_with_viewer(const std::filesystem::path& file) {
 
 namespace {
 
-// One photo as a page picture, or the failure text.
-Result<pdf::PrintItem, std::string> render_source(Engine& engine, const ai::AiRuntime& ai,
-                                                  const PrintWork& work, const PrintSource& src,
-                                                  uint32_t px) {
+// One photo as a page picture, or the failure text. `started` is its decode
+// begun earlier, if any.
+Result<pdf::PrintItem, std::string> render_source(
+    Engine& engine, const ai::AiRuntime& ai, const PrintWork& work, const PrintSource& src,
+    uint32_t px, std::unique_ptr<export_queue::SourceDecode> started) {
   LinearImage picture;
   std::optional<GpuTex> uploaded;
   if (video::is_video_path(src.path)) {
@@ -84,8 +85,8 @@ Result<pdf::PrintItem, std::string> render_source(Engine& engine, const ai::AiRu
     if (!frame) return err(frame.error().text());
     picture = std::move(frame.value());
   } else {
-    export_queue::SourceDecode decode(src.path, false);
-    auto decoded = decode.take(engine);
+    if (!started) started = std::make_unique<export_queue::SourceDecode>(src.path, false);
+    auto decoded = started->take(engine);
     if (!decoded) return err(decoded.error());
     picture = std::move(decoded->picture);
     uploaded = std::move(decoded->uploaded);
@@ -107,6 +108,13 @@ Result<pdf::PrintItem, std::string> render_source(Engine& engine, const ai::AiRu
 }  // namespace
 
 void run_print(PrintWork work, export_queue::JobShared& shared) {
+  // The next photo decodes on the pool while this one renders; the first
+  // while the engine is made.
+  auto start = [&](size_t i) -> std::unique_ptr<export_queue::SourceDecode> {
+    if (i >= work.sources.size() || work.sources[i].error) return nullptr;
+    return export_queue::start_source(work.sources[i].path, work.sources[i].recipe);
+  };
+  std::unique_ptr<export_queue::SourceDecode> next = start(0);
   ai::ensure_runtime();
   auto engine = Engine::new_headless();
   const ai::AiRuntime ai = ai::AiRuntime::make(work.models_dir);
@@ -115,9 +123,11 @@ void run_print(PrintWork work, export_queue::JobShared& shared) {
   for (size_t i = 0; i < work.sources.size(); ++i) {
     if (shared.cancel) break;
     const PrintSource& src = work.sources[i];
+    std::unique_ptr<export_queue::SourceDecode> current = std::move(next);
     if (work.before_photo) work.before_photo(i);
+    next = start(i + 1);
     auto item = src.error ? Result<pdf::PrintItem, std::string>(err(*src.error))
-                : engine  ? render_source(engine.value(), ai, work, src, px)
+                : engine  ? render_source(engine.value(), ai, work, src, px, std::move(current))
                           : Result<pdf::PrintItem, std::string>(err(engine.error().text()));
     if (item)
       items.push_back(std::move(item.value()));

@@ -34,7 +34,9 @@ Result<void, std::string> export_video(Engine& engine, const std::filesystem::pa
   auto info = video::probe_video(source);
   if (!info) return err(info.error().text());
   const auto [fw, fh] = frame_size(info->width, info->height, options.max_edge);
-  auto reader = video::FrameReader::open(source, fw, fh, std::nullopt, 0.0);
+  auto reader = video::FrameReader::open(source, fw, fh, std::nullopt, 0.0,
+                                         video::FramePixels::Yuv420, info->yuv.full_range);
+  const video::YuvLayout layout = video::frame_layout(*info, fw, fh);
   if (!reader) return err(reader.error().text());
 
   const RecipeNeeds needs = needs::recipe_needs(recipe);
@@ -49,9 +51,9 @@ Result<void, std::string> export_video(Engine& engine, const std::filesystem::pa
   std::optional<video::VideoWriter> writer;
   std::vector<uint8_t> frame;
   LinearImage picture;
-  while (reader->next_rgba8(frame)) {
+  while (reader->next_frame(frame)) {
     if (cancel.load()) break;
-    video::linear_from_rgba8(fw, fh, frame, picture);
+    video::linear_from_yuv420(fw, fh, frame, layout, picture);
     for (Aux kind : needs.aux) {
       auto maps = ai.compute_aux(kind, picture);
       if (!maps) continue;  // the map of an earlier frame, if any, stays

@@ -29,20 +29,23 @@ struct PlayWork {
   double start = 0, fps = 30;
   int64_t photo = 0;
   uint32_t width = 0, height = 0;
+  video::YuvLayout layout;
 };
 
 void play_worker(PlayWork w) {
-  auto reader = video::FrameReader::open(w.path, w.width, w.height, std::nullopt, w.start);
+  auto reader = video::FrameReader::open(w.path, w.width, w.height, std::nullopt, w.start,
+                                         video::FramePixels::Yuv420, w.layout.full_range);
   if (!reader) return;
   const Clock::time_point t0 = Clock::now();
   std::vector<uint8_t> bytes;
   for (uint64_t count = 0; !w.stop->load(); ++count) {
-    if (!reader->next_rgba8(bytes)) break;
+    if (!reader->next_frame(bytes)) break;
     const auto due = t0 + std::chrono::duration_cast<Clock::duration>(
                               std::chrono::duration<double>(double(count) / w.fps));
     if (Clock::now() > due + std::chrono::milliseconds(80)) continue;  // late: dropped unseen
     std::this_thread::sleep_until(due);
-    LinearImage picture = video::linear_from_rgba8(w.width, w.height, bytes);
+    LinearImage picture;
+    video::linear_from_yuv420(w.width, w.height, bytes, w.layout, picture);
     std::lock_guard g(w.order->lock);
     // A Pause, a seek or a new Play since this worker began: nothing more of it shows.
     if (w.stop->load() || w.order->newest != w.number) break;
@@ -114,6 +117,7 @@ void start_play(const WorkerSender& tx, VideoPlayer& player) {
   work.fps = f->fps;
   work.photo = player.photo;
   std::tie(work.width, work.height) = play_size(f->width, f->height);
+  work.layout = video::frame_layout(*f, work.width, work.height);
   std::thread(play_worker, std::move(work)).detach();
 }
 
