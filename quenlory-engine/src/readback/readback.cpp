@@ -5,6 +5,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -30,6 +31,32 @@ Result<void, EngineError> with_mapped_texture(const gpu::Device& device, const g
   if (outcome != gpu::MapStatus::Success) return err(EngineError::buffer_map());
   use(buffer.mapped_range(), padded);
   buffer.unmap();
+  return {};
+}
+
+Result<void, EngineError> with_mapped_strips(const gpu::Device& device, const gpu::Queue& queue,
+                                             const GpuTex& texture, uint32_t bytes_per_pixel,
+                                             uint32_t strip_rows, const MappedStrip& use,
+                                             gpu::Buffer& kept) {
+  const uint64_t w = texture.width, h = texture.height;
+  const uint64_t padded = (w * bytes_per_pixel + 255) & ~uint64_t{255};
+  const uint64_t strip = std::max<uint64_t>(std::min<uint64_t>(strip_rows, h), 1);
+  if (!kept || kept.size() < padded * strip)
+    kept = device.create_buffer({"quenlory-readback", padded * strip,
+                                 gpu::buffer_usage::kMapRead | gpu::buffer_usage::kCopyDst});
+  for (uint64_t y = 0; y < h; y += strip) {
+    const uint64_t rows = std::min(strip, h - y);
+    gpu::CommandEncoder encoder = device.create_command_encoder("quenlory-readback");
+    encoder.copy_texture_rows_to_buffer(texture.texture, kept, uint32_t(padded), uint32_t(y),
+                                        uint32_t(rows));
+    queue.submit(encoder.finish());
+    std::optional<gpu::MapStatus> outcome;
+    kept.map_async([&outcome](gpu::MapStatus s) { outcome = s; });
+    device.poll(true);
+    if (outcome != gpu::MapStatus::Success) return err(EngineError::buffer_map());
+    use(y, kept.mapped_range().first(size_t(padded * rows)), padded, rows);
+    kept.unmap();
+  }
   return {};
 }
 
