@@ -292,9 +292,9 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
       },
       kept);
   if (!read) return err(read.error());
-  // The composite's render and the pool it filled go before the layers.
+  // The composite's render goes before the layers; the pool it filled is
+  // what their renders take.
   rendered = GpuTex{};
-  engine.targets.clear();
 
   std::array<float, 3> reference{1, 1, 1};
   if (any_separated(layers_plan)) {
