@@ -222,16 +222,20 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
     if (!bytes) return err(bytes.error().text());
     mask = std::move(bytes.value());
   }
-  std::vector<float> over_white;
+  std::vector<float> over_white;  // red, green and blue: all the separation reads
   if (p.separate) {
     GpuTex white = engine.render(source, scene_referred,
                                  over_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height),
                                  inputs, ro, kLinear.format, kLinear.linear_hdr);
-    const size_t values = size_t(white.width) * 4;
-    over_white.resize(values * white.height);
+    const size_t width = white.width;
+    over_white.resize(3 * width * white.height);
     auto read = each_row(
         engine, white,
-        [&](size_t y, float* row) { std::memcpy(&over_white[y * values], row, values * 4); }, kept);
+        [&](size_t y, float* row) {
+          for (size_t x = 0; x < width; ++x)
+            std::memcpy(&over_white[3 * (y * width + x)], row + 4 * x, 3 * sizeof(float));
+        },
+        kept);
     if (!read) return err(read.error());
   }
   const Recipe drawn =
@@ -240,7 +244,7 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
                              p.separate ? kLinear.format : display.format,
                              p.separate ? kLinear.linear_hdr : display.linear_hdr);
   const size_t width = tex.width, n = width * tex.height;
-  const size_t mask_n = mask.size() / 4, white_n = over_white.size() / 4;
+  const size_t mask_n = mask.size() / 4, white_n = over_white.size() / 3;
   Planes planes(n, depth);
   auto read = each_row(
       engine, tex,
@@ -251,7 +255,7 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
           if (!p.separate)
             px[3] = 1;
           else if (i < white_n)
-            psd_fills::separate_pixel(&over_white[4 * i], px, reference);
+            psd_fills::separate_pixel(&over_white[3 * i], px, reference);
           if (i < mask_n) px[3] = masked(px[3], &mask[4 * i]);
           planes.put(i, px);
         }
