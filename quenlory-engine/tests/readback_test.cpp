@@ -39,7 +39,7 @@ TEST(Readback, StripsGiveEveryRowOnceThroughOneBuffer) {
   std::vector<uint8_t> px(w * h * 4);
   for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7 + 3);
   GpuTex t = engine().upload_rgba8(w, h, px);
-  gpu::Buffer kept;
+  readback::StripBuffers kept;
   for (uint32_t strip : {4u, 11u, 50u}) {
     std::vector<uint8_t> got(px.size());
     std::vector<uint64_t> firsts;
@@ -56,7 +56,8 @@ TEST(Readback, StripsGiveEveryRowOnceThroughOneBuffer) {
     EXPECT_EQ(firsts.size(), (h + strip - 1) / strip) << strip;
   }
   // Rows of 260 bytes padded to 512: made for four, grown for eleven, kept.
-  EXPECT_EQ(kept.size(), 512u * 11);
+  EXPECT_EQ(kept.buffers[0].size(), 512u * 11);
+  EXPECT_EQ(kept.buffers[1].size(), 512u * 11);
   gpu::switches::set_fail_buffer_map(true);
   auto bad = readback::with_mapped_strips(
       engine().device, engine().queue, t, 4, 4,

@@ -156,7 +156,7 @@ Result<void, std::string> apply_mask(Engine& engine, const GpuTex& source, bool 
 using RowUse = std::function<void(size_t y, float* row)>;
 constexpr uint32_t kStripRows = 256;
 Result<void, std::string> each_row(Engine& engine, const GpuTex& tex, const RowUse& use,
-                                   gpu::Buffer& kept) {
+                                   readback::StripBuffers& kept) {
   const bool deep = tex.format == gpu::TextureFormat::Rgba32Float;
   const size_t values = size_t(tex.width) * 4;
   auto done = readback::with_mapped_strips(
@@ -209,7 +209,7 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
                                         const PsdLayerPlan& p, const RenderInputs& inputs,
                                         const RenderOptions& ro, Target display,
                                         const std::array<float, 3>& reference, int depth,
-                                        gpu::Buffer& kept) {
+                                        readback::StripBuffers& kept) {
   std::vector<uint8_t> mask;
   if (p.mask) {
     RenderOptions mo = ro;
@@ -285,7 +285,7 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
   const uint32_t width = rendered.width, height = rendered.height;
   const size_t n = size_t(width) * height, plane = n * size_t(depth / 8);
   std::vector<uint8_t> composite(3 * plane);
-  gpu::Buffer kept;  // one mapped buffer for every read-back of the export
+  readback::StripBuffers kept;  // the mapped buffers of every read-back of the export
   auto read = each_row(
       engine, rendered,
       [&](size_t y, float* row) {
