@@ -34,7 +34,8 @@ std::string layer(const std::string& id, const std::string& name, const std::str
 }
 
 const Fixture& fixture() {
-  static Fixture f = [] {
+  // Never destroyed, so that the removal at exit still knows the folder.
+  static const Fixture& f = *new Fixture([] {
     Fixture f;
     f.solvane = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quenlory-solvane";
     f.dir = fs::temp_directory_path() / ("bench-psd-layers-" + std::to_string(::getpid()));
@@ -70,7 +71,7 @@ const Fixture& fixture() {
                         (f.dir / "recipe.sql").string() + "'") == 0;
     std::atexit([] { fs::remove_all(fixture().dir); });
     return f;
-  }();
+  }());
   return f;
 }
 

@@ -3,9 +3,13 @@
 // written as a large document (version 2), whose lengths are 64-bit.
 #include "codecs/psd_out.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 #include "codecs/export.h"
 #include "codecs/mark.h"
@@ -96,18 +100,25 @@ std::vector<uint8_t> extra_data(const PsdLayer& l) {
 namespace {
 
 // Bytes gathered in memory and, with a file, handed to it in large pieces.
+// Made layers and the composite are written on threads of their own while
+// the caller makes the next layer.
 struct Sink {
   FILE* file = nullptr;
   std::vector<uint8_t> buf;
   bool failed = false;
   const LayerPlanes* make = nullptr;  // layers' planes made as the writer reaches them
+  uint64_t flushed = 0;               // bytes handed to the file so far
+  std::future<bool> layer;            // the last made layer's write
+  std::future<bool> tail;             // the composite's write at its offset
 
   void flush_if_full() {
     if (file && buf.size() >= (1u << 20)) flush();
   }
   void flush() {
+    wait_layer();
     if (!file || buf.empty()) return;
     if (std::fwrite(buf.data(), 1, buf.size(), file) != buf.size()) failed = true;
+    flushed += buf.size();
     buf.clear();
   }
   // Bytes made beforehand: written straight through with a file.
@@ -118,6 +129,48 @@ struct Sink {
     }
     flush();
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) failed = true;
+    flushed += bytes.size();
+  }
+  // A made layer's channels (each a raw compression mark and its plane),
+  // written after what came before while the caller goes on.
+  void put_layer(std::vector<uint8_t> planes, size_t plane) {
+    flush();
+    flushed += planes.size() + 4 * 2;
+    layer = std::async(std::launch::async, [this, planes = std::move(planes), plane] {
+      const uint8_t raw[2] = {0, 0};
+      bool ok = true;
+      for (size_t c = 0; c < 4 && ok; ++c)
+        ok = std::fwrite(raw, 1, 2, file) == 2 &&
+             std::fwrite(planes.data() + c * plane, 1, plane, file) == plane;
+      return ok && start_writeback();
+    });
+  }
+  void wait_layer() {
+    if (layer.valid() && !layer.get()) failed = true;
+  }
+  // The composite's bytes at their place in the file, written beside the layers.
+  void put_tail(std::span<const uint8_t> bytes, uint64_t offset) {
+    tail = std::async(std::launch::async, [this, bytes, offset] {
+      for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(::fileno(file), bytes.data() + done, bytes.size() - done,
+                                   off_t(offset + done));
+        if (n <= 0) return false;
+        done += size_t(n);
+      }
+      return true;
+    });
+  }
+  void wait_tail() {
+    if (tail.valid() && !tail.get()) failed = true;
+  }
+  // Lets the disk start on what was written so far while the caller makes
+  // the next layer, so that little is left for the final sync.
+  bool start_writeback() {
+    if (std::fflush(file) != 0) return false;
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    return true;
   }
 };
 
@@ -176,8 +229,13 @@ void put_layer_info(Sink& out, const std::vector<uint8_t>& records, const Kept& 
         return;
       }
     }
+    const size_t plane = n * size_t(depth / 8);
+    if (!made.empty() && out.file) {
+      out.put_layer(std::move(made), plane);
+      t += 4 * (2 + plane);
+      continue;
+    }
     if (!planes.empty()) {
-      const size_t plane = n * size_t(depth / 8);
       for (size_t c = 0; c < 4; ++c) {
         be16(out.buf, 0);
         out.put(planes.subspan(c * plane, plane));
@@ -256,6 +314,15 @@ void put_document(Sink& out, Composite composite, uint32_t width, uint32_t heigh
     for (const PsdLayer& l : layers) kept.push_back(&l);
   else
     kept = kept_layers(layers, depth);
+  const size_t n = size_t(width) * height;
+  const std::span<const uint8_t> planes =
+      composite.planes.first(std::min(composite.planes.size(), 3 * n * (depth / 8)));
+  // Made layers take a while: the composite, known already, goes to its
+  // place at the end of the file meanwhile.
+  const auto tail_after = [&](uint64_t section) {
+    if (out.make && out.file && !planes.empty())
+      out.put_tail(planes, out.flushed + o.size() + section + 2);
+  };
   if (kept.empty()) {
     len(o, 0, large);
   } else {
@@ -264,12 +331,14 @@ void put_document(Sink& out, Composite composite, uint32_t width, uint32_t heigh
     const uint64_t w = large ? 8 : 4;  // width of the section's own lengths
     if (depth == 8) {
       len(o, t + w + 4, large);
+      tail_after(t + w + 4);
       len(o, t, large);
       put_layer_info(out, records, kept, depth);
       if (out.failed) return;
       be32(out.buf, 0);
     } else {
       len(o, t + w + 4 + 8 + w, large);
+      tail_after(t + w + 4 + 8 + w);
       len(o, 0, large);
       be32(o, 0);
       text(o, "8BIMLr16");
@@ -279,9 +348,13 @@ void put_document(Sink& out, Composite composite, uint32_t width, uint32_t heigh
     }
   }
   be16(out.buf, 0);  // raw image data
-  const size_t n = size_t(width) * height;
-  if (!composite.planes.empty()) {
-    out.put(composite.planes.first(std::min(composite.planes.size(), 3 * n * (depth / 8))));
+  if (out.tail.valid()) {
+    out.flush();
+    out.wait_tail();
+    return;
+  }
+  if (!planes.empty()) {
+    out.put(planes);
   } else {
     for (int c = 0; c < 3; ++c)
       for (size_t i = 0; i < n; ++i) {

@@ -227,6 +227,27 @@ TEST(PsdOut, PlanesGiveTheSameDocumentWithItsXmp) {
   std::fclose(f);
 }
 
+// Made layers and the composite are written beside the caller: a disk that
+// takes nothing fails the document, whichever of them meets it first.
+TEST(PsdOut, MadeLayersOnAFullDiskFail) {
+  const uint32_t w = 300, h = 200;
+  const size_t plane = size_t(w) * h;
+  std::vector<PsdLayer> records = {layer("Sky", w, h, 100, true), layer("Sea", w, h, 40, true)};
+  for (PsdLayer& l : records) l.pixels.clear();
+  const std::vector<uint8_t> composite(3 * plane, 200);
+  size_t asked = 0;
+  const psd_out::LayerPlanes make = [&](size_t) {
+    ++asked;
+    return std::vector<uint8_t>(4 * plane, 100);
+  };
+  FILE* f = std::fopen("/dev/full", "wb");
+  ASSERT_TRUE(f);
+  EXPECT_FALSE(
+      psd_out::write_psd_planes(f, composite, w, h, 8, std::nullopt, records, {}, &make).ok());
+  std::fclose(f);
+  EXPECT_GE(asked, 1u);
+}
+
 TEST(PsdOut, WideDocumentsBecomeLarge) {
   const auto px = solid(30001, 1, 0.5f, 0.5f, 0.5f);
   std::vector<PsdLayer> ls = {layer("wide", 30001, 1, 100, true)};

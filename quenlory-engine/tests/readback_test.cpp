@@ -4,6 +4,8 @@
 #include "gpu/switches.h"
 #include "support.h"
 
+#include <cstring>
+
 namespace quenlory {
 namespace {
 
@@ -30,6 +32,38 @@ TEST(Readback, FloatsFromEightBitAndMapFailure) {
   gpu::switches::reset();
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().text(), "buffer map error");
+}
+
+TEST(Readback, StripsGiveEveryRowOnceThroughOneBuffer) {
+  const uint32_t w = 65, h = 11;
+  std::vector<uint8_t> px(w * h * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7 + 3);
+  GpuTex t = engine().upload_rgba8(w, h, px);
+  readback::StripBuffers kept;
+  for (uint32_t strip : {4u, 11u, 50u}) {
+    std::vector<uint8_t> got(px.size());
+    std::vector<uint64_t> firsts;
+    auto done = readback::with_mapped_strips(
+        engine().device, engine().queue, t, 4, strip,
+        [&](uint64_t first, std::span<const uint8_t> mapped, uint64_t stride, uint64_t rows) {
+          firsts.push_back(first);
+          for (uint64_t y = 0; y < rows; ++y)
+            std::memcpy(&got[(first + y) * w * 4], mapped.data() + y * stride, w * 4);
+        },
+        kept);
+    ASSERT_TRUE(done.ok());
+    EXPECT_EQ(got, px) << strip;
+    EXPECT_EQ(firsts.size(), (h + strip - 1) / strip) << strip;
+  }
+  // Rows of 260 bytes padded to 512: made for four, grown for eleven, kept.
+  EXPECT_EQ(kept.buffers[0].size(), 512u * 11);
+  EXPECT_EQ(kept.buffers[1].size(), 512u * 11);
+  gpu::switches::set_fail_buffer_map(true);
+  auto bad = readback::with_mapped_strips(
+      engine().device, engine().queue, t, 4, 4,
+      [](uint64_t, std::span<const uint8_t>, uint64_t, uint64_t) {}, kept);
+  gpu::switches::reset();
+  EXPECT_FALSE(bad.ok());
 }
 
 TEST(Histogram, PureRedPicture) {

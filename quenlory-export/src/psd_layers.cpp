@@ -78,6 +78,14 @@ Result<Drawn, std::string> draw(Engine& engine, const GpuTex& source, bool scene
   return Drawn{std::move(pixels.value()), tex.width, tex.height};
 }
 
+// A picture layer drawn over a fill: the fill hides the photo, so the
+// photo's own edits are left out of the render.
+Recipe over_fill(const Recipe& recipe, std::string_view fill, uint32_t width, uint32_t height) {
+  Recipe out = psd_fills::with_fill(recipe, fill, width, height);
+  out.edits.clear();
+  return out;
+}
+
 // What a white backdrop becomes in the output.
 Result<std::array<float, 3>, std::string> white_reference(Engine& engine, const GpuTex& source,
                                                           bool scene_referred, const Recipe& recipe,
@@ -86,9 +94,9 @@ Result<std::array<float, 3>, std::string> white_reference(Engine& engine, const 
   RenderOptions ro;
   ro.width = ro.height = 4;
   ro.space = space;
-  auto pixels = draw(engine, source, scene_referred,
-                     psd_fills::with_fill(with_layers(recipe, {}), psd_fills::kWhite, 4, 4), inputs,
-                     ro, kLinear);
+  auto pixels =
+      draw(engine, source, scene_referred,
+           over_fill(with_layers(recipe, {}), psd_fills::kWhite, 4, 4), inputs, ro, kLinear);
   if (!pixels) return err(pixels.error());
   return psd_fills::fill_colour(pixels->pixels);
 }
@@ -111,13 +119,13 @@ Result<Drawn, std::string> colours(Engine& engine, const GpuTex& source, bool sc
       for (size_t i = 3; i < drawn->pixels.size(); i += 4) drawn->pixels[i] = 1;
     return drawn;
   }
-  auto over_white = draw(engine, source, scene_referred,
-                         psd_fills::with_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height),
-                         inputs, ro, kLinear);
+  auto over_white =
+      draw(engine, source, scene_referred,
+           over_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height), inputs, ro, kLinear);
   if (!over_white) return over_white;
-  auto over_black = draw(engine, source, scene_referred,
-                         psd_fills::with_fill(p.recipe, psd_fills::kBlack, ro.width, ro.height),
-                         inputs, ro, kLinear);
+  auto over_black =
+      draw(engine, source, scene_referred,
+           over_fill(p.recipe, psd_fills::kBlack, ro.width, ro.height), inputs, ro, kLinear);
   if (over_black) psd_fills::separate(over_white->pixels, over_black->pixels, reference);
   return over_black;
 }
@@ -143,15 +151,18 @@ Result<void, std::string> apply_mask(Engine& engine, const GpuTex& source, bool 
 }
 
 // Hands every row of an Rgba32Float or Rgba8Unorm texture, as the floats
-// `read_rgba_f32` gives, to `use` on the worker pool; no full-size copy.
+// `read_rgba_f32` gives, to `use` on the worker pool; no full-size copy. The
+// read-backs of one export share `kept`.
 using RowUse = std::function<void(size_t y, float* row)>;
-Result<void, std::string> each_row(Engine& engine, const GpuTex& tex, const RowUse& use) {
+constexpr uint32_t kStripRows = 256;
+Result<void, std::string> each_row(Engine& engine, const GpuTex& tex, const RowUse& use,
+                                   readback::StripBuffers& kept) {
   const bool deep = tex.format == gpu::TextureFormat::Rgba32Float;
   const size_t values = size_t(tex.width) * 4;
-  auto done = readback::with_mapped_texture(
-      engine.device, engine.queue, tex, deep ? 16 : 4,
-      [&](std::span<const uint8_t> mapped, uint64_t stride) {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, tex.height, 16),
+  auto done = readback::with_mapped_strips(
+      engine.device, engine.queue, tex, deep ? 16 : 4, kStripRows,
+      [&](uint64_t first, std::span<const uint8_t> mapped, uint64_t stride, uint64_t rows) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 4),
                           [&](const tbb::blocked_range<size_t>& r) {
                             std::vector<float> row(values);
                             for (size_t y = r.begin(); y < r.end(); ++y) {
@@ -160,10 +171,11 @@ Result<void, std::string> each_row(Engine& engine, const GpuTex& tex, const RowU
                                 std::memcpy(row.data(), src, values * 4);
                               else
                                 for (size_t i = 0; i < values; ++i) row[i] = float(src[i]) / 255.0f;
-                              use(y, row.data());
+                              use(first + y, row.data());
                             }
                           });
-      });
+      },
+      kept);
   if (!done.ok()) return err(done.error().text());
   return {};
 }
@@ -196,7 +208,8 @@ float masked(float alpha, const uint8_t* m) {
 Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bool scene_referred,
                                         const PsdLayerPlan& p, const RenderInputs& inputs,
                                         const RenderOptions& ro, Target display,
-                                        const std::array<float, 3>& reference, int depth) {
+                                        const std::array<float, 3>& reference, int depth,
+                                        readback::StripBuffers& kept) {
   std::vector<uint8_t> mask;
   if (p.mask) {
     RenderOptions mo = ro;
@@ -209,35 +222,45 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
     if (!bytes) return err(bytes.error().text());
     mask = std::move(bytes.value());
   }
-  std::vector<float> over_white;
+  std::vector<float> over_white;  // red, green and blue: all the separation reads
   if (p.separate) {
-    auto white = draw(engine, source, scene_referred,
-                      psd_fills::with_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height),
-                      inputs, ro, kLinear);
-    if (!white) return err(white.error());
-    over_white = std::move(white->pixels);
+    GpuTex white = engine.render(source, scene_referred,
+                                 over_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height),
+                                 inputs, ro, kLinear.format, kLinear.linear_hdr);
+    const size_t width = white.width;
+    over_white.resize(3 * width * white.height);
+    auto read = each_row(
+        engine, white,
+        [&](size_t y, float* row) {
+          for (size_t x = 0; x < width; ++x)
+            std::memcpy(&over_white[3 * (y * width + x)], row + 4 * x, 3 * sizeof(float));
+        },
+        kept);
+    if (!read) return err(read.error());
   }
-  const Recipe& drawn = p.separate
-                            ? psd_fills::with_fill(p.recipe, psd_fills::kBlack, ro.width, ro.height)
-                            : p.recipe;
+  const Recipe drawn =
+      p.separate ? over_fill(p.recipe, psd_fills::kBlack, ro.width, ro.height) : p.recipe;
   GpuTex tex = engine.render(source, scene_referred, drawn, inputs, ro,
                              p.separate ? kLinear.format : display.format,
                              p.separate ? kLinear.linear_hdr : display.linear_hdr);
   const size_t width = tex.width, n = width * tex.height;
-  const size_t mask_n = mask.size() / 4, white_n = over_white.size() / 4;
+  const size_t mask_n = mask.size() / 4, white_n = over_white.size() / 3;
   Planes planes(n, depth);
-  auto read = each_row(engine, tex, [&](size_t y, float* row) {
-    for (size_t x = 0; x < width; ++x) {
-      const size_t i = y * width + x;
-      float* px = row + 4 * x;
-      if (!p.separate)
-        px[3] = 1;
-      else if (i < white_n)
-        psd_fills::separate_pixel(&over_white[4 * i], px, reference);
-      if (i < mask_n) px[3] = masked(px[3], &mask[4 * i]);
-      planes.put(i, px);
-    }
-  });
+  auto read = each_row(
+      engine, tex,
+      [&](size_t y, float* row) {
+        for (size_t x = 0; x < width; ++x) {
+          const size_t i = y * width + x;
+          float* px = row + 4 * x;
+          if (!p.separate)
+            px[3] = 1;
+          else if (i < white_n)
+            psd_fills::separate_pixel(&over_white[3 * i], px, reference);
+          if (i < mask_n) px[3] = masked(px[3], &mask[4 * i]);
+          planes.put(i, px);
+        }
+      },
+      kept);
   if (!read) return err(read.error());
   PsdLayer layer;
   layer.width = tex.width;
@@ -262,15 +285,20 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
   const uint32_t width = rendered.width, height = rendered.height;
   const size_t n = size_t(width) * height, plane = n * size_t(depth / 8);
   std::vector<uint8_t> composite(3 * plane);
-  auto read = each_row(engine, rendered, [&](size_t y, float* row) {
-    for (size_t x = 0; x < width; ++x)
-      for (size_t c = 0; c < 3; ++c)
-        psd_out::store_sample(composite.data() + c * plane, y * width + x, row[4 * x + c], depth);
-  });
+  readback::StripBuffers kept;  // the mapped buffers of every read-back of the export
+  auto read = each_row(
+      engine, rendered,
+      [&](size_t y, float* row) {
+        for (size_t x = 0; x < width; ++x)
+          for (size_t c = 0; c < 3; ++c)
+            psd_out::store_sample(composite.data() + c * plane, y * width + x, row[4 * x + c],
+                                  depth);
+      },
+      kept);
   if (!read) return err(read.error());
-  // The composite's render and the pool it filled go before the layers.
+  // The composite's render goes before the layers; the pool it filled is
+  // what their renders take.
   rendered = GpuTex{};
-  engine.targets.clear();
 
   std::array<float, 3> reference{1, 1, 1};
   if (any_separated(layers_plan)) {
@@ -303,7 +331,7 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
       return {};
     }
     auto layer = planes_of(engine, source, scene_referred, layers_plan[index], inputs, ro, display,
-                           reference, depth);
+                           reference, depth, kept);
     if (!layer) {
       failed = layer.error();
       return {};

@@ -12,6 +12,7 @@
 
 #include "codecs/export.h"
 #include "codecs/linear_image.h"
+#include "export/psd_fills.h"
 #include "export/psd_layers.h"
 
 using quenlory::Engine;
@@ -139,6 +140,46 @@ TEST_F(PsdLayersRender, PictureLayerOverHalfTheFrameKeepsItsOwnColourAndTranspar
       EXPECT_EQ(out[3], 0);
       EXPECT_EQ(out[0] + out[1] + out[2], 0);
     }
+  }
+}
+
+// A picture layer is drawn over a fill that hides the photo, so its renders
+// leave out the photo's edits: what they draw is the same with them.
+TEST_F(PsdLayersRender, EditsUnderAFillChangeNothing) {
+  Layer sticker;
+  sticker.id = "s";
+  sticker.kind = LayerKind::Image;
+  sticker.asset = "red";
+  sticker.x = 0.25f;
+  Recipe edited;
+  quenlory::ParamMap light, color;
+  light.set("exposure", quenlory::JsonValue(2.0));
+  color.set("saturation", quenlory::JsonValue(-60.0));
+  edited.edits = {quenlory::Edit::make("light", light), quenlory::Edit::make("color", color)};
+  edited.layers = {sticker};
+  Recipe bare = edited;
+  bare.edits.clear();
+  RenderInputs inputs;
+  std::vector<uint8_t> red(4 * 4 * 4, 0), white(16 * 16 * 4, 255);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+  inputs.pictures["red"] = engine->upload_rgba8(4, 4, red);
+  inputs.pictures["export:white"] = engine->upload_rgba8(16, 16, white);
+  quenlory::RenderOptions ro;
+  ro.width = kW;
+  ro.height = kH;
+  auto draw = [&](const Recipe& r, bool scene_referred) {
+    GpuTex tex = engine->render(source, scene_referred, r, inputs, ro,
+                                quenlory::gpu::TextureFormat::Rgba32Float, true);
+    auto px = engine->read_rgba_f32(tex);
+    EXPECT_TRUE(px);
+    return px ? px.value() : std::vector<float>{};
+  };
+  using quenlory::psd_fills::with_fill;
+  for (bool scene_referred : {false, true}) {
+    EXPECT_NE(draw(edited, scene_referred), draw(bare, scene_referred));  // the edits show
+    EXPECT_EQ(draw(with_fill(edited, "export:white", kW, kH), scene_referred),
+              draw(with_fill(bare, "export:white", kW, kH), scene_referred))
+        << scene_referred;
   }
 }
 

@@ -102,33 +102,44 @@ void RenderPass::end() {
 
 void CommandEncoder::copy_texture_to_buffer(const Texture& texture, const Buffer& buffer,
                                             uint32_t bytes_per_row, uint32_t rows_per_image) {
-  commands_.push_back([t = texture.obj_, b = buffer.obj_, bytes_per_row,
-                       rows_per_image](detail::Context& ctx) {
-    const uint32_t bpp = bytes_per_pixel(t->desc.format);
-    const uint64_t need =
-        uint64_t(bytes_per_row) * (rows_per_image - 1) + uint64_t(t->desc.width) * bpp;
-    if (bytes_per_row % kCopyBytesPerRowAlignment != 0 || rows_per_image < t->desc.height ||
-        need > b->desc.size) {
-      spdlog::error("gpu: texture copy into '{}' does not fit ({} bytes a row, {} rows)",
-                    b->desc.label, bytes_per_row, rows_per_image);
-      return;
-    }
-    auto f = detail::gl_format(t->desc.format);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.read_fbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name.get(),
-                           0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, b->name.get());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(bytes_per_row / bpp));
-    glReadPixels(0, 0, GLsizei(t->desc.width), GLsizei(t->desc.height), f.format, f.type, nullptr);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    if (b->fence) glDeleteSync(b->fence);
-    b->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-  });
+  if (rows_per_image < texture.obj_->desc.height) {
+    spdlog::error("gpu: texture copy into '{}' does not fit ({} bytes a row, {} rows)",
+                  buffer.obj_->desc.label, bytes_per_row, rows_per_image);
+    return;
+  }
+  copy_texture_rows_to_buffer(texture, buffer, bytes_per_row, 0, texture.obj_->desc.height);
+}
+
+void CommandEncoder::copy_texture_rows_to_buffer(const Texture& texture, const Buffer& buffer,
+                                                 uint32_t bytes_per_row, uint32_t first_row,
+                                                 uint32_t rows) {
+  commands_.push_back(
+      [t = texture.obj_, b = buffer.obj_, bytes_per_row, first_row, rows](detail::Context& ctx) {
+        const uint32_t bpp = bytes_per_pixel(t->desc.format);
+        const uint64_t need = uint64_t(bytes_per_row) * (rows - 1) + uint64_t(t->desc.width) * bpp;
+        if (bytes_per_row % kCopyBytesPerRowAlignment != 0 || rows == 0 ||
+            uint64_t(first_row) + rows > t->desc.height || need > b->desc.size) {
+          spdlog::error("gpu: texture copy into '{}' does not fit ({} bytes a row, {} rows)",
+                        b->desc.label, bytes_per_row, rows);
+          return;
+        }
+        auto f = detail::gl_format(t->desc.format);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.read_fbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               t->name.get(), 0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, b->name.get());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, GLint(bytes_per_row / bpp));
+        glReadPixels(0, GLint(first_row), GLsizei(t->desc.width), GLsizei(rows), f.format, f.type,
+                     nullptr);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        if (b->fence) glDeleteSync(b->fence);
+        b->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      });
 }
 
 void CommandEncoder::copy_texture_to_texture(const Texture& source, const Texture& destination,

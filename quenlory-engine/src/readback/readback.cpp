@@ -4,7 +4,9 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -30,6 +32,47 @@ Result<void, EngineError> with_mapped_texture(const gpu::Device& device, const g
   if (outcome != gpu::MapStatus::Success) return err(EngineError::buffer_map());
   use(buffer.mapped_range(), padded);
   buffer.unmap();
+  return {};
+}
+
+Result<void, EngineError> with_mapped_strips(const gpu::Device& device, const gpu::Queue& queue,
+                                             const GpuTex& texture, uint32_t bytes_per_pixel,
+                                             uint32_t strip_rows, const MappedStrip& use,
+                                             StripBuffers& kept) {
+  const uint64_t w = texture.width, h = texture.height;
+  const uint64_t padded = (w * bytes_per_pixel + 255) & ~uint64_t{255};
+  const uint64_t strip = std::max<uint64_t>(std::min<uint64_t>(strip_rows, h), 1);
+  for (gpu::Buffer& b : kept.buffers)
+    if (!b || b.size() < padded * strip)
+      b = device.create_buffer({"quenlory-readback", padded * strip,
+                                gpu::buffer_usage::kMapRead | gpu::buffer_usage::kCopyDst});
+  // Copies the strip from row y into its buffer and maps it.
+  const auto fetch = [&](uint64_t y) -> bool {
+    gpu::Buffer& b = kept.buffers[(y / strip) % 2];
+    gpu::CommandEncoder encoder = device.create_command_encoder("quenlory-readback");
+    encoder.copy_texture_rows_to_buffer(texture.texture, b, uint32_t(padded), uint32_t(y),
+                                        uint32_t(std::min(strip, h - y)));
+    queue.submit(encoder.finish());
+    std::optional<gpu::MapStatus> outcome;
+    b.map_async([&outcome](gpu::MapStatus s) { outcome = s; });
+    device.poll(true);
+    return outcome == gpu::MapStatus::Success;
+  };
+  if (!fetch(0)) return err(EngineError::buffer_map());
+  for (uint64_t y = 0; y < h; y += strip) {
+    gpu::Buffer& b = kept.buffers[(y / strip) % 2];
+    const uint64_t rows = std::min(strip, h - y);
+    // The next strip is copied while this one is used on the worker pool.
+    tbb::task_group used;
+    used.run([&] { use(y, b.mapped_range().first(size_t(padded * rows)), padded, rows); });
+    const bool next = y + strip >= h || fetch(y + strip);
+    used.wait();
+    b.unmap();
+    if (!next) {
+      kept.buffers[(y / strip + 1) % 2].unmap();
+      return err(EngineError::buffer_map());
+    }
+  }
   return {};
 }
 

@@ -28,7 +28,8 @@ std::array<float, 3> fill_colour(std::span<const float> pixels);
 // only the pixels both lists hold are touched.
 void separate(std::span<const float> over_fill, std::span<float> over_black,
               const std::array<float, 3>& fill);
-// The same for one pixel: `b` (four values) from itself and `w`.
+// The same for one pixel: `b` (four values) from itself and the red, green
+// and blue of `w`.
 void separate_pixel(const float* w, float* b, const std::array<float, 3>& fill);
 
 }  // namespace quenlory::psd_fills

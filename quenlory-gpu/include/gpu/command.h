@@ -76,6 +76,9 @@ class CommandEncoder {
   // bytes_per_row apart (a multiple of kCopyBytesPerRowAlignment).
   void copy_texture_to_buffer(const Texture& texture, const Buffer& buffer, uint32_t bytes_per_row,
                               uint32_t rows_per_image);
+  // The same for `rows` rows from `first_row` of the texture.
+  void copy_texture_rows_to_buffer(const Texture& texture, const Buffer& buffer,
+                                   uint32_t bytes_per_row, uint32_t first_row, uint32_t rows);
   // Copies a rectangle of mip level 0 between two textures of one format, to
   // the same place; the rectangle is clipped to both.
   void copy_texture_to_texture(const Texture& source, const Texture& destination,
