@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "ai/display_bytes.h"
 #include "ai/half.h"
 #include "ai/sessions.h"
 #include "ort.h"
@@ -87,16 +89,7 @@ AiResult<std::vector<float>> run_tiled(const AiRuntime& ai, std::string_view mod
   return sum;
 }
 
-std::vector<float> to_display_rgb(const LinearImage& picture) {
-  const std::vector<uint8_t> bytes = picture.to_srgb_u8();
-  const size_t n = bytes.size() / 4;
-  std::vector<float> out(n * 3);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 65536), [&](const auto& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i)
-      for (int c = 0; c < 3; ++c) out[i * 3 + c] = float(bytes[i * 4 + c]) / 255.0f;
-  });
-  return out;
-}
+std::vector<float> to_display_rgb(const LinearImage& picture) { return display::unit_rgb(picture); }
 
 LinearImage srgb_to_linear(std::span<const float> values, size_t stride, const LinearImage& like,
                            bool clamp) {
@@ -165,7 +158,10 @@ constexpr const char* kSharpenModel = "deblur.onnx";
 
 AiResult<LinearImage> AiRuntime::ai_denoise(const LinearImage& picture, bool best) const {
   if (!can_run(kDenoiseModel)) return err(AiError::missing_model(kDenoiseModel));
-  const LinearImage capped = picture.resize_max_edge(8192);
+  // A picture within the limit is used as it is, not copied.
+  std::optional<LinearImage> smaller;
+  if (std::max(picture.width, picture.height) > 8192) smaller = picture.resize_max_edge(8192);
+  const LinearImage& capped = smaller ? *smaller : picture;
   if (best) return enhance::run_model(*this, kDenoiseModel, "image", capped);
   const auto [rw, rh] = enhance::reduced_size(capped.width, capped.height);
   const std::vector<float> full = enhance::to_display_rgb(capped);

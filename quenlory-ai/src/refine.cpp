@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/model_input.h"
+#include "ai/display_bytes.h"
 #include "codecs/linear_image.h"
 
 namespace quenlory::ai {
@@ -25,8 +25,10 @@ void for_rows(size_t rows, F&& fn) {
 }  // namespace
 
 Guide Guide::from_image(const LinearImage& picture) {
+  if (std::max(picture.width, picture.height) <= 2048)
+    return {display::unit_rgb(picture), picture.width, picture.height};
   LinearImage small = picture.resize_max_edge(2048);
-  return {unit_rgb(small.to_srgb_u8()), small.width, small.height};
+  return {display::unit_rgb(small), small.width, small.height};
 }
 
 namespace refine {
