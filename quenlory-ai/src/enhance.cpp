@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "ai/big_buffer.h"
 #include "ai/display_bytes.h"
 #include "ai/half.h"
 #include "ai/sessions.h"
@@ -44,7 +45,7 @@ AiResult<std::vector<float>> run_tiled(const AiRuntime& ai, std::string_view mod
   if (!session) return err(std::move(session.error()));
 
   const size_t plane = size_t(kTile) * kTile;
-  std::vector<float> sum(size_t(width) * height * 3, 0.0f);
+  std::vector<float> sum = big_zeroed(size_t(width) * height * 3);
   std::vector<float> weight(size_t(width) * height, 0.0f);
   const std::array<int64_t, 4> shape = {1, 3, kTile, kTile};
   const std::string name(input);
@@ -101,7 +102,7 @@ LinearImage srgb_to_linear(std::span<const float> values, size_t stride, const L
   out.full_width = like.full_width;
   out.full_height = like.full_height;
   const size_t n = std::min(size_t(like.width) * like.height, values.size() / stride);
-  out.pixels.assign(size_t(like.width) * like.height * 4, 0.0f);
+  out.pixels = big_zeroed(size_t(like.width) * like.height * 4);
   const float* m = colour::kRec709ToRec2020;
   tbb::parallel_for(size_t(0), n, [&](size_t i) {
     float l[3];
