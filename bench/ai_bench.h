@@ -36,9 +36,15 @@ inline const std::filesystem::path& bench_dir() {
     auto d =
         std::filesystem::temp_directory_path() / ("quenlory-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
-    std::atexit([] { std::filesystem::remove_all(bench_dir()); });
     return d;
   }();
+  // Registered after the path exists, so the removal runs before the path
+  // itself is destroyed at exit.
+  static const bool removed_at_exit = std::atexit([] {
+                                        std::error_code ec;
+                                        std::filesystem::remove_all(dir, ec);
+                                      }) == 0;
+  (void)removed_at_exit;
   return dir;
 }
 

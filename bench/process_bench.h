@@ -61,13 +61,29 @@ inline pid_t spawn_quiet(const std::vector<std::string>& args) {
 }
 
 // Runs the command and returns its exit status; `peak_kib` gets its maxrss.
+// A child spawned from this process starts with this process's peak as its
+// own, so the command runs under GNU time, whose small process makes the
+// figure the command's alone.
 inline int run(const std::vector<std::string>& args, long& peak_kib) {
-  const pid_t pid = spawn_quiet(args);
+  namespace fs = std::filesystem;
+  const fs::path report =
+      fs::temp_directory_path() / ("quenlory-peak-" + std::to_string(getpid()) + ".txt");
+  const bool timed = ::access("/usr/bin/time", X_OK) == 0;
+  std::vector<std::string> line = args;
+  if (timed) line.insert(line.begin(), {"/usr/bin/time", "-f", "%M", "-o", report.string()});
+  const pid_t pid = spawn_quiet(line);
   if (pid < 0) return -1;
   int status = 0;
   rusage usage{};
   if (::wait4(pid, &status, 0, &usage) < 0) return -1;
   peak_kib = usage.ru_maxrss;
+  if (timed) {
+    std::ifstream in(report);
+    long kib = 0;
+    if (in >> kib) peak_kib = kib;
+    in.close();
+    fs::remove(report);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "ai/big_buffer.h"
+#include "ai/display_bytes.h"
 #include "ai/half.h"
 #include "ai/sessions.h"
 #include "ort.h"
@@ -42,7 +45,7 @@ AiResult<std::vector<float>> run_tiled(const AiRuntime& ai, std::string_view mod
   if (!session) return err(std::move(session.error()));
 
   const size_t plane = size_t(kTile) * kTile;
-  std::vector<float> sum(size_t(width) * height * 3, 0.0f);
+  std::vector<float> sum = big_zeroed(size_t(width) * height * 3);
   std::vector<float> weight(size_t(width) * height, 0.0f);
   const std::array<int64_t, 4> shape = {1, 3, kTile, kTile};
   const std::string name(input);
@@ -87,16 +90,7 @@ AiResult<std::vector<float>> run_tiled(const AiRuntime& ai, std::string_view mod
   return sum;
 }
 
-std::vector<float> to_display_rgb(const LinearImage& picture) {
-  const std::vector<uint8_t> bytes = picture.to_srgb_u8();
-  const size_t n = bytes.size() / 4;
-  std::vector<float> out(n * 3);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 65536), [&](const auto& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i)
-      for (int c = 0; c < 3; ++c) out[i * 3 + c] = float(bytes[i * 4 + c]) / 255.0f;
-  });
-  return out;
-}
+std::vector<float> to_display_rgb(const LinearImage& picture) { return display::unit_rgb(picture); }
 
 LinearImage srgb_to_linear(std::span<const float> values, size_t stride, const LinearImage& like,
                            bool clamp) {
@@ -108,7 +102,7 @@ LinearImage srgb_to_linear(std::span<const float> values, size_t stride, const L
   out.full_width = like.full_width;
   out.full_height = like.full_height;
   const size_t n = std::min(size_t(like.width) * like.height, values.size() / stride);
-  out.pixels.assign(size_t(like.width) * like.height * 4, 0.0f);
+  out.pixels = big_zeroed(size_t(like.width) * like.height * 4);
   const float* m = colour::kRec709ToRec2020;
   tbb::parallel_for(size_t(0), n, [&](size_t i) {
     float l[3];
@@ -165,7 +159,10 @@ constexpr const char* kSharpenModel = "deblur.onnx";
 
 AiResult<LinearImage> AiRuntime::ai_denoise(const LinearImage& picture, bool best) const {
   if (!can_run(kDenoiseModel)) return err(AiError::missing_model(kDenoiseModel));
-  const LinearImage capped = picture.resize_max_edge(8192);
+  // A picture within the limit is used as it is, not copied.
+  std::optional<LinearImage> smaller;
+  if (std::max(picture.width, picture.height) > 8192) smaller = picture.resize_max_edge(8192);
+  const LinearImage& capped = smaller ? *smaller : picture;
   if (best) return enhance::run_model(*this, kDenoiseModel, "image", capped);
   const auto [rw, rh] = enhance::reduced_size(capped.width, capped.height);
   const std::vector<float> full = enhance::to_display_rgb(capped);

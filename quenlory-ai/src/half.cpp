@@ -1,10 +1,13 @@
 // Reduced-size work: shrink, box filter and the guided detail restore.
 #include "ai/half.h"
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "ai/big_buffer.h"
 
 namespace quenlory::ai::half {
 
@@ -146,14 +149,23 @@ std::vector<float> restore_detail(std::span<const float> full, uint32_t width, u
            fy * (1 - fx) * at(y1, x0) + fy * fx * at(y1, x1);
   };
 
-  std::vector<float> out(size_t(width) * height * 3, 0.0f);
+  std::vector<float> out = big_zeroed(size_t(width) * height * 3);
   const uint32_t r = settings.radius;
   const uint32_t bands = (height + 63) / 64;
+  // Each thread keeps its band buffers from one band to the next; every
+  // value is written before it is read.
+  struct Band {
+    std::vector<float> base, res, guide, eps, scratch, tmp, mean_i, mean_ii, mean_p, mean_ip,
+        mean_a, mean_b, p, a, b;
+  };
+  tbb::enumerable_thread_specific<Band> buffers;
   tbb::parallel_for(uint32_t(0), bands, [&](uint32_t band) {
     const uint32_t s = band * 64, e = std::min(s + 64, height);
     const uint32_t ws = s > 2 * r ? s - 2 * r : 0, we = std::min(e + 2 * r, height);
     const size_t rows = we - ws, n = rows * width;
-    std::vector<float> base(n * 3), res(n * 3), guide(n), eps(n);
+    Band& k = buffers.local();
+    std::vector<float>&base = k.base, &res = k.res, &guide = k.guide, &eps = k.eps;
+    base.resize(n * 3), res.resize(n * 3), guide.resize(n), eps.resize(n);
     for (uint32_t y = ws; y < we; ++y)
       for (uint32_t x = 0; x < width; ++x) {
         const size_t i = size_t(y - ws) * width + x;
@@ -168,15 +180,17 @@ std::vector<float> restore_detail(std::span<const float> full, uint32_t width, u
             nv * std::clamp(settings.gain * std::sqrt(nv), settings.low, settings.high) * 0.45f +
             0.000001f;
       }
-    std::vector<float> scratch;
     auto boxed = [&](const std::vector<float>& v, std::vector<float>& into) {
-      box_into(v, width, rows, r, false, scratch, into);
+      box_into(v, width, rows, r, false, k.scratch, into);
     };
-    std::vector<float> tmp(n), mean_i, mean_ii, mean_p, mean_ip, mean_a, mean_b;
+    std::vector<float>&tmp = k.tmp, &mean_i = k.mean_i, &mean_ii = k.mean_ii, &mean_p = k.mean_p,
+    &mean_ip = k.mean_ip, &mean_a = k.mean_a, &mean_b = k.mean_b;
+    tmp.resize(n);
     for (size_t i = 0; i < n; ++i) tmp[i] = guide[i] * guide[i];
     boxed(guide, mean_i);
     boxed(tmp, mean_ii);
-    std::vector<float> p(n), a(n), b(n);
+    std::vector<float>&p = k.p, &a = k.a, &b = k.b;
+    p.resize(n), a.resize(n), b.resize(n);
     for (int c = 0; c < 3; ++c) {
       for (size_t i = 0; i < n; ++i) p[i] = res[i * 3 + c];
       for (size_t i = 0; i < n; ++i) tmp[i] = guide[i] * p[i];

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/model_input.h"
+#include "ai/big_buffer.h"
+#include "ai/display_bytes.h"
 #include "codecs/linear_image.h"
 
 namespace quenlory::ai {
@@ -25,8 +26,10 @@ void for_rows(size_t rows, F&& fn) {
 }  // namespace
 
 Guide Guide::from_image(const LinearImage& picture) {
+  if (std::max(picture.width, picture.height) <= 2048)
+    return {display::unit_rgb(picture), picture.width, picture.height};
   LinearImage small = picture.resize_max_edge(2048);
-  return {unit_rgb(small.to_srgb_u8()), small.width, small.height};
+  return {display::unit_rgb(small), small.width, small.height};
 }
 
 namespace refine {
@@ -140,7 +143,7 @@ void box_into(std::span<const float> src, std::vector<float>& mid, std::vector<f
 std::vector<float> box_blur(std::span<const float> src, size_t width, size_t height,
                             size_t channels, size_t r) {
   if (r == 0) return {src.begin(), src.end()};
-  std::vector<float> mid(src.size()), dst(src.size());
+  std::vector<float> mid = big_zeroed(src.size()), dst = big_zeroed(src.size());
   box_into(src, mid, dst, width, height, channels, r);
   return dst;
 }
@@ -156,7 +159,8 @@ std::vector<float> blur(std::span<const float> src, size_t width, size_t height,
   const size_t r = blur_radius(sigma);
   if (r == 0) return {src.begin(), src.end()};
   // Three passes over two buffers besides the result.
-  std::vector<float> mid(src.size()), a(src.size()), b(src.size());
+  std::vector<float> mid = big_zeroed(src.size()), a = big_zeroed(src.size()),
+                     b = big_zeroed(src.size());
   box_into(src, mid, a, width, height, channels, r);
   box_into(a, mid, b, width, height, channels, r);
   box_into(b, mid, a, width, height, channels, r);

@@ -2,6 +2,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "ai/restore.h"
@@ -27,14 +28,22 @@ std::vector<float> window_mean(const std::vector<float>& v, uint32_t w, uint32_t
       if (x - r >= 0) sum -= row[x - r];
     }
   });
-  tbb::parallel_for(uint32_t(0), w, [&](uint32_t x) {
-    double sum = 0;
-    for (int64_t k = 0; k <= std::min<int64_t>(r, h - 1); ++k) sum += across[size_t(k) * w + x];
+  // Columns in blocks that walk down the rows together, each column summed
+  // in its own order.
+  constexpr uint32_t kBlock = 64;
+  tbb::parallel_for(uint32_t(0), (w + kBlock - 1) / kBlock, [&](uint32_t block) {
+    const uint32_t x0 = block * kBlock, x1 = std::min(w, x0 + kBlock);
+    std::array<double, kBlock> sum{};
+    for (int64_t k = 0; k <= std::min<int64_t>(r, h - 1); ++k)
+      for (uint32_t x = x0; x < x1; ++x) sum[x - x0] += across[size_t(k) * w + x];
     for (int64_t y = 0; y < h; ++y) {
       const int64_t a = std::max<int64_t>(y - r, 0), b = std::min<int64_t>(y + r, h - 1);
-      out[size_t(y) * w + x] = float(sum / double(b - a + 1));
-      if (y + r + 1 < h) sum += across[size_t(y + r + 1) * w + x];
-      if (y - r >= 0) sum -= across[size_t(y - r) * w + x];
+      const double count = double(b - a + 1);
+      for (uint32_t x = x0; x < x1; ++x) out[size_t(y) * w + x] = float(sum[x - x0] / count);
+      if (y + r + 1 < h)
+        for (uint32_t x = x0; x < x1; ++x) sum[x - x0] += across[size_t(y + r + 1) * w + x];
+      if (y - r >= 0)
+        for (uint32_t x = x0; x < x1; ++x) sum[x - x0] -= across[size_t(y - r) * w + x];
     }
   });
   return out;

@@ -98,48 +98,66 @@ GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
 
 }  // namespace scene
 
-AiResult<AuxMaps> AiRuntime::scene_maps(const LinearImage& picture) const {
+namespace scene {
+
+AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture,
+                          std::span<const Aux> kinds) {
   constexpr const char* kModel = "pp-mobileseg-base.onnx";
-  if (auto refused = refuse(kModel, picture)) return err(std::move(*refused));
+  if (auto refused = ai.refuse(kModel, picture)) return err(std::move(*refused));
+  auto wanted = [&](Aux k) { return std::find(kinds.begin(), kinds.end(), k) != kinds.end(); };
   const Guide guide = Guide::from_image(picture);
   const size_t W = guide.width, H = guide.height;
-  auto session = sessions::cached_session(model_path(kModel), 4);
+  auto session = sessions::cached_session(ai.model_path(kModel), 4);
   if (!session) return err(std::move(session.error()));
-  std::vector<float> input = refine::planar_imagenet(guide.rgb, W, H, scene::kSide);
-  const int64_t shape[4] = {1, 3, int64_t(scene::kSide), int64_t(scene::kSide)};
+  std::vector<float> input = refine::planar_imagenet(guide.rgb, W, H, kSide);
+  const int64_t shape[4] = {1, 3, int64_t(kSide), int64_t(kSide)};
   auto out = sessions::run_named_input(*session, "x", shape, input);
   if (!out) return err(std::move(out.error()));
-  const size_t want = scene::kClasses * scene::kPixels;
+  const size_t want = kClasses * kPixels;
   if (out->values.size() < want)
     return err(AiError::onnx(std::string(kModel) + " gave " + std::to_string(out->values.size()) +
                              " numbers, want " + std::to_string(want)));
-  scene::GroupMaps groups = scene::group_maps(out->values, scene::kPixels);
+  GroupMaps groups = group_maps(out->values, kPixels);
   out->values = {};
 
   std::optional<GrayMap> depth_map;
   std::vector<float> d_guide, d_512;
-  if (has_model("depth-small.onnx")) {
-    if (auto d = this->depth_map(picture)) {
+  if (ai.has_model("depth-small.onnx")) {
+    if (auto d = ai.depth_map(picture)) {
       std::vector<float> d01(d->data.size());
       for (size_t i = 0; i < d01.size(); ++i) d01[i] = float(d->data[i]) / 255.0f;
       d_guide = refine::resize(d01, d->width, d->height, 1, W, H);
-      d_512 = refine::resize(d_guide, W, H, 1, scene::kSide, scene::kSide);
+      d_512 = refine::resize(d_guide, W, H, 1, kSide, kSide);
       depth_map = std::move(d.value());
     }
   }
-  std::vector<float> rgb512 = refine::resize(guide.rgb, W, H, 3, scene::kSide, scene::kSide);
-  scene::separate_terrain(groups, rgb512, depth_map ? &d_512 : nullptr);
+  // Only plants and ground change with the terrain split.
+  if (wanted(Aux::Plants) || wanted(Aux::Ground)) {
+    std::vector<float> rgb512 = refine::resize(guide.rgb, W, H, 3, kSide, kSide);
+    separate_terrain(groups, rgb512, depth_map ? &d_512 : nullptr);
+  }
 
-  std::array<GrayMap, 8> finished;
-  tbb::parallel_for(size_t(0), scene::SCENE_CLASSES.size(), [&](size_t g) {
-    Aux kind = scene::SCENE_CLASSES[g].kind;
-    finished[g] = scene::finish_map(kind, groups.at(kind), guide, depth_map ? &d_guide : nullptr);
+  std::vector<size_t> chosen;
+  for (size_t g = 0; g < SCENE_CLASSES.size(); ++g)
+    if (wanted(SCENE_CLASSES[g].kind)) chosen.push_back(g);
+  std::vector<GrayMap> finished(chosen.size());
+  tbb::parallel_for(size_t(0), chosen.size(), [&](size_t i) {
+    Aux kind = SCENE_CLASSES[chosen[i]].kind;
+    finished[i] = finish_map(kind, groups.at(kind), guide, depth_map ? &d_guide : nullptr);
   });
   AuxMaps answer;
-  for (size_t g = 0; g < finished.size(); ++g)
-    answer[scene::SCENE_CLASSES[g].kind] = std::move(finished[g]);
+  for (size_t i = 0; i < chosen.size(); ++i)
+    answer[SCENE_CLASSES[chosen[i]].kind] = std::move(finished[i]);
   if (depth_map) answer[Aux::Depth] = std::move(*depth_map);
   return answer;
+}
+
+}  // namespace scene
+
+AiResult<AuxMaps> AiRuntime::scene_maps(const LinearImage& picture) const {
+  std::array<Aux, 8> all;
+  for (size_t g = 0; g < all.size(); ++g) all[g] = scene::SCENE_CLASSES[g].kind;
+  return scene::maps_of(*this, picture, all);
 }
 
 }  // namespace quenlory::ai

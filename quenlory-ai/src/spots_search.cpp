@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/display_bytes.h"
 #include "ai/refine.h"
+#include "ai/scene.h"
 #include "ai/spots.h"
 #include "codecs/linear_image.h"
 #include "components.h"
@@ -83,15 +85,13 @@ AiResult<spots::Spots> AiRuntime::find_spots(const LinearImage& picture) const {
   spots::WorkImage image;
   image.width = working.width;
   image.height = working.height;
-  const std::vector<uint8_t> bytes = working.to_srgb_u8();
+  image.rgb = display::unit_rgb(working);
   const size_t n = size_t(image.width) * image.height;
-  image.rgb.resize(n * 3);
-  for (size_t i = 0; i < n; ++i)
-    for (size_t c = 0; c < 3; ++c) image.rgb[i * 3 + c] = float(bytes[i * 4 + c]) / 255.0f;
 
   std::optional<std::vector<float>> sky;
   if (n > 0) {
-    if (auto maps = scene_maps(working)) {
+    constexpr Aux kSky[] = {Aux::Sky};
+    if (auto maps = scene::maps_of(*this, working, kSky)) {
       auto it = maps->find(Aux::Sky);
       if (it != maps->end() && !it->second.data.empty()) {
         const GrayMap& m = it->second;

@@ -95,5 +95,28 @@ TEST(SceneMaps, EightKindsAndDepthWhenPresent) {
   EXPECT_EQ(with_depth->at(Aux::Depth).width, 84u);  // the depth model's size
 }
 
+TEST(SceneMaps, OneKindIsTheSameMapAsInTheWholeSet) {
+  test::TempDir tmp;
+  AiRuntime rt = test::runtime_for(tmp.path);
+  LinearImage img = test::flat_image(96, 64, 0.02f, 0.3f, 0.02f);
+  test::paint(img, 0, 0, 96, 40, 0.02f, 0.05f, 0.8f);
+  test::paint(img, 30, 10, 20, 4, 0.01f, 0.01f, 0.01f);  // a dark bar in the sky
+  ASSERT_TRUE(test::make_model("scene_segmenter", tmp.path / "pp-mobileseg-base.onnx"));
+  const Aux sky[] = {Aux::Sky}, two[] = {Aux::Plants, Aux::Sky};
+  for (bool depth : {false, true}) {
+    if (depth) {
+      ASSERT_TRUE(test::make_model("depth", tmp.path / "depth-small.onnx"));
+    }
+    auto all = rt.scene_maps(img);
+    ASSERT_TRUE(all) << all.error().fmt();
+    for (std::span<const Aux> kinds : {std::span<const Aux>(sky), std::span<const Aux>(two)}) {
+      auto some = scene::maps_of(rt, img, kinds);
+      ASSERT_TRUE(some) << some.error().fmt();
+      EXPECT_EQ(some->size(), kinds.size() + (depth ? 1 : 0));
+      for (Aux k : kinds) EXPECT_EQ(some->at(k).data, all->at(k).data) << int(k) << depth;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quenlory::ai

@@ -33,5 +33,9 @@ GroupMaps group_maps(std::span<const float> scores, size_t n);
 void separate_terrain(GroupMaps& maps, std::span<const float> rgb, const std::vector<float>* depth);
 GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
                    const std::vector<float>* depth);
+// The scene maps of the given kinds only (and depth when its model is
+// there), each as the whole set would give it.
+AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture,
+                          std::span<const Aux> kinds);
 
 }  // namespace quenlory::ai::scene

@@ -1,0 +1,14 @@
+// Large zeroed buffers backed by huge pages where the system allows it, so
+// that touching a picture-sized buffer the first time costs a few hundred
+// page faults instead of tens of thousands.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace quenlory::ai {
+
+// n zero floats.
+std::vector<float> big_zeroed(size_t n);
+
+}  // namespace quenlory::ai
