@@ -10,8 +10,8 @@
 namespace quenlory::special {
 
 std::optional<GpuTex> run_mystical(Chain& c) {
-  GpuTex b1 = wide_blur(c.e, c.enc, c.src, c.L * 0.012f);
-  GpuTex b2 = wide_blur(c.e, c.enc, c.src, c.L * 0.035f);
+  GpuTex b1 = reduced_wide_blur(c.e, c.enc, c.src, c.L * 0.012f);
+  GpuTex b2 = reduced_wide_blur(c.e, c.enc, c.src, c.L * 0.035f);
   PassUniforms u = c.base;
   const ParamMap& p = c.params();
   u.p0 = {c.a, params::pct(p, "shadows", 50), params::pct(p, "warmth"),
@@ -72,7 +72,7 @@ std::optional<GpuTex> run_glow(Chain& c) {
   std::optional<GpuTex> base;
   if (type == 0) base = bright_mask(c.e, c.enc, c.src, 1, 0);
   if (type == 3) base = bright_mask(c.e, c.enc, c.src, 2, 0);
-  GpuTex G = wide_blur(c.e, c.enc, base ? *base : c.src, r);
+  GpuTex G = reduced_wide_blur(c.e, c.enc, base ? *base : c.src, r);
   c.give(base);
   PassUniforms u = c.base;
   u.p0 = {c.a, params::pct(p, "brightness"), params::pct(p, "warmth"), type};
@@ -94,7 +94,7 @@ Vec4 lamp(const Vec4& c) {
 std::optional<GpuTex> run_neon(Chain& c) {
   const ParamMap& p = c.params();
   GpuTex B = bright_mask(c.e, c.enc, c.src, 3, 0);
-  GpuTex gm = wide_blur(c.e, c.enc, B, c.L * 0.012f);
+  GpuTex gm = reduced_wide_blur(c.e, c.enc, B, c.L * 0.012f);
   c.give(std::move(B));
   const float th = params::num(p, "angle") * kDeg;
   const PassUniforms packed = uniforms::pack_tool_uniforms("neon", p, c.w, c.h);
