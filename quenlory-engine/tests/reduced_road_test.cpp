@@ -133,19 +133,33 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
 }
 
 // The wide blur without its full-size pre-blur against wide_blur itself, at
-// the radii of the glow, neon, mystical, blur and body chains: the blurred
-// pictures, in display values, as the tolerance of the reduced road allows.
+// the radii of the glow, neon, mystical, blur and body chains, of the picture
+// and of its bright parts: the blurred pictures, in display values, as the
+// tolerance of the reduced road allows.
 TEST(ReducedRoad, WideBlurWithoutPreBlurStaysWithinItsTolerance) {
   const std::vector<float> px = photo();
   ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
   Engine& e = engine();
   GpuTex src = test::upload(kW, kH, px);
-  for (float radius : {10.5f, 19.4f, 23.8f, 32.0f, 36.0f, 54.0f, 63.0f, 180.0f}) {
-    const auto want =
-        test::record([&](gpu::CommandEncoder& enc) { return wide_blur(e, enc, src, radius); });
-    const auto got = test::record(
-        [&](gpu::CommandEncoder& enc) { return special::reduced_wide_blur(e, enc, src, radius); });
-    ASSERT_EQ(got.size(), want.size()) << radius;
+  // Mode -1: the picture itself; others: its bright parts, as bright_mask.
+  const struct {
+    float radius, mode;
+  } cases[] = {{10.5f, -1}, {19.4f, -1}, {23.8f, -1}, {32, -1}, {36, -1}, {54, -1},
+               {63, -1},    {180, -1},   {21.6f, 3},  {32, 1},  {54, 2},  {12, 1}};
+  for (const auto& [radius, mode] : cases) {
+    const std::string what = std::to_string(radius) + " " + std::to_string(mode);
+    const auto want = test::record([&, radius = radius, mode = mode](gpu::CommandEncoder& enc) {
+      if (mode < 0) return wide_blur(e, enc, src, radius);
+      GpuTex bright = bright_mask(e, enc, src, mode, 0.5f);
+      GpuTex out = wide_blur(e, enc, bright, radius);
+      e.release_target(std::move(bright));
+      return out;
+    });
+    const auto got = test::record([&, radius = radius, mode = mode](gpu::CommandEncoder& enc) {
+      return mode < 0 ? special::reduced_wide_blur(e, enc, src, radius)
+                      : special::bright_wide_blur(e, enc, src, mode, 0.5f, radius);
+    });
+    ASSERT_EQ(got.size(), want.size()) << what;
     std::vector<float> d;
     for (size_t i = 0; i < got.size(); ++i)
       if (i % 4 != 3)

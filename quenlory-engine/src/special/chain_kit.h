@@ -130,6 +130,9 @@ const GpuTex* map_of(const RenderInputs& in, Aux kind);
 // pre-blur; wide_blur itself when blurs run at full size.
 GpuTex reduced_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                          float radius);
+// reduced_wide_blur of bright_mask's bright parts, made while shrinking.
+GpuTex bright_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,
+                        float value, float radius);
 
 std::optional<GpuTex> run_body(Chain& c);
 std::optional<GpuTex> run_mystical(Chain& c);
