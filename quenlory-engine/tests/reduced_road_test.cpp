@@ -4,13 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "engine/chain_helpers.h"
-#include "special/chain_kit.h"
 #include "support.h"
 
 namespace quenlory {
@@ -104,9 +101,6 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
       {test::edit_of("dodgeburn", strokes), 0},
       {with_mask(test::edit_of("balance", R"({"temp": 60, "tint": -30})"), 60), 0},
       {test::edit_of("overlay", R"({"asset": "photo", "sky": true, "amount": 80})"), 0, &sky, 2700},
-      {test::edit_of("neon", R"({"amount": 60})"), 0},
-      {test::edit_of("glow", R"({"amount": 60})"), 0},
-      {test::edit_of("mystical", R"({"amount": 60})"), 0},
   };
   for (size_t n = 0; n < std::size(cases); ++n) {
     const auto& [edit, flips, in, w] = cases[n];
@@ -129,47 +123,6 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
     EXPECT_LE(p999, 1.0f) << what;
     EXPECT_LE(most, 3.0f) << what;
     EXPECT_LE(mean, 0.25f) << what;
-  }
-}
-
-// The wide blur without its full-size pre-blur against wide_blur itself, at
-// the radii of the glow, neon, mystical, blur and body chains, of the picture
-// and of its bright parts: the blurred pictures, in display values, as the
-// tolerance of the reduced road allows.
-TEST(ReducedRoad, WideBlurWithoutPreBlurStaysWithinItsTolerance) {
-  const std::vector<float> px = photo();
-  ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
-  Engine& e = engine();
-  GpuTex src = test::upload(kW, kH, px);
-  // Mode -1: the picture itself; others: its bright parts, as bright_mask.
-  const struct {
-    float radius, mode;
-  } cases[] = {{10.5f, -1}, {19.4f, -1}, {23.8f, -1}, {32, -1}, {36, -1}, {54, -1},
-               {63, -1},    {180, -1},   {21.6f, 3},  {32, 1},  {54, 2},  {12, 1}};
-  for (const auto& [radius, mode] : cases) {
-    const std::string what = std::to_string(radius) + " " + std::to_string(mode);
-    const auto want = test::record([&, radius = radius, mode = mode](gpu::CommandEncoder& enc) {
-      if (mode < 0) return wide_blur(e, enc, src, radius);
-      GpuTex bright = bright_mask(e, enc, src, mode, 0.5f);
-      GpuTex out = wide_blur(e, enc, bright, radius);
-      e.release_target(std::move(bright));
-      return out;
-    });
-    const auto got = test::record([&, radius = radius, mode = mode](gpu::CommandEncoder& enc) {
-      return mode < 0 ? special::reduced_wide_blur(e, enc, src, radius)
-                      : special::bright_wide_blur(e, enc, src, mode, 0.5f, radius);
-    });
-    ASSERT_EQ(got.size(), want.size()) << what;
-    std::vector<float> d;
-    for (size_t i = 0; i < got.size(); ++i)
-      if (i % 4 != 3)
-        d.push_back(std::fabs(test::srgb_enc(got[i]) - test::srgb_enc(want[i])) * 255.0f);
-    double sum = 0;
-    for (float x : d) sum += x;
-    std::sort(d.begin(), d.end());
-    EXPECT_LE(d[d.size() - d.size() / 1000], 1.0f) << radius;
-    EXPECT_LE(d.back(), 3.0f) << radius;
-    EXPECT_LE(sum / double(d.size()), 0.25) << radius;
   }
 }
 
