@@ -10,8 +10,8 @@
 namespace quenlory::special {
 
 std::optional<GpuTex> run_mystical(Chain& c) {
-  GpuTex b1 = wide_blur(c.e, c.enc, c.src, c.L * 0.012f);
-  GpuTex b2 = wide_blur(c.e, c.enc, c.src, c.L * 0.035f);
+  GpuTex b1 = reduced_wide_blur(c.e, c.enc, c.src, c.L * 0.012f);
+  GpuTex b2 = reduced_wide_blur(c.e, c.enc, c.src, c.L * 0.035f);
   PassUniforms u = c.base;
   const ParamMap& p = c.params();
   u.p0 = {c.a, params::pct(p, "shadows", 50), params::pct(p, "warmth"),
@@ -70,11 +70,9 @@ std::optional<GpuTex> run_glow(Chain& c) {
   const ParamMap& p = c.params();
   const float type = params::choice(p, "type", {"", "soft focus", "orton", "halation"}, 0);
   const float r = c.L * (params::num(p, "radius", 40) * 0.037f / 100 + 0.003f);
-  std::optional<GpuTex> base;
-  if (type == 0) base = bright_mask(c.e, c.enc, c.src, 1, 0);
-  if (type == 3) base = bright_mask(c.e, c.enc, c.src, 2, 0);
-  GpuTex G = wide_blur(c.e, c.enc, base ? *base : c.src, r);
-  c.give(base);
+  GpuTex G = type == 0   ? bright_wide_blur(c.e, c.enc, c.src, 1, 0, r)
+             : type == 3 ? bright_wide_blur(c.e, c.enc, c.src, 2, 0, r)
+                         : reduced_wide_blur(c.e, c.enc, c.src, r);
   PassUniforms u = c.base;
   u.p0 = {c.a, params::pct(p, "brightness"), params::pct(p, "warmth"), type};
   GpuTex out = c.draw("c_glow", c.src, &G, nullptr, nullptr, u);
@@ -94,9 +92,7 @@ Vec4 lamp(const Vec4& c) {
 
 std::optional<GpuTex> run_neon(Chain& c) {
   const ParamMap& p = c.params();
-  GpuTex B = bright_mask(c.e, c.enc, c.src, 3, 0);
-  GpuTex gm = wide_blur(c.e, c.enc, B, c.L * 0.012f);
-  c.give(std::move(B));
+  GpuTex gm = bright_wide_blur(c.e, c.enc, c.src, 3, 0, c.L * 0.012f);
   const float th = params::num(p, "angle") * kDeg;
   const PassUniforms packed = uniforms::pack_tool_uniforms("neon", p, c.w, c.h);
   const GpuTex* subject = map_of(c.in, Aux::Subject);

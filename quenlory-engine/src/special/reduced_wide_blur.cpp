@@ -1,0 +1,73 @@
+// The wide blur of the creative, blur and body chains with a box shrink in
+// place of its full-size pre-blur.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/chain_helpers.h"
+#include "engine/shaders.h"
+#include "special/chain_kit.h"
+
+namespace quenlory::special {
+
+namespace {
+// The shrink of wide_blur's copy for `radius`; 0 when it keeps the size.
+uint32_t shrink_of(const Engine& e, float radius) {
+  const float f = std::ceil(radius * 0.125f);
+  return e.full_size_blurs || radius <= 10 || f <= 1 ? 0 : uint32_t(f);
+}
+
+// The box-shrunk copy blurred with wide_blur's spread: its radius, the
+// pre-blur of f / 2 (at most 10) and, for even f, the half-pixel step of its
+// bilinear copy, less the box's f^2 / 12.
+GpuTex blur_copy(Engine& e, gpu::CommandEncoder& encoder, GpuTex small, float radius, float f) {
+  const float pre = std::min(f / 2, 10.0f);
+  const float step = std::fmod(f, 2.0f) == 0 ? 0.25f : 0.0f;
+  const float spread = std::max(radius * radius + pre * pre + step - f * f / 12, 0.25f);
+  GpuTex out = e.gauss(encoder, small, std::sqrt(spread) / f);
+  e.release_target(std::move(small));
+  return out;
+}
+
+// Each texel of the copy is the mean of the f x f pixels around the one
+// wide_blur's copy samples.
+GpuTex box_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f,
+                std::string_view pass, std::string_view body, PassUniforms u, bool shift_p1) {
+  const uint32_t sw = std::max(source.width / f, 1u), sh = std::max(source.height / f, 1u);
+  const Vec4 box = {float(f), float(source.width) / float(sw), float(source.height) / float(sh), 0};
+  if (shift_p1)
+    u.p1 = box;
+  else
+    u.p0 = {box[0], 0, box[1], box[2]};
+  GpuTex small = e.acquire_target(sw, sh, kF16);
+  e.run_pass(encoder, pass, body, small, source, nullptr, nullptr, nullptr, u);
+  return small;
+}
+}  // namespace
+
+GpuTex reduced_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                         float radius) {
+  const uint32_t f = shrink_of(e, radius);
+  if (!f) return wide_blur(e, encoder, source, radius);
+  GpuTex small =
+      box_copy(e, encoder, source, f, "blur_down", shaders::body("blur_down"), {}, false);
+  return blur_copy(e, encoder, std::move(small), radius, float(f));
+}
+
+GpuTex bright_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,
+                        float value, float radius) {
+  const uint32_t f = shrink_of(e, radius);
+  if (!f) {
+    GpuTex bright = bright_mask(e, encoder, source, mode, value);
+    GpuTex out = wide_blur(e, encoder, bright, radius);
+    e.release_target(std::move(bright));
+    return out;
+  }
+  PassUniforms u;
+  u.p0 = {mode, value, 0, 0};
+  const shaders::Variant v =
+      shaders::variant("c_bright_down", shaders::body("c_bright"), {"BRIGHT_DOWN"});
+  return blur_copy(e, encoder, box_copy(e, encoder, source, f, v.pass, v.text, u, true), radius,
+                   float(f));
+}
+
+}  // namespace quenlory::special
