@@ -52,7 +52,7 @@ inline const std::filesystem::path& bench_dir() {
 inline bool write_model(const std::string& kind, const std::filesystem::path& out,
                         std::vector<std::string> args = {}) {
   const auto script =
-      std::filesystem::path(__FILE__).parent_path() / "../quenlory-ai/tests/tiny_models.py";
+      std::filesystem::path(QUENLORY_BENCH_SOURCE_DIR) / "quenlory-ai/tests/tiny_models.py";
   std::vector<std::string> argv = {"/usr/bin/python3", script.string(), kind, out.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return spawn_wait(argv) == 0;

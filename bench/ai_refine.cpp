@@ -69,7 +69,7 @@ void BM_BoxBlur(benchmark::State& state) {
 BENCHMARK(BM_BoxBlur)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 
 bool write_segmenter(const fs::path& out) {
-  fs::path script = fs::path(__FILE__).parent_path() / "../quenlory-ai/tests/tiny_models.py";
+  fs::path script = fs::path(QUENLORY_BENCH_SOURCE_DIR) / "quenlory-ai/tests/tiny_models.py";
   std::string py = "/usr/bin/python3", s = script.string(), kind = "scene_segmenter",
               o = out.string();
   char* argv[] = {py.data(), s.data(), kind.data(), o.data(), nullptr};

@@ -11,9 +11,8 @@
 #include <memory>
 #include <string>
 
-// The loopback server of the tests, found from this file's place in the tree.
-static const std::string kSourceDir =
-    std::filesystem::path(__FILE__).parent_path().parent_path().string();
+// The loopback server of the tests, found in the source tree.
+static const std::string kSourceDir = QUENLORY_BENCH_SOURCE_DIR;
 #define QUENLORY_SOURCE_DIR kSourceDir
 #include "../quenlory-ui/tests/loopback_server.h"
 #include "../test-support/shell_helpers.h"
