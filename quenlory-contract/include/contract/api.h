@@ -96,7 +96,7 @@ struct ExportOptions {
   bool hdr_gain_map = false;
   std::vector<uint8_t> exif;  // Exif block to embed; not in the JSON form
   std::vector<uint8_t> icc;   // replaces the output space's own profile; not in the JSON form
-  std::string xmp;  // XMP packet a writer embeds as it writes (Photoshop); not in the JSON form
+  std::string xmp;  // XMP packet the Photoshop and JPEG writers embed; not in the JSON form
 
   // The defaults of every field (`default` itself is a C++ keyword).
   static ExportOptions defaults() { return {}; }
