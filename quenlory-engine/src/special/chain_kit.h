@@ -126,6 +126,7 @@ Chain make_chain(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const E
 // size = (w, h, 1 / w, 1 / h), everything else 0.
 PassUniforms sized(uint32_t w, uint32_t h);
 const GpuTex* map_of(const RenderInputs& in, Aux kind);
+
 std::optional<GpuTex> run_body(Chain& c);
 std::optional<GpuTex> run_mystical(Chain& c);
 std::optional<GpuTex> run_starlight(Chain& c);
