@@ -10,8 +10,13 @@
 namespace quenlory {
 
 // A Gaussian blur of radius r pixels; above 10 it works on a copy shrunk by
-// ceil(r / 8), so the result may be smaller than the source.
+// ceil(r / 8), so the result may be smaller than the source. That copy
+// averages blocks of the source; when blurs run at full size it is the
+// bilinear copy of the source pre-blurred by half the shrink.
 GpuTex wide_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source, float radius);
+// wide_blur of bright_mask's bright parts, made while shrinking.
+GpuTex bright_wide_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source,
+                        float mode, float value, float radius);
 // The source blurred by sigma as its bilinear copy shrunk to w x h reads
 // it: the blur runs only where that copy samples.
 GpuTex shrunk_pre_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source,

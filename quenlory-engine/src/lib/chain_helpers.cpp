@@ -1,5 +1,5 @@
-// The shared chain helpers: guided map filter, air light, wide blur, bright
-// mask, sized pass and fill from around.
+// The shared chain helpers: guided map filter, air light, the pre-blurred
+// shrunk copy, bright mask, sized pass and fill from around.
 #include "engine/chain_helpers.h"
 
 #include <algorithm>
@@ -124,17 +124,6 @@ GpuTex shrunk_pre_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& so
              m);
   e.release_target(std::move(both));
   return small;
-}
-
-GpuTex wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float radius) {
-  const float f = std::ceil(radius * 0.125f);
-  if (radius <= 10 || f <= 1) return e.gauss(encoder, source, radius);
-  const uint32_t fi = uint32_t(f);
-  const uint32_t sw = std::max(source.width / fi, 1u), sh = std::max(source.height / fi, 1u);
-  GpuTex small = shrunk_pre_blur(e, encoder, source, std::min(f / 2, 10.0f), sw, sh);
-  GpuTex out = e.gauss(encoder, small, radius / f);
-  e.release_target(std::move(small));
-  return out;
 }
 
 GpuTex blur_any(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma) {

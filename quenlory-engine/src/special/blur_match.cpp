@@ -72,8 +72,8 @@ std::optional<GpuTex> run_blur(Chain& c) {
   const float fo = params::pct(p, "focus", 25);
 
   if (type == "tilt") {
-    GpuTex b1 = reduced_wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.006f * c.a, 0.5f));
-    GpuTex b2 = reduced_wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.022f * c.a, 0.5f));
+    GpuTex b1 = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.006f * c.a, 0.5f));
+    GpuTex b2 = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.022f * c.a, 0.5f));
     PassUniforms u = c.base;
     u.p0 = {cx, cy, -std::sin(th), std::cos(th)};
     u.p1[0] = fo * 0.35f + 0.02f;
@@ -113,7 +113,7 @@ std::optional<GpuTex> run_blur(Chain& c) {
     R = c.draw("c_blur_twist", first, nullptr, nullptr, nullptr, u);
     c.give(std::move(first));
   } else {
-    R = reduced_wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.03f * c.a * c.a, 0.5f));
+    R = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.03f * c.a * c.a, 0.5f));
   }
 
   if (subject) {

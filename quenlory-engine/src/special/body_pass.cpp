@@ -307,7 +307,7 @@ std::optional<GpuTex> run_body(Chain& c) {
     drawn.emplace_back(area, reads);
     const GpuTex& profile =
         profiles.emplace_back(upload_rgba16f(c.e.device, c.e.queue, 32, 1, prof));
-    const GpuTex& soft = softs.emplace_back(reduced_wide_blur(
+    const GpuTex& soft = softs.emplace_back(wide_blur(
         c.e, c.enc, *map, std::max(std::min(mean, 0.3f) * 0.2f * float(map->width), 0.5f)));
     draws.push_back({"p_body", shaders::body("p_body"), &profile, &soft, u, area});
   }

@@ -126,13 +126,6 @@ Chain make_chain(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const E
 // size = (w, h, 1 / w, 1 / h), everything else 0.
 PassUniforms sized(uint32_t w, uint32_t h);
 const GpuTex* map_of(const RenderInputs& in, Aux kind);
-// wide_blur within the tolerance of the reduced road, without its full-size
-// pre-blur; wide_blur itself when blurs run at full size.
-GpuTex reduced_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                         float radius);
-// reduced_wide_blur of bright_mask's bright parts, made while shrinking.
-GpuTex bright_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,
-                        float value, float radius);
 
 std::optional<GpuTex> run_body(Chain& c);
 std::optional<GpuTex> run_mystical(Chain& c);

@@ -10,8 +10,8 @@
 namespace quenlory::special {
 
 std::optional<GpuTex> run_mystical(Chain& c) {
-  GpuTex b1 = reduced_wide_blur(c.e, c.enc, c.src, c.L * 0.012f);
-  GpuTex b2 = reduced_wide_blur(c.e, c.enc, c.src, c.L * 0.035f);
+  GpuTex b1 = wide_blur(c.e, c.enc, c.src, c.L * 0.012f);
+  GpuTex b2 = wide_blur(c.e, c.enc, c.src, c.L * 0.035f);
   PassUniforms u = c.base;
   const ParamMap& p = c.params();
   u.p0 = {c.a, params::pct(p, "shadows", 50), params::pct(p, "warmth"),
@@ -72,7 +72,7 @@ std::optional<GpuTex> run_glow(Chain& c) {
   const float r = c.L * (params::num(p, "radius", 40) * 0.037f / 100 + 0.003f);
   GpuTex G = type == 0   ? bright_wide_blur(c.e, c.enc, c.src, 1, 0, r)
              : type == 3 ? bright_wide_blur(c.e, c.enc, c.src, 2, 0, r)
-                         : reduced_wide_blur(c.e, c.enc, c.src, r);
+                         : wide_blur(c.e, c.enc, c.src, r);
   PassUniforms u = c.base;
   u.p0 = {c.a, params::pct(p, "brightness"), params::pct(p, "warmth"), type};
   GpuTex out = c.draw("c_glow", c.src, &G, nullptr, nullptr, u);

@@ -1,22 +1,24 @@
-// The wide blur of the creative, blur and body chains with a box shrink in
-// place of its full-size pre-blur.
+// The wide blur of the chains: above ten pixels it blurs a shrunk copy, made
+// by averaging blocks of the source, and the pre-blurred bilinear copy of its
+// definition when blurs run at full size.
 #include <algorithm>
 #include <cmath>
 
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
-#include "special/chain_kit.h"
 
-namespace quenlory::special {
+namespace quenlory {
 
 namespace {
-// The shrink of wide_blur's copy for `radius`; 0 when it keeps the size.
-uint32_t shrink_of(const Engine& e, float radius) {
+constexpr gpu::TextureFormat kF16 = gpu::TextureFormat::Rgba16Float;
+
+// The shrink of the copy for `radius`; 0 when it keeps the size.
+uint32_t shrink_of(float radius) {
   const float f = std::ceil(radius * 0.125f);
-  return e.full_size_blurs || radius <= 10 || f <= 1 ? 0 : uint32_t(f);
+  return radius <= 10 || f <= 1 ? 0 : uint32_t(f);
 }
 
-// The box-shrunk copy blurred with wide_blur's spread: its radius, the
+// The box-shrunk copy blurred with the definition's spread: its radius, the
 // pre-blur of f / 2 (at most 10) and, for even f, the half-pixel step of its
 // bilinear copy, less the box's f^2 / 12.
 GpuTex blur_copy(Engine& e, gpu::CommandEncoder& encoder, GpuTex small, float radius, float f) {
@@ -28,8 +30,8 @@ GpuTex blur_copy(Engine& e, gpu::CommandEncoder& encoder, GpuTex small, float ra
   return out;
 }
 
-// Each texel of the copy is the mean of the f x f pixels around the one
-// wide_blur's copy samples.
+// Each texel of the copy is the mean of the f x f pixels around the one the
+// definition's copy samples.
 GpuTex box_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f,
                 std::string_view pass, std::string_view body, PassUniforms u, bool shift_p1) {
   const uint32_t sw = std::max(source.width / f, 1u), sh = std::max(source.height / f, 1u);
@@ -44,19 +46,25 @@ GpuTex box_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, u
 }
 }  // namespace
 
-GpuTex reduced_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                         float radius) {
-  const uint32_t f = shrink_of(e, radius);
-  if (!f) return wide_blur(e, encoder, source, radius);
-  GpuTex small =
-      box_copy(e, encoder, source, f, "blur_down", shaders::body("blur_down"), {}, false);
-  return blur_copy(e, encoder, std::move(small), radius, float(f));
+GpuTex wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float radius) {
+  const uint32_t f = shrink_of(radius);
+  if (!f) return e.gauss(encoder, source, radius);
+  if (!e.full_size_blurs)
+    return blur_copy(
+        e, encoder,
+        box_copy(e, encoder, source, f, "blur_down", shaders::body("blur_down"), {}, false), radius,
+        float(f));
+  const uint32_t sw = std::max(source.width / f, 1u), sh = std::max(source.height / f, 1u);
+  GpuTex small = shrunk_pre_blur(e, encoder, source, std::min(float(f) / 2, 10.0f), sw, sh);
+  GpuTex out = e.gauss(encoder, small, radius / float(f));
+  e.release_target(std::move(small));
+  return out;
 }
 
 GpuTex bright_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,
                         float value, float radius) {
-  const uint32_t f = shrink_of(e, radius);
-  if (!f) {
+  const uint32_t f = shrink_of(radius);
+  if (!f || e.full_size_blurs) {
     GpuTex bright = bright_mask(e, encoder, source, mode, value);
     GpuTex out = wide_blur(e, encoder, bright, radius);
     e.release_target(std::move(bright));
@@ -70,4 +78,4 @@ GpuTex bright_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& s
                    float(f));
 }
 
-}  // namespace quenlory::special
+}  // namespace quenlory

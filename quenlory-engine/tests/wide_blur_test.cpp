@@ -1,6 +1,6 @@
-// The wide blur without its full-size pre-blur against wide_blur itself, and
-// the chains that take it against the full-size road, on a photographic
-// picture made by ImageMagick.
+// The wide blur's box-shrunk copy against its pre-blurred definition, and the
+// chains that take it against the full-size road, on a photographic picture
+// made by ImageMagick.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 
 #include "codecs/decode.h"
 #include "engine/chain_helpers.h"
-#include "special/chain_kit.h"
 #include "support.h"
 
 namespace quenlory {
@@ -52,9 +51,9 @@ Gap gap(const std::vector<float>& got, const std::vector<float>& want) {
   return {sum / double(d.size()), d[d.size() - d.size() / 1000], d.back()};
 }
 
-// At the radii of the glow, neon, mystical, blur and body chains, of the
+// At the radii of the glow, neon, mystical, blur, body and sky chains, of the
 // picture (mode -1) and of its bright parts as bright_mask makes them.
-TEST(ReducedWideBlur, StaysWithinTheReducedRoadsToleranceOfWideBlur) {
+TEST(WideBlur, StaysWithinTheReducedRoadsToleranceOfItsDefinition) {
   const auto img = photo();
   ASSERT_TRUE(img) << "ImageMagick did not make the picture";
   Engine& e = engine();
@@ -64,16 +63,21 @@ TEST(ReducedWideBlur, StaysWithinTheReducedRoadsToleranceOfWideBlur) {
   } cases[] = {{10.5f, -1}, {19.4f, -1}, {23.8f, -1}, {32, -1}, {36, -1}, {54, -1},
                {63, -1},    {180, -1},   {21.6f, 3},  {32, 1},  {54, 2},  {12, 1}};
   for (const auto& [radius, mode] : cases) {
+    // The pre-blurred bilinear copy, blurred by the engine's own road.
     const auto want = test::record([&, radius = radius, mode = mode](gpu::CommandEncoder& enc) {
-      if (mode < 0) return wide_blur(e, enc, src, radius);
-      GpuTex bright = bright_mask(e, enc, src, mode, 0.5f);
-      GpuTex out = wide_blur(e, enc, bright, radius);
-      e.release_target(std::move(bright));
+      GpuTex bright = mode < 0 ? GpuTex{} : bright_mask(e, enc, src, mode, 0.5f);
+      const GpuTex& from = mode < 0 ? src : bright;
+      const float f = std::ceil(radius / 8);
+      GpuTex small = shrunk_pre_blur(e, enc, from, std::min(f / 2, 10.0f), from.width / uint32_t(f),
+                                     from.height / uint32_t(f));
+      if (mode >= 0) e.release_target(std::move(bright));
+      GpuTex out = e.gauss(enc, small, radius / f);
+      e.release_target(std::move(small));
       return out;
     });
     const auto got = test::record([&, radius = radius, mode = mode](gpu::CommandEncoder& enc) {
-      return mode < 0 ? special::reduced_wide_blur(e, enc, src, radius)
-                      : special::bright_wide_blur(e, enc, src, mode, 0.5f, radius);
+      return mode < 0 ? wide_blur(e, enc, src, radius)
+                      : bright_wide_blur(e, enc, src, mode, 0.5f, radius);
     });
     const std::string what = std::to_string(radius) + " " + std::to_string(mode);
     ASSERT_EQ(got.size(), want.size()) << what;
@@ -85,7 +89,7 @@ TEST(ReducedWideBlur, StaysWithinTheReducedRoadsToleranceOfWideBlur) {
 }
 
 // Whole chains against the full-size road, where wide_blur is the definition.
-TEST(ReducedWideBlur, ChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
+TEST(WideBlur, ChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
   const auto img = photo();
   ASSERT_TRUE(img) << "ImageMagick did not make the picture";
   Engine& e = engine();
