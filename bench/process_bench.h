@@ -22,6 +22,11 @@ extern char** environ;
 
 namespace bench_process {
 
+// Milliseconds since `t` on the steady clock.
+inline double ms_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
 // vipsthumbnail at 480 px over the files, split into `processes` runs at
 // once, writing into a scratch folder; milliseconds, or -1 when it failed.
 inline double vips_thumbnails_ms(const std::vector<std::string>& files, size_t processes) {

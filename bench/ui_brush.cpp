@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/readback.h"
+#include "process_bench.h"
 #include "ui/app/app.h"
 #include "ui/app/preview_size.h"
 #include "ui/screens/masks/brush_paint.h"
@@ -28,9 +29,7 @@ using namespace quenlory;
 
 namespace fs = std::filesystem;
 
-double ms_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
-}
+using bench_process::ms_since;
 
 struct Fixture {
   QuenloryApp app;

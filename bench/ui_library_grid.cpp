@@ -32,9 +32,7 @@ using namespace quenlory;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+using bench_process::ms_since;
 
 // The kept fixture: 500 pictures, `n` links to them, a catalog of the links.
 fs::path library(size_t n) {

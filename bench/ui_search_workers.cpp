@@ -30,9 +30,7 @@ using namespace quenlory;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+using bench_process::ms_since;
 
 fs::path data_root() { return fs::path(QUENLORY_BENCH_BINARY_DIR) / "bench-data" / "search"; }
 
