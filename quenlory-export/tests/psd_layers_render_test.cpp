@@ -68,6 +68,18 @@ const float* at(const quenlory::PsdLayer& l, uint32_t x, uint32_t y) {
 }
 
 // +1 EV, masked by a left-to-right linear gradient.
+// The red picture, 70 % opaque, as an 8 x 8 square over the left half.
+Layer red_sticker() {
+  Layer sticker;
+  sticker.id = "s";
+  sticker.name = "Sticker";
+  sticker.kind = LayerKind::Image;
+  sticker.asset = "red";
+  sticker.x = 0.25f;
+  sticker.opacity = 70;
+  return sticker;
+}
+
 Layer brighter_masked() {
   Layer adjust;
   adjust.id = "a";
@@ -88,13 +100,7 @@ Layer brighter_masked() {
 }  // namespace
 
 TEST_F(PsdLayersRender, PictureLayerOverHalfTheFrameKeepsItsOwnColourAndTransparency) {
-  Layer sticker;
-  sticker.id = "s";
-  sticker.name = "Sticker";
-  sticker.kind = LayerKind::Image;
-  sticker.asset = "red";
-  sticker.x = 0.25f;  // an 8 x 8 square over the left half
-  sticker.opacity = 70;
+  Layer sticker = red_sticker();
   sticker.blend = quenlory::Blend::Multiply;
   Recipe recipe;
   recipe.layers = {sticker};
@@ -224,13 +230,7 @@ TEST_F(PsdLayersRender, NoVisibleLayerGivesNoLayersAndNoBackdrops) {
 // planes, writes the same bytes as the layers rendered whole and written
 // by the float writer.
 TEST_F(PsdLayersRender, LayeredExportIsTheFileOfTheRenderedLayers) {
-  Layer sticker;
-  sticker.id = "s";
-  sticker.name = "Sticker";
-  sticker.kind = LayerKind::Image;
-  sticker.asset = "red";
-  sticker.x = 0.25f;
-  sticker.opacity = 70;
+  const Layer sticker = red_sticker();
   const Layer adjust = brighter_masked();
   Recipe recipe;
   recipe.layers = {sticker, adjust};
