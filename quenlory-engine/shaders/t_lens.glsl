@@ -44,21 +44,17 @@ float cubic_one(Cubic k, vec4 g, vec4 l, vec4 r, vec4 a, vec4 b) {
   return clamp(sum, lo - s, hi + s);
 }
 
-float cubic_red(vec2 q) {
-  Cubic k = cubic_at(q);
-  vec2 dx = vec2(k.e.x, 0.0), dy = vec2(0.0, k.e.y);
-  return cubic_one(k, textureGather(t_src, k.c, 0), textureGather(t_src, k.c - dx, 0),
-                   textureGather(t_src, k.c + dx, 0), textureGather(t_src, k.c - dy, 0),
-                   textureGather(t_src, k.c + dy, 0));
-}
-
-float cubic_blue(vec2 q) {
-  Cubic k = cubic_at(q);
-  vec2 dx = vec2(k.e.x, 0.0), dy = vec2(0.0, k.e.y);
-  return cubic_one(k, textureGather(t_src, k.c, 2), textureGather(t_src, k.c - dx, 2),
-                   textureGather(t_src, k.c + dx, 2), textureGather(t_src, k.c - dy, 2),
-                   textureGather(t_src, k.c + dy, 2));
-}
+// textureGather wants its channel as a constant.
+#define CUBIC_CHANNEL(name, ch)                                                           \
+  float name(vec2 q) {                                                                    \
+    Cubic k = cubic_at(q);                                                                \
+    vec2 dx = vec2(k.e.x, 0.0), dy = vec2(0.0, k.e.y);                                    \
+    return cubic_one(k, textureGather(t_src, k.c, ch), textureGather(t_src, k.c - dx, ch), \
+                     textureGather(t_src, k.c + dx, ch), textureGather(t_src, k.c - dy, ch), \
+                     textureGather(t_src, k.c + dy, ch));                                 \
+  }
+CUBIC_CHANNEL(cubic_red, 0)
+CUBIC_CHANNEL(cubic_blue, 2)
 
 vec4 fs_main(VsOut v) {
   vec2 wh = u.size.xy;
