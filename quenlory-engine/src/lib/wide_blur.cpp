@@ -6,6 +6,7 @@
 
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
+#include "lib/box_shrink.h"
 
 namespace quenlory {
 
@@ -50,10 +51,11 @@ GpuTex wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, 
   const uint32_t f = shrink_of(radius);
   if (!f) return e.gauss(encoder, source, radius);
   if (!e.full_size_blurs)
-    return blur_copy(
-        e, encoder,
-        box_copy(e, encoder, source, f, "blur_down", shaders::body("blur_down"), {}, false), radius,
-        float(f));
+    return blur_copy(e, encoder,
+                     box_shrink_apart(source, f) ? box_shrink(e, encoder, source, f)
+                                                 : box_copy(e, encoder, source, f, "blur_down",
+                                                            shaders::body("blur_down"), {}, false),
+                     radius, float(f));
   const uint32_t sw = std::max(source.width / f, 1u), sh = std::max(source.height / f, 1u);
   GpuTex small = shrunk_pre_blur(e, encoder, source, std::min(float(f) / 2, 10.0f), sw, sh);
   GpuTex out = e.gauss(encoder, small, radius / float(f));

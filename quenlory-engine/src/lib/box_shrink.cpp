@@ -1,0 +1,39 @@
+// The wide blur's box-shrunk copy made across, then down.
+#include "lib/box_shrink.h"
+
+#include <algorithm>
+
+#include "engine/shaders.h"
+
+namespace quenlory {
+
+namespace {
+// The rasteriser hands its threads tiles of 64 x 64 texels; a copy of fewer
+// tiles than this keeps most of them idle, and more make the second pass
+// cost more than it saves.
+constexpr uint32_t kFewTiles = 8;
+
+uint32_t shrunk(uint32_t n, uint32_t f) { return std::max(n / f, 1u); }
+uint32_t tiles(uint32_t n) { return (n + 63) / 64; }
+}  // namespace
+
+bool box_shrink_apart(const GpuTex& source, uint32_t f) {
+  return f > 1 && tiles(shrunk(source.width, f)) * tiles(shrunk(source.height, f)) < kFewTiles;
+}
+
+GpuTex box_shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f) {
+  const uint32_t sw = shrunk(source.width, f), sh = shrunk(source.height, f);
+  const std::string_view body = shaders::body("box_down");
+  PassUniforms u;
+  u.p0 = {float(f), float(source.width) / float(sw), 0, 0};
+  const shaders::Variant across = shaders::variant("box_down_across", body, {"BOX_ACROSS"});
+  GpuTex rows = e.acquire_target(sw, source.height, gpu::TextureFormat::Rgba32Float);
+  e.run_pass(encoder, across.pass, across.text, rows, source, nullptr, nullptr, nullptr, u);
+  u.p0 = {float(f), float(source.height) / float(sh), 0, 0};
+  GpuTex out = e.acquire_target(sw, sh, gpu::TextureFormat::Rgba16Float);
+  e.run_pass(encoder, "box_down", body, out, rows, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(rows));
+  return out;
+}
+
+}  // namespace quenlory

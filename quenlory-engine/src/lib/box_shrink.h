@@ -1,0 +1,19 @@
+// The box-shrunk copy of a wide blur in two passes, rows first: a large
+// shrink leaves the one-pass copy so few texels that most of the
+// rasteriser's threads wait while a few of them read the whole picture.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+
+namespace quenlory {
+
+// Whether the copy of source shrunk f times is better made in two passes.
+bool box_shrink_apart(const GpuTex& source, uint32_t f);
+// Each texel the mean of the f x f source pixels around the one it stands
+// for, as "blur_down" makes it: the rows' means (kept in 32-bit floats),
+// then the columns' means of those.
+GpuTex box_shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f);
+
+}  // namespace quenlory

@@ -1,0 +1,49 @@
+// The wide blur's copy shrunk in two passes against the one-pass "blur_down"
+// copy it stands in for.
+#include <random>
+
+#include "engine/shaders.h"
+#include "lib/box_shrink.h"
+#include "support.h"
+
+namespace quenlory {
+namespace {
+
+using test::engine;
+
+TEST(BoxShrink, EqualsTheOnePassCopy) {
+  Engine& e = engine();
+  struct Case {
+    uint32_t w, h, f;
+  } cases[] = {{1800, 1200, 23}, {1000, 613, 18}, {301, 7, 9}, {5, 1, 12}, {1, 1, 40}};
+  for (const Case& c : cases) {
+    std::mt19937 rng(c.w * 31 + c.f);
+    std::uniform_real_distribution<float> d(-0.1f, 2.0f);
+    std::vector<float> px(size_t(c.w) * c.h * 4);
+    for (float& v : px) v = d(rng);
+    const GpuTex src = test::upload(c.w, c.h, px);
+    ASSERT_TRUE(box_shrink_apart(src, c.f));
+    const uint32_t sw = std::max(c.w / c.f, 1u), sh = std::max(c.h / c.f, 1u);
+    PassUniforms u;
+    u.p0 = {float(c.f), 0, float(c.w) / float(sw), float(c.h) / float(sh)};
+    const auto want = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex t = e.acquire_target(sw, sh, gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc, "blur_down", shaders::body("blur_down"), t, src, nullptr, nullptr, nullptr,
+                 u);
+      return t;
+    });
+    const auto got =
+        test::record([&](gpu::CommandEncoder& enc) { return box_shrink(e, enc, src, c.f); });
+    ASSERT_EQ(got.size(), want.size());
+    float worst = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      worst = std::max(worst, std::abs(got[i] - want[i]) / std::max(1.0f, std::abs(want[i])));
+    // The sums run in another order: at most a step of the half floats kept.
+    EXPECT_LE(worst, 1.0f / 1024) << c.w << "x" << c.h << " shrunk " << c.f;
+  }
+  // Shrinks that leave many texels keep the one-pass copy.
+  EXPECT_FALSE(box_shrink_apart(test::upload(1800, 1200, std::vector<float>(1800 * 1200 * 4)), 3));
+}
+
+}  // namespace
+}  // namespace quenlory
