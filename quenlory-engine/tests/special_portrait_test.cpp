@@ -257,3 +257,81 @@ TEST(SkinChain, BareMapReadsAsTheMaskPack) {
 
 }  // namespace
 }  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// A w x h picture as its texture stores it, read with clamped bilinear
+// filtering at uv, as the sampler does.
+struct Stored {
+  uint32_t w, h;
+  std::vector<float> px;
+  float at(float u, float v, int c) const {
+    const float x = u * float(w) - 0.5f, y = v * float(h) - 0.5f;
+    const float fx = std::floor(x), fy = std::floor(y), ax = x - fx, ay = y - fy;
+    auto texel = [&](float tx, float ty) {
+      const int ix = std::clamp(int(tx), 0, int(w) - 1), iy = std::clamp(int(ty), 0, int(h) - 1);
+      return px[(size_t(iy) * w + size_t(ix)) * 4 + size_t(c)];
+    };
+    return (texel(fx, fy) * (1 - ax) + texel(fx + 1, fy) * ax) * (1 - ay) +
+           (texel(fx, fy + 1) * (1 - ax) + texel(fx + 1, fy + 1) * ax) * ay;
+  }
+};
+
+float smooth01(float a, float b, float x) {
+  const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+  return t * t * (3 - 2 * t);
+}
+
+TEST(BokehChain, GatherFollowsItsTapsForEveryShape) {
+  // A smooth picture with a highlight, and a blur that grows to the right.
+  const uint32_t w = 24, h = 18;
+  std::vector<float> pic, coc;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float hot = std::hypot(float(x) - 15, float(y) - 8) < 2.5f ? 2.5f : 0;
+      pic.insert(pic.end(), {0.2f + 0.02f * float(x) + hot, 0.5f - 0.015f * float(y) + hot,
+                             0.3f + 0.01f * float(x + y), 1});
+      const float c = 0.3f + 0.7f * float(x) / float(w - 1);
+      coc.insert(coc.end(), {c, c, c, 1});
+    }
+  GpuTex sb = test::upload(w, h, pic), cb = test::upload(w, h, coc);
+  const Stored S{w, h, test::read(sb)}, C{w, h, test::read(cb)};
+  for (int shape = 0; shape < 4; ++shape) {
+    PassUniforms u;
+    u.size = size_of(float(w), float(h));
+    u.p0 = {6, 0.4f, float(shape), 0};
+    const auto got = test::run("p_gather", shaders::body("p_gather"), sb, u, &cb);
+    for (uint32_t y = 0; y < h; y += 3)
+      for (uint32_t x = 0; x < w; x += 2) {
+        const float uu = (float(x) + 0.5f) / float(w), vv = (float(y) + 0.5f) / float(h);
+        const float Rp = C.at(uu, vv, 0) * u.p0[0];
+        float sum[3] = {0, 0, 0}, ws = 0;
+        for (int i = 0; i < 160; ++i) {
+          const float a = 2.39996323f * float(i), r = std::sqrt((float(i) + 0.5f) / 160);
+          float f = 1;
+          if (shape == 1 || shape == 2) {
+            const float n = shape == 1 ? 6.0f : 8.0f, s = 2 * 3.14159265f / n;
+            const float am = std::fmod(a, 2 * 3.14159265f);
+            f = std::cos(s / 2) / std::cos(am - s * std::floor(am / s) - s / 2);
+          }
+          const float q = r * f * Rp;
+          const float tu = uu + std::cos(a) * q / float(w), tv = vv + std::sin(a) * q / float(h);
+          const float c[3] = {S.at(tu, tv, 0), S.at(tu, tv, 1), S.at(tu, tv, 2)};
+          float wt = smooth01(-1.5f, 0.5f, C.at(tu, tv, 0) * u.p0[0] - 0.75f * q);
+          const float l =
+              test::luma(std::max(c[0], 0.0f), std::max(c[1], 0.0f), std::max(c[2], 0.0f));
+          wt *= 1 + u.p0[1] * smooth01(0.55f, 1.1f, l) * (6 + 10 * std::min(l, 4.0f));
+          if (shape == 3) wt *= 0.12f + 0.88f * smooth01(0.55f, 0.8f, r);
+          for (int k = 0; k < 3; ++k) sum[k] += wt * c[k];
+          ws += wt;
+        }
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(got[(size_t(y) * w + x) * 4 + size_t(k)], sum[k] / ws, 4e-3f)
+              << "shape " << shape << " at " << x << ", " << y;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
