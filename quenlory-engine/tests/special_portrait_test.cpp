@@ -1,5 +1,9 @@
 // The portrait, face and skin chains: chain choice, shared passes and the
 // behaviour at their edges, on tiny pictures.
+#include <cstring>
+
+#include "engine/half_float.h"
+#include "engine/shaders.h"
 #include "engine/special_passes.h"
 #include "special/portrait.h"
 #include "special_faces.h"
@@ -330,6 +334,100 @@ TEST(BokehChain, GatherFollowsItsTapsForEveryShape) {
           EXPECT_NEAR(got[(size_t(y) * w + x) * 4 + size_t(k)], sum[k] / ws, 4e-3f)
               << "shape " << shape << " at " << x << ", " << y;
       }
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// The two halves "skin_blur" keeps in one float.
+std::pair<float, float> unpack2(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits -= 128u << 16;
+  return {half_float::to_f32(uint16_t(bits & 0xffff)), half_float::to_f32(uint16_t(bits >> 16))};
+}
+
+TEST(SkinChain, PairedFineBlursEqualEachGauss) {
+  // Within two steps of a half: packing rounds to nearest, the targets of
+  // the separate blurs round their own way. Odd sizes, one row and one column reach the edges from
+  // both sides; the sigmas give the smallest kernel, two of the same and the widest pair.
+  const std::pair<uint32_t, uint32_t> sizes[] = {{37, 23}, {1, 9}, {9, 1}};
+  const std::pair<float, float> sigmas[] = {{0.3f, 0.5f}, {1.7f, 1.7f}, {1.73f, 4.9f}};
+  Engine& e = engine();
+  for (const auto& [w, h] : sizes) {
+    std::vector<float> px;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        px.insert(px.end(), {0.1f + 0.8f * float((x * 7 + y * 3) % 11) / 10, float(y % 5) / 4,
+                             float(x % 3) / 2 + 0.01f, 1});
+    GpuTex src = test::upload(w, h, px);
+    for (const auto& [s1, s2] : sigmas) {
+      PassUniforms u;
+      u.size = size_of(float(w), float(h));
+      u.p0 = {s1, s2, 0, 0};
+      auto enc = e.device.create_command_encoder("test");
+      GpuTex across = e.acquire_target(w, h, gpu::TextureFormat::Rgba32Float);
+      e.run_pass(enc, "skin_blur", shaders::body("skin_blur"), across, src, nullptr, nullptr,
+                 nullptr, u);
+      e.queue.submit(enc.finish());
+      const shaders::Variant down =
+          shaders::variant("skin_blur", shaders::body("skin_blur"), {"SKIN_BLUR_DOWN"});
+      GpuTex packed = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+      enc = e.device.create_command_encoder("test");
+      e.run_pass(enc, down.pass, down.text, packed, across, nullptr, nullptr, nullptr, u);
+      e.queue.submit(enc.finish());
+      e.release_target(std::move(across));
+      const auto got = test::read(packed);
+      const auto g1 = test::record([&](gpu::CommandEncoder& en) { return e.gauss(en, src, s1); });
+      const auto g2 = test::record([&](gpu::CommandEncoder& en) { return e.gauss(en, src, s2); });
+      // The detail and base read the packed blurs as they read the two.
+      GpuTex t1 = test::upload(w, h, g1), t2 = test::upload(w, h, g2);
+      GpuTex mask = test::upload(w, h, std::vector<float>(size_t(w) * h * 4, 1.0f));
+      PassUniforms lu = u;
+      lu.p0 = {0.8f, 0.3f, 0.5f, 0.4f};
+      const std::pair<std::vector<float>, std::vector<float>> layers[] = {
+          {test::run("skin_high", shaders::body("skin_high"), src, lu, &t1, &t2, &mask),
+           test::run(
+               "skin_high+SKIN_PACKED",
+               shaders::variant("skin_high", shaders::body("skin_high"), {"SKIN_PACKED"}).text, src,
+               lu, &packed, nullptr, &mask)},
+          {test::run("skin_low", shaders::body("skin_low"), t2, lu, &t1, &t2, &mask),
+           test::run("skin_low+SKIN_PACKED",
+                     shaders::variant("skin_low", shaders::body("skin_low"), {"SKIN_PACKED"}).text,
+                     packed, lu, &t1, &t2, &mask)}};
+      for (const auto& [plain, from_packed] : layers)
+        test::expect_near_all(from_packed, plain, 2e-3f);
+      // The spot search's keys, 0.7 g + 0.3 b, blurred the same way.
+      const shaders::Variant keys =
+          shaders::variant("skin_blur", shaders::body("skin_blur"), {"SKIN_BLUR_KEYS"});
+      const shaders::Variant keys_down = shaders::variant("skin_blur", shaders::body("skin_blur"),
+                                                          {"SKIN_BLUR_KEYS", "SKIN_BLUR_DOWN"});
+      const auto key_across = test::run(keys.pass, keys.text, src, u);
+      GpuTex kt = test::upload(w, h, key_across);
+      const auto k = test::run(keys_down.pass, keys_down.text, kt, u);
+      for (size_t i = 0; i < size_t(w) * h; ++i) {
+        for (int n = 0; n < 2; ++n) {
+          const auto& g = n ? g2 : g1;
+          const float want = 0.7f * g[i * 4 + 1] + 0.3f * g[i * 4 + 2];
+          EXPECT_NEAR(k[i * 4 + size_t(n)], want, 2e-3f * std::max(want, 0.1f))
+              << w << "x" << h << " sigmas " << s1 << ", " << s2 << " key " << n;
+        }
+        const auto [a, b] = unpack2(got[i * 4]);
+        const auto [c, d] = unpack2(got[i * 4 + 1]);
+        const auto [f, g] = unpack2(got[i * 4 + 2]);
+        const float want[6] = {g1[i * 4], g1[i * 4 + 1], g1[i * 4 + 2],
+                               g2[i * 4], g2[i * 4 + 1], g2[i * 4 + 2]};
+        const float have[6] = {a, b, c, d, f, g};
+        for (int k = 0; k < 6; ++k)
+          EXPECT_NEAR(have[k], want[k], 2e-3f * std::max(want[k], 0.1f))
+              << w << "x" << h << " sigmas " << s1 << ", " << s2 << " texel " << i << " value "
+              << k;
+      }
+    }
   }
 }
 

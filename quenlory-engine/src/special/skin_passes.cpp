@@ -2,6 +2,9 @@
 // layer in display values, the base cleaned of blemishes, shine and blotches,
 // and both recombined inside the skin mask.
 #include <algorithm>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
@@ -10,6 +13,45 @@
 #include "special/portrait.h"
 
 namespace quenlory::special {
+
+namespace {
+constexpr std::string_view kPacked[] = {"SKIN_PACKED"}, kSpotKeys[] = {"SKIN_SPOT_KEYS"};
+
+// Whether a blur of this radius keeps the picture's size on both roads.
+bool full_size(const Engine& e, float radius) {
+  return radius <= 10 && e.blur_factor(std::max(radius, 0.5f)) == 1;
+}
+
+// One pass of `pass` with switches into a new target of w x h.
+GpuTex switched(Engine& e, gpu::CommandEncoder& enc, std::string_view pass,
+                std::span<const std::string_view> on, gpu::TextureFormat format, uint32_t w,
+                uint32_t h, const GpuTex& from, const GpuTex* aux1, const GpuTex* aux2,
+                const GpuTex* aux3, const PassUniforms& u) {
+  const shaders::Variant v = shaders::variant(pass, shaders::body(pass), on);
+  GpuTex out = e.acquire_target(w, h, format);
+  e.run_pass(enc, v.pass, v.text, out, from, aux1, aux2, aux3, u);
+  return out;
+}
+
+// Two full-size blurs of the encoded picture made together, each tap read
+// once for both: packed into Rgba32Float, or with `keys` only the spot
+// search's key of each.
+GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& ENC, float r1, float r2,
+                    bool keys) {
+  const auto format = keys ? kF16 : gpu::TextureFormat::Rgba32Float;
+  PassUniforms u = sized(ENC.width, ENC.height);
+  u.p0 = {r1, r2, 0, 0};
+  std::vector<std::string_view> on;
+  if (keys) on.push_back("SKIN_BLUR_KEYS");
+  GpuTex across = switched(e, enc, "skin_blur", on, format, ENC.width, ENC.height, ENC, nullptr,
+                           nullptr, nullptr, u);
+  on.push_back("SKIN_BLUR_DOWN");
+  GpuTex out = switched(e, enc, "skin_blur", on, format, ENC.width, ENC.height, across, nullptr,
+                        nullptr, nullptr, u);
+  e.release_target(std::move(across));
+  return out;
+}
+}  // namespace
 
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
                        const RenderInputs& in) {
@@ -43,12 +85,22 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
 
   std::optional<GpuTex> SPOTS;
   if (bl > 0) {
-    for (float a : {0.0022f * L, 0.004f * L}) {
-      GpuTex B = wide_blur(e, enc, ENC, 0.36f * a);
+    const float a1 = 0.0022f * L, a2 = 0.004f * L;
+    std::optional<GpuTex> KEYS;
+    if (full_size(e, 0.36f * a2)) KEYS = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, true);
+    for (int n = 0; n < 2; ++n) {
+      const float a = n ? a2 : a1;
       PassUniforms u = su;
-      u.p0[0] = 1.7f * a;
-      GpuTex spot = c.draw("skin_spot", B.width, B.height, B, &*MASK, nullptr, nullptr, u);
-      c.give(std::move(B));
+      u.p0 = {1.7f * a, float(n), 0, 0};
+      GpuTex spot = KEYS ? switched(e, enc, "skin_spot", kSpotKeys, kF16, W, H, *KEYS, &*MASK,
+                                    nullptr, nullptr, u)
+                         : [&] {
+                             GpuTex B = wide_blur(e, enc, ENC, 0.36f * a);
+                             GpuTex out = c.draw("skin_spot", B.width, B.height, B, &*MASK, nullptr,
+                                                 nullptr, u);
+                             c.give(std::move(B));
+                             return out;
+                           }();
       u.p0[0] = 1.15f * a;
       GpuTex wide =
           c.draw("skin_widen", spot.width, spot.height, spot, nullptr, nullptr, nullptr, u);
@@ -65,6 +117,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       c.give(SPOTS);
       SPOTS = std::move(joined);
     }
+    c.give(KEYS);
   }
   std::optional<GpuTex> PACKED;
   if (MASK) {
@@ -90,26 +143,34 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   GpuTex COREB1 = blur_any(e, enc, CORE, 0.0072f * L);
   GpuTex COREB2 = wide_blur(e, enc, CORE, 0.022f * L);
   c.give(std::move(CORE));
-  GpuTex E1 = wide_blur(e, enc, ENC, 0.00096f * L);
-  GpuTex E2 = wide_blur(e, enc, ENC, 0.0014f * L);
-  c.give(std::move(ENC));
-
-  // The detail first: E1 is then given back before the base is made.
   PassUniforms hu = su;
   hu.p0 = {sm, tx, sh, ev};
   hu.flags[3] = bare_flag;
-  GpuTex HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
-  c.give(std::move(E1));
-  PassUniforms lu = sized(E2.width, E2.height);
-  lu.p0 = hu.p0;
-  lu.flags[3] = bare_flag;
-  GpuTex LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
-  c.give(std::move(E2));
+  PassUniforms lu = hu;
+  const float r1 = 0.00096f * L, r2 = 0.0014f * L;
+  std::optional<GpuTex> HIGH, LOW;
+  if (full_size(e, r2)) {
+    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, false);
+    c.give(std::move(ENC));
+    HIGH = switched(e, enc, "skin_high", kPacked, kF16, W, H, source, &EP, nullptr, &PACK, hu);
+    LOW = switched(e, enc, "skin_low", kPacked, kF16, W, H, EP, &COREB1, &COREB2, &PACK, lu);
+    c.give(std::move(EP));
+  } else {
+    GpuTex E1 = wide_blur(e, enc, ENC, r1);
+    GpuTex E2 = wide_blur(e, enc, ENC, r2);
+    c.give(std::move(ENC));
+    // The detail first: E1 is then given back before the base is made.
+    HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
+    c.give(std::move(E1));
+    lu.size = sized(E2.width, E2.height).size;
+    LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
+    c.give(std::move(E2));
+  }
   c.give(std::move(COREB1));
   c.give(std::move(COREB2));
-  GpuTex out = c.draw("skin_final", source, &LOW, &HIGH, &PACK, cu);
-  c.give(std::move(LOW));
-  c.give(std::move(HIGH));
+  GpuTex out = c.draw("skin_final", source, &*LOW, &*HIGH, &PACK, cu);
+  c.give(LOW);
+  c.give(HIGH);
   c.give(PACKED);
   return out;
 }
