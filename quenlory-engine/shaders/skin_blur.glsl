@@ -2,9 +2,10 @@
 // p0.x, E2 of sigma p0.y, both Engine::gauss at full size, taps of whole
 // texels) in one pair of passes that read each tap once for both. Across
 // (default) reads the picture's rgb; SKIN_BLUR_DOWN reads the blurs across.
-// Both keep E1.rgb and E2.rgb as six halves in an Rgba32Float texel (pack6);
+// Both keep E1.rgb and E2.rgb as six halves in an Rgba32Float texel (pack6).
 // SKIN_BLUR_KEYS blurs only the spot search's key, 0.7 g + 0.3 b, and keeps
-// the two blurs of it in r and g.
+// the two blurs of it in r and g; SKIN_BLUR_PAIR blurs r by the first sigma
+// and g by the second, keeping them there.
 
 // Two halves in one float: the upper half's exponent field moved up by one,
 // so that the float is always a normal finite number, which any target keeps.
@@ -18,7 +19,7 @@ struct Pair {
 
 Pair tap(ivec2 p) {
   vec4 t = texelFetch(t_src, p, 0);
-#if defined(SKIN_BLUR_KEYS) && defined(SKIN_BLUR_DOWN)
+#if defined(SKIN_BLUR_PAIR)
   return Pair(vec3(t.r), vec3(t.g));
 #elif defined(SKIN_BLUR_KEYS)
   float k = 0.7 * t.g + 0.3 * t.b;
@@ -79,7 +80,7 @@ vec4 fs_main(VsOut v) {
       w2 += 2.0 * w;
     }
   }
-#ifdef SKIN_BLUR_KEYS
+#if defined(SKIN_BLUR_KEYS) || defined(SKIN_BLUR_PAIR)
   return vec4((s1 / w1).x, (s2 / w2).x, 0.0, 1.0);
 #else
   return pack6(s1 / w1, s2 / w2);

@@ -405,7 +405,7 @@ TEST(SkinChain, PairedFineBlursEqualEachGauss) {
       const shaders::Variant keys =
           shaders::variant("skin_blur", shaders::body("skin_blur"), {"SKIN_BLUR_KEYS"});
       const shaders::Variant keys_down = shaders::variant("skin_blur", shaders::body("skin_blur"),
-                                                          {"SKIN_BLUR_KEYS", "SKIN_BLUR_DOWN"});
+                                                          {"SKIN_BLUR_PAIR", "SKIN_BLUR_DOWN"});
       const auto key_across = test::run(keys.pass, keys.text, src, u);
       GpuTex kt = test::upload(w, h, key_across);
       const auto k = test::run(keys_down.pass, keys_down.text, kt, u);

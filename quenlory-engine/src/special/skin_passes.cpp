@@ -15,7 +15,8 @@
 namespace quenlory::special {
 
 namespace {
-constexpr std::string_view kPacked[] = {"SKIN_PACKED"}, kSpotKeys[] = {"SKIN_SPOT_KEYS"};
+constexpr std::string_view kPacked[] = {"SKIN_PACKED"}, kSpotBoth[] = {"SKIN_SPOT_BOTH"},
+                           kWidenBoth[] = {"SKIN_WIDEN_BOTH"}, kPackBoth[] = {"SKIN_PACK_BOTH"};
 
 // Whether a blur of this radius keeps the picture's size on both roads.
 bool full_size(const Engine& e, float radius) {
@@ -33,20 +34,24 @@ GpuTex switched(Engine& e, gpu::CommandEncoder& enc, std::string_view pass,
   return out;
 }
 
-// Two full-size blurs of the encoded picture made together, each tap read
-// once for both: packed into Rgba32Float, or with `keys` only the spot
-// search's key of each.
-GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& ENC, float r1, float r2,
-                    bool keys) {
-  const auto format = keys ? kF16 : gpu::TextureFormat::Rgba32Float;
-  PassUniforms u = sized(ENC.width, ENC.height);
+// Two full-size blurs made together, each tap read once for both: of the
+// encoded picture packed into Rgba32Float, of its spot search key, or of a
+// pair of maps in r and g.
+enum class Pair { Packed, Keys, Maps };
+
+GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
+                    Pair what) {
+  const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kF16;
+  PassUniforms u = sized(from.width, from.height);
   u.p0 = {r1, r2, 0, 0};
   std::vector<std::string_view> on;
-  if (keys) on.push_back("SKIN_BLUR_KEYS");
-  GpuTex across = switched(e, enc, "skin_blur", on, format, ENC.width, ENC.height, ENC, nullptr,
+  if (what == Pair::Keys) on.push_back("SKIN_BLUR_KEYS");
+  if (what == Pair::Maps) on.push_back("SKIN_BLUR_PAIR");
+  GpuTex across = switched(e, enc, "skin_blur", on, format, from.width, from.height, from, nullptr,
                            nullptr, nullptr, u);
+  if (what == Pair::Keys) on = {"SKIN_BLUR_PAIR"};
   on.push_back("SKIN_BLUR_DOWN");
-  GpuTex out = switched(e, enc, "skin_blur", on, format, ENC.width, ENC.height, across, nullptr,
+  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, nullptr,
                         nullptr, nullptr, u);
   e.release_target(std::move(across));
   return out;
@@ -84,23 +89,33 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   e.run_pass(enc, "skin_enc", shaders::body("f_enc"), ENC, source, nullptr, nullptr, nullptr, su);
 
   std::optional<GpuTex> SPOTS;
+  bool both = false;
   if (bl > 0) {
     const float a1 = 0.0022f * L, a2 = 0.004f * L;
-    std::optional<GpuTex> KEYS;
-    if (full_size(e, 0.36f * a2)) KEYS = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, true);
-    for (int n = 0; n < 2; ++n) {
-      const float a = n ? a2 : a1;
+    if (full_size(e, 0.36f * a2)) {
+      // Both scales at full size: each step serves the two at once, the
+      // first scale in r and the second in g, joined where they are packed.
+      both = true;
+      GpuTex keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys);
       PassUniforms u = su;
-      u.p0 = {1.7f * a, float(n), 0, 0};
-      GpuTex spot = KEYS ? switched(e, enc, "skin_spot", kSpotKeys, kF16, W, H, *KEYS, &*MASK,
-                                    nullptr, nullptr, u)
-                         : [&] {
-                             GpuTex B = wide_blur(e, enc, ENC, 0.36f * a);
-                             GpuTex out = c.draw("skin_spot", B.width, B.height, B, &*MASK, nullptr,
-                                                 nullptr, u);
-                             c.give(std::move(B));
-                             return out;
-                           }();
+      u.p0 = {1.7f * a1, 1.7f * a2, 0, 0};
+      GpuTex spot =
+          switched(e, enc, "skin_spot", kSpotBoth, kF16, W, H, keys, &*MASK, nullptr, nullptr, u);
+      c.give(std::move(keys));
+      u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
+      GpuTex wide = switched(e, enc, "skin_widen", kWidenBoth, kF16, W, H, spot, nullptr, nullptr,
+                             nullptr, u);
+      c.give(std::move(spot));
+      SPOTS = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps);
+      c.give(std::move(wide));
+    }
+    for (float a : {a1, a2}) {
+      if (both) break;  // made above
+      GpuTex B = wide_blur(e, enc, ENC, 0.36f * a);
+      PassUniforms u = su;
+      u.p0[0] = 1.7f * a;
+      GpuTex spot = c.draw("skin_spot", B.width, B.height, B, &*MASK, nullptr, nullptr, u);
+      c.give(std::move(B));
       u.p0[0] = 1.15f * a;
       GpuTex wide =
           c.draw("skin_widen", spot.width, spot.height, spot, nullptr, nullptr, nullptr, u);
@@ -117,15 +132,16 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       c.give(SPOTS);
       SPOTS = std::move(joined);
     }
-    c.give(KEYS);
   }
   std::optional<GpuTex> PACKED;
   if (MASK) {
     PassUniforms pu = sized(MASK->width, MASK->height);
     pu.p0[0] = bl;
     pu.flags[2] = SPOTS ? 1.0f : 0.0f;
-    PACKED = c.draw("skin_pack", MASK->width, MASK->height, *MASK, SPOTS ? &*SPOTS : &*MASK,
-                    nullptr, nullptr, pu);
+    const std::span<const std::string_view> on =
+        both ? kPackBoth : std::span<const std::string_view>{};
+    PACKED = switched(e, enc, "skin_pack", on, kF16, MASK->width, MASK->height, *MASK,
+                      SPOTS ? &*SPOTS : &*MASK, nullptr, nullptr, pu);
   }
   c.give(SPOTS);
   const GpuTex& PACK = PACKED ? *PACKED : *map;
@@ -150,7 +166,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const float r1 = 0.00096f * L, r2 = 0.0014f * L;
   std::optional<GpuTex> HIGH, LOW;
   if (full_size(e, r2)) {
-    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, false);
+    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, Pair::Packed);
     c.give(std::move(ENC));
     HIGH = switched(e, enc, "skin_high", kPacked, kF16, W, H, source, &EP, nullptr, &PACK, hu);
     LOW = switched(e, enc, "skin_low", kPacked, kF16, W, H, EP, &COREB1, &COREB2, &PACK, lu);
