@@ -433,3 +433,72 @@ TEST(SkinChain, PairedFineBlursEqualEachGauss) {
 
 }  // namespace
 }  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
+  // Keys with dark dots of two sizes over a mask that is skin in the middle:
+  // each scale's ring reaches past its own dots but not past the larger.
+  const uint32_t w = 40, h = 30;
+  std::vector<float> keys, grey1, grey2, mask;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float d1 = std::hypot(float(x % 12) - 6, float(y % 12) - 6);
+      const float k1 = d1 < 3 ? 0.3f : 0.5f + 0.004f * float(x);
+      const float k2 = std::hypot(float(x) - 20, float(y) - 14) < 5 ? 0.25f : 0.55f;
+      keys.insert(keys.end(), {k1, k2, 0, 1});
+      grey1.insert(grey1.end(), {0, k1, k1, 1});
+      grey2.insert(grey2.end(), {0, k2, k2, 1});
+      const float m = x > 4 && x < 36 ? 1.0f : 0.2f;
+      mask.insert(mask.end(), {m, m, m, 1});
+    }
+  GpuTex kt = test::upload(w, h, keys), g1 = test::upload(w, h, grey1),
+         g2 = test::upload(w, h, grey2), mt = test::upload(w, h, mask);
+  PassUniforms u;
+  u.size = size_of(float(w), float(h));
+  auto variant = [](const char* pass, const char* on) {
+    return shaders::variant(pass, shaders::body(pass), {on});
+  };
+  const auto sv = variant("skin_spot", "SKIN_SPOT_BOTH");
+  u.p0 = {4.5f, 7.0f, 0, 0};
+  const auto both = test::run(sv.pass, sv.text, kt, u, &mt);
+  GpuTex bt = test::upload(w, h, both);
+  float found = 0;
+  for (int n = 0; n < 2; ++n) {
+    u.p0 = {n ? 7.0f : 4.5f, 0, 0, 0};
+    const auto one = test::run("skin_spot", shaders::body("skin_spot"), n ? g2 : g1, u, &mt);
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+      EXPECT_NEAR(both[i * 4 + size_t(n)], one[i * 4], 1e-3f) << "spots " << n << " at " << i;
+      found = std::max(found, one[i * 4]);
+    }
+  }
+  EXPECT_GT(found, 0.5f);
+  // Dilating both at once, and their join where the mask is packed.
+  const auto wv = variant("skin_widen", "SKIN_WIDEN_BOTH");
+  u.p0 = {2.0f, 3.5f, 0, 0};
+  const auto wide = test::run(wv.pass, wv.text, bt, u);
+  std::vector<float> s1, s2;
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    s1.insert(s1.end(), {both[i * 4], both[i * 4], both[i * 4], 1});
+    s2.insert(s2.end(), {both[i * 4 + 1], both[i * 4 + 1], both[i * 4 + 1], 1});
+  }
+  GpuTex st1 = test::upload(w, h, s1), st2 = test::upload(w, h, s2);
+  u.p0 = {2.0f, 0, 0, 0};
+  const auto w1 = test::run("skin_widen", shaders::body("skin_widen"), st1, u);
+  u.p0 = {3.5f, 0, 0, 0};
+  const auto w2 = test::run("skin_widen", shaders::body("skin_widen"), st2, u);
+  GpuTex wt = test::upload(w, h, wide);
+  const auto pv = variant("skin_pack", "SKIN_PACK_BOTH");
+  u.p0 = {0.5f, 0, 0, 0};
+  u.flags = {0, 0, 1, 0};
+  const auto pack = test::run(pv.pass, pv.text, mt, u, &wt);
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    EXPECT_NEAR(wide[i * 4], w1[i * 4], 1e-3f) << i;
+    EXPECT_NEAR(wide[i * 4 + 1], w2[i * 4], 1e-3f) << i;
+    EXPECT_NEAR(pack[i * 4 + 1], 0.5f * std::max(w1[i * 4], w2[i * 4]), 1e-3f) << i;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
