@@ -2,6 +2,7 @@
 // behaviour at their edges, on tiny pictures.
 #include <cstring>
 
+#include "engine/chain_helpers.h"
 #include "engine/half_float.h"
 #include "engine/shaders.h"
 #include "engine/special_passes.h"
@@ -497,6 +498,43 @@ TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
     EXPECT_NEAR(wide[i * 4], w1[i * 4], 1e-3f) << i;
     EXPECT_NEAR(wide[i * 4 + 1], w2[i * 4], 1e-3f) << i;
     EXPECT_NEAR(pack[i * 4 + 1], 0.5f * std::max(w1[i * 4], w2[i * 4]), 1e-3f) << i;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+TEST(BokehChain, ShrinkBlurredEqualsThePreBlurredCopy) {
+  // Shrinks by whole and broken factors, odd sizes, the bokeh's sigmas of
+  // 0.5 k, k = 2 to 8, and a copy of one row.
+  struct Case {
+    uint32_t w, h, sw, sh;
+    float sigma;
+  } cases[] = {{64, 48, 32, 24, 1},
+               {67, 41, 23, 14, 1.5f},
+               {90, 30, 15, 5, 3},
+               {80, 64, 10, 8, 4},
+               {33, 5, 11, 1, 2}};
+  for (const Case& c : cases) {
+    std::vector<float> px;
+    for (uint32_t y = 0; y < c.h; ++y)
+      for (uint32_t x = 0; x < c.w; ++x)
+        px.insert(px.end(), {float((x * 7 + y * 13) % 17) / 16, float(x) / float(c.w),
+                             float(y % 4) / 3, float((x + y) % 2)});
+    GpuTex src = test::upload(c.w, c.h, px);
+    Engine& e = engine();
+    const auto want = test::record(
+        [&](gpu::CommandEncoder& en) { return shrunk_pre_blur(e, en, src, c.sigma, c.sw, c.sh); });
+    const auto got = test::record([&](gpu::CommandEncoder& en) {
+      return special::shrink_blurred(e, en, src, c.sigma, c.sw, c.sh);
+    });
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_NEAR(got[i], want[i], 2e-3f * std::max(std::fabs(want[i]), 0.1f))
+          << c.w << "x" << c.h << " to " << c.sw << "x" << c.sh << " at " << i;
   }
 }
 
