@@ -1,19 +1,22 @@
 // "c_star_small": the small bright lights that get stars. t_src = bright
 // parts, aux1 = their blur, aux2 = the picture, aux3 = people mask
 // (flags.y); p0.y = ring distance in pixels.
-float lum_at(vec2 uv) { return enc1(max(luma(textureLod(t_aux2, uv, 0.0).rgb), 0.0)); }
+// The ring's brightest and darkest are found on linear luma: the encoding
+// keeps their order, so only those two are encoded.
+float linear_at(vec2 uv) { return max(luma(textureLod(t_aux2, uv, 0.0).rgb), 0.0); }
 
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
   vec3 bb = texture(t_aux1, v.uv).rgb;
-  float l = lum_at(v.uv);
-  float most = 0.0, least = 9.0;
+  float l = enc1(linear_at(v.uv));
+  float hi = 0.0, lo = 1e30;
   for (int i = 0; i < 8; ++i) {
     float a = float(i) * PI / 4.0;
-    float n = lum_at(v.uv + vec2(cos(a), sin(a)) * u.p0.y * u.size.zw);
-    most = max(most, n);
-    least = min(least, n);
+    float n = linear_at(v.uv + vec2(cos(a), sin(a)) * u.p0.y * u.size.zw);
+    hi = max(hi, n);
+    lo = min(lo, n);
   }
+  float most = enc1(hi), least = min(enc1(lo), 9.0);
   float even = 1.0 - smoothstep(0.4, 0.65, most - least) * (1.0 - smoothstep(0.12, 0.24, l - most));
   float lamp = max(smoothstep(0.06, 0.16, l - most), smoothstep(0.88, 0.95, l));
   float people = u.flags.y > 0.5 ? 1.0 - smoothstep(0.03, 0.15, texture(t_aux3, v.uv).r) : 1.0;

@@ -1,12 +1,40 @@
 // "p_gather": the bokeh gathered over 160 golden-angle taps of the sharp
 // background (t_src) by the blurred circle of confusion (aux1); p0 =
 // (largest radius in reduced pixels, highlight boost, shape).
-float shape_factor(float a, int shape) {
-  if (shape != 1 && shape != 2) return 1.0;
-  float n = shape == 1 ? 6.0 : 8.0;
-  float s = 2.0 * PI / n;
-  return cos(s / 2.0) / cos(a - s * floor(a / s) - s / 2.0);
-}
+
+// Tap i at angle a = 2.39996323 i and distance r = sqrt((i + 0.5) / 160); a
+// regular polygon of n sides reaches cos(s / 2) / cos(a' - s floor(a' / s) -
+// s / 2) as far, a' = a mod 2 pi, s = 2 pi / n. All of it is folded at
+// compile time into kTap = (direction times r, r, ring weight) and kPoly =
+// (hexagon's, octagon's factor).
+#define TAP_A(i) (2.39996323 * float(i))
+#define TAP_R(i) sqrt((float(i) + 0.5) / 160.0)
+#define TAP_M(i) mod(TAP_A(i), 2.0 * PI)
+#define POLY(i, n) \
+  (cos(PI / n) / cos(TAP_M(i) - (2.0 * PI / n) * floor(TAP_M(i) / (2.0 * PI / n)) - PI / n))
+#define T(i)                                                                 \
+  vec4(cos(TAP_A(i)) * TAP_R(i), sin(TAP_A(i)) * TAP_R(i), TAP_R(i), \
+       mix(0.12, 1.0, smoothstep(0.55, 0.8, TAP_R(i))))
+#define F(i) vec2(POLY(i, 6.0), POLY(i, 8.0))
+#define TAPS(X) \
+  X(0), X(1), X(2), X(3), X(4), X(5), X(6), X(7), X(8), X(9), \
+  X(10), X(11), X(12), X(13), X(14), X(15), X(16), X(17), X(18), X(19), \
+  X(20), X(21), X(22), X(23), X(24), X(25), X(26), X(27), X(28), X(29), \
+  X(30), X(31), X(32), X(33), X(34), X(35), X(36), X(37), X(38), X(39), \
+  X(40), X(41), X(42), X(43), X(44), X(45), X(46), X(47), X(48), X(49), \
+  X(50), X(51), X(52), X(53), X(54), X(55), X(56), X(57), X(58), X(59), \
+  X(60), X(61), X(62), X(63), X(64), X(65), X(66), X(67), X(68), X(69), \
+  X(70), X(71), X(72), X(73), X(74), X(75), X(76), X(77), X(78), X(79), \
+  X(80), X(81), X(82), X(83), X(84), X(85), X(86), X(87), X(88), X(89), \
+  X(90), X(91), X(92), X(93), X(94), X(95), X(96), X(97), X(98), X(99), \
+  X(100), X(101), X(102), X(103), X(104), X(105), X(106), X(107), X(108), X(109), \
+  X(110), X(111), X(112), X(113), X(114), X(115), X(116), X(117), X(118), X(119), \
+  X(120), X(121), X(122), X(123), X(124), X(125), X(126), X(127), X(128), X(129), \
+  X(130), X(131), X(132), X(133), X(134), X(135), X(136), X(137), X(138), X(139), \
+  X(140), X(141), X(142), X(143), X(144), X(145), X(146), X(147), X(148), X(149), \
+  X(150), X(151), X(152), X(153), X(154), X(155), X(156), X(157), X(158), X(159)
+const vec4 kTap[160] = vec4[160](TAPS(T));
+const vec2 kPoly[160] = vec2[160](TAPS(F));
 
 vec4 fs_main(VsOut v) {
   float Rp = texture(t_aux1, v.uv).r * u.p0.x;
@@ -16,16 +44,16 @@ vec4 fs_main(VsOut v) {
   vec3 sum = vec3(0.0);
   float ws = 0.0;
   for (int i = 0; i < 160; ++i) {
-    float a = 2.39996323 * float(i);
-    float r = sqrt((float(i) + 0.5) / 160.0);
-    float q = r * shape_factor(mod(a, 2.0 * PI), shape) * Rp;
-    vec2 t = v.uv + vec2(cos(a), sin(a)) * q * u.size.zw;
+    vec4 tap = kTap[i];
+    float f = shape == 1 ? kPoly[i].x : shape == 2 ? kPoly[i].y : 1.0;
+    float q = tap.z * f * Rp;
+    vec2 t = v.uv + tap.xy * (f * Rp) * u.size.zw;
     vec3 c = textureLod(t_src, t, 0.0).rgb;
     float own = textureLod(t_aux1, t, 0.0).r * u.p0.x;
     float w = smoothstep(-1.5, 0.5, own - 0.75 * q);
     float l = luma(max(c, vec3(0.0)));
     w *= 1.0 + u.p0.y * smoothstep(0.55, 1.1, l) * (6.0 + 10.0 * min(l, 4.0));
-    if (shape == 3) w *= mix(0.12, 1.0, smoothstep(0.55, 0.8, r));
+    if (shape == 3) w *= tap.w;
     sum += w * c;
     ws += w;
   }

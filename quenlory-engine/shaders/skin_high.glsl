@@ -1,9 +1,18 @@
 // "skin_high": the detail layer: finest detail against E1 (aux1) and grain
 // between E1 and E2 (aux2), damped by smooth and texture, spots (aux3.g,
-// none with flags.w) cleared.
+// none with flags.w) cleared. SKIN_PACKED: aux1 holds both blurs as
+// "skin_blur" packs them.
+vec2 unpack2(float f) { return unpackHalf2x16(floatBitsToUint(f) - (128u << 16)); }
+
 vec4 fs_main(VsOut v) {
   vec3 c = enc3(max(texture(t_src, v.uv).rgb, vec3(0.0)));
+#ifdef SKIN_PACKED
+  vec4 ep = texelFetch(t_aux1, ivec2(v.pos.xy), 0);
+  vec2 x = unpack2(ep.x), y = unpack2(ep.y), z = unpack2(ep.z);
+  vec3 e1 = vec3(x, y.x), e2 = vec3(y.y, z);
+#else
   vec3 e1 = texture(t_aux1, v.uv).rgb, e2 = texture(t_aux2, v.uv).rgb;
+#endif
   float spot = u.flags.w > 0.5 ? 0.0 : texture(t_aux3, v.uv).g;
   float sm = u.p0.x, tx = u.p0.y;
   vec3 high = c - e1, grain = e1 - e2;

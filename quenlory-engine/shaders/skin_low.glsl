@@ -1,9 +1,17 @@
 // "skin_low": the smoothed base (t_src = encoded blur, aux1/aux2 = local and
 // wide skin colour, aux3 = packed masks) with shine and tone evened; alpha =
 // how much detail to keep. p0 = (smooth, texture, shine, even); with
-// flags.w no spots.
+// flags.w no spots. SKIN_PACKED: t_src holds E2 as the second three halves
+// of "skin_blur"'s packing.
+vec2 unpack2(float f) { return unpackHalf2x16(floatBitsToUint(f) - (128u << 16)); }
+
 vec4 fs_main(VsOut v) {
+#ifdef SKIN_PACKED
+  vec4 ep = texelFetch(t_src, ivec2(v.pos.xy), 0);
+  vec3 pt = vec3(unpack2(ep.y).y, unpack2(ep.z));
+#else
   vec3 pt = texture(t_src, v.uv).rgb;
+#endif
   vec4 c1 = texture(t_aux1, v.uv), c2 = texture(t_aux2, v.uv);
   vec3 b = c1.rgb / max(c1.a, 0.000001), w = c2.rgb / max(c2.a, 0.000001);
   float spot = u.flags.w > 0.5 ? 0.0 : texture(t_aux3, v.uv).g;

@@ -187,9 +187,8 @@ TEST(ReducedRoad, PortraitChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
   }
 }
 
-// At export sizes the stars' soft copy comes back reduced; its rays keep their length.
-TEST(ReducedRoad, StarRaysKeepTheirLengthAtExportSize) {
-  // A dark night with a few bright points.
+// A dark night with a few bright points, 1200 x 800.
+GpuTex night() {
   const uint32_t sw = 1200, sh = 800;
   std::vector<float> px(size_t(sw) * sh * 4, 0.02f);
   for (size_t i = 3; i < px.size(); i += 4) px[i] = 1.0f;
@@ -199,7 +198,31 @@ TEST(ReducedRoad, StarRaysKeepTheirLengthAtExportSize) {
       for (uint32_t x = cx - 1; x <= cx + 1; ++x)
         for (int c = 0; c < 3; ++c) px[(size_t(y) * sw + x) * 4 + c] = 4.0f;
   }
-  GpuTex src = test::upload(sw, sh, px);
+  return test::upload(sw, sh, px);
+}
+
+// Below export sizes the stars' rays are made at half size. Sharp points are
+// their worst case, as for the reduced road at export sizes: a few levels at
+// the rays' sides (bilinear rays read back up miss by 10, a blur not taken
+// off the soft copy by 9).
+TEST(ReducedRoad, HalfSizeStarRaysStayNearTheFullSizeRoad) {
+  GpuTex src = night();
+  for (const char* p : {R"({"amount": 100, "threshold": 60, "size": 80})",
+                        R"({"amount": 60, "beams": 15, "rotate": 20, "size": 10})"}) {
+    const Edit edit = test::edit_of("starlight", p);
+    const std::vector<float> want = render(src, edit, {}, kW, true);
+    const std::vector<float> got = render(src, edit, {}, kW, false);
+    ASSERT_EQ(got.size(), want.size());
+    const Gap g = gap(got, want, 0);
+    EXPECT_LE(g.p999, 4.0f) << p << ": " << g.text;
+    EXPECT_LE(g.most, 7.0f) << p << ": " << g.text;
+    EXPECT_LE(g.mean, 0.25f) << p << ": " << g.text;
+  }
+}
+
+// At export sizes the stars' soft copy comes back reduced; its rays keep their length.
+TEST(ReducedRoad, StarRaysKeepTheirLengthAtExportSize) {
+  GpuTex src = night();
   const Edit edit = test::edit_of("starlight", R"({"amount": 100, "threshold": 60, "size": 80})");
   const uint32_t w = 4800;
   const std::vector<float> want = render(src, edit, {}, w, true);

@@ -1,5 +1,10 @@
 // The portrait, face and skin chains: chain choice, shared passes and the
 // behaviour at their edges, on tiny pictures.
+#include <cstring>
+
+#include "engine/chain_helpers.h"
+#include "engine/half_float.h"
+#include "engine/shaders.h"
 #include "engine/special_passes.h"
 #include "special/portrait.h"
 #include "special_faces.h"
@@ -252,6 +257,284 @@ TEST(SkinChain, BareMapReadsAsTheMaskPack) {
     float moved = 0;
     for (size_t i = 0; i < px.size(); ++i) moved = std::max(moved, std::fabs(bare[i] - px[i]));
     EXPECT_GT(moved, 0.005f) << p;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// A w x h picture as its texture stores it, read with clamped bilinear
+// filtering at uv, as the sampler does.
+struct Stored {
+  uint32_t w, h;
+  std::vector<float> px;
+  float at(float u, float v, int c) const {
+    const float x = u * float(w) - 0.5f, y = v * float(h) - 0.5f;
+    const float fx = std::floor(x), fy = std::floor(y), ax = x - fx, ay = y - fy;
+    auto texel = [&](float tx, float ty) {
+      const int ix = std::clamp(int(tx), 0, int(w) - 1), iy = std::clamp(int(ty), 0, int(h) - 1);
+      return px[(size_t(iy) * w + size_t(ix)) * 4 + size_t(c)];
+    };
+    return (texel(fx, fy) * (1 - ax) + texel(fx + 1, fy) * ax) * (1 - ay) +
+           (texel(fx, fy + 1) * (1 - ax) + texel(fx + 1, fy + 1) * ax) * ay;
+  }
+};
+
+float smooth01(float a, float b, float x) {
+  const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+  return t * t * (3 - 2 * t);
+}
+
+TEST(BokehChain, GatherFollowsItsTapsForEveryShape) {
+  // A smooth picture with a highlight, and a blur that grows to the right.
+  const uint32_t w = 24, h = 18;
+  std::vector<float> pic, coc;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float hot = std::hypot(float(x) - 15, float(y) - 8) < 2.5f ? 2.5f : 0;
+      pic.insert(pic.end(), {0.2f + 0.02f * float(x) + hot, 0.5f - 0.015f * float(y) + hot,
+                             0.3f + 0.01f * float(x + y), 1});
+      const float c = 0.3f + 0.7f * float(x) / float(w - 1);
+      coc.insert(coc.end(), {c, c, c, 1});
+    }
+  GpuTex sb = test::upload(w, h, pic), cb = test::upload(w, h, coc);
+  const Stored S{w, h, test::read(sb)}, C{w, h, test::read(cb)};
+  for (int shape = 0; shape < 4; ++shape) {
+    PassUniforms u;
+    u.size = size_of(float(w), float(h));
+    u.p0 = {6, 0.4f, float(shape), 0};
+    const auto got = test::run("p_gather", shaders::body("p_gather"), sb, u, &cb);
+    for (uint32_t y = 0; y < h; y += 3)
+      for (uint32_t x = 0; x < w; x += 2) {
+        const float uu = (float(x) + 0.5f) / float(w), vv = (float(y) + 0.5f) / float(h);
+        const float Rp = C.at(uu, vv, 0) * u.p0[0];
+        float sum[3] = {0, 0, 0}, ws = 0;
+        for (int i = 0; i < 160; ++i) {
+          const float a = 2.39996323f * float(i), r = std::sqrt((float(i) + 0.5f) / 160);
+          float f = 1;
+          if (shape == 1 || shape == 2) {
+            const float n = shape == 1 ? 6.0f : 8.0f, s = 2 * 3.14159265f / n;
+            const float am = std::fmod(a, 2 * 3.14159265f);
+            f = std::cos(s / 2) / std::cos(am - s * std::floor(am / s) - s / 2);
+          }
+          const float q = r * f * Rp;
+          const float tu = uu + std::cos(a) * q / float(w), tv = vv + std::sin(a) * q / float(h);
+          const float c[3] = {S.at(tu, tv, 0), S.at(tu, tv, 1), S.at(tu, tv, 2)};
+          float wt = smooth01(-1.5f, 0.5f, C.at(tu, tv, 0) * u.p0[0] - 0.75f * q);
+          const float l =
+              test::luma(std::max(c[0], 0.0f), std::max(c[1], 0.0f), std::max(c[2], 0.0f));
+          wt *= 1 + u.p0[1] * smooth01(0.55f, 1.1f, l) * (6 + 10 * std::min(l, 4.0f));
+          if (shape == 3) wt *= 0.12f + 0.88f * smooth01(0.55f, 0.8f, r);
+          for (int k = 0; k < 3; ++k) sum[k] += wt * c[k];
+          ws += wt;
+        }
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(got[(size_t(y) * w + x) * 4 + size_t(k)], sum[k] / ws, 4e-3f)
+              << "shape " << shape << " at " << x << ", " << y;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// The two halves "skin_blur" keeps in one float.
+std::pair<float, float> unpack2(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits -= 128u << 16;
+  return {half_float::to_f32(uint16_t(bits & 0xffff)), half_float::to_f32(uint16_t(bits >> 16))};
+}
+
+TEST(SkinChain, PairedFineBlursEqualEachGauss) {
+  // Within two steps of a half: packing rounds to nearest, the targets of
+  // the separate blurs round their own way. Odd sizes, one row and one column reach the edges from
+  // both sides; the sigmas give the smallest kernel, two of the same and the widest pair.
+  const std::pair<uint32_t, uint32_t> sizes[] = {{37, 23}, {1, 9}, {9, 1}};
+  const std::pair<float, float> sigmas[] = {{0.3f, 0.5f}, {1.7f, 1.7f}, {1.73f, 4.9f}};
+  Engine& e = engine();
+  for (const auto& [w, h] : sizes) {
+    std::vector<float> px;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        px.insert(px.end(), {0.1f + 0.8f * float((x * 7 + y * 3) % 11) / 10, float(y % 5) / 4,
+                             float(x % 3) / 2 + 0.01f, 1});
+    GpuTex src = test::upload(w, h, px);
+    for (const auto& [s1, s2] : sigmas) {
+      PassUniforms u;
+      u.size = size_of(float(w), float(h));
+      u.p0 = {s1, s2, 0, 0};
+      auto enc = e.device.create_command_encoder("test");
+      GpuTex across = e.acquire_target(w, h, gpu::TextureFormat::Rgba32Float);
+      e.run_pass(enc, "skin_blur", shaders::body("skin_blur"), across, src, nullptr, nullptr,
+                 nullptr, u);
+      e.queue.submit(enc.finish());
+      const shaders::Variant down =
+          shaders::variant("skin_blur", shaders::body("skin_blur"), {"SKIN_BLUR_DOWN"});
+      GpuTex packed = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+      enc = e.device.create_command_encoder("test");
+      e.run_pass(enc, down.pass, down.text, packed, across, nullptr, nullptr, nullptr, u);
+      e.queue.submit(enc.finish());
+      e.release_target(std::move(across));
+      const auto got = test::read(packed);
+      const auto g1 = test::record([&](gpu::CommandEncoder& en) { return e.gauss(en, src, s1); });
+      const auto g2 = test::record([&](gpu::CommandEncoder& en) { return e.gauss(en, src, s2); });
+      // The detail and base read the packed blurs as they read the two.
+      GpuTex t1 = test::upload(w, h, g1), t2 = test::upload(w, h, g2);
+      GpuTex mask = test::upload(w, h, std::vector<float>(size_t(w) * h * 4, 1.0f));
+      PassUniforms lu = u;
+      lu.p0 = {0.8f, 0.3f, 0.5f, 0.4f};
+      const std::pair<std::vector<float>, std::vector<float>> layers[] = {
+          {test::run("skin_high", shaders::body("skin_high"), src, lu, &t1, &t2, &mask),
+           test::run(
+               "skin_high+SKIN_PACKED",
+               shaders::variant("skin_high", shaders::body("skin_high"), {"SKIN_PACKED"}).text, src,
+               lu, &packed, nullptr, &mask)},
+          {test::run("skin_low", shaders::body("skin_low"), t2, lu, &t1, &t2, &mask),
+           test::run("skin_low+SKIN_PACKED",
+                     shaders::variant("skin_low", shaders::body("skin_low"), {"SKIN_PACKED"}).text,
+                     packed, lu, &t1, &t2, &mask)}};
+      for (const auto& [plain, from_packed] : layers)
+        test::expect_near_all(from_packed, plain, 2e-3f);
+      // The spot search's keys, 0.7 g + 0.3 b, blurred the same way.
+      const shaders::Variant keys =
+          shaders::variant("skin_blur", shaders::body("skin_blur"), {"SKIN_BLUR_KEYS"});
+      const shaders::Variant keys_down = shaders::variant("skin_blur", shaders::body("skin_blur"),
+                                                          {"SKIN_BLUR_PAIR", "SKIN_BLUR_DOWN"});
+      const auto key_across = test::run(keys.pass, keys.text, src, u);
+      GpuTex kt = test::upload(w, h, key_across);
+      const auto k = test::run(keys_down.pass, keys_down.text, kt, u);
+      for (size_t i = 0; i < size_t(w) * h; ++i) {
+        for (int n = 0; n < 2; ++n) {
+          const auto& g = n ? g2 : g1;
+          const float want = 0.7f * g[i * 4 + 1] + 0.3f * g[i * 4 + 2];
+          EXPECT_NEAR(k[i * 4 + size_t(n)], want, 2e-3f * std::max(want, 0.1f))
+              << w << "x" << h << " sigmas " << s1 << ", " << s2 << " key " << n;
+        }
+        const auto [a, b] = unpack2(got[i * 4]);
+        const auto [c, d] = unpack2(got[i * 4 + 1]);
+        const auto [f, g] = unpack2(got[i * 4 + 2]);
+        const float want[6] = {g1[i * 4], g1[i * 4 + 1], g1[i * 4 + 2],
+                               g2[i * 4], g2[i * 4 + 1], g2[i * 4 + 2]};
+        const float have[6] = {a, b, c, d, f, g};
+        for (int k = 0; k < 6; ++k)
+          EXPECT_NEAR(have[k], want[k], 2e-3f * std::max(want[k], 0.1f))
+              << w << "x" << h << " sigmas " << s1 << ", " << s2 << " texel " << i << " value "
+              << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
+  // Keys with dark dots of two sizes over a mask that is skin in the middle:
+  // each scale's ring reaches past its own dots but not past the larger.
+  const uint32_t w = 40, h = 30;
+  std::vector<float> keys, grey1, grey2, mask;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float d1 = std::hypot(float(x % 12) - 6, float(y % 12) - 6);
+      const float k1 = d1 < 3 ? 0.3f : 0.5f + 0.004f * float(x);
+      const float k2 = std::hypot(float(x) - 20, float(y) - 14) < 5 ? 0.25f : 0.55f;
+      keys.insert(keys.end(), {k1, k2, 0, 1});
+      grey1.insert(grey1.end(), {0, k1, k1, 1});
+      grey2.insert(grey2.end(), {0, k2, k2, 1});
+      const float m = x > 4 && x < 36 ? 1.0f : 0.2f;
+      mask.insert(mask.end(), {m, m, m, 1});
+    }
+  GpuTex kt = test::upload(w, h, keys), g1 = test::upload(w, h, grey1),
+         g2 = test::upload(w, h, grey2), mt = test::upload(w, h, mask);
+  PassUniforms u;
+  u.size = size_of(float(w), float(h));
+  auto variant = [](const char* pass, const char* on) {
+    return shaders::variant(pass, shaders::body(pass), {on});
+  };
+  const auto sv = variant("skin_spot", "SKIN_SPOT_BOTH");
+  u.p0 = {4.5f, 7.0f, 0, 0};
+  const auto both = test::run(sv.pass, sv.text, kt, u, &mt);
+  GpuTex bt = test::upload(w, h, both);
+  float found = 0;
+  for (int n = 0; n < 2; ++n) {
+    u.p0 = {n ? 7.0f : 4.5f, 0, 0, 0};
+    const auto one = test::run("skin_spot", shaders::body("skin_spot"), n ? g2 : g1, u, &mt);
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+      EXPECT_NEAR(both[i * 4 + size_t(n)], one[i * 4], 1e-3f) << "spots " << n << " at " << i;
+      found = std::max(found, one[i * 4]);
+    }
+  }
+  EXPECT_GT(found, 0.5f);
+  // Dilating both at once, and their join where the mask is packed.
+  const auto wv = variant("skin_widen", "SKIN_WIDEN_BOTH");
+  u.p0 = {2.0f, 3.5f, 0, 0};
+  const auto wide = test::run(wv.pass, wv.text, bt, u);
+  std::vector<float> s1, s2;
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    s1.insert(s1.end(), {both[i * 4], both[i * 4], both[i * 4], 1});
+    s2.insert(s2.end(), {both[i * 4 + 1], both[i * 4 + 1], both[i * 4 + 1], 1});
+  }
+  GpuTex st1 = test::upload(w, h, s1), st2 = test::upload(w, h, s2);
+  u.p0 = {2.0f, 0, 0, 0};
+  const auto w1 = test::run("skin_widen", shaders::body("skin_widen"), st1, u);
+  u.p0 = {3.5f, 0, 0, 0};
+  const auto w2 = test::run("skin_widen", shaders::body("skin_widen"), st2, u);
+  GpuTex wt = test::upload(w, h, wide);
+  const auto pv = variant("skin_pack", "SKIN_PACK_BOTH");
+  u.p0 = {0.5f, 0, 0, 0};
+  u.flags = {0, 0, 1, 0};
+  const auto pack = test::run(pv.pass, pv.text, mt, u, &wt);
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    EXPECT_NEAR(wide[i * 4], w1[i * 4], 1e-3f) << i;
+    EXPECT_NEAR(wide[i * 4 + 1], w2[i * 4], 1e-3f) << i;
+    EXPECT_NEAR(pack[i * 4 + 1], 0.5f * std::max(w1[i * 4], w2[i * 4]), 1e-3f) << i;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+TEST(BokehChain, ShrinkBlurredEqualsThePreBlurredCopy) {
+  // Shrinks by whole and broken factors, odd sizes, the bokeh's sigmas of
+  // 0.5 k, k = 2 to 8, and a copy of one row.
+  struct Case {
+    uint32_t w, h, sw, sh;
+    float sigma;
+  } cases[] = {{64, 48, 32, 24, 1},
+               {67, 41, 23, 14, 1.5f},
+               {90, 30, 15, 5, 3},
+               {80, 64, 10, 8, 4},
+               {33, 5, 11, 1, 2}};
+  for (const Case& c : cases) {
+    std::vector<float> px;
+    for (uint32_t y = 0; y < c.h; ++y)
+      for (uint32_t x = 0; x < c.w; ++x)
+        px.insert(px.end(), {float((x * 7 + y * 13) % 17) / 16, float(x) / float(c.w),
+                             float(y % 4) / 3, float((x + y) % 2)});
+    GpuTex src = test::upload(c.w, c.h, px);
+    Engine& e = engine();
+    const auto want = test::record(
+        [&](gpu::CommandEncoder& en) { return shrunk_pre_blur(e, en, src, c.sigma, c.sw, c.sh); });
+    const auto got = test::record([&](gpu::CommandEncoder& en) {
+      return special::shrink_blurred(e, en, src, c.sigma, c.sw, c.sh);
+    });
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_NEAR(got[i], want[i], 2e-3f * std::max(std::fabs(want[i]), 0.1f))
+          << c.w << "x" << c.h << " to " << c.sw << "x" << c.sh << " at " << i;
   }
 }
 

@@ -6,10 +6,27 @@
 
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
+#include "engine/shaders.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
 namespace quenlory::special {
+
+GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
+                      uint32_t w, uint32_t h) {
+  PassUniforms u = sized(w, from.height);
+  u.p0 = {float(from.width) / float(w), float(from.height) / float(h), sigma, 0};
+  GpuTex across = e.acquire_target(w, from.height, kF16);
+  e.run_pass(enc, "p_bokeh_shrink", shaders::body("p_bokeh_shrink"), across, from, nullptr, nullptr,
+             nullptr, u);
+  u.size = sized(w, h).size;
+  const shaders::Variant down =
+      shaders::variant("p_bokeh_shrink", shaders::body("p_bokeh_shrink"), {"P_SHRINK_DOWN"});
+  GpuTex out = e.acquire_target(w, h, kF16);
+  e.run_pass(enc, down.pass, down.text, out, across, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(across));
+  return out;
+}
 
 GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D) {
   const ParamMap& p = c.params();
@@ -36,7 +53,7 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D) {
     GpuTex P = premul_pass(c.e, c.enc, W, H, c.src, *MF, &MW, 2);
     c.give(std::move(MW));
     if (reduced) {
-      GpuTex Ps = shrunk_pre_blur(c.e, c.enc, P, 0.5f * float(k), Wr, Hr);
+      GpuTex Ps = shrink_blurred(c.e, c.enc, P, 0.5f * float(k), Wr, Hr);
       GpuTex around = blur_any(c.e, c.enc, P, 0.05f * L);
       c.give(std::move(P));
       SB = c.draw("p_fill", Wr, Hr, Ps, &around, nullptr, nullptr, sized(Wr, Hr));
@@ -50,7 +67,7 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D) {
       c.give(std::move(Ps));
     }
   } else if (reduced) {
-    SB = shrunk_pre_blur(c.e, c.enc, c.src, 0.5f * float(k), Wr, Hr);
+    SB = shrink_blurred(c.e, c.enc, c.src, 0.5f * float(k), Wr, Hr);
   } else {
     GpuTex G = c.e.gauss(c.enc, c.src, 0.5f * float(k));
     SB = c.draw("copy", Wr, Hr, G, nullptr, nullptr, nullptr, {});

@@ -22,6 +22,28 @@ std::optional<GpuTex> run_mystical(Chain& c) {
   return out;
 }
 
+namespace {
+// The stars' soft copy. Where its blur would run at full size, the copy and
+// its rays are made at half size instead (the rays are long and smooth along
+// themselves) and read back up bicubically. The spread the halving adds, the
+// shrink's box and part of the rays' reads between texels twice as far
+// apart, is taken off the soft copy's own blur: the share that fits sharp
+// points best.
+GpuTex star_soft(Chain& c, const GpuTex& stars, float sigma) {
+  constexpr float kHalvingSpread = 0.55f;
+  const float rest = sigma * sigma - kHalvingSpread;
+  if (c.e.full_size_blurs || c.e.blur_factor(sigma) > 1 || rest < 1.0f || c.w < 8 || c.h < 8)
+    return c.e.gauss(c.enc, stars, sigma);
+  const uint32_t hw = (c.w + 1) / 2, hh = (c.h + 1) / 2;
+  PassUniforms u = sized(hw, hh);
+  u.p0 = {2, 0, float(c.w) / float(hw), float(c.h) / float(hh)};
+  GpuTex half = c.draw("blur_down", hw, hh, stars, nullptr, nullptr, nullptr, u);
+  GpuTex soft = c.e.gauss(c.enc, half, std::sqrt(rest) / 2);
+  c.give(std::move(half));
+  return soft;
+}
+}  // namespace
+
 std::optional<GpuTex> run_starlight(Chain& c) {
   const ParamMap& p = c.params();
   GpuTex bright = bright_mask(c.e, c.enc, c.src, 0, params::pct(p, "threshold", 80));
@@ -49,7 +71,7 @@ std::optional<GpuTex> run_starlight(Chain& c) {
   // The halo first: then no more than two full-size helpers live at once.
   const float size = params::num(p, "size", 40);
   GpuTex halo = blur_any(c.e, c.enc, stars, c.L * 0.012f * (size / 100 + 0.5f));
-  GpuTex soft = c.e.gauss(c.enc, stars, std::max(c.L * 0.0012f, 0.5f));
+  GpuTex soft = star_soft(c, stars, std::max(c.L * 0.0012f, 0.5f));
   c.give(std::move(stars));
   // The ray length is in the soft copy's texels, which may be fewer than the picture's.
   PassUniforms ru = sized(soft.width, soft.height);
@@ -60,6 +82,7 @@ std::optional<GpuTex> run_starlight(Chain& c) {
 
   PassUniforms fu = c.base;
   fu.p0 = {c.a, params::pct(p, "glow", 30), 0, 0};
+  fu.flags[1] = rays.width < c.w ? 1.0f : 0.0f;
   GpuTex out = c.draw("c_star_final", c.src, &rays, &halo, nullptr, fu);
   c.give(std::move(rays));
   c.give(std::move(halo));

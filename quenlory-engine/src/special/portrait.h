@@ -26,6 +26,11 @@ std::optional<FaceGeom> face_geom(const std::vector<std::array<float, 2>>& point
 
 // The bokeh's reduction for a largest blur of R pixels: 1 to 8.
 uint32_t bokeh_reduction(float R);
+// What shrunk_pre_blur makes for sigmas up to 4, the picture blurred as its
+// bilinear copy of w x h reads it, in two passes at the copy's width: across
+// at the picture's height, then down.
+GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
+                      uint32_t w, uint32_t h);
 
 GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                            const Edit& edit, const RenderInputs& in);

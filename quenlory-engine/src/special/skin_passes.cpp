@@ -2,6 +2,9 @@
 // layer in display values, the base cleaned of blemishes, shine and blotches,
 // and both recombined inside the skin mask.
 #include <algorithm>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
@@ -10,6 +13,50 @@
 #include "special/portrait.h"
 
 namespace quenlory::special {
+
+namespace {
+constexpr std::string_view kPacked[] = {"SKIN_PACKED"}, kSpotBoth[] = {"SKIN_SPOT_BOTH"},
+                           kWidenBoth[] = {"SKIN_WIDEN_BOTH"}, kPackBoth[] = {"SKIN_PACK_BOTH"};
+
+// Whether a blur of this radius keeps the picture's size on both roads.
+bool full_size(const Engine& e, float radius) {
+  return radius <= 10 && e.blur_factor(std::max(radius, 0.5f)) == 1;
+}
+
+// One pass of `pass` with switches into a new target of w x h.
+GpuTex switched(Engine& e, gpu::CommandEncoder& enc, std::string_view pass,
+                std::span<const std::string_view> on, gpu::TextureFormat format, uint32_t w,
+                uint32_t h, const GpuTex& from, const GpuTex* aux1, const GpuTex* aux2,
+                const GpuTex* aux3, const PassUniforms& u) {
+  const shaders::Variant v = shaders::variant(pass, shaders::body(pass), on);
+  GpuTex out = e.acquire_target(w, h, format);
+  e.run_pass(enc, v.pass, v.text, out, from, aux1, aux2, aux3, u);
+  return out;
+}
+
+// Two full-size blurs made together, each tap read once for both: of the
+// encoded picture packed into Rgba32Float, of its spot search key, or of a
+// pair of maps in r and g.
+enum class Pair { Packed, Keys, Maps };
+
+GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
+                    Pair what) {
+  const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kF16;
+  PassUniforms u = sized(from.width, from.height);
+  u.p0 = {r1, r2, 0, 0};
+  std::vector<std::string_view> on;
+  if (what == Pair::Keys) on.push_back("SKIN_BLUR_KEYS");
+  if (what == Pair::Maps) on.push_back("SKIN_BLUR_PAIR");
+  GpuTex across = switched(e, enc, "skin_blur", on, format, from.width, from.height, from, nullptr,
+                           nullptr, nullptr, u);
+  if (what == Pair::Keys) on = {"SKIN_BLUR_PAIR"};
+  on.push_back("SKIN_BLUR_DOWN");
+  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, nullptr,
+                        nullptr, nullptr, u);
+  e.release_target(std::move(across));
+  return out;
+}
+}  // namespace
 
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
                        const RenderInputs& in) {
@@ -42,8 +89,28 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   e.run_pass(enc, "skin_enc", shaders::body("f_enc"), ENC, source, nullptr, nullptr, nullptr, su);
 
   std::optional<GpuTex> SPOTS;
+  bool both = false;
   if (bl > 0) {
-    for (float a : {0.0022f * L, 0.004f * L}) {
+    const float a1 = 0.0022f * L, a2 = 0.004f * L;
+    if (full_size(e, 0.36f * a2)) {
+      // Both scales at full size: each step serves the two at once, the
+      // first scale in r and the second in g, joined where they are packed.
+      both = true;
+      GpuTex keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys);
+      PassUniforms u = su;
+      u.p0 = {1.7f * a1, 1.7f * a2, 0, 0};
+      GpuTex spot =
+          switched(e, enc, "skin_spot", kSpotBoth, kF16, W, H, keys, &*MASK, nullptr, nullptr, u);
+      c.give(std::move(keys));
+      u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
+      GpuTex wide = switched(e, enc, "skin_widen", kWidenBoth, kF16, W, H, spot, nullptr, nullptr,
+                             nullptr, u);
+      c.give(std::move(spot));
+      SPOTS = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps);
+      c.give(std::move(wide));
+    }
+    for (float a : {a1, a2}) {
+      if (both) break;  // made above
       GpuTex B = wide_blur(e, enc, ENC, 0.36f * a);
       PassUniforms u = su;
       u.p0[0] = 1.7f * a;
@@ -71,8 +138,10 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     PassUniforms pu = sized(MASK->width, MASK->height);
     pu.p0[0] = bl;
     pu.flags[2] = SPOTS ? 1.0f : 0.0f;
-    PACKED = c.draw("skin_pack", MASK->width, MASK->height, *MASK, SPOTS ? &*SPOTS : &*MASK,
-                    nullptr, nullptr, pu);
+    const std::span<const std::string_view> on =
+        both ? kPackBoth : std::span<const std::string_view>{};
+    PACKED = switched(e, enc, "skin_pack", on, kF16, MASK->width, MASK->height, *MASK,
+                      SPOTS ? &*SPOTS : &*MASK, nullptr, nullptr, pu);
   }
   c.give(SPOTS);
   const GpuTex& PACK = PACKED ? *PACKED : *map;
@@ -90,26 +159,34 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   GpuTex COREB1 = blur_any(e, enc, CORE, 0.0072f * L);
   GpuTex COREB2 = wide_blur(e, enc, CORE, 0.022f * L);
   c.give(std::move(CORE));
-  GpuTex E1 = wide_blur(e, enc, ENC, 0.00096f * L);
-  GpuTex E2 = wide_blur(e, enc, ENC, 0.0014f * L);
-  c.give(std::move(ENC));
-
-  // The detail first: E1 is then given back before the base is made.
   PassUniforms hu = su;
   hu.p0 = {sm, tx, sh, ev};
   hu.flags[3] = bare_flag;
-  GpuTex HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
-  c.give(std::move(E1));
-  PassUniforms lu = sized(E2.width, E2.height);
-  lu.p0 = hu.p0;
-  lu.flags[3] = bare_flag;
-  GpuTex LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
-  c.give(std::move(E2));
+  PassUniforms lu = hu;
+  const float r1 = 0.00096f * L, r2 = 0.0014f * L;
+  std::optional<GpuTex> HIGH, LOW;
+  if (full_size(e, r2)) {
+    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, Pair::Packed);
+    c.give(std::move(ENC));
+    HIGH = switched(e, enc, "skin_high", kPacked, kF16, W, H, source, &EP, nullptr, &PACK, hu);
+    LOW = switched(e, enc, "skin_low", kPacked, kF16, W, H, EP, &COREB1, &COREB2, &PACK, lu);
+    c.give(std::move(EP));
+  } else {
+    GpuTex E1 = wide_blur(e, enc, ENC, r1);
+    GpuTex E2 = wide_blur(e, enc, ENC, r2);
+    c.give(std::move(ENC));
+    // The detail first: E1 is then given back before the base is made.
+    HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
+    c.give(std::move(E1));
+    lu.size = sized(E2.width, E2.height).size;
+    LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
+    c.give(std::move(E2));
+  }
   c.give(std::move(COREB1));
   c.give(std::move(COREB2));
-  GpuTex out = c.draw("skin_final", source, &LOW, &HIGH, &PACK, cu);
-  c.give(std::move(LOW));
-  c.give(std::move(HIGH));
+  GpuTex out = c.draw("skin_final", source, &*LOW, &*HIGH, &PACK, cu);
+  c.give(LOW);
+  c.give(HIGH);
   c.give(PACKED);
   return out;
 }

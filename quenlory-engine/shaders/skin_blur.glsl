@@ -1,0 +1,88 @@
+// "skin_blur": the skin's two fine blurs of the encoded picture (E1 of sigma
+// p0.x, E2 of sigma p0.y, both Engine::gauss at full size, taps of whole
+// texels) in one pair of passes that read each tap once for both. Across
+// (default) reads the picture's rgb; SKIN_BLUR_DOWN reads the blurs across.
+// Both keep E1.rgb and E2.rgb as six halves in an Rgba32Float texel (pack6).
+// SKIN_BLUR_KEYS blurs only the spot search's key, 0.7 g + 0.3 b, and keeps
+// the two blurs of it in r and g; SKIN_BLUR_PAIR blurs r by the first sigma
+// and g by the second, keeping them there.
+
+// Two halves in one float: the upper half's exponent field moved up by one,
+// so that the float is always a normal finite number, which any target keeps.
+float pack2(vec2 v) { return uintBitsToFloat(packHalf2x16(v) + (128u << 16)); }
+vec4 pack6(vec3 a, vec3 b) { return vec4(pack2(a.rg), pack2(vec2(a.b, b.r)), pack2(b.gb), 0.0); }
+vec2 unpack2(float f) { return unpackHalf2x16(floatBitsToUint(f) - (128u << 16)); }
+
+struct Pair {
+  vec3 a, b;
+};
+
+Pair tap(ivec2 p) {
+  vec4 t = texelFetch(t_src, p, 0);
+#if defined(SKIN_BLUR_PAIR)
+  return Pair(vec3(t.r), vec3(t.g));
+#elif defined(SKIN_BLUR_KEYS)
+  float k = 0.7 * t.g + 0.3 * t.b;
+  return Pair(vec3(k), vec3(k));
+#elif defined(SKIN_BLUR_DOWN)
+  vec2 x = unpack2(t.x), y = unpack2(t.y), z = unpack2(t.z);
+  return Pair(vec3(x, y.x), vec3(y.y, z));
+#else
+  return Pair(t.rgb, t.rgb);
+#endif
+}
+
+// Engine::gauss's kernel at stride 1: rf = ceil(2.4 sigma) texels a side,
+// weights by its recurrence k(i + 1) = k(i) q^(2i + 1).
+struct Weights {
+  int rf;
+  float q2, kb, kr;
+};
+
+Weights weights(float s) {
+  float sigma = max(s, 0.5);
+  float rf = ceil(2.4 * sigma);
+  float stride = rf / rf;
+  float q = exp(-0.5 * stride * stride / (sigma * sigma));
+  return Weights(int(rf), q * q, q, q * (q * q));
+}
+
+float next(inout Weights k) {
+  float w = k.kb;
+  k.kb *= k.kr;
+  k.kr *= k.q2;
+  return w;
+}
+
+vec4 fs_main(VsOut v) {
+  ivec2 hi = textureSize(t_src, 0) - 1;
+#ifdef SKIN_BLUR_DOWN
+  ivec2 ax = ivec2(0, 1);
+#else
+  ivec2 ax = ivec2(1, 0);
+#endif
+  ivec2 p = clamp(ivec2(v.pos.xy), ivec2(0), hi);
+  Pair c = tap(p);
+  vec3 s1 = c.a, s2 = c.b;
+  float w1 = 1.0, w2 = 1.0;
+  Weights k1 = weights(u.p0.x), k2 = weights(u.p0.y);
+  int last = max(k1.rf, k2.rf);
+  for (int o = 1; o <= last; ++o) {
+    Pair r = tap(min(p + ax * o, hi)), l = tap(max(p - ax * o, ivec2(0)));
+    if (o <= k1.rf) {
+      float w = next(k1);
+      s1 += w * (r.a + l.a);
+      w1 += 2.0 * w;
+    }
+    if (o <= k2.rf) {
+      float w = next(k2);
+      s2 += w * (r.b + l.b);
+      w2 += 2.0 * w;
+    }
+  }
+#if defined(SKIN_BLUR_KEYS) || defined(SKIN_BLUR_PAIR)
+  return vec4((s1 / w1).x, (s2 / w2).x, 0.0, 1.0);
+#else
+  return pack6(s1 / w1, s2 / w2);
+#endif
+}
