@@ -1,16 +1,22 @@
 // "t_sharpen": unsharp mask against t_aux1 with an edge mask from t_aux2 and a
 // halo limit; p0.xyz = (amount, detail, masking), p1.x = radius.
-// SHARPEN_NO_MASK: masking 0, so t_aux2 is not read.
+// SHARPEN_NO_MASK: masking 0, so t_aux2 is not read. SHARPEN_SAME_SIZE:
+// t_aux1 has the picture's size and is read at the pixel.
 // tanh without the overflow of wide arguments.
 float tanh_s(float x) { return tanh(clamp(x, -20.0, 20.0)); }
 float lum(vec3 c) { return luma(max(c, vec3(0.0))); }
 float elum(vec3 c) { return enc1(lum(c)); }
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  ivec2 p = ivec2(v.pos.xy);
+  vec4 s = texelFetch(t_src, p, 0);
   float y0 = lum(s.rgb);
   float l0 = enc1(y0);
+#ifdef SHARPEN_SAME_SIZE
+  float d = l0 - elum(texelFetch(t_aux1, p, 0).rgb);
+#else
   float d = l0 - elum(texture(t_aux1, v.uv).rgb);
+#endif
   float limit = mix(0.04, 0.3, u.p0.y);
   d = limit * tanh_s(d / limit);
   d *= smoothstep(0.0, 0.006, abs(d));

@@ -28,13 +28,12 @@ constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
 // texels a side; past that the taps' filtered samples are fewer reads. The
 // guided filter's first vertical blur ends in its coefficients.
 shaders::Variant gauss_pass(float sigma, bool coef = false) {
-  const bool spread = std::ceil(2.4f * sigma) > 32.0f;
-  const std::string_view body = shaders::body("gauss");
-  if (coef)
-    return spread ? shaders::variant("sm_coef", body, {"GAUSS_SPREAD", "GAUSS_COEF"})
-                  : shaders::variant("sm_coef", body, {"GAUSS_COEF"});
-  return spread ? shaders::variant("gauss_spread", body, {"GAUSS_SPREAD"})
-                : shaders::Variant{"gauss", body};
+  const float rf = std::ceil(2.4f * std::max(sigma, 0.5f));
+  const std::string_view kernel = rf > 32 ? "GAUSS_SPREAD" : rf <= 24 ? "GAUSS_WHOLE" : "";
+  std::vector<std::string_view> switches;
+  if (!kernel.empty()) switches.push_back(kernel);
+  if (coef) switches.push_back("GAUSS_COEF");
+  return shaders::variant(coef ? "sm_coef" : "gauss", shaders::body("gauss"), switches);
 }
 
 // The guided filter keeps its moments and coefficients two pixels a texel:
@@ -176,7 +175,8 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
   u.p0 = across ? Vec4{1.0f / float(in.width), 0, r.sigma, 0}
                 : Vec4{0, 1.0f / float(in.height), r.sigma, 0};
   u.p1 = across ? Vec4{m, 0, 0, 0} : Vec4{0, m, 0, 0};
-  const shaders::Variant v = shaders::variant("gauss_crop", shaders::body("gauss"), {"GAUSS_CROP"});
+  const shaders::Variant v =
+      shaders::variant("gauss_crop", shaders::body("gauss"), {"GAUSS_CROP", "GAUSS_WHOLE"});
   GpuTex out = e.acquire_target(across ? r.w : in.width, across ? in.height : r.h, kF16);
   e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(in));
