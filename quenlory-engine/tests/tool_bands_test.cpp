@@ -1,8 +1,11 @@
-// Structure and dramatic smooth their bands inside their own pass; they agree
-// with the passes fed the smoothed pictures, on both roads of the smoothings.
+// Structure and dramatic smooth their bands inside their own pass, and
+// sharpen reads blurs of the luma alone; they agree with their passes fed the
+// smoothed or blurred pictures, on both roads of the smoothings.
 #include <random>
 
+#include "engine/params.h"
 #include "engine/shaders.h"
+#include "engine/tool_uniforms.h"
 #include "support.h"
 
 namespace quenlory {
@@ -31,7 +34,7 @@ float largest_gap(const std::vector<float>& a, const std::vector<float>& b) {
 
 // 1000 px: structure's finest band and dramatic's fine one take the full-size
 // road (coefficients in pairs), the others the reduced one.
-constexpr uint32_t kW = 1000, kH = 640;
+constexpr uint32_t kW = 1000, kH = 641;
 
 TEST(ToolBands, StructureSmoothsItsBandsAsTheBandsPassDoes) {
   const std::vector<float> px = noisy(kW, kH);
@@ -73,6 +76,36 @@ TEST(ToolBands, DramaticSmoothsItsBandsAsGuidedSmoothingDoes) {
   ASSERT_EQ(in_pass.size(), fed.size());
   EXPECT_LT(largest_gap(in_pass, fed), 3e-3f);
   EXPECT_GT(largest_gap(in_pass, px), 0.05f);
+}
+
+TEST(ToolBands, SharpenReadsItsLumaBlursAsTheColourBlurs) {
+  const std::vector<float> px = noisy(kW, kH);
+  Engine& e = engine();
+  e.scale = 1.0f;
+  GpuTex src = test::upload(kW, kH, px);
+  for (const char* json : {R"({"amount": 80})", R"({"amount": 80, "radius": 2, "masking": 40})",
+                           R"({"amount": 60, "radius": 0.7, "masking": 60, "detail": 70})"}) {
+    const Edit edit = test::edit_of("sharpen", json);
+    const std::vector<float> in_pass = test::run_edit(px, kW, kH, edit);
+    PassUniforms u = uniforms::pack_tool_uniforms("sharpen", edit.params, kW, kH);
+    const float k = std::clamp(params::num(edit.params, "radius", 1), 0.5f, 4.0f);
+    u.p1[0] = k;
+    const bool mask = u.p0[2] != 0;
+    const shaders::Variant plain =
+        mask ? shaders::Variant{"t_sharpen", shaders::body("t_sharpen")}
+             : shaders::variant("t_sharpen", shaders::body("t_sharpen"), {"SHARPEN_NO_MASK"});
+    const std::vector<float> fed = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex b1 = e.gauss(enc, src, k), b2 = e.gauss(enc, src, 1.0f);
+      GpuTex out = e.acquire_target(kW, kH, gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc, plain.pass, plain.text, out, src, &b1, &b2, nullptr, u);
+      e.release_target(std::move(b1));
+      e.release_target(std::move(b2));
+      return out;
+    });
+    ASSERT_EQ(in_pass.size(), fed.size());
+    EXPECT_LT(largest_gap(in_pass, fed), 3e-3f) << json;
+    EXPECT_GT(largest_gap(in_pass, px), 0.05f) << json;
+  }
 }
 
 }  // namespace

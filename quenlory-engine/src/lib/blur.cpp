@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/shaders.h"
+#include "lib/luma_blur.h"
 #include "lib/reduced_blur.h"
 
 namespace quenlory {
@@ -225,6 +226,19 @@ GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float s
   const Reduced r = reduced_road(source, sigma, f);
   GpuTex small = shrink(*this, encoder, source, r, false);
   return crop_blur(*this, encoder, crop_blur(*this, encoder, std::move(small), true, r), false, r);
+}
+
+// Down the columns four rows a texel, then across, each read serving four rows.
+GpuTex luma_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma) {
+  sigma = std::max(sigma, 0.5f);
+  PassUniforms u = sized_as(source);
+  u.p0 = {sigma, 0, 0, 0};
+  GpuTex down = e.acquire_target(source.width, (source.height + 3) / 4, kF16);
+  e.run_pass(encoder, "luma_down4", shaders::body("luma_down4"), down, source, nullptr, nullptr,
+             nullptr, u);
+  GpuTex out = sm_blur(e, encoder, down, true, sigma, std::nullopt, sized_as(down));
+  e.release_target(std::move(down));
+  return out;
 }
 
 GpuTex reduced_blur_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view step,

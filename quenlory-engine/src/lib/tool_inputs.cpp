@@ -12,6 +12,7 @@
 #include "engine/place.h"
 #include "engine/shaders.h"
 #include "engine/wb.h"
+#include "lib/luma_blur.h"
 
 namespace quenlory::inputs {
 
@@ -132,13 +133,22 @@ void structure(EditContext& c) {
 }
 
 void sharpen(EditContext& c) {
+  Engine& e = c.engine;
   const float k = std::clamp(params::num(c.params(), "radius", 1), 0.5f, 4.0f);
-  c.aux[0] = &blur(c, c.source, s_of(c) * k);
-  c.u.p1[1] = c.aux[0]->width == c.source.width && c.aux[0]->height == c.source.height;
+  c.u.p1[0] = k;
   // Only the edge mask reads the second blur, and masking 0 turns it off; at
   // radius 1 it is the first one.
-  if (c.u.p0[2] != 0) c.aux[1] = k == 1 ? c.aux[0] : &blur(c, c.source, s_of(c));
-  c.u.p1[0] = k;
+  const bool mask = c.u.p0[2] != 0;
+  const bool second = mask && k != 1;
+  // The pass reads only the blurs' luma: at full size, that alone (p1.y).
+  if (e.blur_factor(s_of(c) * k) == 1 && (!second || e.blur_factor(s_of(c)) == 1)) {
+    c.aux[0] = &c.keep(luma_blur(e, c.encoder, c.source, s_of(c) * k));
+    if (mask) c.aux[1] = second ? &c.keep(luma_blur(e, c.encoder, c.source, s_of(c))) : c.aux[0];
+    c.u.p1[1] = 1;
+    return;
+  }
+  c.aux[0] = &blur(c, c.source, s_of(c) * k);
+  if (mask) c.aux[1] = second ? &blur(c, c.source, s_of(c)) : c.aux[0];
 }
 
 void rawdetail(EditContext& c) {
