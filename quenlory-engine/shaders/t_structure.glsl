@@ -3,9 +3,12 @@
 // clarity, texture, people flag), p1.x = ring radius in pixels, t_aux2 = person map.
 // STRUCT_NO_TEXTURE, STRUCT_NO_STRUCTURE, STRUCT_NO_CLARITY: that slider is 0;
 // STRUCT_NO_PEOPLE: people are not protected.
-// STRUCT_BANDS: the bands are smoothed here, as "sm_bands" does, from their
-// blurred coefficients in t_aux1 ... t_aux3 (BAND1_PAIRS ... BAND3_PAIRS as
-// there); people are then not protected.
+// STRUCT_BANDS: the bands are smoothed here from their blurred coefficients
+// in t_aux1 ... t_aux3; people are then not protected. BAND1_PAIRS ...
+// BAND3_PAIRS: that band's coefficients are kept in pairs side by side at
+// half width, else (a, b) in xy sampled by uv.
+// "sm_bands" is this body with STRUCT_BANDS_ONLY: the three bands smoothed
+// from those coefficients into r, g and b, for the pass that protects people.
 #ifdef BAND1_PAIRS
 const bool kPairs1 = true;
 #else
@@ -27,16 +30,24 @@ float tanh_s(float x) { return tanh(clamp(x, -20.0, 20.0)); }
 float lum(vec3 c) { return luma(max(c, vec3(0.0))); }
 float soft(float x) { return x >= 0.0 ? x : 0.8 * x; }
 float band(vec2 k, float l) { return max(k.x * l + k.y, 0.0); }
+vec3 smoothed_bands(vec2 uv, ivec2 f, float l) {
+  return vec3(band(smooth_coef(t_aux1, kPairs1, uv, f), l),
+              band(smooth_coef(t_aux2, kPairs2, uv, f), l),
+              band(smooth_coef(t_aux3, kPairs3, uv, f), l));
+}
 
+#ifdef STRUCT_BANDS_ONLY
+vec4 fs_main(VsOut v) {
+  return vec4(smoothed_bands(v.uv, ivec2(v.pos.xy), enc1(lum(texture(t_src, v.uv).rgb))), 1.0);
+}
+#else
 vec4 fs_main(VsOut v) {
   ivec2 f = ivec2(v.pos.xy);
   vec4 s = texelFetch(t_src, f, 0);
   float y0 = lum(s.rgb);
   float l0 = enc1(y0);
 #ifdef STRUCT_BANDS
-  vec3 bands = vec3(band(smooth_coef(t_aux1, kPairs1, v.uv, f), l0),
-                    band(smooth_coef(t_aux2, kPairs2, v.uv, f), l0),
-                    band(smooth_coef(t_aux3, kPairs3, v.uv, f), l0));
+  vec3 bands = smoothed_bands(v.uv, f, l0);
 #else
   vec3 bands = texture(t_aux1, v.uv).rgb;
 #endif
@@ -68,3 +79,4 @@ vec4 fs_main(VsOut v) {
 #endif
   return vec4(scale_luma(s.rgb, dec1(max(l0 + d, 0.0))), s.a);
 }
+#endif

@@ -292,14 +292,15 @@ Engine::SmoothCoefficients Engine::smooth_coefficients(gpu::CommandEncoder& enco
 
 GpuTex Engine::apply_smooths(gpu::CommandEncoder& encoder, const GpuTex& source,
                              std::span<SmoothCoefficients> bands) {
-  std::vector<std::string_view> switches;
+  std::vector<std::string_view> switches = {"STRUCT_BANDS_ONLY"};
   constexpr std::string_view kPairs[] = {"BAND1_PAIRS", "BAND2_PAIRS", "BAND3_PAIRS"};
   const GpuTex* k[3] = {};
   for (size_t i = 0; i < bands.size() && i < 3; ++i) {
     k[i] = &bands[i].k;
     if (bands[i].pairs) switches.push_back(kPairs[i]);
   }
-  const shaders::Variant v = shaders::variant("sm_bands", shaders::body("sm_bands"), switches);
+  // Structure's body, the only user, holds the bands' code.
+  const shaders::Variant v = shaders::variant("sm_bands", shaders::body("t_structure"), switches);
   GpuTex out = acquire_target(source.width, source.height, kF16);
   run_pass(encoder, v.pass, v.text, out, source, k[0], k[1], k[2], sized_as(source));
   for (SmoothCoefficients& b : bands) release_target(std::move(b.k));
