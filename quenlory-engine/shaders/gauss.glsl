@@ -5,8 +5,8 @@
 // does; wider ones (GAUSS_SPREAD) take one filtered sample a tap.
 // The guided filter keeps two pixels a texel (xy, zw), one above the other
 // in its horizontal blurs and side by side in its vertical ones, so the
-// taps of both are the same reads; GAUSS_COEF ends its first vertical blur
-// by turning both pixels' moments into their coefficients (p0.w = eps).
+// taps of both are the same reads; GAUSS_COEF ends the second blur of the
+// moments by turning both pixels' into their coefficients (p0.w = eps).
 
 // GAUSS_WHOLE: at most 24 texels a side, so every tap is a whole texel and
 // the weights follow one another; the same weights, without the search.

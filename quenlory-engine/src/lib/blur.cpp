@@ -27,7 +27,7 @@ constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
 
 // Reading whole texels beats one filtered sample a tap up to kernels of 32
 // texels a side; past that the taps' filtered samples are fewer reads. The
-// guided filter's first vertical blur ends in its coefficients.
+// guided filter's second blur of its moments ends in its coefficients.
 shaders::Variant gauss_pass(float sigma, bool coef = false) {
   const float rf = std::ceil(2.4f * std::max(sigma, 0.5f));
   const std::string_view kernel = rf > 32 ? "GAUSS_SPREAD" : rf <= 24 ? "GAUSS_WHOLE" : "";
