@@ -5,8 +5,11 @@
 // does; wider ones (GAUSS_SPREAD) take one filtered sample a tap.
 // The guided filter keeps two pixels a texel (xy, zw), one above the other
 // in its horizontal blurs and side by side in its vertical ones, so the
-// taps of both are the same reads; GAUSS_COEF ends its first vertical blur
-// by turning both pixels' moments into their coefficients (p0.w = eps).
+// taps of both are the same reads; GAUSS_COEF ends the second blur of the
+// moments by turning both pixels' into their coefficients (p0.w = eps).
+
+// GAUSS_WHOLE: at most 24 texels a side, so every tap is a whole texel and
+// the weights follow one another; the same weights, without the search.
 
 // GAUSS_CROP reads texel (x, y) + p1.xy for target texel (x, y): the target
 // drops a margin of p1.xy texels on each side, which the blur still reads.
@@ -94,6 +97,16 @@ vec4 fs_main(VsOut v) {
   vec4 sum = texelFetch(t_src, p, 0);
   float wsum = 1.0;
   int last = int(g.rf);
+#ifdef GAUSS_WHOLE
+  float w = g.q, kr = g.q * g.q2;
+  for (int o = 1; o <= last; ++o) {
+    sum += w * (texelFetch(t_src, min(p + ax * o, hi), 0) +
+                texelFetch(t_src, max(p - ax * o, ivec2(0)), 0));
+    wsum += 2.0 * w;
+    w *= kr;
+    kr *= g.q2;
+  }
+#else
   TexelWeights tw = TexelWeights(0, 1.0, g.q, g.q * g.q2);
   for (int o = 1; o <= last; ++o) {
     float w = texel_weight(tw, o, g);
@@ -101,6 +114,7 @@ vec4 fs_main(VsOut v) {
                 texelFetch(t_src, max(p - ax * o, ivec2(0)), 0));
     wsum += 2.0 * w;
   }
+#endif
 #endif
   vec4 m = sum / wsum;
 #ifdef GAUSS_COEF

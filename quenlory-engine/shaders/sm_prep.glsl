@@ -2,6 +2,7 @@
 // Its other per-pixel steps build from this body too, on pixel pairs two a
 // texel (xy, zw), u.size the picture's size:
 //   SM_PACKED  the moments of rows 2y and 2y + 1 in one texel;
+//   SM_LUMA4   the encoded luma alone of rows 4y ... 4y + 3 in one texel;
 //   SM_TO_X    pairs one above the other (t_src) to pairs side by side;
 //   SM_TO_Y    pairs side by side to pairs one above the other;
 //   SM_APPLY   blurred coefficients side by side applied to the picture (t_aux1);
@@ -23,6 +24,11 @@ vec4 fs_main(VsOut v) {
 #if defined(SM_PACKED)
   return vec4(moments(texelFetch(t_src, ivec2(f.x, 2 * f.y), 0).rgb),
               moments(texelFetch(t_src, ivec2(f.x, min(2 * f.y + 1, last.y)), 0).rgb));
+#elif defined(SM_LUMA4)
+  vec4 l;
+  for (int i = 0; i < 4; ++i)
+    l[i] = moments(texelFetch(t_src, ivec2(f.x, min(4 * f.y + i, last.y)), 0).rgb).x;
+  return l;
 #elif defined(SM_TO_X)
   return vec4(pair_half(ivec2(2 * f.x, f.y), true),
               pair_half(ivec2(min(2 * f.x + 1, last.x), f.y), true));

@@ -1,14 +1,35 @@
 // "t_dramatic": strong local contrast against two smoothings of the encoded
 // luminance (t_aux1 wide, t_aux2 fine); p0 = (amount, contrast, brightness, saturation).
+// DRAMATIC_SMOOTH: the two smoothings are made here from their blurred
+// coefficients in t_aux1 and t_aux2, kept in pairs side by side at half
+// width where WIDE_PAIRS or FINE_PAIRS says so, else in xy sampled by uv.
+#ifdef WIDE_PAIRS
+const bool kWidePairs = true;
+#else
+const bool kWidePairs = false;
+#endif
+#ifdef FINE_PAIRS
+const bool kFinePairs = true;
+#else
+const bool kFinePairs = false;
+#endif
+
 // tanh without the overflow of wide arguments.
 float tanh_s(float x) { return tanh(clamp(x, -20.0, 20.0)); }
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  ivec2 p = ivec2(v.pos.xy);
+  vec4 s = texelFetch(t_src, p, 0);
   float a = u.p0.x;
   float l = enc1(luma(max(s.rgb, vec3(0.0))));
+#ifdef DRAMATIC_SMOOTH
+  vec2 kb = smooth_coef(t_aux1, kWidePairs, v.uv, p), kf = smooth_coef(t_aux2, kFinePairs, v.uv, p);
+  float b = max(kb.x * l + kb.y, 0.0);
+  float f = max(kf.x * l + kf.y, 0.0);
+#else
   float b = texture(t_aux1, v.uv).r;
   float f = texture(t_aux2, v.uv).r;
+#endif
   float d = a * (0.4 + u.p0.y) * (1.6 * (l - b) + 0.45 * (l - f));
   float q = d <= 0.0 ? 1.0 : 0.0;
   float room = 0.75 * clamp(4.0 * l * (1.0 - l), 0.0, 1.0) + 0.25 * q * (1.0 - smoothstep(0.6, 0.98, l));

@@ -145,9 +145,11 @@ TEST(Blur, GaussMatchesOneFilteredSampleATap) {
 
 TEST(Blur, GuidedSmoothMatchesItsSteps) {
   FullSize full;
-  // Even and odd sizes, a single row and column, narrow and wide kernels:
-  // whole-texel ones up to 24 texels a side and wider ones.
-  for (auto [w, h] : {std::pair{40, 34}, std::pair{37, 29}, std::pair{3, 1}, std::pair{1, 6}}) {
+  // Even and odd sizes (heights of every remainder by four), a single row
+  // and column, narrow and wide kernels: whole-texel ones up to 24 texels a
+  // side and wider ones.
+  for (auto [w, h] : {std::pair{40, 34}, std::pair{37, 29}, std::pair{3, 1}, std::pair{1, 6},
+                      std::pair{31, 35}, std::pair{16, 32}}) {
     Pic pic = random_pic(w, h, 5);
     for (size_t i = 0; i < pic.px.size(); ++i)  // some negative and bright values
       if (i % 4 != 3) pic.px[i] = pic.px[i] * 1.6f - 0.2f;

@@ -9,6 +9,7 @@
 #include "engine/tool_shaders.h"
 #include "engine/tool_switches.h"
 #include "engine/tool_uniforms.h"
+#include "lib/luma_blur.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -170,15 +171,17 @@ TEST(ToolSwitches, InputsThatCannotShowAreNotMade) {
     return std::pair{u, p};
   };
 
-  // Sharpen without masking: no second blur.
+  // Sharpen without masking: no second blur. Its full-size blur is of the
+  // luma alone, in its own layout.
   const char* sharp = R"({"amount": 80, "radius": 2})";
   auto [su, sp] = plain("sharpen", sharp, &src, &other);
   su.p1[0] = 2;
   std::vector<float> blurred = test::record([&](gpu::CommandEncoder& enc) {
-    return test::engine().gauss(enc, src, test::engine().scale * 2);
+    return luma_blur(test::engine(), enc, src, test::engine().scale * 2);
   });
-  const GpuTex b1 = test::upload(kW, kH, blurred);
-  expect_same_in_half(via_edit("sharpen", sharp), run(sp.pass, sp.body, src, su, {&b1, &other}),
+  const GpuTex b1 = test::upload(kW, (kH + 3) / 4, blurred);
+  const shaders::Variant luma = shaders::variant(sp.pass, sp.body, {"SHARPEN_LUMA"});
+  expect_same_in_half(via_edit("sharpen", sharp), run(luma.pass, luma.text, src, su, {&b1, &other}),
                       "sharpen");
 
   // High key without glow: no wide blur.

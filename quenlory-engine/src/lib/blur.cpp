@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/shaders.h"
+#include "lib/luma_blur.h"
 #include "lib/reduced_blur.h"
 
 namespace quenlory {
@@ -26,15 +27,14 @@ constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
 
 // Reading whole texels beats one filtered sample a tap up to kernels of 32
 // texels a side; past that the taps' filtered samples are fewer reads. The
-// guided filter's first vertical blur ends in its coefficients.
+// guided filter's second blur of its moments ends in its coefficients.
 shaders::Variant gauss_pass(float sigma, bool coef = false) {
-  const bool spread = std::ceil(2.4f * sigma) > 32.0f;
-  const std::string_view body = shaders::body("gauss");
-  if (coef)
-    return spread ? shaders::variant("sm_coef", body, {"GAUSS_SPREAD", "GAUSS_COEF"})
-                  : shaders::variant("sm_coef", body, {"GAUSS_COEF"});
-  return spread ? shaders::variant("gauss_spread", body, {"GAUSS_SPREAD"})
-                : shaders::Variant{"gauss", body};
+  const float rf = std::ceil(2.4f * std::max(sigma, 0.5f));
+  const std::string_view kernel = rf > 32 ? "GAUSS_SPREAD" : rf <= 24 ? "GAUSS_WHOLE" : "";
+  std::vector<std::string_view> switches;
+  if (!kernel.empty()) switches.push_back(kernel);
+  if (coef) switches.push_back("GAUSS_COEF");
+  return shaders::variant(coef ? "sm_coef" : "gauss", shaders::body("gauss"), switches);
 }
 
 // The guided filter keeps its moments and coefficients two pixels a texel:
@@ -49,12 +49,12 @@ GpuTex sm_step(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
   return out;
 }
 
-// One direction of the blur over pairs, the first vertical one ending in
-// the coefficients.
+// One direction of the blur over pairs, ending in the coefficients when
+// given eps.
 GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, bool across,
                float sigma, std::optional<float> eps, PassUniforms u) {
   const uint32_t w = uint32_t(u.size[0]), h = uint32_t(u.size[1]);
-  u.p0 = across ? Vec4{1.0f / float(w), 0, sigma, 0}
+  u.p0 = across ? Vec4{1.0f / float(w), 0, sigma, eps.value_or(0)}
                 : Vec4{0, 1.0f / float(h), sigma, eps.value_or(0)};
   const shaders::Variant v = gauss_pass(sigma, eps.has_value());
   GpuTex out = e.acquire_target(pairs.width, pairs.height, kF16);
@@ -91,19 +91,33 @@ GpuTex sm_turn(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, const Turn& t
   return out;
 }
 
-// The rest of the filter from the moments blurred across (given back here):
-// down into the coefficients, and those across and down.
-GpuTex smooth_rest(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, GpuTex m,
-                   float sigma, float eps) {
+bool whole_texels(float sigma) { return std::ceil(2.4f * sigma) <= 24; }
+
+// The full-size road. Kernels of whole texels blur the moments down from the
+// luma four rows a texel (Engine::smooth_moments), then across into the
+// coefficients, those across and down into pairs side by side.
+GpuTex full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                   const GpuTex& luma4, float sigma, float eps) {
+  PassUniforms u;
+  u.size = size_of(float(source.width), float(source.height));
+  u.p0 = {sigma, 0, 0, 0};
+  GpuTex m = e.acquire_target(source.width, (source.height + 1) / 2, kF16);
+  e.run_pass(encoder, "sm_down4", shaders::body("sm_down4"), m, luma4, nullptr, nullptr, nullptr,
+             u);
+  GpuTex k = sm_blur(e, encoder, m, true, sigma, eps, u);
+  e.release_target(std::move(m));
+  GpuTex across = sm_blur(e, encoder, k, true, sigma, std::nullopt, u);
+  e.release_target(std::move(k));
+  return sm_turn(e, encoder, std::move(across), {.down = true}, sigma, u);
+}
+
+// Wider kernels on the full-size road (the reference of the reduced one)
+// keep the moments of two rows a texel and turn the layout between blurs.
+GpuTex wide_full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma,
+                        float eps) {
   const uint32_t w = source.width, h = source.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
   PassUniforms u;
   u.size = size_of(float(w), float(h));
-  // Kernels of whole texels turn the layout within their blurs.
-  if (std::ceil(2.4f * sigma) <= 24) {
-    GpuTex k = sm_turn(e, encoder, std::move(m), {.down = true, .eps = eps}, sigma, u);
-    return sm_turn(e, encoder, sm_turn(e, encoder, std::move(k), {.down = false}, sigma, u),
-                   {.down = true}, sigma, u);
-  }
   auto step = [&](GpuTex in, bool to_x) {
     GpuTex out = to_x ? sm_step(e, encoder, "sm_to_x", "SM_TO_X", wp, h, in, nullptr, u)
                       : sm_step(e, encoder, "sm_to_y", "SM_TO_Y", w, hp, in, nullptr, u);
@@ -115,7 +129,8 @@ GpuTex smooth_rest(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source
     e.release_target(std::move(in));
     return out;
   };
-  GpuTex k = blur(step(std::move(m), true), false, eps);
+  GpuTex moments = sm_step(e, encoder, "sm_prep", "SM_PACKED", w, hp, source, nullptr, u);
+  GpuTex k = blur(step(blur(std::move(moments), true), true), false, eps);
   return blur(step(blur(step(std::move(k), false), true), true), false);
 }
 
@@ -176,7 +191,8 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
   u.p0 = across ? Vec4{1.0f / float(in.width), 0, r.sigma, 0}
                 : Vec4{0, 1.0f / float(in.height), r.sigma, 0};
   u.p1 = across ? Vec4{m, 0, 0, 0} : Vec4{0, m, 0, 0};
-  const shaders::Variant v = shaders::variant("gauss_crop", shaders::body("gauss"), {"GAUSS_CROP"});
+  const shaders::Variant v =
+      shaders::variant("gauss_crop", shaders::body("gauss"), {"GAUSS_CROP", "GAUSS_WHOLE"});
   GpuTex out = e.acquire_target(across ? r.w : in.width, across ? in.height : r.h, kF16);
   e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(in));
@@ -227,6 +243,19 @@ GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float s
   return crop_blur(*this, encoder, crop_blur(*this, encoder, std::move(small), true, r), false, r);
 }
 
+// Down the columns four rows a texel, then across, each read serving four rows.
+GpuTex luma_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma) {
+  sigma = std::max(sigma, 0.5f);
+  PassUniforms u = sized_as(source);
+  u.p0 = {sigma, 0, 0, 0};
+  GpuTex down = e.acquire_target(source.width, (source.height + 3) / 4, kF16);
+  e.run_pass(encoder, "luma_down4", shaders::body("luma_down4"), down, source, nullptr, nullptr,
+             nullptr, u);
+  GpuTex out = sm_blur(e, encoder, down, true, sigma, std::nullopt, sized_as(down));
+  e.release_target(std::move(down));
+  return out;
+}
+
 GpuTex reduced_blur_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view step,
                        const GpuTex& source, const GpuTex& aux, float sigma, float eps) {
   const Reduced r = reduced_road(source, sigma, e.blur_factor(sigma));
@@ -239,22 +268,14 @@ uint32_t Engine::smooth_factor(float radius) const {
 }
 
 GpuTex Engine::smooth_moments(gpu::CommandEncoder& encoder, const GpuTex& source) {
-  return sm_step(*this, encoder, "sm_prep", "SM_PACKED", source.width, (source.height + 1) / 2,
+  return sm_step(*this, encoder, "sm_luma4", "SM_LUMA4", source.width, (source.height + 3) / 4,
                  source, nullptr, sized_as(source));
 }
 
-// The moments go back to the pool as soon as they are blurred.
 GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, float radius,
                              float eps) {
-  const float sigma = std::max(radius / 2, 0.5f);
-  if (const uint32_t f = blur_factor(sigma); f > 1)
-    return apply_smooth(*this, encoder, source,
-                        {reduced_smooth(*this, encoder, source, sigma, eps, f), false});
-  GpuTex moments = smooth_moments(encoder, source);
-  GpuTex m = sm_blur(*this, encoder, moments, true, sigma, std::nullopt, sized_as(source));
-  release_target(std::move(moments));
   return apply_smooth(*this, encoder, source,
-                      {smooth_rest(*this, encoder, source, std::move(m), sigma, eps), true});
+                      smooth_coefficients(encoder, source, nullptr, radius, eps));
 }
 
 GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source,
@@ -269,23 +290,25 @@ Engine::SmoothCoefficients Engine::smooth_coefficients(gpu::CommandEncoder& enco
   const float sigma = std::max(radius / 2, 0.5f);
   if (const uint32_t f = blur_factor(sigma); f > 1)
     return {reduced_smooth(*this, encoder, source, sigma, eps, f), false};
+  if (!whole_texels(sigma)) return {wide_full_smooth(*this, encoder, source, sigma, eps), true};
   std::optional<GpuTex> made;
   if (!moments) moments = &made.emplace(smooth_moments(encoder, source));
-  GpuTex m = sm_blur(*this, encoder, *moments, true, sigma, std::nullopt, sized_as(source));
+  GpuTex k = full_smooth(*this, encoder, source, *moments, sigma, eps);
   if (made) release_target(std::move(*made));
-  return {smooth_rest(*this, encoder, source, std::move(m), sigma, eps), true};
+  return {std::move(k), true};
 }
 
 GpuTex Engine::apply_smooths(gpu::CommandEncoder& encoder, const GpuTex& source,
                              std::span<SmoothCoefficients> bands) {
-  std::vector<std::string_view> switches;
+  std::vector<std::string_view> switches = {"STRUCT_BANDS_ONLY"};
   constexpr std::string_view kPairs[] = {"BAND1_PAIRS", "BAND2_PAIRS", "BAND3_PAIRS"};
   const GpuTex* k[3] = {};
   for (size_t i = 0; i < bands.size() && i < 3; ++i) {
     k[i] = &bands[i].k;
     if (bands[i].pairs) switches.push_back(kPairs[i]);
   }
-  const shaders::Variant v = shaders::variant("sm_bands", shaders::body("sm_bands"), switches);
+  // Structure's body, the only user, holds the bands' code.
+  const shaders::Variant v = shaders::variant("sm_bands", shaders::body("t_structure"), switches);
   GpuTex out = acquire_target(source.width, source.height, kF16);
   run_pass(encoder, v.pass, v.text, out, source, k[0], k[1], k[2], sized_as(source));
   for (SmoothCoefficients& b : bands) release_target(std::move(b.k));

@@ -12,6 +12,7 @@
 #include "engine/place.h"
 #include "engine/shaders.h"
 #include "engine/wb.h"
+#include "lib/luma_blur.h"
 
 namespace quenlory::inputs {
 
@@ -84,13 +85,19 @@ void dramatic(EditContext& c) {
   Engine& e = c.engine;
   const float wide = c.R * 0.02f, fine = c.R * 0.003f;
   std::optional<GpuTex> moments = moments_for(c, {wide, fine});
-  auto smooth = [&](float radius, float eps) -> const GpuTex& {
-    return c.keep(moments ? e.guided_smooth(c.encoder, c.source, *moments, radius, eps)
-                          : e.guided_smooth(c.encoder, c.source, radius, eps));
+  // The tool's pass applies both (p1.x); p1.y says which are in pairs.
+  float pairs = 0;
+  auto smooth = [&](int i, float radius, float eps) {
+    Engine::SmoothCoefficients k =
+        e.smooth_coefficients(c.encoder, c.source, moments ? &*moments : nullptr, radius, eps);
+    if (k.pairs) pairs += float(1 << i);
+    c.aux[i] = &c.keep(std::move(k.k));
   };
-  c.aux[0] = &smooth(wide, 0.02f);
-  c.aux[1] = &smooth(fine, 0.004f);
+  smooth(0, wide, 0.02f);
+  smooth(1, fine, 0.004f);
   if (moments) e.release_target(std::move(*moments));
+  c.u.p1[0] = 1;
+  c.u.p1[1] = pairs;
 }
 
 // The three bands applied to the picture in one pass.
@@ -104,21 +111,44 @@ void structure(EditContext& c) {
     bands[i] =
         e.smooth_coefficients(c.encoder, c.source, moments ? &*moments : nullptr, radii[i], eps[i]);
   if (moments) e.release_target(std::move(*moments));
-  c.aux[0] = &c.keep(e.apply_smooths(c.encoder, c.source, bands));
+  c.u.p1[0] = std::max(c.R * 0.0015f, 2.0f);
   const GpuTex* person = map_of(c, Aux::Person);
   const bool protect = person && !params::is_false(c.params(), "protectPeople");
-  if (protect) c.aux[1] = person;
   c.u.p0[3] = protect ? 1.0f : 0.0f;
-  c.u.p1[0] = std::max(c.R * 0.0015f, 2.0f);
+  if (protect) {
+    // The person map takes the last aux slot: the bands are smoothed apart.
+    c.aux[0] = &c.keep(e.apply_smooths(c.encoder, c.source, bands));
+    c.aux[1] = person;
+    return;
+  }
+  // The tool's pass smooths the bands itself (p1.y), p1.z saying which
+  // keep their coefficients in pairs.
+  float pairs = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (bands[i].pairs) pairs += float(1 << i);
+    c.aux[i] = &c.keep(std::move(bands[i].k));
+  }
+  c.u.p1[1] = 1;
+  c.u.p1[2] = pairs;
 }
 
 void sharpen(EditContext& c) {
+  Engine& e = c.engine;
   const float k = std::clamp(params::num(c.params(), "radius", 1), 0.5f, 4.0f);
-  c.aux[0] = &blur(c, c.source, s_of(c) * k);
+  c.u.p1[0] = k;
   // Only the edge mask reads the second blur, and masking 0 turns it off; at
   // radius 1 it is the first one.
-  if (c.u.p0[2] != 0) c.aux[1] = k == 1 ? c.aux[0] : &blur(c, c.source, s_of(c));
-  c.u.p1[0] = k;
+  const bool mask = c.u.p0[2] != 0;
+  const bool second = mask && k != 1;
+  // The pass reads only the blurs' luma: at full size, that alone (p1.y).
+  if (e.blur_factor(s_of(c) * k) == 1 && (!second || e.blur_factor(s_of(c)) == 1)) {
+    c.aux[0] = &c.keep(luma_blur(e, c.encoder, c.source, s_of(c) * k));
+    if (mask) c.aux[1] = second ? &c.keep(luma_blur(e, c.encoder, c.source, s_of(c))) : c.aux[0];
+    c.u.p1[1] = 1;
+    return;
+  }
+  c.aux[0] = &blur(c, c.source, s_of(c) * k);
+  if (mask) c.aux[1] = second ? &blur(c, c.source, s_of(c)) : c.aux[0];
 }
 
 void rawdetail(EditContext& c) {

@@ -53,14 +53,31 @@ Switches harmony(const PassUniforms& u) {
         "HARMONY_NO_OFFSETS"}});
 }
 
+// Bands smoothed in the pass: bit i of the count says band i + 1 is in pairs.
+bool bit(float bits, int i) { return (int(bits) >> i & 1) != 0; }
+
 Switches structure(const PassUniforms& u) {
+  const bool bands = on(u.p1[1]);
   return pick({{u.p0[2] == 0.0f, "STRUCT_NO_TEXTURE"},
                {u.p0[0] == 0.0f, "STRUCT_NO_STRUCTURE"},
                {u.p0[1] == 0.0f, "STRUCT_NO_CLARITY"},
-               {!(on(u.p0[3]) && on(u.flags[3])), "STRUCT_NO_PEOPLE"}});
+               {!(on(u.p0[3]) && on(u.flags[3])), "STRUCT_NO_PEOPLE"},
+               {bands, "STRUCT_BANDS"},
+               {bands && bit(u.p1[2], 0), "BAND1_PAIRS"},
+               {bands && bit(u.p1[2], 1), "BAND2_PAIRS"},
+               {bands && bit(u.p1[2], 2), "BAND3_PAIRS"}});
 }
 
-Switches sharpen(const PassUniforms& u) { return pick({{u.p0[2] == 0.0f, "SHARPEN_NO_MASK"}}); }
+Switches dramatic(const PassUniforms& u) {
+  const bool smooth = on(u.p1[0]);
+  return pick({{smooth, "DRAMATIC_SMOOTH"},
+               {smooth && bit(u.p1[1], 0), "WIDE_PAIRS"},
+               {smooth && bit(u.p1[1], 1), "FINE_PAIRS"}});
+}
+
+Switches sharpen(const PassUniforms& u) {
+  return pick({{u.p0[2] == 0.0f, "SHARPEN_NO_MASK"}, {on(u.p1[1]), "SHARPEN_LUMA"}});
+}
 
 Switches enhance(const PassUniforms& u) { return pick({{u.p0[1] == 0.0f, "ENHANCE_NO_SKY"}}); }
 
@@ -113,6 +130,7 @@ const std::map<std::string_view, Reader>& readers() {
       {"grading", grade},
       {"harmony", harmony},
       {"structure", structure},
+      {"dramatic", dramatic},
       {"sharpen", sharpen},
       {"enhance", enhance},
       {"dodgeburn", dodgeburn},
