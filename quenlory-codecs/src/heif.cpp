@@ -12,6 +12,7 @@
 #include <string>
 
 #include "codecs/still.h"
+#include "heif_hevc.h"
 #include "still_codec.h"
 
 namespace quenlory::imageio {
@@ -38,6 +39,7 @@ CodecResult<std::unique_ptr<Handle>> open_source(const std::filesystem::path& pa
   h->bytes = std::move(*file);
   h->ctx = heif_context_alloc();
   if (!h->ctx) return err(cannot_open("unknown format"));
+  use_threaded_hevc(h->ctx);
   heif_error e =
       heif_context_read_from_memory_without_copy(h->ctx, h->bytes.data(), h->bytes.size(), nullptr);
   if (e.code != heif_error_Ok) return err(cannot_open("unknown format"));
