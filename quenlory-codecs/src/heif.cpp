@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <libheif/heif.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 #include <algorithm>
 
 #include <cstring>
@@ -78,6 +79,31 @@ std::vector<uint8_t> nclx_profile(const heif_image_handle* handle) {
   return out;
 }
 
+// A little-endian sample of up to maxv, scaled to 16 bits.
+uint16_t to_16bit(const uint8_t* s, uint32_t maxv) {
+  const uint32_t v = uint32_t(s[0] | s[1] << 8);
+  return uint16_t((std::min(v, maxv) * 65535 + maxv / 2) / maxv);
+}
+
+// `n` pixels of deep samples to linear Rec.2020 RGBA: their 16-bit values
+// through the sRGB curve, as the general conversion gives them.
+void deep_row(const uint8_t* s, int channels, size_t n, uint32_t maxv, float* rgba) {
+  const std::vector<float>& curve = still::srgb16_curve();
+  for (size_t i = 0; i < n; ++i, s += 2 * channels) {
+    const float c[3] = {curve[to_16bit(s, maxv)], curve[to_16bit(s + 2, maxv)],
+                        curve[to_16bit(s + 4, maxv)]};
+    float* d = &rgba[i * 4];
+    still::rec709_to_rec2020(c, d);
+    d[3] = channels == 4 ? float(to_16bit(s + 6, maxv)) / 65535.0f : 1.0f;
+  }
+}
+
+// Waits for its tasks however the decode ends.
+struct Zeroing {
+  tbb::task_group tasks;
+  ~Zeroing() { tasks.wait(); }
+};
+
 }  // namespace
 
 CodecResult<std::pair<uint32_t, uint32_t>> pixel_size(const std::filesystem::path& path) {
@@ -119,8 +145,21 @@ CodecResult<LinearImage> decode(const std::filesystem::path& path,
   const heif_chroma chroma =
       deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
            : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  std::vector<uint8_t> icc(heif_image_handle_get_raw_color_profile_size(h.handle));
+  if (!icc.empty() &&
+      heif_image_handle_get_raw_color_profile(h.handle, icc.data()).code != heif_error_Ok)
+    icc.clear();
+  if (icc.empty()) icc = nclx_profile(h.handle);
+  const bool shrinks = max_edge && *max_edge > 0 && *max_edge < uint32_t(std::max(fw, fh));
+  // Pictures without a profile go from libheif's plane straight to linear
+  // floats through the sRGB tables, into a buffer made while they decode.
+  const bool plain = icc.empty() && !shrinks;
+  std::vector<float> linear;
+  Zeroing zeroing;
+  if (plain) zeroing.tasks.run([&] { linear.resize(size_t(fw) * size_t(fh) * 4); });
   heif_image* img = nullptr;
   heif_error e = heif_decode_image(h.handle, &img, heif_colorspace_RGB, chroma, nullptr);
+  zeroing.tasks.wait();
   if (e.code != heif_error_Ok || !img) return err(cannot_open("decoder failed"));
   std::unique_ptr<heif_image, decltype(&heif_image_release)> guard(img, &heif_image_release);
   int stride = 0;
@@ -129,22 +168,46 @@ CodecResult<LinearImage> decode(const std::filesystem::path& path,
   const int ht = heif_image_get_height(img, heif_channel_interleaved);
   if (!plane || w <= 0 || ht <= 0) return err(cannot_open("no float bitmap"));
 
+  const int channels = alpha ? 4 : 3;
+  const int bits = deep ? heif_image_get_bits_per_pixel_range(img, heif_channel_interleaved) : 8;
+  const uint32_t maxv = (1u << std::clamp(bits, 9, 16)) - 1;
+  const bool shrunk = max_edge && *max_edge > 0 && *max_edge < uint32_t(std::max(w, ht));
+  if (plain && !shrunk) {
+    linear.resize(size_t(w) * ht * 4);
+    const still::Srgb8Table table;
+    tbb::parallel_for(tbb::blocked_range<int>(0, ht, 8), [&](const tbb::blocked_range<int>& r) {
+      for (int y = r.begin(); y < r.end(); ++y) {
+        const uint8_t* row = plane + size_t(y) * stride;
+        float* out = &linear[size_t(y) * w * 4];
+        if (deep)
+          deep_row(row, channels, size_t(w), maxv, out);
+        else
+          table.convert(row, channels, size_t(w), out);
+      }
+    });
+    LinearImage im;
+    im.pixels = std::move(linear);
+    im.width = uint32_t(w);
+    im.height = uint32_t(ht);
+    im.full_width = uint32_t(fw);
+    im.full_height = uint32_t(fh);
+    return im;
+  }
+  std::vector<float>().swap(linear);
+
   still::Pixels p;
   p.width = uint32_t(w);
   p.height = uint32_t(ht);
-  p.channels = alpha ? 4 : 3;
+  p.channels = channels;
   const size_t row = size_t(w) * p.channels;
   if (deep) {
-    const int bits = heif_image_get_bits_per_pixel_range(img, heif_channel_interleaved);
-    const uint32_t maxv = (1u << std::clamp(bits, 9, 16)) - 1;
     p.bits = 16;
     p.u16.resize(row * ht);
     tbb::parallel_for(tbb::blocked_range<int>(0, ht, 16), [&](const tbb::blocked_range<int>& r) {
       for (int y = r.begin(); y < r.end(); ++y) {
         const uint8_t* s = plane + size_t(y) * stride;
         for (size_t i = 0; i < row; ++i) {
-          const uint32_t v = uint32_t(s[2 * i] | s[2 * i + 1] << 8);
-          p.u16[size_t(y) * row + i] = uint16_t((std::min(v, maxv) * 65535 + maxv / 2) / maxv);
+          p.u16[size_t(y) * row + i] = to_16bit(s + 2 * i, maxv);
         }
       }
     });
@@ -155,13 +218,7 @@ CodecResult<LinearImage> decode(const std::filesystem::path& path,
   }
   guard.reset();
 
-  std::vector<uint8_t> icc(heif_image_handle_get_raw_color_profile_size(h.handle));
-  if (!icc.empty() &&
-      heif_image_handle_get_raw_color_profile(h.handle, icc.data()).code != heif_error_Ok)
-    icc.clear();
-  if (icc.empty()) icc = nclx_profile(h.handle);
-  if (max_edge && *max_edge > 0 && *max_edge < std::max(p.width, p.height))
-    p = still::fit_square(p, *max_edge);
+  if (shrunk) p = still::fit_square(p, *max_edge);
   std::optional<std::span<const uint8_t>> profile;
   if (!icc.empty()) profile = std::span<const uint8_t>(icc);
   return still::to_linear(p.width, p.height, still::to_rgba_f32(p), profile, false, uint32_t(fw),

@@ -73,8 +73,8 @@ bool icc_convert(std::vector<float>& rgba, std::span<const uint8_t> icc, bool fl
   return true;
 }
 
-// The sRGB curve at every 16-bit sample value k / 65535, which are also the
-// 8-bit ones: k / 255 is the same float as 257 k / 65535.
+}  // namespace
+
 const std::vector<float>& srgb16_curve() {
   static const std::vector<float> curve = [] {
     std::vector<float> c(65536);
@@ -83,6 +83,8 @@ const std::vector<float>& srgb16_curve() {
   }();
   return curve;
 }
+
+namespace {
 
 // The curve's value where v is such a sample, else the curve itself.
 float srgb_sample(float v, const std::vector<float>& curve) {
