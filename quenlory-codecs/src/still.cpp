@@ -172,6 +172,15 @@ LinearImage to_linear(uint32_t width, uint32_t height, std::vector<float> rgba,
   return linear_image(width, height, std::move(rgba), floating_point, full_width, full_height);
 }
 
+CodecResult<BandDecode> decode_plain(const std::filesystem::path& path, const BandSink& sink) {
+  auto head = read_head(path);
+  if (!head) return err(head.error());
+  const auto& h = *head;
+  if (h.size() >= 8 && std::memcmp(h.data() + 4, "ftyp", 4) == 0)
+    return imageio::decode_plain(path, sink);
+  return decode_plain_jpeg(path, sink);
+}
+
 CodecResult<LinearImage> decode_still(const std::filesystem::path& path,
                                       std::optional<uint32_t> max_edge) {
   auto head = read_head(path);
