@@ -126,7 +126,9 @@ Result<DecodedSource, std::string> SourceDecode::take(
         if (finished && uploaded == s.rows) break;
       }
       if (s.band_error) return err(s.band_error->text());
-      s.half.reset();
+      // Giving the buffer back to the system takes tens of milliseconds: a
+      // worker does it while this thread goes on to the render.
+      tbb::this_task_arena::enqueue([half = s.half.release()] { delete[] half; });
       DecodedSource out;
       out.picture.width = out.picture.full_width = w;
       out.picture.height = out.picture.full_height = h;
