@@ -238,13 +238,7 @@ CodecResult<LinearImage> decode(const std::filesystem::path& path,
   if (plain && !shrunk) {
     linear.resize(size_t(w) * ht * 4);
     to_linear_rows(plane, 0, ht, linear.data());
-    LinearImage im;
-    im.pixels = std::move(linear);
-    im.width = w;
-    im.height = ht;
-    im.full_width = fw;
-    im.full_height = fh;
-    return im;
+    return still::linear_image(w, ht, std::move(linear), false, fw, fh);
   }
   std::vector<float>().swap(linear);
 

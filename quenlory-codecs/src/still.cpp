@@ -110,6 +110,8 @@ void srgb_fallback(std::vector<float>& rgba, bool floating_point) {
   });
 }
 
+}  // namespace
+
 LinearImage linear_image(uint32_t width, uint32_t height, std::vector<float> rgba,
                          bool floating_point, uint32_t full_width, uint32_t full_height) {
   LinearImage im;
@@ -121,6 +123,8 @@ LinearImage linear_image(uint32_t width, uint32_t height, std::vector<float> rgb
   im.scene_referred = floating_point;
   return im;
 }
+
+namespace {
 
 CodecResult<LinearImage> decode_library(const std::filesystem::path& path,
                                         std::span<const uint8_t> head,
