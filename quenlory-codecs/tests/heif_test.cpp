@@ -145,10 +145,14 @@ TEST(HeifHevc, BrokenStreamsFailCleanly) {
   std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(bytes.size() * 3 / 4));
   testing::write_bytes(dir / "cut.heic", cut);
   EXPECT_FALSE(imageio::decode(dir / "cut.heic", std::nullopt));
+  const still::BandSink sink{[](uint32_t, uint32_t) { return true; },
+                             [](uint32_t, uint32_t, std::span<const float>) { return true; }};
+  EXPECT_FALSE(still::decode_plain(dir / "cut.heic", sink));
   // Garbage over the second half of the coded data.
   for (size_t i = bytes.size() / 2; i < bytes.size(); i += 7) bytes[i] ^= 0x5A;
   testing::write_bytes(dir / "garbled.heic", bytes);
   (void)imageio::decode(dir / "garbled.heic", std::nullopt);
+  (void)still::decode_plain(dir / "garbled.heic", sink);
   (void)decode_rgb(dir / "garbled.heic", true);
 }
 

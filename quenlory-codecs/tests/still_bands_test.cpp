@@ -74,23 +74,28 @@ std::vector<uint8_t> srgb_profile() {
   return bytes;
 }
 
-// HEIC pictures without a profile, 8-bit and deep, with alpha, hand over
-// the floats of their whole decode; one with a profile is left to it.
-TEST(StillBands, PlainHeicsGiveTheWholeDecodeBandByBand) {
+// HEIC and AVIF pictures without a profile, 8-bit and deep, with alpha, hand
+// over the floats of their whole decode; one with a profile is left to it.
+TEST(StillBands, PlainHeicAndAvifPicturesGiveTheWholeDecodeBandByBand) {
   testing::TempDir dir;
-  const char* pictures[] = {
-      "-size 333x201 plasma:fractal -depth 8",
-      "-size 96x130 plasma:fractal -alpha set -channel A -fx 'i/w' -depth 16",
+  struct Case {
+    const char* picture;
+    const char* name;
+  } cases[] = {
+      {"-size 333x201 plasma:fractal -depth 8", "a.heic"},
+      {"-size 96x130 plasma:fractal -alpha set -channel A -fx 'i/w' -depth 16", "a.heic"},
+      {"-size 150x70 plasma:fractal -depth 8", "a.avif"},
   };
-  for (const char* picture : pictures) {
-    SCOPED_TRACE(picture);
-    run("convert -seed 5 " + std::string(picture) + " " + q(dir / "a.png") +
-        " && heif-enc -q 80 -b 10 -o " + q(dir / "a.heic") + " " + q(dir / "a.png"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const auto file = dir / c.name;
+    run("convert -seed 5 " + std::string(c.picture) + " " + q(dir / "a.png") +
+        " && heif-enc -q 80 -b 10 -o " + q(file) + " " + q(dir / "a.png"));
     Collected got;
-    auto done = still::decode_plain(dir / "a.heic", collecting(got));
+    auto done = still::decode_plain(file, collecting(got));
     ASSERT_TRUE(done.ok()) << done.error().text();
     EXPECT_EQ(*done, still::BandDecode::Done);
-    auto whole = still::decode_still(dir / "a.heic");
+    auto whole = still::decode_still(file);
     ASSERT_TRUE(whole.ok());
     EXPECT_EQ(got.width, whole->width);
     EXPECT_EQ(got.height, whole->height);
