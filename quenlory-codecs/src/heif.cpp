@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <libheif/heif.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 #include <algorithm>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "codecs/still.h"
+#include "heif_hevc.h"
 #include "still_codec.h"
 
 namespace quenlory::imageio {
@@ -38,6 +40,7 @@ CodecResult<std::unique_ptr<Handle>> open_source(const std::filesystem::path& pa
   h->bytes = std::move(*file);
   h->ctx = heif_context_alloc();
   if (!h->ctx) return err(cannot_open("unknown format"));
+  use_threaded_hevc(h->ctx);
   heif_error e =
       heif_context_read_from_memory_without_copy(h->ctx, h->bytes.data(), h->bytes.size(), nullptr);
   if (e.code != heif_error_Ok) return err(cannot_open("unknown format"));
@@ -76,6 +79,55 @@ std::vector<uint8_t> nclx_profile(const heif_image_handle* handle) {
   return out;
 }
 
+// A little-endian sample of up to maxv, scaled to 16 bits.
+uint16_t to_16bit(const uint8_t* s, uint32_t maxv) {
+  const uint32_t v = uint32_t(s[0] | s[1] << 8);
+  return uint16_t((std::min(v, maxv) * 65535 + maxv / 2) / maxv);
+}
+
+// `n` pixels of deep samples to linear Rec.2020 RGBA: their 16-bit values
+// through the sRGB curve, as the general conversion gives them.
+void deep_row(const uint8_t* s, int channels, size_t n, uint32_t maxv, float* rgba) {
+  const std::vector<float>& curve = still::srgb16_curve();
+  for (size_t i = 0; i < n; ++i, s += 2 * channels) {
+    const float c[3] = {curve[to_16bit(s, maxv)], curve[to_16bit(s + 2, maxv)],
+                        curve[to_16bit(s + 4, maxv)]};
+    float* d = &rgba[i * 4];
+    still::rec709_to_rec2020(c, d);
+    d[3] = channels == 4 ? float(to_16bit(s + 6, maxv)) / 65535.0f : 1.0f;
+  }
+}
+
+// libheif's interleaved samples of a picture without a profile.
+struct Plane {
+  const uint8_t* data;
+  int stride, width, channels;
+  bool deep;
+  uint32_t maxv;  // the deep samples' largest value
+};
+
+// Rows [y0, y1) to linear Rec.2020 RGBA on the worker pool, through the
+// sRGB tables: the floats of the general conversion.
+void to_linear_rows(const Plane& p, uint32_t y0, uint32_t y1, float* rgba) {
+  const still::Srgb8Table table;
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(y0, y1, 8), [&](const auto& r) {
+    for (uint32_t y = r.begin(); y < r.end(); ++y) {
+      const uint8_t* row = p.data + size_t(y) * p.stride;
+      float* out = rgba + size_t(y - y0) * p.width * 4;
+      if (p.deep)
+        deep_row(row, p.channels, size_t(p.width), p.maxv, out);
+      else
+        table.convert(row, p.channels, size_t(p.width), out);
+    }
+  });
+}
+
+// Waits for its tasks however the decode ends.
+struct Zeroing {
+  tbb::task_group tasks;
+  ~Zeroing() { tasks.wait(); }
+};
+
 }  // namespace
 
 CodecResult<std::pair<uint32_t, uint32_t>> pixel_size(const std::filesystem::path& path) {
@@ -104,66 +156,142 @@ std::optional<std::vector<uint8_t>> exif_block(const std::filesystem::path& path
   return std::vector<uint8_t>(data.begin() + long(skip), data.end());
 }
 
-CodecResult<LinearImage> decode(const std::filesystem::path& path,
-                                std::optional<uint32_t> max_edge) {
+namespace {
+
+// The primary picture's handle with what its decode needs to know.
+struct Source {
+  std::unique_ptr<Handle> h;
+  int width = 0, height = 0;  // with the file's rotation and crop
+  bool alpha = false, deep = false;
+  std::vector<uint8_t> icc;  // empty for sRGB
+};
+
+CodecResult<Source> open_picture(const std::filesystem::path& path) {
   auto hr = open_source(path);
   if (!hr) return err(hr.error());
-  Handle& h = **hr;
-  const int fw = heif_image_handle_get_width(h.handle), fh = heif_image_handle_get_height(h.handle);
-  if (fw <= 0 || fh <= 0) return err(cannot_open("no size"));
-  if (uint64_t(fw) * uint64_t(fh) > still::kMaxPixels) return err(cannot_open("decoder failed"));
-  const bool alpha = heif_image_handle_has_alpha_channel(h.handle);
-  const bool deep = heif_image_handle_get_luma_bits_per_pixel(h.handle) > 8;
+  Source s;
+  s.h = std::move(*hr);
+  heif_image_handle* handle = s.h->handle;
+  s.width = heif_image_handle_get_width(handle);
+  s.height = heif_image_handle_get_height(handle);
+  if (s.width <= 0 || s.height <= 0) return err(cannot_open("no size"));
+  if (uint64_t(s.width) * uint64_t(s.height) > still::kMaxPixels)
+    return err(cannot_open("decoder failed"));
+  s.alpha = heif_image_handle_has_alpha_channel(handle);
+  s.deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+  s.icc.resize(heif_image_handle_get_raw_color_profile_size(handle));
+  if (!s.icc.empty() &&
+      heif_image_handle_get_raw_color_profile(handle, s.icc.data()).code != heif_error_Ok)
+    s.icc.clear();
+  if (s.icc.empty()) s.icc = nclx_profile(handle);
+  return s;
+}
+
+using Image = std::unique_ptr<heif_image, decltype(&heif_image_release)>;
+
+// The picture decoded to interleaved RGB(A), 16-bit little-endian when deep.
+CodecResult<std::pair<Image, Plane>> decode_plane(const Source& s) {
   const heif_chroma chroma =
-      deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-           : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+      s.deep ? (s.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+             : (s.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   heif_image* img = nullptr;
-  heif_error e = heif_decode_image(h.handle, &img, heif_colorspace_RGB, chroma, nullptr);
+  heif_error e = heif_decode_image(s.h->handle, &img, heif_colorspace_RGB, chroma, nullptr);
   if (e.code != heif_error_Ok || !img) return err(cannot_open("decoder failed"));
-  std::unique_ptr<heif_image, decltype(&heif_image_release)> guard(img, &heif_image_release);
-  int stride = 0;
-  const uint8_t* plane = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
-  const int w = heif_image_get_width(img, heif_channel_interleaved);
-  const int ht = heif_image_get_height(img, heif_channel_interleaved);
-  if (!plane || w <= 0 || ht <= 0) return err(cannot_open("no float bitmap"));
+  Image image(img, &heif_image_release);
+  Plane p{};
+  p.data = heif_image_get_plane_readonly(img, heif_channel_interleaved, &p.stride);
+  p.width = heif_image_get_width(img, heif_channel_interleaved);
+  const int height = heif_image_get_height(img, heif_channel_interleaved);
+  if (!p.data || p.width <= 0 || height <= 0) return err(cannot_open("no float bitmap"));
+  p.channels = s.alpha ? 4 : 3;
+  p.deep = s.deep;
+  const int bits = s.deep ? heif_image_get_bits_per_pixel_range(img, heif_channel_interleaved) : 8;
+  p.maxv = (1u << std::clamp(bits, 9, 16)) - 1;
+  return std::pair{std::move(image), p};
+}
+
+int plane_height(const Image& image) {
+  return heif_image_get_height(image.get(), heif_channel_interleaved);
+}
+
+}  // namespace
+
+CodecResult<LinearImage> decode(const std::filesystem::path& path,
+                                std::optional<uint32_t> max_edge) {
+  auto opened = open_picture(path);
+  if (!opened) return err(opened.error());
+  const Source& s = *opened;
+  const uint32_t fw = uint32_t(s.width), fh = uint32_t(s.height);
+  const bool shrinks = max_edge && *max_edge > 0 && *max_edge < std::max(fw, fh);
+  // Pictures without a profile go from libheif's plane straight to linear
+  // floats through the sRGB tables, into a buffer made while they decode.
+  const bool plain = s.icc.empty() && !shrinks;
+  std::vector<float> linear;
+  Zeroing zeroing;
+  if (plain) zeroing.tasks.run([&] { linear.resize(size_t(fw) * fh * 4); });
+  auto decoded = decode_plane(s);
+  zeroing.tasks.wait();
+  if (!decoded) return err(decoded.error());
+  auto& [image, plane] = *decoded;
+  const uint32_t w = uint32_t(plane.width), ht = uint32_t(plane_height(image));
+  const bool shrunk = max_edge && *max_edge > 0 && *max_edge < std::max(w, ht);
+  if (plain && !shrunk) {
+    linear.resize(size_t(w) * ht * 4);
+    to_linear_rows(plane, 0, ht, linear.data());
+    return still::linear_image(w, ht, std::move(linear), false, fw, fh);
+  }
+  std::vector<float>().swap(linear);
 
   still::Pixels p;
-  p.width = uint32_t(w);
-  p.height = uint32_t(ht);
-  p.channels = alpha ? 4 : 3;
+  p.width = w;
+  p.height = ht;
+  p.channels = plane.channels;
   const size_t row = size_t(w) * p.channels;
-  if (deep) {
-    const int bits = heif_image_get_bits_per_pixel_range(img, heif_channel_interleaved);
-    const uint32_t maxv = (1u << std::clamp(bits, 9, 16)) - 1;
+  if (s.deep) {
     p.bits = 16;
     p.u16.resize(row * ht);
-    tbb::parallel_for(tbb::blocked_range<int>(0, ht, 16), [&](const tbb::blocked_range<int>& r) {
-      for (int y = r.begin(); y < r.end(); ++y) {
-        const uint8_t* s = plane + size_t(y) * stride;
-        for (size_t i = 0; i < row; ++i) {
-          const uint32_t v = uint32_t(s[2 * i] | s[2 * i + 1] << 8);
-          p.u16[size_t(y) * row + i] = uint16_t((std::min(v, maxv) * 65535 + maxv / 2) / maxv);
-        }
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, ht, 16), [&](const auto& r) {
+      for (uint32_t y = r.begin(); y < r.end(); ++y) {
+        const uint8_t* src = plane.data + size_t(y) * plane.stride;
+        for (size_t i = 0; i < row; ++i)
+          p.u16[size_t(y) * row + i] = to_16bit(src + 2 * i, plane.maxv);
       }
     });
   } else {
     p.u8.resize(row * ht);
-    for (int y = 0; y < ht; ++y)
-      std::memcpy(&p.u8[size_t(y) * row], plane + size_t(y) * stride, row);
+    for (uint32_t y = 0; y < ht; ++y)
+      std::memcpy(&p.u8[size_t(y) * row], plane.data + size_t(y) * plane.stride, row);
   }
-  guard.reset();
+  image.reset();
 
-  std::vector<uint8_t> icc(heif_image_handle_get_raw_color_profile_size(h.handle));
-  if (!icc.empty() &&
-      heif_image_handle_get_raw_color_profile(h.handle, icc.data()).code != heif_error_Ok)
-    icc.clear();
-  if (icc.empty()) icc = nclx_profile(h.handle);
-  if (max_edge && *max_edge > 0 && *max_edge < std::max(p.width, p.height))
-    p = still::fit_square(p, *max_edge);
+  if (shrunk) p = still::fit_square(p, *max_edge);
   std::optional<std::span<const uint8_t>> profile;
-  if (!icc.empty()) profile = std::span<const uint8_t>(icc);
-  return still::to_linear(p.width, p.height, still::to_rgba_f32(p), profile, false, uint32_t(fw),
-                          uint32_t(fh));
+  if (!s.icc.empty()) profile = std::span<const uint8_t>(s.icc);
+  return still::to_linear(p.width, p.height, still::to_rgba_f32(p), profile, false, fw, fh);
+}
+
+CodecResult<still::BandDecode> decode_plain(const std::filesystem::path& path,
+                                            const still::BandSink& sink) {
+  auto opened = open_picture(path);
+  if (!opened) return err(opened.error());
+  const Source& s = *opened;
+  if (!s.icc.empty()) return still::BandDecode::NotPlain;
+  // The sink makes its buffers while the picture decodes.
+  if (!sink.start(uint32_t(s.width), uint32_t(s.height))) return still::BandDecode::NotPlain;
+  auto decoded = decode_plane(s);
+  if (!decoded) return err(decoded.error());
+  const auto& [image, plane] = *decoded;
+  const uint32_t w = uint32_t(plane.width), h = uint32_t(plane_height(image));
+  if (w != uint32_t(s.width) || h != uint32_t(s.height)) return err(cannot_open("decoder failed"));
+  constexpr uint32_t kBandRows = 64;
+  std::vector<float> rgba(size_t(w) * std::min(kBandRows, h) * 4);
+  for (uint32_t y0 = 0; y0 < h; y0 += kBandRows) {
+    const uint32_t rows = std::min(kBandRows, h - y0);
+    to_linear_rows(plane, y0, y0 + rows, rgba.data());
+    if (!sink.band(y0, rows, {rgba.data(), size_t(w) * rows * 4}))
+      return still::BandDecode::Stopped;
+  }
+  return still::BandDecode::Done;
 }
 
 }  // namespace quenlory::imageio

@@ -73,8 +73,8 @@ bool icc_convert(std::vector<float>& rgba, std::span<const uint8_t> icc, bool fl
   return true;
 }
 
-// The sRGB curve at every 16-bit sample value k / 65535, which are also the
-// 8-bit ones: k / 255 is the same float as 257 k / 65535.
+}  // namespace
+
 const std::vector<float>& srgb16_curve() {
   static const std::vector<float> curve = [] {
     std::vector<float> c(65536);
@@ -83,6 +83,8 @@ const std::vector<float>& srgb16_curve() {
   }();
   return curve;
 }
+
+namespace {
 
 // The curve's value where v is such a sample, else the curve itself.
 float srgb_sample(float v, const std::vector<float>& curve) {
@@ -108,6 +110,8 @@ void srgb_fallback(std::vector<float>& rgba, bool floating_point) {
   });
 }
 
+}  // namespace
+
 LinearImage linear_image(uint32_t width, uint32_t height, std::vector<float> rgba,
                          bool floating_point, uint32_t full_width, uint32_t full_height) {
   LinearImage im;
@@ -119,6 +123,8 @@ LinearImage linear_image(uint32_t width, uint32_t height, std::vector<float> rgb
   im.scene_referred = floating_point;
   return im;
 }
+
+namespace {
 
 CodecResult<LinearImage> decode_library(const std::filesystem::path& path,
                                         std::span<const uint8_t> head,
@@ -168,6 +174,15 @@ LinearImage to_linear(uint32_t width, uint32_t height, std::vector<float> rgba,
                       uint32_t full_width, uint32_t full_height) {
   if (!icc || !icc_convert(rgba, *icc, floating_point)) srgb_fallback(rgba, floating_point);
   return linear_image(width, height, std::move(rgba), floating_point, full_width, full_height);
+}
+
+CodecResult<BandDecode> decode_plain(const std::filesystem::path& path, const BandSink& sink) {
+  auto head = read_head(path);
+  if (!head) return err(head.error());
+  const auto& h = *head;
+  if (h.size() >= 8 && std::memcmp(h.data() + 4, "ftyp", 4) == 0)
+    return imageio::decode_plain(path, sink);
+  return decode_plain_jpeg(path, sink);
 }
 
 CodecResult<LinearImage> decode_still(const std::filesystem::path& path,

@@ -106,6 +106,14 @@ std::vector<uint8_t> to_rgba8(const Pixels& p);
 // RGBA floats (/255, /65535, floats unchanged).
 std::vector<float> to_rgba_f32(const Pixels& p);
 
+// A picture of linear Rec.2020 RGBA floats.
+LinearImage linear_image(uint32_t width, uint32_t height, std::vector<float> rgba,
+                         bool floating_point, uint32_t full_width, uint32_t full_height);
+
+// The sRGB curve at every 16-bit sample value k / 65535, which are also the
+// 8-bit ones: k / 255 is the same float as 257 k / 65535.
+const std::vector<float>& srgb16_curve();
+
 // Cap on decoded pictures, against headers that claim absurd sizes.
 inline constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 

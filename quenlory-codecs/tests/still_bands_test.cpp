@@ -74,6 +74,51 @@ std::vector<uint8_t> srgb_profile() {
   return bytes;
 }
 
+// HEIC and AVIF pictures without a profile, 8-bit and deep, with alpha, hand
+// over the floats of their whole decode; one with a profile is left to it.
+TEST(StillBands, PlainHeicAndAvifPicturesGiveTheWholeDecodeBandByBand) {
+  testing::TempDir dir;
+  struct Case {
+    const char* picture;
+    const char* name;
+  } cases[] = {
+      {"-size 333x201 plasma:fractal -depth 8", "a.heic"},
+      {"-size 96x130 plasma:fractal -alpha set -channel A -fx 'i/w' -depth 16", "a.heic"},
+      {"-size 150x70 plasma:fractal -depth 8", "a.avif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const auto file = dir / c.name;
+    run("convert -seed 5 " + std::string(c.picture) + " " + q(dir / "a.png") +
+        " && heif-enc -q 80 -b 10 -o " + q(file) + " " + q(dir / "a.png"));
+    Collected got;
+    auto done = still::decode_plain(file, collecting(got));
+    ASSERT_TRUE(done.ok()) << done.error().text();
+    EXPECT_EQ(*done, still::BandDecode::Done);
+    auto whole = still::decode_still(file);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(got.width, whole->width);
+    EXPECT_EQ(got.height, whole->height);
+    EXPECT_TRUE(got.in_order);
+    EXPECT_TRUE(got.rgba == whole->pixels);
+  }
+  Collected stopped;
+  auto done = still::decode_plain(dir / "a.heic", collecting(stopped, true, 1));
+  ASSERT_TRUE(done.ok());
+  EXPECT_EQ(*done, still::BandDecode::Stopped);
+  EXPECT_EQ(stopped.bands, 1u);
+
+  testing::write_bytes(dir / "srgb.icc", srgb_profile());
+  run("convert -size 40x30 xc:'rgb(200,100,50)' -profile " + q(dir / "srgb.icc") + " " +
+      q(dir / "profile.png") + " && heif-enc -q 80 -o " + q(dir / "profile.heic") + " " +
+      q(dir / "profile.png"));
+  Collected left;
+  done = still::decode_plain(dir / "profile.heic", collecting(left));
+  ASSERT_TRUE(done.ok()) << done.error().text();
+  EXPECT_EQ(*done, still::BandDecode::NotPlain);
+  EXPECT_FALSE(left.started);
+}
+
 TEST(StillBands, OtherPicturesAreLeftToTheWholeDecode) {
   testing::TempDir dir;
   testing::write_bytes(dir / "srgb.icc", srgb_profile());

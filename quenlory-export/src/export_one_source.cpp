@@ -71,7 +71,7 @@ void SourceDecode::State::run(bool bands) {
     const still::BandSink sink{
         [this](uint32_t w, uint32_t h) { return start(w, h); },
         [this](uint32_t y0, uint32_t n, std::span<const float> rgba) { return band(y0, n, rgba); }};
-    auto done = still::decode_plain_jpeg(path, sink);
+    auto done = still::decode_plain(path, sink);
     std::unique_lock lock(mutex);
     if (!done) band_error = done.error();
     if (!done || (*done == still::BandDecode::Done && !stop.load())) return finish(lock);
@@ -126,7 +126,9 @@ Result<DecodedSource, std::string> SourceDecode::take(
         if (finished && uploaded == s.rows) break;
       }
       if (s.band_error) return err(s.band_error->text());
-      s.half.reset();
+      // Giving the buffer back to the system takes tens of milliseconds: a
+      // worker does it while this thread goes on to the render.
+      tbb::this_task_arena::enqueue([half = s.half.release()] { delete[] half; });
       DecodedSource out;
       out.picture.width = out.picture.full_width = w;
       out.picture.height = out.picture.full_height = h;

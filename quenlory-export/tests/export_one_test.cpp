@@ -182,10 +182,11 @@ TEST(ExportOne, GainMapOnlyForSceneReferredJpegAndCancelLeavesNothing) {
 
 TEST(ExportOne, BandRoadWritesWhatTheWholeDecodeWrites) {
   Folder f("export-bands");
-  const fs::path src = f.dir / "plain.jpg";
-  ASSERT_EQ(std::system(
-                ("convert -size 300x200 plasma:fractal -seed 5 -quality 90 '" + src.string() + "'")
-                    .c_str()),
+  const fs::path jpg = f.dir / "plain.jpg", heic = f.dir / "plain.heic";
+  ASSERT_EQ(std::system(("convert -size 300x200 plasma:fractal -seed 5 -quality 90 '" +
+                         jpg.string() + "' && heif-enc -q 80 -o '" + heic.string() + "' '" +
+                         jpg.string() + "' >/dev/null")
+                            .c_str()),
             0);
   const auto ai = quenlory::ai::AiRuntime::make(f.dir / "models");
   const quenlory::BuiltinAssets assets;
@@ -196,26 +197,28 @@ TEST(ExportOne, BandRoadWritesWhatTheWholeDecodeWrites) {
 
   // Uncapped, the band road uploads as it decodes; under a cap it hands over
   // to the whole decode, which shrinks the picture on upload.
-  for (uint32_t cap : {0u, 128u}) {
-    quenlory::gpu::switches::set_max_texture_dimension(cap);
-    auto engine = quenlory::Engine::new_headless();
-    ASSERT_TRUE(engine) << engine.error().text();
-    const std::string tag = std::to_string(cap);
-    const fs::path banded = f.dir / ("banded-" + tag + ".jpg"),
-                   whole = f.dir / ("whole-" + tag + ".jpg");
-    auto done = quenlory::export_queue::export_one(engine.value(), src, recipe, banded, options, ai,
-                                                   assets, false, never);
-    ASSERT_TRUE(done) << done.error();
-    done = quenlory::export_queue::export_one(
-        engine.value(), src, recipe, whole, options, ai, assets, false, never,
-        std::make_unique<quenlory::export_queue::SourceDecode>(src, false));
-    ASSERT_TRUE(done) << done.error();
-    // The same pixels (the profile in the file carries its time of writing).
-    auto a = quenlory::still::decode_still(banded), b = quenlory::still::decode_still(whole);
-    ASSERT_TRUE(a && b) << cap;
-    EXPECT_EQ(a->width, cap ? 128u : 300u) << cap;
-    EXPECT_EQ(a->width, b->width) << cap;
-    EXPECT_TRUE(a->pixels == b->pixels) << cap;
-  }
+  for (const fs::path& src : {jpg, heic})
+    for (uint32_t cap : {0u, 128u}) {
+      quenlory::gpu::switches::set_max_texture_dimension(cap);
+      auto engine = quenlory::Engine::new_headless();
+      ASSERT_TRUE(engine) << engine.error().text();
+      const std::string tag = src.extension().string() + std::to_string(cap);
+      SCOPED_TRACE(tag);
+      const fs::path banded = f.dir / ("banded" + tag + ".jpg"),
+                     whole = f.dir / ("whole" + tag + ".jpg");
+      auto done = quenlory::export_queue::export_one(engine.value(), src, recipe, banded, options,
+                                                     ai, assets, false, never);
+      ASSERT_TRUE(done) << done.error();
+      done = quenlory::export_queue::export_one(
+          engine.value(), src, recipe, whole, options, ai, assets, false, never,
+          std::make_unique<quenlory::export_queue::SourceDecode>(src, false));
+      ASSERT_TRUE(done) << done.error();
+      // The same pixels (the profile in the file carries its time of writing).
+      auto a = quenlory::still::decode_still(banded), b = quenlory::still::decode_still(whole);
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(a->width, cap ? 128u : 300u);
+      EXPECT_EQ(a->width, b->width);
+      EXPECT_TRUE(a->pixels == b->pixels);
+    }
   quenlory::gpu::switches::reset();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/linear_image.h"
+#include "codecs/still.h"
 
 namespace quenlory::imageio {
 
@@ -21,5 +22,10 @@ std::optional<std::vector<uint8_t>> exif_block(const std::filesystem::path& path
 // The primary picture, oriented, scaled to max_edge when given.
 CodecResult<LinearImage> decode(const std::filesystem::path& path,
                                 std::optional<uint32_t> max_edge);
+
+// A picture without a colour profile handed over band by band after its
+// decode, the floats decode() gives it; the sink hears its size before.
+CodecResult<still::BandDecode> decode_plain(const std::filesystem::path& path,
+                                            const still::BandSink& sink);
 
 }  // namespace quenlory::imageio

@@ -27,6 +27,9 @@ struct BandSink {
 };
 enum class BandDecode { Done, NotPlain, Stopped };  // NotPlain: also a declined picture
 CodecResult<BandDecode> decode_plain_jpeg(const std::filesystem::path& path, const BandSink& sink);
+// The same for every picture that has a band road: plain JPEGs, and HEIC and
+// AVIF pictures without a profile (handed over once decoded).
+CodecResult<BandDecode> decode_plain(const std::filesystem::path& path, const BandSink& sink);
 
 // At most the first 64 bytes of the file.
 CodecResult<std::vector<uint8_t>> read_head(const std::filesystem::path& path);

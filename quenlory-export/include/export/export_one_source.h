@@ -1,8 +1,8 @@
 // The still picture of one export, decoded on the worker pool from the moment
 // it is started, so that the caller can make its engine meanwhile. Plain JPEGs
-// of recipes without AI maps go band by band into half floats that the
-// engine's thread uploads while the decoder goes on; every other picture is
-// decoded whole, as the export always did.
+// and HEIC pictures without a profile, of recipes without AI maps, go band by
+// band into half floats that the engine's thread uploads while the decoder
+// goes on; every other picture is decoded whole, as the export always did.
 #pragma once
 
 #include <filesystem>
