@@ -180,6 +180,22 @@ Result<void, std::string> each_row(Engine& engine, const GpuTex& tex, const RowU
   return {};
 }
 
+// What the renders and read-backs of one export share: the mapped buffers,
+// and the last render's texture, which the next render of its format draws
+// into instead of making (and clearing) a new one.
+struct Shared {
+  readback::StripBuffers buffers;
+  GpuTex target;
+};
+
+GpuTex render_shared(Engine& engine, Shared& shared, const GpuTex& source, bool scene_referred,
+                     const Recipe& recipe, const RenderInputs& inputs, const RenderOptions& ro,
+                     Target target) {
+  if (shared.target.format != target.format) shared.target = GpuTex{};
+  return engine.render_into(std::move(shared.target), source, scene_referred, recipe, inputs, ro,
+                            target.format, target.linear_hdr);
+}
+
 // A file layer's planes (alpha, red, green, blue) being filled pixel by pixel.
 struct Planes {
   std::vector<uint8_t> bytes;
@@ -209,7 +225,7 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
                                         const PsdLayerPlan& p, const RenderInputs& inputs,
                                         const RenderOptions& ro, Target display,
                                         const std::array<float, 3>& reference, int depth,
-                                        readback::StripBuffers& kept) {
+                                        Shared& shared) {
   std::vector<uint8_t> mask;
   if (p.mask) {
     RenderOptions mo = ro;
@@ -224,9 +240,9 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
   }
   std::vector<float> over_white;  // red, green and blue: all the separation reads
   if (p.separate) {
-    GpuTex white = engine.render(source, scene_referred,
+    GpuTex white = render_shared(engine, shared, source, scene_referred,
                                  over_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height),
-                                 inputs, ro, kLinear.format, kLinear.linear_hdr);
+                                 inputs, ro, kLinear);
     const size_t width = white.width;
     over_white.resize(3 * width * white.height);
     auto read = each_row(
@@ -235,14 +251,14 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
           for (size_t x = 0; x < width; ++x)
             std::memcpy(&over_white[3 * (y * width + x)], row + 4 * x, 3 * sizeof(float));
         },
-        kept);
+        shared.buffers);
     if (!read) return err(read.error());
+    shared.target = std::move(white);
   }
   const Recipe drawn =
       p.separate ? over_fill(p.recipe, psd_fills::kBlack, ro.width, ro.height) : p.recipe;
-  GpuTex tex = engine.render(source, scene_referred, drawn, inputs, ro,
-                             p.separate ? kLinear.format : display.format,
-                             p.separate ? kLinear.linear_hdr : display.linear_hdr);
+  GpuTex tex = render_shared(engine, shared, source, scene_referred, drawn, inputs, ro,
+                             p.separate ? kLinear : display);
   const size_t width = tex.width, n = width * tex.height;
   const size_t mask_n = mask.size() / 4, white_n = over_white.size() / 3;
   Planes planes(n, depth);
@@ -260,11 +276,12 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
           planes.put(i, px);
         }
       },
-      kept);
+      shared.buffers);
   if (!read) return err(read.error());
   PsdLayer layer;
   layer.width = tex.width;
   layer.height = tex.height;
+  shared.target = std::move(tex);
   layer.planes = std::move(planes.bytes);
   layer.name = p.name;
   layer.opacity = p.opacity;
@@ -285,7 +302,7 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
   const uint32_t width = rendered.width, height = rendered.height;
   const size_t n = size_t(width) * height, plane = n * size_t(depth / 8);
   std::vector<uint8_t> composite(3 * plane);
-  readback::StripBuffers kept;  // the mapped buffers of every read-back of the export
+  Shared shared;
   auto read = each_row(
       engine, rendered,
       [&](size_t y, float* row) {
@@ -294,11 +311,11 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
             psd_out::store_sample(composite.data() + c * plane, y * width + x, row[4 * x + c],
                                   depth);
       },
-      kept);
+      shared.buffers);
   if (!read) return err(read.error());
-  // The composite's render goes before the layers; the pool it filled is
-  // what their renders take.
-  rendered = GpuTex{};
+  // The pool the composite's render filled is what the layers' renders
+  // take, and its texture their target.
+  shared.target = std::move(rendered);
 
   std::array<float, 3> reference{1, 1, 1};
   if (any_separated(layers_plan)) {
@@ -331,7 +348,7 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
       return {};
     }
     auto layer = planes_of(engine, source, scene_referred, layers_plan[index], inputs, ro, display,
-                           reference, depth, kept);
+                           reference, depth, shared);
     if (!layer) {
       failed = layer.error();
       return {};
