@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "codecs/export.h"
 #include "contract/utf8.h"
@@ -198,7 +199,7 @@ GpuTex render_shared(Engine& engine, Shared& shared, const GpuTex& source, bool 
 
 // A file layer's planes (alpha, red, green, blue) being filled pixel by pixel.
 struct Planes {
-  std::vector<uint8_t> bytes;
+  PlaneBytes bytes;
   size_t plane = 0;  // bytes of one plane
   int depth = 8;
 
@@ -238,13 +239,16 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
     if (!bytes) return err(bytes.error().text());
     mask = std::move(bytes.value());
   }
-  std::vector<float> over_white;  // red, green and blue: all the separation reads
+  // Red, green and blue: all the separation reads. Every value is written.
+  std::unique_ptr<float[]> over_white;
+  size_t white_n = 0;
   if (p.separate) {
     GpuTex white = render_shared(engine, shared, source, scene_referred,
                                  over_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height),
                                  inputs, ro, kLinear);
     const size_t width = white.width;
-    over_white.resize(3 * width * white.height);
+    white_n = width * white.height;
+    over_white.reset(new float[3 * white_n]);
     auto read = each_row(
         engine, white,
         [&](size_t y, float* row) {
@@ -260,7 +264,7 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
   GpuTex tex = render_shared(engine, shared, source, scene_referred, drawn, inputs, ro,
                              p.separate ? kLinear : display);
   const size_t width = tex.width, n = width * tex.height;
-  const size_t mask_n = mask.size() / 4, white_n = over_white.size() / 3;
+  const size_t mask_n = mask.size() / 4;
   Planes planes(n, depth);
   auto read = each_row(
       engine, tex,
@@ -301,7 +305,7 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
   const int depth = options.bits == 16 ? 16 : 8;
   const uint32_t width = rendered.width, height = rendered.height;
   const size_t n = size_t(width) * height, plane = n * size_t(depth / 8);
-  std::vector<uint8_t> composite(3 * plane);
+  PlaneBytes composite(3 * plane);  // every sample is written
   Shared shared;
   auto read = each_row(
       engine, rendered,
@@ -342,7 +346,7 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
     records.push_back(std::move(record));
   }
   std::optional<std::string> failed;
-  const psd_out::LayerPlanes make = [&](size_t index) -> std::vector<uint8_t> {
+  const psd_out::LayerPlanes make = [&](size_t index) -> PlaneBytes {
     if (cancel.load()) {
       failed = "Cancelled";
       return {};
