@@ -163,6 +163,8 @@ void Fixture::finished_stroke() {
   canvas_tools::brush_release(app);
 }
 
+// `/1` draws each render into the texture of the one before, as the
+// develop screen does; `/0` makes a new one each time.
 void BM_EngineRenderWithOverlay(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no picture or no GPU");
@@ -173,9 +175,13 @@ void BM_EngineRenderWithOverlay(benchmark::State& state) {
   o.mask = masks_ui::mask_of(f.app.recipe, f.app.mask_target->id, false);
   o.mask_overlay = true;
   Engine& e = *f.app.engine;
+  const bool into = state.range(0) != 0;
+  GpuTex out;
   const double start = process_cpu_ms();
   for (auto _ : state) {
-    GpuTex out = e.render(*f.app.src_tex, f.app.src_scene, f.app.recipe, f.app.aux_state, o,
+    out = into ? e.render_into(std::move(out), *f.app.src_tex, f.app.src_scene, f.app.recipe,
+                               f.app.aux_state, o, gpu::TextureFormat::Rgba8Unorm, false)
+               : e.render(*f.app.src_tex, f.app.src_scene, f.app.recipe, f.app.aux_state, o,
                           gpu::TextureFormat::Rgba8Unorm, false);
     e.device.poll(true);
     benchmark::DoNotOptimize(out.width);
@@ -203,7 +209,12 @@ void BM_EngineHistogramRender(benchmark::State& state) {
 
 BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BrushRelease)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
-BENCHMARK(BM_EngineRenderWithOverlay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EngineRenderWithOverlay)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_EngineHistogramRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
