@@ -213,6 +213,22 @@ struct Planes {
   }
 };
 
+// The recipe a layer's mask is shown on. Brush strokes, gradients and
+// ellipses give the same grey over any picture of the frame, so such a mask
+// is shown on the framed photo alone, without the edits and layers under it.
+Recipe mask_shown_on(const PlanMask& mask) {
+  const bool picture_free =
+      std::all_of(mask.mask.nodes.begin(), mask.mask.nodes.end(), [](const MaskNode& n) {
+        return !n.enabled || std::holds_alternative<MaskShape::Brush>(n.shape.v) ||
+               std::holds_alternative<MaskShape::Linear>(n.shape.v) ||
+               std::holds_alternative<MaskShape::Radial>(n.shape.v);
+      });
+  if (!picture_free) return mask.recipe;
+  Recipe bare = with_layers(mask.recipe, {});
+  bare.edits.clear();
+  return bare;
+}
+
 // The alpha of a pixel under the mask's grey, as `apply_mask` sets it.
 float masked(float alpha, const uint8_t* m) {
   const float grey = (float(m[0]) / 255.0f + float(m[1]) / 255.0f + float(m[2]) / 255.0f) / 3;
@@ -233,7 +249,7 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
     mo.mask = p.mask->mask;
     mo.mask_overlay = true;
     mo.overlay_style = 3;  // the mask itself, as grey
-    GpuTex shown = engine.render(source, scene_referred, p.mask->recipe, inputs, mo,
+    GpuTex shown = engine.render(source, scene_referred, mask_shown_on(*p.mask), inputs, mo,
                                  gpu::TextureFormat::Rgba8Unorm, false);
     auto bytes = readback::read_texture(engine.device, engine.queue, shown, 4);
     if (!bytes) return err(bytes.error().text());
