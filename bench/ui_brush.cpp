@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/readback.h"
+#include "engine_bench.h"
 #include "process_bench.h"
 #include "ui/app/app.h"
 #include "ui/app/preview_size.h"
@@ -29,6 +30,7 @@ using namespace quenlory;
 
 namespace fs = std::filesystem;
 
+using bench::process_cpu_ms;
 using bench_process::ms_since;
 
 struct Fixture {
@@ -88,26 +90,30 @@ void BM_BrushStroke(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no picture or no GPU");
   QuenloryApp& app = f.app;
-  std::vector<double> frames;
+  std::vector<double> frames, work;  // wall and process CPU per frame
   for (auto _ : state) {
     state.PauseTiming();
     f.reset();
     frames.clear();
+    work.clear();
     canvas_tools::brush_press(app);
     state.ResumeTiming();
     for (int i = 0; i < 200; ++i) {
       const auto start = std::chrono::steady_clock::now();
+      const double cpu = process_cpu_ms();
       const float t = float(i) / 199;
       canvas_tools::brush_drag(app, kShown, 80 + 740 * t, 300 + 180 * std::sin(t * 6.28f));
       app.render_gpu_with();
       app.engine->device.poll(true);
       frames.push_back(ms_since(start));
+      work.push_back(process_cpu_ms() - cpu);
     }
     canvas_tools::brush_release(app);
   }
   state.counters["median_ms"] = median(frames);
   state.counters["first20_ms"] = median({frames.begin(), frames.begin() + 20});
   state.counters["last20_ms"] = median({frames.end() - 20, frames.end()});
+  state.counters["work_median_ms"] = median(work);
 }
 
 // The release at the end of a 200-point stroke: the undo step, the stored
@@ -157,6 +163,8 @@ void Fixture::finished_stroke() {
   canvas_tools::brush_release(app);
 }
 
+// `/1` draws each render into the texture of the one before, as the
+// develop screen does; `/0` makes a new one each time.
 void BM_EngineRenderWithOverlay(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no picture or no GPU");
@@ -167,12 +175,18 @@ void BM_EngineRenderWithOverlay(benchmark::State& state) {
   o.mask = masks_ui::mask_of(f.app.recipe, f.app.mask_target->id, false);
   o.mask_overlay = true;
   Engine& e = *f.app.engine;
+  const bool into = state.range(0) != 0;
+  GpuTex out;
+  const double start = process_cpu_ms();
   for (auto _ : state) {
-    GpuTex out = e.render(*f.app.src_tex, f.app.src_scene, f.app.recipe, f.app.aux_state, o,
+    out = into ? e.render_into(std::move(out), *f.app.src_tex, f.app.src_scene, f.app.recipe,
+                               f.app.aux_state, o, gpu::TextureFormat::Rgba8Unorm, false)
+               : e.render(*f.app.src_tex, f.app.src_scene, f.app.recipe, f.app.aux_state, o,
                           gpu::TextureFormat::Rgba8Unorm, false);
     e.device.poll(true);
     benchmark::DoNotOptimize(out.width);
   }
+  state.counters["work_ms"] = (process_cpu_ms() - start) / double(state.iterations());
 }
 
 // The 256-pixel render each frame also makes, read back for the histogram.
@@ -195,7 +209,12 @@ void BM_EngineHistogramRender(benchmark::State& state) {
 
 BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BrushRelease)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
-BENCHMARK(BM_EngineRenderWithOverlay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EngineRenderWithOverlay)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_EngineHistogramRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

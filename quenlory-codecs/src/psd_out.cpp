@@ -133,7 +133,7 @@ struct Sink {
   }
   // A made layer's channels (each a raw compression mark and its plane),
   // written after what came before while the caller goes on.
-  void put_layer(std::vector<uint8_t> planes, size_t plane) {
+  void put_layer(PlaneBytes planes, size_t plane) {
     flush();
     flushed += planes.size() + 4 * 2;
     layer = std::async(std::launch::async, [this, planes = std::move(planes), plane] {
@@ -219,7 +219,7 @@ void put_layer_info(Sink& out, const std::vector<uint8_t>& records, const Kept& 
   for (size_t k = 0; k < layers.size(); ++k) {
     const PsdLayer* l = layers[k];
     const size_t n = size_t(l->width) * l->height;
-    std::vector<uint8_t> made;
+    PlaneBytes made;
     std::span<const uint8_t> planes = l->planes;
     if (out.make) {
       made = (*out.make)(k);

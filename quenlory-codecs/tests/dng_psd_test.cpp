@@ -210,7 +210,7 @@ TEST(PsdOut, PlanesGiveTheSameDocumentWithItsXmp) {
     ASSERT_TRUE(exporter::export_psd_planes(asked, w, h, composite, o, records, &make).ok());
     EXPECT_EQ(read_bytes(asked), want) << int(bits);
     const psd_out::LayerPlanes fails = [&](size_t i) {
-      return i == 0 ? planar[i].planes : std::vector<uint8_t>{};
+      return i == 0 ? planar[i].planes : PlaneBytes{};
     };
     const std::string stopped = dir / ("s" + std::to_string(bits) + ".psd");
     EXPECT_FALSE(exporter::export_psd_planes(stopped, w, h, composite, o, records, &fails).ok());
@@ -238,7 +238,7 @@ TEST(PsdOut, MadeLayersOnAFullDiskFail) {
   size_t asked = 0;
   const psd_out::LayerPlanes make = [&](size_t) {
     ++asked;
-    return std::vector<uint8_t>(4 * plane, 100);
+    return PlaneBytes(4 * plane, 100);
   };
   FILE* f = std::fopen("/dev/full", "wb");
   ASSERT_TRUE(f);

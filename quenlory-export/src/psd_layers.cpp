@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "codecs/export.h"
 #include "contract/utf8.h"
@@ -180,9 +181,25 @@ Result<void, std::string> each_row(Engine& engine, const GpuTex& tex, const RowU
   return {};
 }
 
+// What the renders and read-backs of one export share: the mapped buffers,
+// and the last render's texture, which the next render of its format draws
+// into instead of making (and clearing) a new one.
+struct Shared {
+  readback::StripBuffers buffers;
+  GpuTex target;
+};
+
+GpuTex render_shared(Engine& engine, Shared& shared, const GpuTex& source, bool scene_referred,
+                     const Recipe& recipe, const RenderInputs& inputs, const RenderOptions& ro,
+                     Target target) {
+  if (shared.target.format != target.format) shared.target = GpuTex{};
+  return engine.render_into(std::move(shared.target), source, scene_referred, recipe, inputs, ro,
+                            target.format, target.linear_hdr);
+}
+
 // A file layer's planes (alpha, red, green, blue) being filled pixel by pixel.
 struct Planes {
-  std::vector<uint8_t> bytes;
+  PlaneBytes bytes;
   size_t plane = 0;  // bytes of one plane
   int depth = 8;
 
@@ -195,6 +212,22 @@ struct Planes {
       psd_out::store_sample(bytes.data() + (c + 1) * plane, i, px[c], depth);
   }
 };
+
+// The recipe a layer's mask is shown on. Brush strokes, gradients and
+// ellipses give the same grey over any picture of the frame, so such a mask
+// is shown on the framed photo alone, without the edits and layers under it.
+Recipe mask_shown_on(const PlanMask& mask) {
+  const bool picture_free =
+      std::all_of(mask.mask.nodes.begin(), mask.mask.nodes.end(), [](const MaskNode& n) {
+        return !n.enabled || std::holds_alternative<MaskShape::Brush>(n.shape.v) ||
+               std::holds_alternative<MaskShape::Linear>(n.shape.v) ||
+               std::holds_alternative<MaskShape::Radial>(n.shape.v);
+      });
+  if (!picture_free) return mask.recipe;
+  Recipe bare = with_layers(mask.recipe, {});
+  bare.edits.clear();
+  return bare;
+}
 
 // The alpha of a pixel under the mask's grey, as `apply_mask` sets it.
 float masked(float alpha, const uint8_t* m) {
@@ -209,42 +242,45 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
                                         const PsdLayerPlan& p, const RenderInputs& inputs,
                                         const RenderOptions& ro, Target display,
                                         const std::array<float, 3>& reference, int depth,
-                                        readback::StripBuffers& kept) {
+                                        Shared& shared) {
   std::vector<uint8_t> mask;
   if (p.mask) {
     RenderOptions mo = ro;
     mo.mask = p.mask->mask;
     mo.mask_overlay = true;
     mo.overlay_style = 3;  // the mask itself, as grey
-    GpuTex shown = engine.render(source, scene_referred, p.mask->recipe, inputs, mo,
+    GpuTex shown = engine.render(source, scene_referred, mask_shown_on(*p.mask), inputs, mo,
                                  gpu::TextureFormat::Rgba8Unorm, false);
     auto bytes = readback::read_texture(engine.device, engine.queue, shown, 4);
     if (!bytes) return err(bytes.error().text());
     mask = std::move(bytes.value());
   }
-  std::vector<float> over_white;  // red, green and blue: all the separation reads
+  // Red, green and blue: all the separation reads. Every value is written.
+  std::unique_ptr<float[]> over_white;
+  size_t white_n = 0;
   if (p.separate) {
-    GpuTex white = engine.render(source, scene_referred,
+    GpuTex white = render_shared(engine, shared, source, scene_referred,
                                  over_fill(p.recipe, psd_fills::kWhite, ro.width, ro.height),
-                                 inputs, ro, kLinear.format, kLinear.linear_hdr);
+                                 inputs, ro, kLinear);
     const size_t width = white.width;
-    over_white.resize(3 * width * white.height);
+    white_n = width * white.height;
+    over_white.reset(new float[3 * white_n]);
     auto read = each_row(
         engine, white,
         [&](size_t y, float* row) {
           for (size_t x = 0; x < width; ++x)
             std::memcpy(&over_white[3 * (y * width + x)], row + 4 * x, 3 * sizeof(float));
         },
-        kept);
+        shared.buffers);
     if (!read) return err(read.error());
+    shared.target = std::move(white);
   }
   const Recipe drawn =
       p.separate ? over_fill(p.recipe, psd_fills::kBlack, ro.width, ro.height) : p.recipe;
-  GpuTex tex = engine.render(source, scene_referred, drawn, inputs, ro,
-                             p.separate ? kLinear.format : display.format,
-                             p.separate ? kLinear.linear_hdr : display.linear_hdr);
+  GpuTex tex = render_shared(engine, shared, source, scene_referred, drawn, inputs, ro,
+                             p.separate ? kLinear : display);
   const size_t width = tex.width, n = width * tex.height;
-  const size_t mask_n = mask.size() / 4, white_n = over_white.size() / 3;
+  const size_t mask_n = mask.size() / 4;
   Planes planes(n, depth);
   auto read = each_row(
       engine, tex,
@@ -260,11 +296,12 @@ Result<PsdLayer, std::string> planes_of(Engine& engine, const GpuTex& source, bo
           planes.put(i, px);
         }
       },
-      kept);
+      shared.buffers);
   if (!read) return err(read.error());
   PsdLayer layer;
   layer.width = tex.width;
   layer.height = tex.height;
+  shared.target = std::move(tex);
   layer.planes = std::move(planes.bytes);
   layer.name = p.name;
   layer.opacity = p.opacity;
@@ -284,8 +321,8 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
   const int depth = options.bits == 16 ? 16 : 8;
   const uint32_t width = rendered.width, height = rendered.height;
   const size_t n = size_t(width) * height, plane = n * size_t(depth / 8);
-  std::vector<uint8_t> composite(3 * plane);
-  readback::StripBuffers kept;  // the mapped buffers of every read-back of the export
+  PlaneBytes composite(3 * plane);  // every sample is written
+  Shared shared;
   auto read = each_row(
       engine, rendered,
       [&](size_t y, float* row) {
@@ -294,11 +331,11 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
             psd_out::store_sample(composite.data() + c * plane, y * width + x, row[4 * x + c],
                                   depth);
       },
-      kept);
+      shared.buffers);
   if (!read) return err(read.error());
-  // The composite's render goes before the layers; the pool it filled is
-  // what their renders take.
-  rendered = GpuTex{};
+  // The pool the composite's render filled is what the layers' renders
+  // take, and its texture their target.
+  shared.target = std::move(rendered);
 
   std::array<float, 3> reference{1, 1, 1};
   if (any_separated(layers_plan)) {
@@ -325,13 +362,13 @@ Result<void, std::string> write_streamed(Engine& engine, const GpuTex& source, b
     records.push_back(std::move(record));
   }
   std::optional<std::string> failed;
-  const psd_out::LayerPlanes make = [&](size_t index) -> std::vector<uint8_t> {
+  const psd_out::LayerPlanes make = [&](size_t index) -> PlaneBytes {
     if (cancel.load()) {
       failed = "Cancelled";
       return {};
     }
     auto layer = planes_of(engine, source, scene_referred, layers_plan[index], inputs, ro, display,
-                           reference, depth, kept);
+                           reference, depth, shared);
     if (!layer) {
       failed = layer.error();
       return {};

@@ -61,6 +61,8 @@ class PsdLayersRender : public ::testing::Test {
     if (layers) r.layers = std::move(layers.value());
     return r;
   }
+
+  void expect_same_files(const Layer& adjust);
 };
 
 const float* at(const quenlory::PsdLayer& l, uint32_t x, uint32_t y) {
@@ -227,13 +229,27 @@ TEST_F(PsdLayersRender, NoVisibleLayerGivesNoLayersAndNoBackdrops) {
 }
 
 // The export's own road, which reads each layer straight into the file's
-// planes, writes the same bytes as the layers rendered whole and written
-// by the float writer.
+// planes and shows a gradient mask on the bare photo, writes the same bytes
+// as the layers rendered whole and written by the float writer; also with
+// a luminance part, which selects on the picture under the layer.
 TEST_F(PsdLayersRender, LayeredExportIsTheFileOfTheRenderedLayers) {
+  Layer luma_masked = brighter_masked();
+  quenlory::MaskNode luma;
+  luma.id = "l";
+  luma.op = quenlory::MaskOp::Intersect;
+  luma.shape.v = quenlory::MaskShape::Luma{10, 60, 20};
+  luma_masked.mask->nodes.push_back(luma);
+  for (const Layer& adjust : {brighter_masked(), luma_masked}) expect_same_files(adjust);
+}
+
+void PsdLayersRender::expect_same_files(const Layer& adjust) {
   const Layer sticker = red_sticker();
-  const Layer adjust = brighter_masked();
   Recipe recipe;
   recipe.layers = {sticker, adjust};
+  // Brighter under everything: a luminance part sees the difference.
+  quenlory::ParamMap brighter;
+  brighter.set("exposure", quenlory::JsonValue(1.0));
+  recipe.edits.push_back(quenlory::Edit::make("light", brighter));
 
   const auto dir =
       std::filesystem::temp_directory_path() /

@@ -5,16 +5,37 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codecs/linear_image.h"
 #include "contract/api.h"
 
 namespace quenlory {
+
+// Layer planes: bytes the maker writes every one of, so that they are not
+// zeroed first (a single-threaded pass over hundreds of megabytes).
+template <typename T>
+struct DefaultInit : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = DefaultInit<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0)
+      ::new (static_cast<void*>(p)) U;
+    else
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using PlaneBytes = std::vector<uint8_t, DefaultInit<uint8_t>>;
 
 struct PsdLayer {
   std::string name;           // UTF-8
@@ -27,7 +48,7 @@ struct PsdLayer {
   // The file's channel data made beforehand, used in place of `pixels` when
   // not empty: alpha, red, green and blue planes of width x height samples
   // at the document's depth (`store_sample`).
-  std::vector<uint8_t> planes;
+  PlaneBytes planes;
 };
 
 namespace psd_out {
@@ -69,7 +90,7 @@ CodecResult<void> write_psd(FILE* out, std::span<const float> rgba, uint32_t wid
 
 // A layer's planes (as `PsdLayer::planes`) made when the writer reaches
 // layer `index`; any other size stops the write with an error.
-using LayerPlanes = std::function<std::vector<uint8_t>(size_t index)>;
+using LayerPlanes = std::function<PlaneBytes(size_t index)>;
 
 // The same document from the composite's red, green and blue planes made
 // with `store_sample`, with `xmp` (when not empty) as an image resource.

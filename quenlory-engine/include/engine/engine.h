@@ -119,6 +119,14 @@ class Engine {
   GpuTex render_taking(GpuTex source, bool scene_referred, const Recipe& recipe,
                        const RenderInputs& inputs, const RenderOptions& options,
                        gpu::TextureFormat format, bool linear_hdr);
+  // render() into `target` when it has the result's size and format (every
+  // texel is written again), else into a new display target: for renders
+  // made again and again at one size, which then skip making and clearing
+  // a fresh texture. With the mask overlay drawn, the picture under it
+  // comes from the pool.
+  GpuTex render_into(GpuTex target, const GpuTex& source, bool scene_referred, const Recipe& recipe,
+                     const RenderInputs& inputs, const RenderOptions& options,
+                     gpu::TextureFormat format, bool linear_hdr);
   // The profile look alone, still linear Rec.2020; takes the input back to the pool.
   GpuTex raw_look(gpu::CommandEncoder& encoder, GpuTex input, const Recipe& recipe,
                   const RenderInputs& inputs);
@@ -211,10 +219,11 @@ class Engine {
 
  private:
   Engine() = default;
-  // `taken`, when given, is `source` itself, handed to the pool once read.
+  // `taken`, when given, is `source` itself, handed to the pool once read;
+  // `into`, when given, the target of render_into.
   GpuTex render_from(const GpuTex& source, GpuTex* taken, bool scene_referred, const Recipe& recipe,
                      const RenderInputs& inputs, const RenderOptions& options,
-                     gpu::TextureFormat format, bool linear_hdr);
+                     gpu::TextureFormat format, bool linear_hdr, GpuTex* into = nullptr);
   void record_pass(gpu::CommandEncoder& encoder, std::string_view name, std::string_view body,
                    const GpuTex& target, const GpuTex& source, const GpuTex* aux1,
                    const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& uniforms,

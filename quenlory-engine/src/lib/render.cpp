@@ -95,10 +95,18 @@ GpuTex Engine::render_taking(GpuTex source, bool scene_referred, const Recipe& r
   return render_from(read, &source, scene_referred, recipe, inputs, options, format, linear_hdr);
 }
 
-GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_referred,
+GpuTex Engine::render_into(GpuTex target, const GpuTex& source, bool scene_referred,
                            const Recipe& recipe, const RenderInputs& inputs,
                            const RenderOptions& options, gpu::TextureFormat format,
                            bool linear_hdr) {
+  return render_from(source, nullptr, scene_referred, recipe, inputs, options, format, linear_hdr,
+                     &target);
+}
+
+GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_referred,
+                           const Recipe& recipe, const RenderInputs& inputs,
+                           const RenderOptions& options, gpu::TextureFormat format, bool linear_hdr,
+                           GpuTex* into) {
   const auto f16 = gpu::TextureFormat::Rgba16Float;
   const auto [W, H] = render::output_size(options.width, options.height, max_texture_dimension());
   gpu::CommandEncoder encoder = device.create_command_encoder("quenlory-render");
@@ -163,7 +171,13 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   choice.split = options.split;
   choice.linear_hdr = linear_hdr;
   choice.dcp_size = lut ? lut->size : 0;
-  GpuTex out = display_target(W, H, format);
+  // The result's own texture: the one given when it fits.
+  const auto result = [&](gpu::TextureFormat f) {
+    if (into && into->texture && into->width == W && into->height == H && into->format == f)
+      return std::move(*into);
+    return display_target(W, H, f);
+  };
+  GpuTex out = shown_mask && into ? acquire_target(W, H, format) : result(format);
   const PassUniforms ou = look::output_uniforms(choice);
   const auto ov = shaders::variant("output", shaders::body("output"), look::output_switches(ou));
   run_pass(encoder, ov.pass, ov.text, out, working, before ? &*before : nullptr,
@@ -171,11 +185,12 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   if (before) release_target(std::move(*before));
 
   if (shown_mask) {
-    GpuTex overlay = display_target(W, H, gpu::TextureFormat::Rgba8Unorm);
+    GpuTex overlay = result(gpu::TextureFormat::Rgba8Unorm);
     run_pass(encoder, "mask_overlay", shaders::body("mask_overlay"), overlay, out, &*shown_mask,
              nullptr, nullptr,
              look::mask_overlay_uniforms(options.overlay_color, options.overlay_style));
     release_target(std::move(*shown_mask));
+    if (into) release_target(std::move(out));
     out = std::move(overlay);
   }
 

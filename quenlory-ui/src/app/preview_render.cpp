@@ -95,14 +95,22 @@ void QuenloryApp::render_gpu_with() {
   o.original = original;
   o.mask_overlay = mask_overlay;
   const auto format = gpu::TextureFormat::Rgba8Unorm;
-  GpuTex main = engine->render(*src_tex, src_scene, shown, aux_state, o, format, false);
+  // Each render draws into the texture of the one before, when it fits.
+  const auto kept = [](std::optional<GpuTex>& tex) {
+    GpuTex out = tex ? std::move(*tex) : GpuTex{};
+    tex.reset();
+    return out;
+  };
+  GpuTex main = engine->render_into(kept(preview.main), *src_tex, src_scene, shown, aux_state, o,
+                                    format, false);
 
   if (side_by_side) {
     RenderOptions b;
     b.width = w;
     b.height = h;
     b.original = true;
-    GpuTex before = engine->render(*src_tex, src_scene, recipe, aux_state, b, format, false);
+    GpuTex before = engine->render_into(kept(preview.before), *src_tex, src_scene, recipe,
+                                        aux_state, b, format, false);
     show_texture(texture_ids, preview.before_id, before);
     preview.before = std::move(before);
   }
@@ -114,13 +122,15 @@ void QuenloryApp::render_gpu_with() {
   s.width = hw;
   s.height = hh;
   s.original = original;
-  GpuTex small = engine->render(*src_tex, src_scene, recipe, aux_state, s, format, false);
+  GpuTex small = engine->render_into(std::move(preview.small_target), *src_tex, src_scene, recipe,
+                                     aux_state, s, format, false);
   if (auto bytes = readback::read_texture(engine->device, engine->queue, small, 4)) {
     histogram = Histogram::from_rgba8(*bytes);
     preview.small = std::move(bytes).value();
     preview.small_width = small.width;
     preview.small_height = small.height;
   }
+  preview.small_target = std::move(small);
 
   show_texture(texture_ids, preview.main_id, main);
   preview.main = std::move(main);

@@ -101,6 +101,7 @@ struct Preview {
   std::vector<uint8_t> small;  // the 256-pixel render, 8-bit RGBA
   uint32_t small_width = 0;
   uint32_t small_height = 0;
+  GpuTex small_target;  // the 256-pixel render's texture, drawn into again
   float render_ms = 0;
 };
 
