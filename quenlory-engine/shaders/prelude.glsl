@@ -205,3 +205,29 @@ vec4 sample_bicubic(sampler2D tex, vec2 t) {
   vec4 k = 0.25 * (hi - lo);
   return clamp(sum, lo - k, hi + k);
 }
+
+// The shrunk copy of a wide blur made from a per-pixel step: `result`, the
+// mean of step(p) over the source pixels p of the f x f box around the
+// centre of this target texel, the picture's edge pixels repeating outside
+// it; p1 = (f, source pixels from one texel centre to the next).
+#define BOX_MEAN(result, step)                                                           \
+  vec4 result = vec4(0.0);                                                               \
+  {                                                                                      \
+    ivec2 box_hi = textureSize(t_src, 0) - 1;                                            \
+    int box_f = int(u.p1.x);                                                             \
+    vec2 box_at = (floor(v.pos.xy) + 0.5) * u.p1.yz;                                     \
+    ivec2 box_p0 = ivec2(floor(box_at - 0.5 * float(box_f) + 0.5));                      \
+    for (int box_y = 0; box_y < box_f; ++box_y) {                                        \
+      int box_py = clamp(box_p0.y + box_y, 0, box_hi.y);                                 \
+      for (int box_x = 0; box_x < box_f; ++box_x)                                        \
+        result += step(ivec2(clamp(box_p0.x + box_x, 0, box_hi.x), box_py), box_hi + 1); \
+    }                                                                                    \
+    result /= float(box_f * box_f);                                                      \
+  }
+
+// The blur chain's last step: the blurred colour outside the subject map,
+// the picture itself inside it.
+vec4 keep_subject(vec3 blurred, sampler2D picture, sampler2D subject, vec2 uv) {
+  vec4 s = texture(picture, uv);
+  return vec4(mix(blurred, s.rgb, smoothstep(0.3, 0.7, texture(subject, uv).r)), s.a);
+}

@@ -33,7 +33,8 @@ GpuTex blur_copy(Engine& e, gpu::CommandEncoder& encoder, GpuTex small, float ra
 // Each texel of the copy is the mean of the f x f pixels around the one the
 // definition's copy samples.
 GpuTex box_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f,
-                std::string_view pass, std::string_view body, PassUniforms u, bool shift_p1) {
+                std::string_view pass, std::string_view body, PassUniforms u, bool shift_p1,
+                const GpuTex* aux1 = nullptr, const GpuTex* aux2 = nullptr) {
   const uint32_t sw = std::max(source.width / f, 1u), sh = std::max(source.height / f, 1u);
   const Vec4 box = {float(f), float(source.width) / float(sw), float(source.height) / float(sh), 0};
   if (shift_p1)
@@ -41,7 +42,7 @@ GpuTex box_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, u
   else
     u.p0 = {box[0], 0, box[1], box[2]};
   GpuTex small = e.acquire_target(sw, sh, kF16);
-  e.run_pass(encoder, pass, body, small, source, nullptr, nullptr, nullptr, u);
+  e.run_pass(encoder, pass, body, small, source, aux1, aux2, nullptr, u);
   return small;
 }
 }  // namespace
@@ -61,21 +62,29 @@ GpuTex wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, 
   return out;
 }
 
-GpuTex bright_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,
-                        float value, float radius) {
+GpuTex step_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                      const BlurStep& step, float radius) {
   const uint32_t f = shrink_of(radius);
   if (!f || e.full_size_blurs) {
-    GpuTex bright = bright_mask(e, encoder, source, mode, value);
-    GpuTex out = wide_blur(e, encoder, bright, radius);
-    e.release_target(std::move(bright));
+    GpuTex picked = e.acquire_target(source.width, source.height, kF16);
+    e.run_pass(encoder, step.pass, step.body, picked, source, step.aux1, step.aux2, nullptr,
+               step.u);
+    GpuTex out = wide_blur(e, encoder, picked, radius);
+    e.release_target(std::move(picked));
     return out;
   }
-  PassUniforms u;
-  u.p0 = {mode, value, 0, 0};
-  const shaders::Variant v =
-      shaders::variant("c_bright_down", shaders::body("c_bright"), {"BRIGHT_DOWN"});
-  return blur_copy(e, encoder, box_copy(e, encoder, source, f, v.pass, v.text, u, true), radius,
-                   float(f));
+  const shaders::Variant v = shaders::variant(step.down_pass, step.body, {step.down});
+  return blur_copy(
+      e, encoder,
+      box_copy(e, encoder, source, f, v.pass, v.text, step.u, true, step.aux1, step.aux2), radius,
+      float(f));
+}
+
+GpuTex bright_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,
+                        float value, float radius) {
+  BlurStep step{"c_bright", "c_bright_down", shaders::body("c_bright"), "BRIGHT_DOWN"};
+  step.u.p0 = {mode, value, 0, 0};
+  return step_wide_blur(e, encoder, source, step, radius);
 }
 
 }  // namespace quenlory

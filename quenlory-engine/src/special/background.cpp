@@ -32,14 +32,10 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   std::optional<GpuTex> MS;
   if (f > 0)
     MS = wide_blur(c.e, c.enc, MR, std::max(0.01f * L * f * float(MR.width) / float(W), 0.5f));
-  GpuTex FG = premul_pass(c.e, c.enc, W, H, c.src, MR, nullptr, 0);
-  GpuTex FGB = wide_blur(c.e, c.enc, FG, 0.006f * L);
-  c.give(std::move(FG));
-  GpuTex BGP = premul_pass(c.e, c.enc, W, H, c.src, MR, nullptr, 1);
-  GpuTex BGB = wide_blur(c.e, c.enc, BGP, 0.008f * L);
+  GpuTex FGB = premul_wide_blur(c, MR, 0, 0.006f * L);
+  GpuTex BGB = premul_wide_blur(c, MR, 1, 0.008f * L);
 
-  // The old background's wide blur for matching light, made now so that the
-  // full-size background goes back to the pool before the matte is cut.
+  // The old background's wide blur for matching light.
   const std::string_view mode_text = params::text(p, "mode");
   const auto pic = c.in.pictures.find(std::string(params::text(p, "asset")));
   const float mode = mode_text == "transparent"                           ? 0
@@ -47,8 +43,7 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
                                                                           : 1;
   const float match = params::pct(p, "match");
   std::optional<GpuTex> BGM;
-  if (mode == 2 && match > 0) BGM = wide_blur(c.e, c.enc, BGP, 0.08f * L);
-  c.give(std::move(BGP));
+  if (mode == 2 && match > 0) BGM = premul_wide_blur(c, MR, 1, 0.08f * L);
 
   std::vector<Stroke> refine, keep;
   for (Stroke s : strokes_param(p, "refine")) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "contract/tools.h"
+#include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 
 namespace quenlory::special {
@@ -115,6 +116,14 @@ gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t 
   if (!(radius >= 0)) return {0, 0, w, h};
   return uv_area((cx - radius) / float(w), (cy - radius) / float(h), (cx + radius) / float(w),
                  (cy + radius) / float(h), w, h);
+}
+
+GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius) {
+  BlurStep step{"p_premul", "p_premul_down", shaders::body("p_premul"), "PREMUL_DOWN", &mask};
+  step.u = c.base;
+  step.u.p0[0] = mode;
+  step.u.flags[2] = 1;
+  return step_wide_blur(c.e, c.enc, c.src, step, radius);
 }
 
 GpuTex Chain::copy() const { return draw("copy", src, nullptr, nullptr, nullptr, {}); }

@@ -120,6 +120,10 @@ gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t 
 // texel to spare on each side.
 gpu::PixelRect uv_area(float x0, float y0, float x1, float y1, uint32_t w, uint32_t h);
 
+// wide_blur of the source weighted by the mask as "p_premul" weighs it
+// (mode 0 the mask, 1 its complement), made while shrinking.
+GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius);
+
 Chain make_chain(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const Edit& edit,
                  const RenderInputs& in);
 
