@@ -1,6 +1,7 @@
 // "p_bg_matte": the subject cut out: its colour freed of the old background
 // and its final alpha. aux1 = packed masks, aux2 = blurred subject, aux3 =
 // blurred background (both premultiplied); p0 = (edge, feather).
+// BG_COLOUR: the cut-out over the colour p1 at once, as "p_bg_final" lays it.
 vec4 fs_main(VsOut v) {
   vec4 S = texture(t_src, v.uv);
   vec4 PK = texture(t_aux1, v.uv);
@@ -23,5 +24,9 @@ vec4 fs_main(VsOut v) {
     c = mix(c, est, clamp((1.0 - a) * (1.0 - a) * mix(0.6, 0.9, t), 0.0, 1.0));
   }
   float alpha = u.p0.y > 0.0 ? a * smoothstep(0.5, 0.5 + 0.5 * u.p0.y, PK.w) : a;
+#ifdef BG_COLOUR
+  return vec4(mix(u.p1.rgb, c, alpha), 1.0);
+#else
   return vec4(c, alpha);
+#endif
 }

@@ -7,6 +7,7 @@
 #include "engine/brush.h"
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
+#include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
@@ -61,30 +62,35 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   c.give(MS);
   c.give(std::move(MR));
 
+  // Nothing or a colour behind the cut-out needs no pass of its own.
+  const PassUniforms packed = uniforms::pack_tool_uniforms("background", p, W, H);
   PassUniforms mu = sized(W, H);
   mu.p0 = {params::pct(p, "edge"), f, 0, 0};
-  GpuTex CUT = c.draw("p_bg_matte", c.src, &PK, &FGB, &BGB, mu);
+  mu.p1 = {packed.p1[0], packed.p1[1], packed.p1[2], 1};
+  const shaders::Variant matte =
+      mode == 1 ? shaders::variant("p_bg_matte", shaders::body("p_bg_matte"), {"BG_COLOUR"})
+                : shaders::Variant{"p_bg_matte", shaders::body("p_bg_matte")};
+  GpuTex CUT = c.e.acquire_target(W, H, kF16);
+  c.e.run_pass(c.enc, matte.pass, matte.text, CUT, c.src, &PK, &FGB, &BGB, mu);
   c.give(std::move(PK));
   c.give(std::move(FGB));
   c.give(std::move(BGB));
+  if (mode != 2) return CUT;
 
   std::optional<GpuTex> IMG, IMGB;
-  if (mode == 2) {
-    PassUniforms iu = sized(W, H);
-    iu.p0 = {params::num(p, "imgX"), params::num(p, "imgY"),
-             std::max(params::num(p, "imgScale", 100), 1.0f), 0};
-    iu.p1 = {float(pic->second.width), float(pic->second.height), 0, 0};
-    IMG = c.draw("p_bg_place", W, H, pic->second, nullptr, nullptr, nullptr, iu);
-    const float blur = params::pct(p, "bgBlur");
-    if (blur > 0) {
-      GpuTex b = wide_blur(c.e, c.enc, *IMG, 0.03f * L * blur * blur);
-      c.give(IMG);
-      IMG = std::move(b);
-    }
-    if (match > 0) IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L);
+  PassUniforms iu = sized(W, H);
+  iu.p0 = {params::num(p, "imgX"), params::num(p, "imgY"),
+           std::max(params::num(p, "imgScale", 100), 1.0f), 0};
+  iu.p1 = {float(pic->second.width), float(pic->second.height), 0, 0};
+  IMG = c.draw("p_bg_place", W, H, pic->second, nullptr, nullptr, nullptr, iu);
+  const float blur = params::pct(p, "bgBlur");
+  if (blur > 0) {
+    GpuTex b = wide_blur(c.e, c.enc, *IMG, 0.03f * L * blur * blur);
+    c.give(IMG);
+    IMG = std::move(b);
   }
+  if (match > 0) IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L);
 
-  const PassUniforms packed = uniforms::pack_tool_uniforms("background", p, W, H);
   PassUniforms fu = sized(CUT.width, CUT.height);
   fu.p0 = {mode, IMGB && BGM ? match : 0, 0, 0};
   fu.p1 = {packed.p1[0], packed.p1[1], packed.p1[2], 1};
