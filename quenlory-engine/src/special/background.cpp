@@ -3,6 +3,8 @@
 // placed picture or nothing behind it.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include "engine/brush.h"
 #include "engine/chain_helpers.h"
@@ -21,6 +23,35 @@ std::optional<GpuTex> stroke_matte(Chain& c, const std::vector<Stroke>& strokes)
   return wide_blur(c.e, c.enc, raster,
                    std::max(0.002f * c.L * float(raster.width) / float(c.w), 0.5f));
 }
+// The matte with its strokes and softened copy, one pixel a texel.
+GpuTex packed_masks(Chain& c, const GpuTex& MR, bool feather, float soft,
+                    const std::vector<Stroke>& refine, const std::vector<Stroke>& keep) {
+  std::optional<GpuTex> MS;
+  if (feather) MS = wide_blur(c.e, c.enc, MR, soft);
+  std::optional<GpuTex> A = stroke_matte(c, refine), K = stroke_matte(c, keep);
+  PassUniforms pu = sized(c.w, c.h);
+  pu.flags[0] = A ? 1.0f : 0.0f;
+  pu.flags[1] = K ? 1.0f : 0.0f;
+  GpuTex PK = c.draw("p_bg_pack", MR, A ? &*A : nullptr, K ? &*K : nullptr, MS ? &*MS : &MR, pu);
+  c.give(A);
+  c.give(K);
+  c.give(MS);
+  return PK;
+}
+
+// The matte and its blur by sigma, two pixels a texel ("p_bg_soft").
+GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma) {
+  const std::string_view body = shaders::body("p_bg_soft");
+  const shaders::Variant across = shaders::variant("p_bg_soft", body, {"SOFT_ACROSS"});
+  PassUniforms u = sized(c.w, c.h);
+  u.p0[0] = sigma;
+  GpuTex h = c.e.acquire_target((c.w + 1) / 2, c.h, kF16);
+  c.e.run_pass(c.enc, across.pass, across.text, h, MR, nullptr, nullptr, nullptr, u);
+  GpuTex out = c.e.acquire_target((c.w + 1) / 2, c.h, kF16);
+  c.e.run_pass(c.enc, "p_bg_soft", body, out, h, nullptr, nullptr, nullptr, u);
+  c.give(std::move(h));
+  return out;
+}
 }  // namespace
 
 GpuTex run_background(Chain& c, const GpuTex& M) {
@@ -30,9 +61,6 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
 
   GpuTex MR = c.e.guided_map(c.enc, M, c.src, 0.004f * L, 0.0002f);
   const float f = params::pct(p, "feather", 10);
-  std::optional<GpuTex> MS;
-  if (f > 0)
-    MS = wide_blur(c.e, c.enc, MR, std::max(0.01f * L * f * float(MR.width) / float(W), 0.5f));
   GpuTex FGB = premul_wide_blur(c, MR, 0, 0.006f * L);
   GpuTex BGB = premul_wide_blur(c, MR, 1, 0.008f * L);
 
@@ -52,14 +80,12 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
     s.erase.reset();
     (erase ? keep : refine).push_back(std::move(s));
   }
-  std::optional<GpuTex> A = stroke_matte(c, refine), K = stroke_matte(c, keep);
-  PassUniforms pu = sized(W, H);
-  pu.flags[0] = A ? 1.0f : 0.0f;
-  pu.flags[1] = K ? 1.0f : 0.0f;
-  GpuTex PK = c.draw("p_bg_pack", MR, A ? &*A : nullptr, K ? &*K : nullptr, MS ? &*MS : &MR, pu);
-  c.give(A);
-  c.give(K);
-  c.give(MS);
+  const float soft = std::max(0.01f * L * f * float(MR.width) / float(W), 0.5f);
+  // Without strokes a narrow feather is blurred two pixels a texel, and the
+  // matte pass reads it beside the matte.
+  const bool pairs =
+      f > 0 && refine.empty() && keep.empty() && soft <= 10 && c.e.blur_factor(soft) == 1;
+  GpuTex PK = pairs ? soft_pairs(c, MR, soft) : packed_masks(c, MR, f > 0, soft, refine, keep);
   c.give(std::move(MR));
 
   // Nothing or a colour behind the cut-out needs no pass of its own.
@@ -67,9 +93,11 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   PassUniforms mu = sized(W, H);
   mu.p0 = {params::pct(p, "edge"), f, 0, 0};
   mu.p1 = {packed.p1[0], packed.p1[1], packed.p1[2], 1};
+  std::vector<std::string_view> switches;
+  if (pairs) switches.push_back("BG_PAIRS");
+  if (mode == 1) switches.push_back("BG_COLOUR");
   const shaders::Variant matte =
-      mode == 1 ? shaders::variant("p_bg_matte", shaders::body("p_bg_matte"), {"BG_COLOUR"})
-                : shaders::Variant{"p_bg_matte", shaders::body("p_bg_matte")};
+      shaders::variant("p_bg_matte", shaders::body("p_bg_matte"), switches);
   GpuTex CUT = c.e.acquire_target(W, H, kF16);
   c.e.run_pass(c.enc, matte.pass, matte.text, CUT, c.src, &PK, &FGB, &BGB, mu);
   c.give(std::move(PK));
