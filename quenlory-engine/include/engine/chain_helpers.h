@@ -26,6 +26,13 @@ struct BlurStep {
 // shrunk copy: no full-size picture of the step is written.
 GpuTex step_wide_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source,
                       const BlurStep& step, float radius);
+// wide_blur in two steps, for one source blurred at several radii: the
+// shrink for a radius (0: wide_blur keeps the size), the shrunk copy, which
+// serves every radius of that shrink, and its blur (borrowing the copy).
+uint32_t wide_shrink(float radius);
+GpuTex wide_copy(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f);
+GpuTex wide_blur_of_copy(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& copy,
+                         uint32_t f, float radius);
 // wide_blur of bright_mask's bright parts, made while shrinking.
 GpuTex bright_wide_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source,
                         float mode, float value, float radius);

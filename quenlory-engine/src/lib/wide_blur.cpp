@@ -21,11 +21,15 @@ uint32_t shrink_of(float radius) {
 // The box-shrunk copy blurred with the definition's spread: its radius, the
 // pre-blur of f / 2 (at most 10) and, for even f, the half-pixel step of its
 // bilinear copy, less the box's f^2 / 12.
-GpuTex blur_copy(Engine& e, gpu::CommandEncoder& encoder, GpuTex small, float radius, float f) {
+float copy_sigma(float radius, float f) {
   const float pre = std::min(f / 2, 10.0f);
   const float step = std::fmod(f, 2.0f) == 0 ? 0.25f : 0.0f;
   const float spread = std::max(radius * radius + pre * pre + step - f * f / 12, 0.25f);
-  GpuTex out = e.gauss(encoder, small, std::sqrt(spread) / f);
+  return std::sqrt(spread) / f;
+}
+
+GpuTex blur_copy(Engine& e, gpu::CommandEncoder& encoder, GpuTex small, float radius, float f) {
+  GpuTex out = e.gauss(encoder, small, copy_sigma(radius, f));
   e.release_target(std::move(small));
   return out;
 }
@@ -47,17 +51,26 @@ GpuTex box_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, u
 }
 }  // namespace
 
+uint32_t wide_shrink(float radius) { return shrink_of(radius); }
+
+GpuTex wide_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f) {
+  if (!e.full_size_blurs)
+    return box_copy(e, encoder, source, f, "blur_down", shaders::body("blur_down"), {}, false);
+  const uint32_t sw = std::max(source.width / f, 1u), sh = std::max(source.height / f, 1u);
+  return shrunk_pre_blur(e, encoder, source, std::min(float(f) / 2, 10.0f), sw, sh);
+}
+
+GpuTex wide_blur_of_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& copy, uint32_t f,
+                         float radius) {
+  return e.gauss(encoder, copy,
+                 e.full_size_blurs ? radius / float(f) : copy_sigma(radius, float(f)));
+}
+
 GpuTex wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float radius) {
   const uint32_t f = shrink_of(radius);
   if (!f) return e.gauss(encoder, source, radius);
-  if (!e.full_size_blurs)
-    return blur_copy(
-        e, encoder,
-        box_copy(e, encoder, source, f, "blur_down", shaders::body("blur_down"), {}, false), radius,
-        float(f));
-  const uint32_t sw = std::max(source.width / f, 1u), sh = std::max(source.height / f, 1u);
-  GpuTex small = shrunk_pre_blur(e, encoder, source, std::min(float(f) / 2, 10.0f), sw, sh);
-  GpuTex out = e.gauss(encoder, small, radius / float(f));
+  GpuTex small = wide_copy(e, encoder, source, f);
+  GpuTex out = wide_blur_of_copy(e, encoder, small, f, radius);
   e.release_target(std::move(small));
   return out;
 }

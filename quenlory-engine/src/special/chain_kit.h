@@ -112,6 +112,12 @@ class LocalTurns {
   gpu::PixelRect changed_;  // where cur_ differs from spare_
 };
 
+// Draws that change rectangles apart from each other, all reading the
+// source, into a new target whose other texels are copied from the source:
+// what a draw writes is not copied first.
+GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                  std::span<const LocalTurns::Draw> draws);
+
 // The pixels within `radius` of `centre` (pixel units, texel centres at
 // +0.5), with a texel to spare on each side.
 gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t h);
