@@ -21,24 +21,17 @@ vec4 fs_main(VsOut v) {
             tint * band * (1.0 - 0.6 * smoothstep(0.03, 0.12, ch));
   vec3 a = vec3(L.x, ch, angle_of(L.yz));
   vec3 b = vec3(lx, length(ab), 0.0);
-  // The turn from the colour's hue to the moved one's, as its cosine and
-  // sine; a colour without chroma has hue 0.
+  // The turn from the colour's hue to the moved one's, in (-pi, pi]; a
+  // colour without chroma has hue 0.
   vec2 ua = ch > 0.0 ? L.yz / ch : vec2(1.0, 0.0);
-  vec2 turn = b.y > 0.0 ? vec2(dot(ua, ab), ua.x * ab.y - ua.y * ab.x) / b.y : vec2(ua.x, -ua.y);
+  float h = b.y > 0.0 ? atan(ua.x * ab.y - ua.y * ab.x, dot(ua, ab)) : -a.z;
   float lim = mix(0.55, 0.12, smoothstep(0.02, 0.1, a.y));
   float skin = exp(-sq((a.z - 0.85) / 0.5));
   float sky = exp(-sq((a.z + 1.95) / 0.45));
   float leaf = exp(-sq((a.z - 2.3) / 0.45));
   float memory = max(skin, max(sky, leaf)) * smoothstep(0.02, 0.05, a.y);
   lim *= 1.0 - 0.6 * memory;
-  // The turn held within lim (under pi) either way.
-  float c = cos(lim), sn = sin(lim);
-  if (turn.x >= c) {
-    c = turn.x;
-    sn = turn.y;
-  } else if (turn.y < 0.0) {
-    sn = -sn;
-  }
+  float hc = clamp(h, -lim, lim), c = cos(hc), sn = sin(hc);
   b.y = clamp_w(b.y, a.y * mix(0.7, 0.9, memory), a.y * 1.35 + 0.01);
   vec3 M = vec3(b.x, b.y * vec2(c * ua.x - sn * ua.y, sn * ua.x + c * ua.y));
   M.x = mix(M.x, L.x, u.p0.y) * smoothstep(0.0, 0.08, L.x);
