@@ -5,13 +5,8 @@ vec4 bare(vec4 s, vec2 uv) {
   return vec4(s.rgb * k, k);
 }
 
-vec4 bare_at(ivec2 p, ivec2 size) { return bare(texelFetch(t_src, p, 0), (vec2(p) + 0.5) / vec2(size)); }
-
-vec4 fs_main(VsOut v) {
 #ifdef PREMUL_DOWN
-  BOX_MEAN(sum, bare_at);
-  return sum;
+STEP_MAIN(bare, true)
 #else
-  return bare(texture(t_src, v.uv), v.uv);
+STEP_MAIN(bare, false)
 #endif
-}

@@ -2,7 +2,7 @@
 // BRIGHT_DOWN: those of the picture shrunk for a wide blur, each texel the
 // mean of the f x f pixels around its centre (BOX_MEAN), as "blur_down"
 // without a margin.
-vec4 bright(vec4 s) {
+vec4 bright(vec4 s, vec2 uv) {
   float l = enc1(max(luma(s.rgb), 0.0));
   int mode = int(round(u.p0.x));
   if (mode == 0) {
@@ -15,13 +15,8 @@ vec4 bright(vec4 s) {
   return vec4(g, g, g, 1.0);
 }
 
-vec4 bright_at(ivec2 p, ivec2 size) { return bright(texelFetch(t_src, p, 0)); }
-
-vec4 fs_main(VsOut v) {
 #ifdef BRIGHT_DOWN
-  BOX_MEAN(sum, bright_at);
-  return sum;
+STEP_MAIN(bright, true)
 #else
-  return bright(texture(t_src, v.uv));
+STEP_MAIN(bright, false)
 #endif
-}

@@ -15,15 +15,8 @@ vec4 premul(vec4 s, vec2 uv) {
   return vec4(s.rgb * w, w);
 }
 
-vec4 premul_at(ivec2 p, ivec2 size) {
-  return premul(texelFetch(t_src, p, 0), (vec2(p) + 0.5) / vec2(size));
-}
-
-vec4 fs_main(VsOut v) {
 #ifdef PREMUL_DOWN
-  BOX_MEAN(sum, premul_at);
-  return sum;
+STEP_MAIN(premul, true)
 #else
-  return premul(texture(t_src, v.uv), v.uv);
+STEP_MAIN(premul, false)
 #endif
-}
