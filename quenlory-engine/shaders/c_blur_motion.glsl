@@ -1,4 +1,6 @@
 // "c_blur_motion": 32 taps along p0.xy over p0.z pixels.
+// BLUR_KEEP: the subject (aux3) kept sharp from the picture (aux2) as
+// "c_blur_keep" keeps it.
 vec4 fs_main(VsOut v) {
   vec4 s = textureLod(t_src, v.uv, 0.0);
   vec3 sum = vec3(0.0);
@@ -6,5 +8,9 @@ vec4 fs_main(VsOut v) {
     vec2 q = v.uv + u.p0.xy * u.p0.z * (float(i) / 31.0 - 0.5) * u.size.zw;
     sum += textureLod(t_src, clamp(q, vec2(0.0), vec2(1.0)), 0.0).rgb;
   }
+#ifdef BLUR_KEEP
+  return keep_subject(sum / 32.0, t_aux2, t_aux3, v.uv);
+#else
   return vec4(sum / 32.0, s.a);
+#endif
 }

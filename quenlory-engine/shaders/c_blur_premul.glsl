@@ -1,6 +1,12 @@
 // "c_blur_premul": the picture without its subject (aux1), premultiplied.
-vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
-  float k = 1.0 - smoothstep(0.2, 0.6, texture(t_aux1, v.uv).r);
+// PREMUL_DOWN: that of the picture shrunk for a wide blur (BOX_MEAN).
+vec4 bare(vec4 s, vec2 uv) {
+  float k = 1.0 - smoothstep(0.2, 0.6, texture(t_aux1, uv).r);
   return vec4(s.rgb * k, k);
 }
+
+#ifdef PREMUL_DOWN
+STEP_MAIN(bare, true)
+#else
+STEP_MAIN(bare, false)
+#endif

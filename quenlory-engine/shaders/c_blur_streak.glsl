@@ -1,6 +1,8 @@
 // "c_blur_streak": a short streak of "c_blur_motion" as the whole texels its
 // bilinear taps read: aux1 = p0.x texels of (offset, weight), the edge
 // texels standing in for those beyond the picture as the clamped taps do.
+// BLUR_KEEP: the subject (aux3) kept sharp from the picture (aux2) as
+// "c_blur_keep" keeps it.
 vec4 fs_main(VsOut v) {
   ivec2 p = ivec2(v.pos.xy);
   ivec2 hi = textureSize(t_src, 0) - 1;
@@ -13,5 +15,9 @@ vec4 fs_main(VsOut v) {
     sum += t.z * texelFetch(t_src, clamp(p + ivec2(round(t.xy)), ivec2(0), hi), 0).rgb;
     ws += t.z;
   }
+#ifdef BLUR_KEEP
+  return keep_subject(sum / ws, t_aux2, t_aux3, v.uv);
+#else
   return vec4(sum / ws, s.a);
+#endif
 }

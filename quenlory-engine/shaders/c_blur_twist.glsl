@@ -1,5 +1,7 @@
 // "c_blur_twist": 32 taps on an arc about p0.xy; p0.z = amount, p0.w =
 // sharp share, p1.x = share of the turn.
+// BLUR_KEEP: the subject (aux3) kept sharp from the picture (aux2) as
+// "c_blur_keep" keeps it.
 vec4 fs_main(VsOut v) {
   vec4 s = textureLod(t_src, v.uv, 0.0);
   vec2 d = (v.uv - u.p0.xy) * u.size.xy;
@@ -15,5 +17,9 @@ vec4 fs_main(VsOut v) {
     sum += textureLod(t_src, clamp(u.p0.xy + r * u.size.zw, vec2(0.0), vec2(1.0)), 0.0).rgb;
     r = vec2(cs * r.x - ss * r.y, ss * r.x + cs * r.y);
   }
+#ifdef BLUR_KEEP
+  return keep_subject(sum / 32.0, t_aux2, t_aux3, v.uv);
+#else
   return vec4(sum / 32.0, s.a);
+#endif
 }

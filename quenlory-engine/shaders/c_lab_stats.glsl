@@ -1,19 +1,14 @@
-// "c_lab_stats": Lab mean (texel 0) and deviation (texel 1) over a 32 x 32
-// grid; p0.x = 1 decodes sRGB-encoded Rec.709 first.
+// "c_lab_stats": the Lab mean (texel 0) and deviation (texel 1) from the row
+// sums of "c_lab_grid" (t_src): the picture's in row 0, the reference's in
+// row 1.
 vec4 fs_main(VsOut v) {
-  const mat3 TO2020 = mat3(vec3(0.6274039, 0.0690973, 0.0163914),
-                           vec3(0.329283, 0.9195404, 0.0880133),
-                           vec3(0.0433131, 0.0113623, 0.8955953));
+  ivec2 t = ivec2(v.pos.xy);
   vec3 sum = vec3(0.0), sq = vec3(0.0);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) {
-      vec3 c = textureLod(t_src, (vec2(x, y) + 0.5) / 32.0, 0.0).rgb;
-      if (u.p0.x > 0.5) c = TO2020 * dec3(c);
-      vec3 l = to_lab(max(c, vec3(0.0)));
-      sum += l;
-      sq += l * l;
-    }
+  for (int y = 0; y < 32; ++y) {
+    sum += texelFetch(t_src, ivec2(y, 2 * t.y), 0).rgb;
+    sq += texelFetch(t_src, ivec2(y, 2 * t.y + 1), 0).rgb;
+  }
   vec3 mean = sum / 1024.0;
-  if (v.uv.x * 2.0 < 1.0) return vec4(mean, 1.0);
+  if (t.x == 0) return vec4(mean, 1.0);
   return vec4(sqrt(max(sq / 1024.0 - mean * mean, vec3(0.0))), 1.0);
 }

@@ -1,12 +1,13 @@
-// "c_match": colours and tones moved towards a reference. aux1, aux2 = Lab
-// statistics of the picture and the reference; p0 = (amount, keep luma).
+// "c_match": colours and tones moved towards a reference. aux1 = Lab
+// statistics of the picture (row 0) and the reference (row 1); p0 =
+// (amount, keep luma).
 float sq(float x) { return x * x; }
 float angle_of(vec2 p) { return p.x == 0.0 && p.y == 0.0 ? 0.0 : atan(p.y, p.x); }
 
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
   vec3 sm = texelFetch(t_aux1, ivec2(0, 0), 0).rgb, ss = texelFetch(t_aux1, ivec2(1, 0), 0).rgb;
-  vec3 rm = texelFetch(t_aux2, ivec2(0, 0), 0).rgb, rs = texelFetch(t_aux2, ivec2(1, 0), 0).rgb;
+  vec3 rm = texelFetch(t_aux1, ivec2(0, 1), 0).rgb, rs = texelFetch(t_aux1, ivec2(1, 1), 0).rgb;
   float chroma_k = clamp(length(rs.yz) / max(1e-4, length(ss.yz)), 0.75, 1.35);
   vec3 L = to_lab(s.rgb);
   float lr = clamp(rs.x / max(ss.x, 1e-4), 0.7, 1.4);

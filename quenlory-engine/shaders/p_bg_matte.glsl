@@ -1,9 +1,19 @@
 // "p_bg_matte": the subject cut out: its colour freed of the old background
 // and its final alpha. aux1 = packed masks, aux2 = blurred subject, aux3 =
 // blurred background (both premultiplied); p0 = (edge, feather).
+// BG_PAIRS: aux1 the matte and its softened copy of "p_bg_soft" instead,
+// without strokes.
+// BG_COLOUR: the cut-out over the colour p1 at once, as "p_bg_final" lays it.
 vec4 fs_main(VsOut v) {
   vec4 S = texture(t_src, v.uv);
+#ifdef BG_PAIRS
+  ivec2 px = ivec2(v.pos.xy);
+  vec4 pair = texelFetch(t_aux1, ivec2(px.x / 2, px.y), 0);
+  vec2 mm = px.x % 2 == 0 ? pair.xy : pair.zw;
+  vec4 PK = vec4(mm.x, 0.0, 0.0, mm.y);
+#else
   vec4 PK = texture(t_aux1, v.uv);
+#endif
   vec4 fg = texture(t_aux2, v.uv), bgb = texture(t_aux3, v.uv);
   float a = clamp((PK.x - 0.5 + 0.35 * u.p0.x) / 0.4 + 0.5, 0.0, 1.0);
   float t = PK.y;
@@ -23,5 +33,9 @@ vec4 fs_main(VsOut v) {
     c = mix(c, est, clamp((1.0 - a) * (1.0 - a) * mix(0.6, 0.9, t), 0.0, 1.0));
   }
   float alpha = u.p0.y > 0.0 ? a * smoothstep(0.5, 0.5 + 0.5 * u.p0.y, PK.w) : a;
+#ifdef BG_COLOUR
+  return vec4(mix(u.p1.rgb, c, alpha), 1.0);
+#else
   return vec4(c, alpha);
+#endif
 }

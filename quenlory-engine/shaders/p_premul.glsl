@@ -1,13 +1,22 @@
 // "p_premul": the source weighted by the mask (aux1), premultiplied. p0.x
 // mode: 0 the mask, 1 its complement, 2 the background clear of a margin
 // from the wide mask (aux2); flags.z 0 weighs everything 1.
-vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
-  float m = texture(t_aux1, v.uv).r;
+// PREMUL_DOWN: that of the source shrunk for a wide blur (BOX_MEAN), in
+// modes 0 and 1.
+vec4 premul(vec4 s, vec2 uv) {
+  float m = texture(t_aux1, uv).r;
   int mode = int(round(u.p0.x));
   float w = m;
   if (mode == 1) w = 1.0 - m;
-  if (mode == 2) w = 1.0 - smoothstep(0.0, 0.6, max(m, smoothstep(0.02, 0.3, texture(t_aux2, v.uv).r)));
+#ifndef PREMUL_DOWN
+  if (mode == 2) w = 1.0 - smoothstep(0.0, 0.6, max(m, smoothstep(0.02, 0.3, texture(t_aux2, uv).r)));
+#endif
   if (u.flags.z < 0.5) w = 1.0;
   return vec4(s.rgb * w, w);
 }
+
+#ifdef PREMUL_DOWN
+STEP_MAIN(premul, true)
+#else
+STEP_MAIN(premul, false)
+#endif

@@ -213,3 +213,42 @@ vec2 smooth_coef(sampler2D t, bool pairs, vec2 uv, ivec2 f) {
   vec4 k = texelFetch(t, ivec2(f.x >> 1, f.y), 0);
   return (f.x & 1) != 0 ? k.zw : k.xy;
 }
+
+// The shrunk copy of a wide blur made from a per-pixel step: `result`, the
+// mean of step(colour, uv) over the source pixels of the f x f box around
+// the centre of this target texel, the picture's edge pixels repeating
+// outside it; p1 = (f, source pixels from one texel centre to the next).
+#define BOX_MEAN(result, step)                                                    \
+  vec4 result = vec4(0.0);                                                        \
+  {                                                                               \
+    ivec2 box_size = textureSize(t_src, 0);                                       \
+    int box_f = int(u.p1.x);                                                      \
+    vec2 box_at = (floor(v.pos.xy) + 0.5) * u.p1.yz;                              \
+    ivec2 box_p0 = ivec2(floor(box_at - 0.5 * float(box_f) + 0.5));               \
+    for (int box_y = 0; box_y < box_f; ++box_y) {                                 \
+      int box_py = clamp(box_p0.y + box_y, 0, box_size.y - 1);                    \
+      for (int box_x = 0; box_x < box_f; ++box_x) {                               \
+        ivec2 box_q = ivec2(clamp(box_p0.x + box_x, 0, box_size.x - 1), box_py);  \
+        result += step(texelFetch(t_src, box_q, 0), (vec2(box_q) + 0.5) / vec2(box_size)); \
+      }                                                                           \
+    }                                                                             \
+    result /= float(box_f * box_f);                                               \
+  }
+
+// The fs_main of a pass that is a per-pixel step(colour, uv) of the source;
+// `down`, a constant, makes the step's shrunk copy for a wide blur instead.
+#define STEP_MAIN(step, down)                     \
+  vec4 fs_main(VsOut v) {                         \
+    if (down) {                                   \
+      BOX_MEAN(sum, step);                        \
+      return sum;                                 \
+    }                                             \
+    return step(texture(t_src, v.uv), v.uv);      \
+  }
+
+// The blur chain's last step: the blurred colour outside the subject map,
+// the picture itself inside it.
+vec4 keep_subject(vec3 blurred, sampler2D picture, sampler2D subject, vec2 uv) {
+  vec4 s = texture(picture, uv);
+  return vec4(mix(blurred, s.rgb, smoothstep(0.3, 0.7, texture(subject, uv).r)), s.a);
+}

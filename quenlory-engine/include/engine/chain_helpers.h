@@ -14,6 +14,25 @@ namespace quenlory {
 // averages blocks of the source; when blurs run at full size it is the
 // bilinear copy of the source pre-blurred by half the shrink.
 GpuTex wide_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source, float radius);
+// A per-pixel step of a source before its wide blur: a full-size pass whose
+// body, with the switch `down`, makes the step's shrunk copy (BOX_MEAN).
+struct BlurStep {
+  std::string_view pass, down_pass, body, down;
+  const GpuTex* aux1 = nullptr;
+  const GpuTex* aux2 = nullptr;
+  PassUniforms u{};
+};
+// wide_blur of the step, made while shrinking where the blur runs on a
+// shrunk copy: no full-size picture of the step is written.
+GpuTex step_wide_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source,
+                      const BlurStep& step, float radius);
+// wide_blur in two steps, for one source blurred at several radii: the
+// shrink for a radius (0: wide_blur keeps the size), the shrunk copy, which
+// serves every radius of that shrink, and its blur (borrowing the copy).
+uint32_t wide_shrink(float radius);
+GpuTex wide_copy(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f);
+GpuTex wide_blur_of_copy(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& copy,
+                         uint32_t f, float radius);
 // wide_blur of bright_mask's bright parts, made while shrinking.
 GpuTex bright_wide_blur(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source,
                         float mode, float value, float radius);

@@ -3,10 +3,13 @@
 // placed picture or nothing behind it.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include "engine/brush.h"
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
+#include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
@@ -20,6 +23,35 @@ std::optional<GpuTex> stroke_matte(Chain& c, const std::vector<Stroke>& strokes)
   return wide_blur(c.e, c.enc, raster,
                    std::max(0.002f * c.L * float(raster.width) / float(c.w), 0.5f));
 }
+// The matte with its strokes and softened copy, one pixel a texel.
+GpuTex packed_masks(Chain& c, const GpuTex& MR, bool feather, float soft,
+                    const std::vector<Stroke>& refine, const std::vector<Stroke>& keep) {
+  std::optional<GpuTex> MS;
+  if (feather) MS = wide_blur(c.e, c.enc, MR, soft);
+  std::optional<GpuTex> A = stroke_matte(c, refine), K = stroke_matte(c, keep);
+  PassUniforms pu = sized(c.w, c.h);
+  pu.flags[0] = A ? 1.0f : 0.0f;
+  pu.flags[1] = K ? 1.0f : 0.0f;
+  GpuTex PK = c.draw("p_bg_pack", MR, A ? &*A : nullptr, K ? &*K : nullptr, MS ? &*MS : &MR, pu);
+  c.give(A);
+  c.give(K);
+  c.give(MS);
+  return PK;
+}
+
+// The matte and its blur by sigma, two pixels a texel ("p_bg_soft").
+GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma) {
+  const std::string_view body = shaders::body("p_bg_soft");
+  const shaders::Variant across = shaders::variant("p_bg_soft", body, {"SOFT_ACROSS"});
+  PassUniforms u = sized(c.w, c.h);
+  u.p0[0] = sigma;
+  GpuTex h = c.e.acquire_target((c.w + 1) / 2, c.h, kF16);
+  c.e.run_pass(c.enc, across.pass, across.text, h, MR, nullptr, nullptr, nullptr, u);
+  GpuTex out = c.e.acquire_target((c.w + 1) / 2, c.h, kF16);
+  c.e.run_pass(c.enc, "p_bg_soft", body, out, h, nullptr, nullptr, nullptr, u);
+  c.give(std::move(h));
+  return out;
+}
 }  // namespace
 
 GpuTex run_background(Chain& c, const GpuTex& M) {
@@ -29,17 +61,10 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
 
   GpuTex MR = c.e.guided_map(c.enc, M, c.src, 0.004f * L, 0.0002f);
   const float f = params::pct(p, "feather", 10);
-  std::optional<GpuTex> MS;
-  if (f > 0)
-    MS = wide_blur(c.e, c.enc, MR, std::max(0.01f * L * f * float(MR.width) / float(W), 0.5f));
-  GpuTex FG = premul_pass(c.e, c.enc, W, H, c.src, MR, nullptr, 0);
-  GpuTex FGB = wide_blur(c.e, c.enc, FG, 0.006f * L);
-  c.give(std::move(FG));
-  GpuTex BGP = premul_pass(c.e, c.enc, W, H, c.src, MR, nullptr, 1);
-  GpuTex BGB = wide_blur(c.e, c.enc, BGP, 0.008f * L);
+  GpuTex FGB = premul_wide_blur(c, MR, 0, 0.006f * L);
+  GpuTex BGB = premul_wide_blur(c, MR, 1, 0.008f * L);
 
-  // The old background's wide blur for matching light, made now so that the
-  // full-size background goes back to the pool before the matte is cut.
+  // The old background's wide blur for matching light.
   const std::string_view mode_text = params::text(p, "mode");
   const auto pic = c.in.pictures.find(std::string(params::text(p, "asset")));
   const float mode = mode_text == "transparent"                           ? 0
@@ -47,8 +72,7 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
                                                                           : 1;
   const float match = params::pct(p, "match");
   std::optional<GpuTex> BGM;
-  if (mode == 2 && match > 0) BGM = wide_blur(c.e, c.enc, BGP, 0.08f * L);
-  c.give(std::move(BGP));
+  if (mode == 2 && match > 0) BGM = premul_wide_blur(c, MR, 1, 0.08f * L);
 
   std::vector<Stroke> refine, keep;
   for (Stroke s : strokes_param(p, "refine")) {
@@ -56,40 +80,45 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
     s.erase.reset();
     (erase ? keep : refine).push_back(std::move(s));
   }
-  std::optional<GpuTex> A = stroke_matte(c, refine), K = stroke_matte(c, keep);
-  PassUniforms pu = sized(W, H);
-  pu.flags[0] = A ? 1.0f : 0.0f;
-  pu.flags[1] = K ? 1.0f : 0.0f;
-  GpuTex PK = c.draw("p_bg_pack", MR, A ? &*A : nullptr, K ? &*K : nullptr, MS ? &*MS : &MR, pu);
-  c.give(A);
-  c.give(K);
-  c.give(MS);
+  const float soft = std::max(0.01f * L * f * float(MR.width) / float(W), 0.5f);
+  // Without strokes a narrow feather is blurred two pixels a texel, and the
+  // matte pass reads it beside the matte.
+  const bool pairs =
+      f > 0 && refine.empty() && keep.empty() && soft <= 10 && c.e.blur_factor(soft) == 1;
+  GpuTex PK = pairs ? soft_pairs(c, MR, soft) : packed_masks(c, MR, f > 0, soft, refine, keep);
   c.give(std::move(MR));
 
+  // Nothing or a colour behind the cut-out needs no pass of its own.
+  const PassUniforms packed = uniforms::pack_tool_uniforms("background", p, W, H);
   PassUniforms mu = sized(W, H);
   mu.p0 = {params::pct(p, "edge"), f, 0, 0};
-  GpuTex CUT = c.draw("p_bg_matte", c.src, &PK, &FGB, &BGB, mu);
+  mu.p1 = {packed.p1[0], packed.p1[1], packed.p1[2], 1};
+  std::vector<std::string_view> switches;
+  if (pairs) switches.push_back("BG_PAIRS");
+  if (mode == 1) switches.push_back("BG_COLOUR");
+  const shaders::Variant matte =
+      shaders::variant("p_bg_matte", shaders::body("p_bg_matte"), switches);
+  GpuTex CUT = c.e.acquire_target(W, H, kF16);
+  c.e.run_pass(c.enc, matte.pass, matte.text, CUT, c.src, &PK, &FGB, &BGB, mu);
   c.give(std::move(PK));
   c.give(std::move(FGB));
   c.give(std::move(BGB));
+  if (mode != 2) return CUT;
 
   std::optional<GpuTex> IMG, IMGB;
-  if (mode == 2) {
-    PassUniforms iu = sized(W, H);
-    iu.p0 = {params::num(p, "imgX"), params::num(p, "imgY"),
-             std::max(params::num(p, "imgScale", 100), 1.0f), 0};
-    iu.p1 = {float(pic->second.width), float(pic->second.height), 0, 0};
-    IMG = c.draw("p_bg_place", W, H, pic->second, nullptr, nullptr, nullptr, iu);
-    const float blur = params::pct(p, "bgBlur");
-    if (blur > 0) {
-      GpuTex b = wide_blur(c.e, c.enc, *IMG, 0.03f * L * blur * blur);
-      c.give(IMG);
-      IMG = std::move(b);
-    }
-    if (match > 0) IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L);
+  PassUniforms iu = sized(W, H);
+  iu.p0 = {params::num(p, "imgX"), params::num(p, "imgY"),
+           std::max(params::num(p, "imgScale", 100), 1.0f), 0};
+  iu.p1 = {float(pic->second.width), float(pic->second.height), 0, 0};
+  IMG = c.draw("p_bg_place", W, H, pic->second, nullptr, nullptr, nullptr, iu);
+  const float blur = params::pct(p, "bgBlur");
+  if (blur > 0) {
+    GpuTex b = wide_blur(c.e, c.enc, *IMG, 0.03f * L * blur * blur);
+    c.give(IMG);
+    IMG = std::move(b);
   }
+  if (match > 0) IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L);
 
-  const PassUniforms packed = uniforms::pack_tool_uniforms("background", p, W, H);
   PassUniforms fu = sized(CUT.width, CUT.height);
   fu.p0 = {mode, IMGB && BGM ? match : 0, 0, 0};
   fu.p1 = {packed.p1[0], packed.p1[1], packed.p1[2], 1};

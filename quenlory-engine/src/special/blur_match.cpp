@@ -46,21 +46,32 @@ namespace {
 // Past this many texels the 32 filtered taps are fewer reads.
 constexpr size_t kStreakTexels = 16;
 
+// A streak pass, or with a subject (`keep`) the last one, which also keeps
+// the subject sharp as "c_blur_keep" does.
+GpuTex blur_pass(Chain& c, std::string_view pass, const GpuTex& from, const GpuTex* list,
+                 const GpuTex* keep, const PassUniforms& u) {
+  if (!keep) return c.draw(pass, from, list, nullptr, nullptr, u);
+  const shaders::Variant v = shaders::variant(pass, shaders::body(pass), {"BLUR_KEEP"});
+  GpuTex out = c.e.acquire_target(c.w, c.h, kF16);
+  c.e.run_pass(c.enc, v.pass, v.text, out, from, list, &c.src, keep, u);
+  return out;
+}
+
 // 32 taps along (dx, dy) over `length` pixels; a short streak reads its few
 // whole texels directly.
-GpuTex streak(Chain& c, const GpuTex& from, float dx, float dy, float length) {
+GpuTex streak(Chain& c, const GpuTex& from, float dx, float dy, float length, const GpuTex* keep) {
   const auto texels = streak_texels(dx, dy, length);
   if (texels.size() > kStreakTexels) {
     PassUniforms u = c.base;
     u.p0 = {dx, dy, length, 0};
-    return c.draw("c_blur_motion", from, nullptr, nullptr, nullptr, u);
+    return blur_pass(c, "c_blur_motion", from, nullptr, keep, u);
   }
   std::vector<float> row;
   for (const auto& t : texels) row.insert(row.end(), {t[0], t[1], t[2], 0});
   const GpuTex list = upload_rgba16f(c.e.device, c.e.queue, uint32_t(texels.size()), 1, row);
   PassUniforms u = c.base;
   u.p0[0] = float(texels.size());
-  return c.draw("c_blur_streak", from, &list, nullptr, nullptr, u);
+  return blur_pass(c, "c_blur_streak", from, &list, keep, u);
 }
 }  // namespace
 
@@ -87,39 +98,49 @@ std::optional<GpuTex> run_blur(Chain& c) {
   const bool streaks = type == "motion" || type == "twist";
   std::optional<GpuTex> bare;
   if (streaks && subject) {
-    GpuTex P = c.draw("c_blur_premul", c.src, subject, nullptr, nullptr, c.base);
-    GpuTex F = wide_blur(c.e, c.enc, P, c.L * 0.05f);
-    c.give(std::move(P));
+    const BlurStep step{"c_blur_premul",
+                        "c_blur_premul_down",
+                        shaders::body("c_blur_premul"),
+                        "PREMUL_DOWN",
+                        subject,
+                        nullptr,
+                        c.base};
+    GpuTex F = step_wide_blur(c.e, c.enc, c.src, step, c.L * 0.05f);
     bare = c.draw("c_blur_bare", c.src, subject, &F, nullptr, c.base);
     c.give(std::move(F));
   }
   const GpuTex& base = bare ? *bare : c.src;
 
-  GpuTex R;
+  // The streaks' last pass keeps the subject itself.
   if (type == "motion") {
     const float lm = c.a * c.L * 0.08f;
-    R = streak(c, base, std::cos(th), std::sin(th), lm);
-    if (lm > 40) {
-      GpuTex second = streak(c, R, std::cos(th), std::sin(th), lm / 31);
-      c.give(std::move(R));
-      R = std::move(second);
+    if (lm <= 40) {
+      GpuTex out = streak(c, base, std::cos(th), std::sin(th), lm, subject);
+      c.give(bare);
+      return out;
     }
-  } else if (type == "twist") {
+    GpuTex first = streak(c, base, std::cos(th), std::sin(th), lm, nullptr);
+    c.give(bare);
+    GpuTex out = streak(c, first, std::cos(th), std::sin(th), lm / 31, subject);
+    c.give(std::move(first));
+    return out;
+  }
+  if (type == "twist") {
     PassUniforms u = c.base;
     u.p0 = {cx, cy, c.a, fo};
     u.p1[0] = 1;
-    GpuTex first = c.draw("c_blur_twist", base, nullptr, nullptr, nullptr, u);
+    GpuTex first = blur_pass(c, "c_blur_twist", base, nullptr, nullptr, u);
+    c.give(bare);
     u.p1[0] = 0.032258064f;
-    R = c.draw("c_blur_twist", first, nullptr, nullptr, nullptr, u);
+    GpuTex out = blur_pass(c, "c_blur_twist", first, nullptr, subject, u);
     c.give(std::move(first));
-  } else {
-    R = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.03f * c.a * c.a, 0.5f));
+    return out;
   }
 
+  GpuTex R = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.03f * c.a * c.a, 0.5f));
   if (subject) {
     GpuTex out = c.draw("c_blur_keep", c.src, &R, subject, nullptr, c.base);
     c.give(std::move(R));
-    c.give(bare);
     return out;
   }
   if (R.width == c.w && R.height == c.h) return R;
@@ -128,27 +149,21 @@ std::optional<GpuTex> run_blur(Chain& c) {
   return out;
 }
 
-namespace {
-GpuTex lab_stats(Chain& c, const GpuTex& picture, bool reference) {
-  PassUniforms u;
-  u.size = {2, 1, 0.5f, 1};
-  u.p0[0] = reference ? 1.0f : 0.0f;
-  return c.draw("c_lab_stats", 2, 1, picture, nullptr, nullptr, nullptr, u);
-}
-}  // namespace
-
 std::optional<GpuTex> run_match(Chain& c) {
   const ParamMap& p = c.params();
   auto it = c.in.pictures.find(std::string(params::text(p, "asset")));
   if (it == c.in.pictures.end()) return std::nullopt;
-  GpuTex ss = lab_stats(c, c.src, false);
-  GpuTex sr = lab_stats(c, it->second, true);
+  // The grid's rows are summed side by side, then the row sums.
+  GpuTex grid = c.e.acquire_target(32, 4, gpu::TextureFormat::Rgba32Float);
+  c.e.run_pass(c.enc, "c_lab_grid", shaders::body("c_lab_grid"), grid, c.src, &it->second, nullptr,
+               nullptr, sized(32, 4));
+  GpuTex stats = c.draw("c_lab_stats", 2, 2, grid, nullptr, nullptr, nullptr, sized(2, 2));
+  c.e.release_target(std::move(grid));
   PassUniforms u = c.base;
   u.p0 = {c.a, tools::param_f32(p, "keepLuma", 50) / 100, 0, 0};
-  GpuTex out =
-      run_sized_pass(c.e, c.enc, "c_match", shaders::body("c_match"), c.src, &ss, &sr, nullptr, u);
-  c.give(std::move(ss));
-  c.give(std::move(sr));
+  GpuTex out = run_sized_pass(c.e, c.enc, "c_match", shaders::body("c_match"), c.src, &stats,
+                              nullptr, nullptr, u);
+  c.give(std::move(stats));
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -261,18 +262,15 @@ std::optional<GpuTex> run_body(Chain& c) {
   // A person's pass moves pixels only within 1.35 half widths of the
   // profile and 6 % of its height beyond its ends: it draws only there. People
   // who neither draw nor read where another draws are drawn as one turn.
-  LocalTurns turns(c.e, c.enc, c.src);
-  std::vector<LocalTurns::Draw> draws;
-  std::vector<std::pair<gpu::PixelRect, gpu::PixelRect>> drawn;  // draws, reads
-  std::deque<GpuTex> profiles, softs;
-  const auto draw_all = [&] {
-    turns.side_by_side(draws);
-    draws.clear();
-    drawn.clear();
-    profiles.clear();
-    for (GpuTex& t : softs) c.give(std::move(t));
-    softs.clear();
+  struct Planned {
+    LocalTurns::Draw draw;
+    size_t turn = 0;
+    float soft = 0;  // the soft map's blur
   };
+  std::vector<Planned> plan;
+  std::vector<std::pair<gpu::PixelRect, gpu::PixelRect>> drawn;  // draws, reads of this turn
+  std::deque<GpuTex> profiles;
+  size_t turn = 0;
   for (const BodyItem& item : items) {
     const Person& p = item.person;
     const BodyFrame f = body_frame(item, c.w, c.h);
@@ -302,17 +300,48 @@ std::optional<GpuTex> run_body(Chain& c) {
              b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
     };
     if (std::any_of(drawn.begin(), drawn.end(),
-                    [&](const auto& d) { return meets(d.first, area) || meets(d.first, reads); }))
-      draw_all();
+                    [&](const auto& d) { return meets(d.first, area) || meets(d.first, reads); })) {
+      ++turn;
+      drawn.clear();
+    }
     drawn.emplace_back(area, reads);
     const GpuTex& profile =
         profiles.emplace_back(upload_rgba16f(c.e.device, c.e.queue, 32, 1, prof));
-    const GpuTex& soft = softs.emplace_back(wide_blur(
-        c.e, c.enc, *map, std::max(std::min(mean, 0.3f) * 0.2f * float(map->width), 0.5f)));
-    draws.push_back({"p_body", shaders::body("p_body"), &profile, &soft, u, area});
+    plan.push_back({{"p_body", shaders::body("p_body"), &profile, nullptr, u, area},
+                    turn,
+                    std::max(std::min(mean, 0.3f) * 0.2f * float(map->width), 0.5f)});
   }
-  draw_all();
-  return turns.take();
+
+  // The soft maps; people whose blurs shrink the map alike share its copy.
+  std::deque<GpuTex> softs;
+  std::map<uint32_t, GpuTex> copies;
+  for (Planned& pl : plan) {
+    const uint32_t f = wide_shrink(pl.soft);
+    if (f && !copies.count(f)) copies.emplace(f, wide_copy(c.e, c.enc, *map, f));
+    pl.draw.aux2 = &softs.emplace_back(f ? wide_blur_of_copy(c.e, c.enc, copies.at(f), f, pl.soft)
+                                         : wide_blur(c.e, c.enc, *map, pl.soft));
+  }
+  for (auto& [f, copy] : copies) c.give(std::move(copy));
+
+  // The first turn draws beside a copy of the rest of the picture.
+  const auto turn_draws = [&](size_t k) {
+    std::vector<LocalTurns::Draw> draws;
+    for (const Planned& pl : plan)
+      if (pl.turn == k) draws.push_back(pl.draw);
+    return draws;
+  };
+  GpuTex first = draw_apart(c.e, c.enc, c.src, turn_draws(0));
+  std::optional<GpuTex> out;
+  if (turn > 0) {
+    LocalTurns turns(c.e, c.enc, first);
+    for (size_t k = 1; k <= turn; ++k) turns.side_by_side(turn_draws(k));
+    out = turns.take();
+    c.give(std::move(first));
+  } else {
+    out = std::move(first);
+  }
+  for (GpuTex& soft : softs) c.give(std::move(soft));
+  return out;
 }
 
 }  // namespace quenlory::special

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "contract/tools.h"
+#include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 
 namespace quenlory::special {
@@ -97,6 +99,67 @@ std::optional<GpuTex> LocalTurns::take() {
   return out;
 }
 
+namespace {
+// The parts of a w x h picture outside every rectangle, as rectangles: the
+// picture cut at the rectangles' edges, free cells run together along rows,
+// runs of the same columns together down them.
+std::vector<gpu::PixelRect> outside(std::span<const gpu::PixelRect> rects, uint32_t w, uint32_t h) {
+  std::vector<uint32_t> xs{0, w}, ys{0, h};
+  for (const gpu::PixelRect& r : rects) {
+    xs.insert(xs.end(), {std::min(r.x, w), std::min(r.x + r.width, w)});
+    ys.insert(ys.end(), {std::min(r.y, h), std::min(r.y + r.height, h)});
+  }
+  for (auto* v : {&xs, &ys}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  const auto covered = [&](uint32_t x, uint32_t y) {
+    return std::any_of(rects.begin(), rects.end(), [&](const gpu::PixelRect& r) {
+      return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+    });
+  };
+  std::vector<gpu::PixelRect> out, open;
+  for (size_t j = 0; j + 1 < ys.size(); ++j) {
+    std::vector<gpu::PixelRect> band;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+      if (covered(xs[i], ys[j])) continue;
+      if (!band.empty() && band.back().x + band.back().width == xs[i])
+        band.back().width += xs[i + 1] - xs[i];
+      else
+        band.push_back({xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]});
+    }
+    std::vector<gpu::PixelRect> next;
+    for (gpu::PixelRect& b : band) {
+      auto same = std::find_if(open.begin(), open.end(), [&](const gpu::PixelRect& o) {
+        return o.x == b.x && o.width == b.width && o.y + o.height == b.y;
+      });
+      if (same != open.end()) {
+        b.y = same->y;
+        b.height += same->height;
+        open.erase(same);
+      }
+      next.push_back(b);
+    }
+    out.insert(out.end(), open.begin(), open.end());
+    open = std::move(next);
+  }
+  out.insert(out.end(), open.begin(), open.end());
+  return out;
+}
+}  // namespace
+
+GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                  std::span<const LocalTurns::Draw> draws) {
+  GpuTex out = e.acquire_target(source.width, source.height, source.format);
+  std::vector<gpu::PixelRect> areas;
+  for (const LocalTurns::Draw& d : draws) areas.push_back(d.area);
+  for (const gpu::PixelRect& r : outside(areas, source.width, source.height))
+    enc.copy_texture_to_texture(source.texture, out.texture, r);
+  for (const LocalTurns::Draw& d : draws)
+    e.run_pass_in(enc, d.name, d.body, out, source, d.aux1, d.aux2, nullptr, d.u, d.area);
+  return out;
+}
+
 gpu::PixelRect uv_area(float x0, float y0, float x1, float y1, uint32_t w, uint32_t h) {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
     return {0, 0, w, h};
@@ -115,6 +178,14 @@ gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t 
   if (!(radius >= 0)) return {0, 0, w, h};
   return uv_area((cx - radius) / float(w), (cy - radius) / float(h), (cx + radius) / float(w),
                  (cy + radius) / float(h), w, h);
+}
+
+GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius) {
+  BlurStep step{"p_premul", "p_premul_down", shaders::body("p_premul"), "PREMUL_DOWN", &mask};
+  step.u = c.base;
+  step.u.p0[0] = mode;
+  step.u.flags[2] = 1;
+  return step_wide_blur(c.e, c.enc, c.src, step, radius);
 }
 
 GpuTex Chain::copy() const { return draw("copy", src, nullptr, nullptr, nullptr, {}); }

@@ -112,6 +112,12 @@ class LocalTurns {
   gpu::PixelRect changed_;  // where cur_ differs from spare_
 };
 
+// Draws that change rectangles apart from each other, all reading the
+// source, into a new target whose other texels are copied from the source:
+// what a draw writes is not copied first.
+GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                  std::span<const LocalTurns::Draw> draws);
+
 // The pixels within `radius` of `centre` (pixel units, texel centres at
 // +0.5), with a texel to spare on each side.
 gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t h);
@@ -119,6 +125,10 @@ gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t 
 // The pixels whose centres lie in the uv box [x0, x1] x [y0, y1], with a
 // texel to spare on each side.
 gpu::PixelRect uv_area(float x0, float y0, float x1, float y1, uint32_t w, uint32_t h);
+
+// wide_blur of the source weighted by the mask as "p_premul" weighs it
+// (mode 0 the mask, 1 its complement), made while shrinking.
+GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius);
 
 Chain make_chain(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const Edit& edit,
                  const RenderInputs& in);

@@ -2,9 +2,13 @@
 // matte and faces, shaded by a lamp setup with gobo and background darkening.
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
+#include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
@@ -51,6 +55,9 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D) {
   c.give(M1);
   c.give(M2);
 
+  // A face changes the normals only inside its ellipse: each face pass
+  // draws there alone.
+  LocalTurns turns(c.e, c.enc, N);
   int shaped = 0;
   for (const auto& face : c.in.faces) {
     if (shaped >= 6) break;
@@ -66,16 +73,19 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D) {
     fu.p1 = {0.5f * g->width, 0.55f * g->height, 0, 0};
     fu.p2 = {px(168)[0], px(168)[1], px(1)[0], px(1)[1]};
     fu.p3 = {mid(33, 133)[0], mid(33, 133)[1], mid(362, 263)[0], mid(362, 263)[1]};
-    GpuTex next = c.draw("p_studio_face", W2, H2, N, nullptr, nullptr, nullptr, fu);
+    const float kx = float(W2) / float(W), ky = float(H2) / float(H);
+    const float reach = 1.02f * std::max(fu.p1[0], fu.p1[1]) * std::max(kx, ky);
+    turns.pass("p_studio_face", shaders::body("p_studio_face"), nullptr, nullptr, nullptr, fu,
+               disc_area(g->centre[0] * kx, g->centre[1] * ky, reach, W2, H2));
+  }
+  if (std::optional<GpuTex> faced = turns.take()) {
     c.give(std::move(N));
-    N = std::move(next);
+    N = std::move(*faced);
   }
 
   std::optional<GpuTex> BG;
   if (M) {
-    GpuTex P = premul_pass(c.e, c.enc, W, H, c.src, *M, nullptr, 1);
-    GpuTex Pb = wide_blur(c.e, c.enc, P, 0.012f * L);
-    c.give(std::move(P));
+    GpuTex Pb = premul_wide_blur(c, *M, 1, 0.012f * L);
     BG = c.draw("p_unpremul", Pb.width, Pb.height, Pb, nullptr, nullptr, nullptr,
                 sized(Pb.width, Pb.height));
     c.give(std::move(Pb));
@@ -91,7 +101,21 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D) {
   u.p2 = unit_lamp(packed.p2);
   u.p3 = {std::sin(th), -std::cos(th), 0, 0};
   u.flags[2] = M ? 1.0f : 0.0f;
-  GpuTex out = c.draw("p_studio_light", c.src, &N, BG ? &*BG : nullptr, M, u);
+  // Only the chosen setup's and gobo's code is compiled in.
+  static constexpr std::string_view kSetups[] = {"", "STUDIO_RIM", "STUDIO_SPLIT", "STUDIO_TOP",
+                                                 "STUDIO_TWO"};
+  static constexpr std::string_view kGobos[] = {"", "GOBO_WINDOW", "GOBO_BLINDS", "GOBO_LEAVES"};
+  std::vector<std::string_view> switches;
+  const auto pick = [&](float index, std::span<const std::string_view> names) {
+    const size_t i = size_t(std::clamp(index, 0.0f, float(names.size() - 1)));
+    if (!names[i].empty()) switches.push_back(names[i]);
+  };
+  pick(u.p0[2], kSetups);
+  pick(u.p0[3], kGobos);
+  const shaders::Variant v =
+      shaders::variant("p_studio_light", shaders::body("p_studio_light"), switches);
+  GpuTex out = c.e.acquire_target(W, H, kF16);
+  c.e.run_pass(c.enc, v.pass, v.text, out, c.src, &N, BG ? &*BG : nullptr, M, u);
   c.give(std::move(N));
   c.give(BG);
   return out;

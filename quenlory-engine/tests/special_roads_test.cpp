@@ -1,0 +1,193 @@
+// The shorter roads of the special chains against the roads they stand for:
+// steps made while shrinking, draws beside a partial copy, the subject kept
+// in the last streak pass, the background's paired feather and a studio
+// face drawn only where it can change the normals.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/chain_helpers.h"
+#include "engine/shaders.h"
+#include "special/chain_kit.h"
+#include "special_faces.h"
+#include "tool_math.h"
+
+namespace quenlory {
+namespace {
+
+using test::edit_of;
+using test::engine;
+
+// Colours that change from pixel to pixel, opaque.
+std::vector<float> busy(uint32_t w, uint32_t h) {
+  std::vector<float> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      px.insert(px.end(),
+                {0.05f + 0.1f * float((x * 7 + y * 3) % 11),
+                 0.1f + 0.08f * float((x * 5 + y * 11) % 9), 0.2f + 0.02f * float(x % 13), 1});
+  return px;
+}
+
+// A map with a sharp-edged figure at odd and even columns and a soft rim.
+GpuTex figure(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> m(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float dx = (float(x) - 0.45f * float(w)) / (0.22f * float(w));
+      const float dy = (float(y) - 0.55f * float(h)) / (0.35f * float(h));
+      const float d = std::sqrt(dx * dx + dy * dy);
+      m[size_t(y) * w + x] = uint8_t(std::clamp((1.1f - d) * 5, 0.0f, 1.0f) * 255);
+    }
+  return engine().upload_gray8(w, h, m);
+}
+
+float most_gap(const std::vector<float>& a, const std::vector<float>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  float most = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    most = std::max(most, std::fabs(a[i] - b[i]));
+  return most;
+}
+
+// The premultiply made while shrinking against the full-size premultiplied
+// picture blurred, at shrinks of 2, 3 and 5, with a mask of another size.
+TEST(SpecialRoads, StepMadeWhileShrinkingMatchesTheFullSizeStep) {
+  Engine& e = engine();
+  const uint32_t w = 97, h = 61;
+  const GpuTex src = test::upload(w, h, busy(w, h));
+  const GpuTex mask = figure(40, 25);
+  for (const float radius : {12.0f, 21.0f, 37.0f})
+    for (const float mode : {0.0f, 1.0f}) {
+      BlurStep step{"p_premul", "p_premul_down", shaders::body("p_premul"), "PREMUL_DOWN", &mask};
+      step.u = special::sized(w, h);
+      step.u.p0[0] = mode;
+      step.u.flags[2] = 1;
+      const auto got = test::record(
+          [&](gpu::CommandEncoder& enc) { return step_wide_blur(e, enc, src, step, radius); });
+      const auto want = test::record([&](gpu::CommandEncoder& enc) {
+        GpuTex full = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+        e.run_pass(enc, step.pass, step.body, full, src, &mask, nullptr, nullptr, step.u);
+        GpuTex out = wide_blur(e, enc, full, radius);
+        e.release_target(std::move(full));
+        return out;
+      });
+      EXPECT_LE(most_gap(got, want), 2e-3f) << radius << " " << mode;
+    }
+}
+
+// Draws apart from each other over a copy of only the rest: every texel is
+// either drawn or copied, at the corners, the edges and between the draws.
+TEST(SpecialRoads, DrawsApartCoverThePictureOnce) {
+  Engine& e = engine();
+  const uint32_t w = 23, h = 17;
+  const auto px = busy(w, h);
+  const GpuTex src = test::upload(w, h, px);
+  const std::vector<std::vector<gpu::PixelRect>> cases = {
+      {},
+      {{0, 0, 5, 4}},
+      {{3, 2, 6, 9}, {12, 5, 11, 12}},
+      {{0, 0, 23, 17}},
+      {{2, 0, 3, 17}, {8, 3, 4, 4}, {14, 10, 9, 7}},
+  };
+  for (const auto& rects : cases) {
+    std::vector<special::LocalTurns::Draw> draws;
+    for (size_t i = 0; i < rects.size(); ++i) {
+      PassUniforms u;
+      u.p0 = {-1.0f - float(i), 2, 3, 1};
+      draws.push_back({"fill_const", shaders::body("fill_const"), nullptr, nullptr, u, rects[i]});
+    }
+    // A used target first, so that an uncopied texel shows.
+    GpuTex dirty = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+    auto enc = e.device.create_command_encoder("test");
+    PassUniforms fill;
+    fill.p0 = {9, 9, 9, 9};
+    e.run_pass(enc, "fill_const", shaders::body("fill_const"), dirty, src, nullptr, nullptr,
+               nullptr, fill);
+    e.queue.submit(enc.finish());
+    e.release_target(std::move(dirty));
+    const auto got = test::record(
+        [&](gpu::CommandEncoder& enc) { return special::draw_apart(e, enc, src, draws); });
+    ASSERT_EQ(got.size(), px.size());
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        float want = px[(size_t(y) * w + x) * 4];
+        for (size_t i = 0; i < rects.size(); ++i)
+          if (x >= rects[i].x && x < rects[i].x + rects[i].width && y >= rects[i].y &&
+              y < rects[i].y + rects[i].height)
+            want = -1.0f - float(i);
+        EXPECT_NEAR(got[(size_t(y) * w + x) * 4], want, 1e-3f) << x << "," << y;
+      }
+  }
+}
+
+// The streaks keep the subject in their last pass: a full subject leaves
+// the picture as it is, an empty one blurs as with protection off.
+TEST(SpecialRoads, StreaksKeepTheSubjectInTheirLastPass) {
+  const uint32_t w = 64, h = 40;
+  const auto px = busy(w, h);
+  RenderInputs full, empty;
+  full.maps[Aux::Subject] = engine().upload_gray8(8, 5, std::vector<uint8_t>(40, 255));
+  empty.maps[Aux::Subject] = engine().upload_gray8(8, 5, std::vector<uint8_t>(40, 0));
+  // Motion over 4 and 64 pixels (one and two passes) and twist.
+  for (const char* json : {R"({"amount": 80, "type": "motion", "angle": 30)",
+                           R"({"amount": 100, "type": "motion", "angle": 30)",
+                           R"({"amount": 80, "type": "twist", "center": [0.3, 0.6])"}) {
+    const std::string base = json;
+    const Edit kept = edit_of("blur", base + "}");
+    const Edit bare = edit_of("blur", base + R"(, "protect": false})");
+    test::expect_near_all(test::run_edit(px, w, h, kept, full), px, 2e-3f);
+    const auto blurred = test::run_edit(px, w, h, bare);
+    EXPECT_GT(most_gap(blurred, px), 0.05f) << json;
+    test::expect_near_all(test::run_edit(px, w, h, kept, empty), blurred, 2e-3f);
+  }
+}
+
+// Without strokes the background's feather is blurred two pixels a texel;
+// a refine stroke off the picture takes the one-pixel road with the same
+// matte, so both give the same picture.
+TEST(SpecialRoads, PairedFeatherGivesWhatThePackedMatteGives) {
+  const uint32_t w = 240, h = 150;
+  const auto px = busy(w, h);
+  RenderInputs in;
+  in.maps[Aux::Subject] = figure(120, 75);
+  const std::string off =
+      R"(, "refine": [{"points": [[-3, -3], [-2.9, -3]], "size": 0.01, "softness": 0, "flow": 1}]})";
+  for (const char* json : {R"({"mode": "color", "feather": 60, "edge": 30)",
+                           R"({"mode": "transparent", "feather": 100)"}) {
+    const std::string base = json;
+    const auto paired = test::run_edit(px, w, h, edit_of("background", base + "}"), in);
+    const auto packed = test::run_edit(px, w, h, edit_of("background", base + off), in);
+    EXPECT_LE(most_gap(paired, packed), 3e-3f) << json;
+  }
+}
+
+// A studio face changes the normals only within its ellipse: beyond it the
+// picture is what it is without the face.
+TEST(SpecialRoads, StudioFaceChangesOnlyAroundTheFace) {
+  const uint32_t w = 96, h = 96;
+  const auto px = busy(w, h);
+  RenderInputs bare, faced;
+  bare.maps[Aux::Subject] = figure(48, 48);
+  faced.maps[Aux::Subject] = figure(48, 48);
+  faced.faces = {test::synthetic_face(0.45f, 0.4f, 0.3f)};
+  const Edit e = edit_of("studio", R"({"amount": 90, "setup": "split"})");
+  const auto with = test::run_edit(px, w, h, e, faced);
+  const auto without = test::run_edit(px, w, h, e, bare);
+  float inside = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float dx = float(x) + 0.5f - 0.45f * float(w), dy = float(y) + 0.5f - 0.4f * float(h);
+      const size_t i = (size_t(y) * w + x) * 4;
+      const float d =
+          std::max(std::fabs(with[i] - without[i]), std::fabs(with[i + 1] - without[i + 1]));
+      if (std::hypot(dx, dy) > 0.5f * float(w)) {
+        EXPECT_LE(d, 2e-3f) << x << "," << y;
+      } else {
+        inside = std::max(inside, d);
+      }
+    }
+  EXPECT_GT(inside, 0.01f);
+}
+
+}  // namespace
+}  // namespace quenlory
