@@ -7,13 +7,16 @@
 
 namespace quenlory::export_queue {
 
+Result<std::filesystem::path, std::string> results_folder(const std::filesystem::path& catalog) {
+  if (catalog.has_parent_path()) return catalog.parent_path() / "ai-results";
+  auto dir = platform::private_dir();
+  if (!dir) return err(dir.error());
+  return *dir / "quenlory-ai-results";
+}
+
 BuiltinAssets discover_assets(const std::filesystem::path& catalog) {
   BuiltinAssets assets = BuiltinAssets::discover(std::nullopt);
-  if (catalog.has_parent_path()) {
-    assets.results_dir = catalog.parent_path() / "ai-results";
-  } else if (auto dir = platform::private_dir()) {
-    assets.results_dir = *dir / "quenlory-ai-results";
-  }
+  if (auto dir = results_folder(catalog)) assets.results_dir = std::move(dir).value();
   return assets;
 }
 

@@ -6,6 +6,8 @@
 #include "codecs/gain.h"
 #include "contract/recipe_json.h"
 #include "contract/tools.h"
+#include "export/export_one_assets.h"
+#include "platform/private_dir.h"
 #include "ui/app/ai_result_files.h"
 #include "ui/kit/theme.h"
 #include "ui/screens/develop/ai_result_row.h"
@@ -43,16 +45,19 @@ TEST(AiResultRow, LabelsAndHints) {
   EXPECT_FALSE(ai_run::has_result(ParamMap{}));
 }
 
+// The window writes its results where an export looks for them.
 TEST(AiResultFiles, FolderAndName) {
-  const fs::path tmp = fs::temp_directory_path() / "quenlory-ai-results";
+  const fs::path tmp = *platform::private_dir() / "quenlory-ai-results";
   const std::pair<fs::path, fs::path> cases[] = {
       {"/photos/lib.sqlite", "/photos/ai-results"},
       {"cats/lib.sqlite", "cats/ai-results"},
       {"lib.sqlite", tmp},
       {"", tmp},
   };
-  for (const auto& [catalog, folder] : cases)
-    EXPECT_EQ(ai_run::results_folder(catalog), folder) << catalog;
+  for (const auto& [catalog, folder] : cases) {
+    EXPECT_EQ(*export_queue::results_folder(catalog), folder) << catalog;
+    EXPECT_EQ(export_queue::discover_assets(catalog).results_dir, folder) << catalog;
+  }
   EXPECT_EQ(ai_run::result_name(42, "erase", 1767000000123), "42-erase-1767000000123.png");
   EXPECT_EQ(ai_run::result_name(-3, "restore", 0), "-3-restore-0.png");
 }

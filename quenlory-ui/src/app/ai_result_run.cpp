@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "codecs/decode.h"
+#include "export/export_one_assets.h"
 #include "ui/app/ai_result_files.h"
 #include "ui/app/app.h"
 
@@ -51,11 +52,6 @@ void run_worker(RunInput in) {
 
 namespace ai_run {
 
-fs::path results_folder(const fs::path& catalog) {
-  if (!catalog.parent_path().empty()) return catalog.parent_path() / "ai-results";
-  return fs::temp_directory_path() / "quenlory-ai-results";
-}
-
 std::string result_name(int64_t photo_id, std::string_view tool, int64_t ms) {
   return std::to_string(photo_id) + "-" + std::string(tool) + "-" + std::to_string(ms) + ".png";
 }
@@ -70,8 +66,12 @@ void QuenloryApp::run_ai_result(const std::string& tool, ParamMap params) {
     return;
   }
   const int64_t id = active_image->first;
-  const fs::path out = ai_run::results_folder(catalog ? catalog->path : fs::path()) /
-                       ai_run::result_name(id, tool, wall_clock_ms());
+  auto folder = export_queue::results_folder(catalog ? catalog->path : fs::path());
+  if (!folder) {
+    status = "AI results folder unavailable: " + folder.error();
+    return;
+  }
+  const fs::path out = *folder / ai_run::result_name(id, tool, wall_clock_ms());
   std::optional<fs::path> source;
   if (reads_source(tool))
     if (const Photo* record = active_record()) source = record->path;

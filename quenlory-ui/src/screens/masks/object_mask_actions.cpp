@@ -10,6 +10,7 @@
 
 #include "ai/sam.h"
 #include "codecs/atomic_file.h"
+#include "export/export_one_assets.h"
 #include "platform/unique_path.h"
 #include "ui/app/ai_result_files.h"
 #include "ui/app/app.h"
@@ -147,11 +148,15 @@ void object_click(QuenloryApp& app, bool include, float x, float y) {
   // The name: a part id only in the form this program gives ids, claimed
   // so that two clicks in one millisecond never share a file.
   const std::string part_name = has_id_form(*m.selected_part) ? *m.selected_part : new_id();
-  const fs::path folder = ai_run::results_folder(app.catalog ? app.catalog->path : fs::path());
+  auto folder = export_queue::results_folder(app.catalog ? app.catalog->path : fs::path());
+  if (!folder) {
+    app.status = "Object mask unavailable: " + folder.error();
+    return;
+  }
   std::error_code ec;
-  fs::create_directory(folder, ec);
+  fs::create_directory(*folder, ec);
   auto claimed = platform::reserve_unique_path(
-      folder,
+      *folder,
       std::to_string(photo) + "-object-" + part_name + "-" + std::to_string(wall_clock_ms()),
       "png");
   if (!claimed) {
