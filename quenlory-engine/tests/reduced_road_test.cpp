@@ -238,3 +238,33 @@ TEST(ReducedRoad, StarRaysKeepTheirLengthAtExportSize) {
 
 }  // namespace
 }  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// A blurred background picture comes back reduced; its light-matching blur
+// must still spread as far as the old background's (it spread f times as far:
+// mean 2.5, 99.9th 29/255). The light match divides two wide blurs, which
+// lifts their rounding past the usual 1/255 even with no picture blur (3.3).
+TEST(ReducedRoad, BlurredBackgroundPictureMatchesLightAsAtFullSize) {
+  const std::vector<float> px = photo();
+  ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
+  GpuTex src = test::upload(kW, kH, px);
+  RenderInputs in = portrait_maps();
+  std::vector<float> flipped(px.size());
+  for (uint32_t y = 0; y < kH; ++y)
+    std::copy_n(px.begin() + ptrdiff_t(size_t(kH - 1 - y) * kW * 4), kW * 4,
+                flipped.begin() + ptrdiff_t(size_t(y) * kW * 4));
+  in.pictures.emplace("behind", test::upload(kW, kH, flipped));
+  const Edit edit = test::edit_of(
+      "background", R"({"mode": "image", "asset": "behind", "bgBlur": 80, "match": 100})");
+  const std::vector<float> want = render(src, edit, in, kW, true);
+  const std::vector<float> got = render(src, edit, in, kW, false);
+  ASSERT_EQ(got.size(), want.size());
+  const Gap g = gap(got, want, 0);
+  EXPECT_LE(g.p999, 4.0f) << g.text;
+  EXPECT_LE(g.mean, 0.25f) << g.text;
+}
+
+}  // namespace
+}  // namespace quenlory

@@ -117,7 +117,8 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
     c.give(IMG);
     IMG = std::move(b);
   }
-  if (match > 0) IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L);
+  // A blurred picture may come back reduced: its radius is in its own pixels.
+  if (match > 0) IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L * float(IMG->width) / float(W));
 
   PassUniforms fu = sized(CUT.width, CUT.height);
   fu.p0 = {mode, IMGB && BGM ? match : 0, 0, 0};
