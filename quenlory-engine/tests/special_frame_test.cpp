@@ -162,3 +162,40 @@ TEST(SpecialChains, SecondRenderTakesEveryTargetFromThePool) {
 
 }  // namespace
 }  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// A mask the overlay shows from outside the recipe (a layer's mask shown over
+// the layers below it) sees its object picture framed like the recipe's own.
+TEST(FramedInputs, ShownObjectMaskOutsideTheRecipeIsFramed) {
+  const Scene s = portrait();
+  Mask m;
+  MaskNode n;
+  n.shape.v = MaskShape::Object{{}, "cup"};
+  m.nodes.push_back(n);
+  RenderInputs in;
+  in.pictures.emplace("cup", engine().upload_gray8(s.w, s.h, s.subject));
+  Recipe own;
+  own.geometry.crop = {0.5f, 0.0f, 0.5f, 1.0f};
+  Edit e = test::edit_of("light", R"({"exposure": 0})");
+  e.mask = m;
+  own.edits.push_back(e);
+  Recipe bare;
+  bare.geometry = own.geometry;
+  const uint32_t W = 24, H = 32;
+  const auto shown = [&](const Recipe& r, const std::optional<Mask>& mask) {
+    RenderOptions o;
+    o.width = W;
+    o.height = H;
+    o.mask_overlay = true;
+    o.mask = mask;
+    GpuTex out = engine().render(test::upload(s.w, s.h, s.px), false, r, in, o,
+                                 gpu::TextureFormat::Rgba16Float, true);
+    return test::read(out);
+  };
+  test::expect_near_all(shown(bare, m), shown(own, std::nullopt), 1.5f / 255);
+}
+
+}  // namespace
+}  // namespace quenlory

@@ -23,8 +23,9 @@ std::optional<RenderInputs> framed_inputs(Engine& engine, gpu::CommandEncoder& e
                                           uint32_t source_height, uint32_t width, uint32_t height,
                                           const std::vector<std::string>& objects = {});
 
-// The object mask pictures the recipe's masks name, in recipe order.
-std::vector<std::string> object_pictures(const Recipe& recipe);
+// The object mask pictures the recipe's masks name, in recipe order, then
+// those of `shown`, a mask shown by the overlay that may not be the recipe's.
+std::vector<std::string> object_pictures(const Recipe& recipe, const Mask* shown = nullptr);
 
 // The size of a map of map_width framed for a width x height working picture:
 // the working size, or less when the map has fewer pixels across the frame.

@@ -58,19 +58,21 @@ const GpuTex& framed_map(Engine& e, gpu::CommandEncoder& enc, const GpuTex& map,
 
 }  // namespace
 
-std::vector<std::string> object_pictures(const Recipe& recipe) {
+std::vector<std::string> object_pictures(const Recipe& recipe, const Mask* shown) {
   std::vector<std::string> out;
-  const auto add = [&](const std::optional<Mask>& m) {
+  const auto add = [&](const Mask* m) {
     if (!m) return;
     for (const MaskNode& n : m->nodes)
       if (const auto* o = std::get_if<MaskShape::Object>(&n.shape.v); o && !o->asset.empty())
         if (std::find(out.begin(), out.end(), o->asset) == out.end()) out.push_back(o->asset);
   };
-  for (const Edit& e : recipe.edits) add(e.mask);
+  const auto of = [](const std::optional<Mask>& m) { return m ? &*m : nullptr; };
+  for (const Edit& e : recipe.edits) add(of(e.mask));
   for (const Layer& l : recipe.layers) {
-    add(l.mask);
-    for (const Edit& e : l.edits) add(e.mask);
+    add(of(l.mask));
+    for (const Edit& e : l.edits) add(of(e.mask));
   }
+  add(shown);
   return out;
 }
 

@@ -130,8 +130,9 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   // Only the geometry pass reads the source; recorded passes keep it alive.
   if (taken && taken->format == f16) release_target(std::move(*taken));
   // Maps and landmarks are of the whole picture: the edits see them framed.
-  const std::optional<RenderInputs> framed = framed_inputs(
-      *this, encoder, inputs, g, gu, source.width, source.height, W, H, object_pictures(recipe));
+  const std::optional<RenderInputs> framed =
+      framed_inputs(*this, encoder, inputs, g, gu, source.width, source.height, W, H,
+                    object_pictures(recipe, render::overlay_mask(recipe, options)));
   const RenderInputs& in = framed ? *framed : inputs;
 
   std::optional<GpuTex> before;
