@@ -51,9 +51,7 @@ void BM_DecodeConvert720(benchmark::State& state) {
     while (reader->next_frame(bytes)) {
       // A picture of the pool a frame, sent away and let go, as the play
       // worker and the window do.
-      LinearImage img = pool->take(1280, 720);
-      video::linear_from_yuv420(1280, 720, bytes, layout, img);
-      SharedImage sent = pool->share(std::move(img));
+      SharedImage sent = pool->convert_yuv420(1280, 720, bytes, layout);
       benchmark::DoNotOptimize(sent->pixels.data());
       ++frames;
     }

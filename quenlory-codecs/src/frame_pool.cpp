@@ -14,8 +14,8 @@ struct FramePool::Held {
   }
 };
 
-std::shared_ptr<FramePool> FramePool::make(size_t keep) {
-  return std::make_shared<FramePool>(Made{}, keep);
+std::shared_ptr<FramePool> FramePool::make(size_t keep, int threads) {
+  return std::make_shared<FramePool>(Made{}, keep, std::max(threads, 1));
 }
 
 LinearImage FramePool::take(uint32_t width, uint32_t height) {
@@ -43,6 +43,13 @@ SharedImage FramePool::share(LinearImage picture) {
   held->picture = std::move(picture);
   held->pool = weak_from_this();
   return SharedImage(held, &held->picture);
+}
+
+SharedImage FramePool::convert_yuv420(uint32_t width, uint32_t height, std::span<const uint8_t> yuv,
+                                      const YuvLayout& layout) {
+  LinearImage picture = take(width, height);
+  arena_.execute([&] { linear_from_yuv420(width, height, yuv, layout, picture); });
+  return share(std::move(picture));
 }
 
 size_t FramePool::spares() const {

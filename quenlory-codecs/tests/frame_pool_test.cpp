@@ -74,5 +74,24 @@ TEST(FramePool, ConversionIntoAReusedPictureEqualsAFreshOne) {
   }
 }
 
+// The pool's own conversion: the next frame in the last one's storage, on its threads.
+TEST(FramePool, ConvertsFramesIntoReturnedStorage) {
+  auto pool = video::FramePool::make(2, 2);
+  const uint32_t w = 33, h = 9;
+  std::vector<uint8_t> first(video::yuv420_size(w, h), 200), second(first.size());
+  for (size_t i = 0; i < second.size(); ++i) second[i] = uint8_t(16 + (i * 53) % 224);
+  video::YuvLayout layout;
+  SharedImage a = pool->convert_yuv420(w, h, first, layout);
+  const float* storage = a->pixels.data();
+  a.reset();
+  SharedImage b = pool->convert_yuv420(w, h, second, layout);
+  EXPECT_EQ(b->pixels.data(), storage);
+  LinearImage fresh;
+  video::linear_from_yuv420(w, h, second, layout, fresh);
+  EXPECT_EQ(b->pixels, fresh.pixels);
+  EXPECT_EQ(b->width, w);
+  EXPECT_EQ(b->height, h);
+}
+
 }  // namespace
 }  // namespace quenlory

@@ -45,9 +45,7 @@ void play_worker(PlayWork w) {
                               std::chrono::duration<double>(double(count) / w.fps));
     if (Clock::now() > due + std::chrono::milliseconds(80)) continue;  // late: dropped unseen
     std::this_thread::sleep_until(due);
-    LinearImage picture = w.frames->take(w.width, w.height);
-    video::linear_from_yuv420(w.width, w.height, bytes, w.layout, picture);
-    SharedImage shared = w.frames->share(std::move(picture));
+    SharedImage shared = w.frames->convert_yuv420(w.width, w.height, bytes, w.layout);
     std::lock_guard g(w.order->lock);
     // A Pause, a seek or a new Play since this worker began: nothing more of it shows.
     if (w.stop->load() || w.order->newest != w.number) break;
