@@ -35,7 +35,7 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
   size_t spares() const;
 
   // A 1280-pixel frame converts in well under a frame's time on these.
-  static constexpr int kThreads = 4;
+  static constexpr int kThreads = 6;
 
  private:
   struct Made {};
