@@ -11,6 +11,7 @@
 #include <thread>
 #include <variant>
 
+#include "codecs/frame_pool.h"
 #include "codecs/video.h"
 #include "contract/json.h"
 #include "engine_bench.h"
@@ -40,6 +41,7 @@ void BM_DecodeConvert720(benchmark::State& state) {
   auto info = video::probe_video(clip());
   if (!info) return state.SkipWithError("no probe");
   const video::YuvLayout layout = video::frame_layout(*info, 1280, 720);
+  const auto pool = video::FramePool::make();
   size_t frames = 0;
   for (auto _ : state) {
     auto reader = video::FrameReader::open(clip(), 1280, 720, std::nullopt, 0,
@@ -47,12 +49,25 @@ void BM_DecodeConvert720(benchmark::State& state) {
     if (!reader) return state.SkipWithError("ffmpeg did not start");
     std::vector<uint8_t> bytes;
     while (reader->next_frame(bytes)) {
-      // A new picture a frame, as the play worker sends each one away.
-      LinearImage img;
-      video::linear_from_yuv420(1280, 720, bytes, layout, img);
-      benchmark::DoNotOptimize(img.pixels.data());
+      // A picture of the pool a frame, sent away and let go, as the play
+      // worker and the window do.
+      SharedImage sent = pool->convert_yuv420(1280, 720, bytes, layout);
+      benchmark::DoNotOptimize(sent->pixels.data());
       ++frames;
     }
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+// The planes alone, unconverted: what ffmpeg and the pipe take.
+void BM_DecodeOnly720(benchmark::State& state) {
+  size_t frames = 0;
+  for (auto _ : state) {
+    auto reader = video::FrameReader::open(clip(), 1280, 720, std::nullopt, 0,
+                                           video::FramePixels::Yuv420, false);
+    if (!reader) return state.SkipWithError("ffmpeg did not start");
+    std::vector<uint8_t> bytes;
+    while (reader->next_frame(bytes)) ++frames;
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
@@ -153,6 +168,7 @@ void BM_PlayDropped(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecodeConvert720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_DecodeOnly720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_DecodeConvertRgba720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ConvertOnly720)
     ->Args({1, 0})

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "codecs/frame_pool.h"
 #include "ui/app/app.h"
 #include "ui_fixture.h"
 
@@ -62,6 +63,34 @@ TEST(Drain, StalePicturesAreDroppedAndTheActiveOneUploaded) {
   app.drain_workers(ctx);
   EXPECT_EQ(app.src_tex->width, 16u);
   EXPECT_EQ(app.aux_pending.size(), 1u);
+}
+
+// Played frames become the source picture, and each one's storage goes back
+// to the player's pool once the next one replaces it.
+TEST(Drain, PlayedFramesGiveTheirPicturesBackToThePool) {
+  test_ui::DrainingApp d;
+  ASSERT_TRUE(d.app.engine) << d.engine_error;
+  QuenloryApp& app = d.app;
+  app.active_photo = 3;
+  auto pool = video::FramePool::make();
+  const std::vector<uint8_t> planes(video::yuv420_size(8, 6), 180);
+  SharedImage first = pool->convert_yuv420(8, 6, planes, {});
+  const float* storage = first->pixels.data();
+  app.worker_tx.send(VideoFrameMsg{std::move(first), 3});
+  app.drain_workers(d.ctx);
+  ASSERT_TRUE(app.src_tex);
+  EXPECT_EQ(app.src_tex->width, 8u);
+  ASSERT_TRUE(app.active_image);
+  EXPECT_EQ(app.active_image->second->pixels.data(), storage);
+  EXPECT_EQ(pool->spares(), 0u);
+  app.worker_tx.send(VideoFrameMsg{pool->convert_yuv420(8, 6, planes, {}), 3});
+  app.drain_workers(d.ctx);
+  EXPECT_EQ(pool->spares(), 1u);
+  // Another photo's frame is let go at once.
+  app.worker_tx.send(VideoFrameMsg{pool->convert_yuv420(8, 6, planes, {}), 4});
+  app.drain_workers(d.ctx);
+  EXPECT_EQ(pool->spares(), 1u);
+  EXPECT_EQ(app.active_image->first, 3);
 }
 
 class DrainMaps : public ::testing::Test {

@@ -85,8 +85,9 @@ TEST(VideoPlayer, PlayStreamsFramesAtTheCappedSizeUntilPaused) {
     return frame.has_value();
   }));
   EXPECT_EQ(frame->photo_id, 7);
-  EXPECT_EQ(frame->picture.width, 1280u);
-  EXPECT_EQ(frame->picture.height, 720u);
+  ASSERT_TRUE(frame->picture);
+  EXPECT_EQ(frame->picture->width, 1280u);
+  EXPECT_EQ(frame->picture->height, 720u);
   // Pause: the resting picture is the last one that arrives.
   video_ui::stop_playing(v);
   video_ui::seek(ch.tx, v, 2560, false);

@@ -97,6 +97,41 @@ TEST_F(WindowJobs, ExportToFolderAsksForTheFolderAndRunsAJob) {
   EXPECT_EQ(app->status, "Exported 3 photos");
 }
 
+// Closing the window drops the application with its jobs: a running export
+// is cancelled and waited for, and leaves only whole files behind.
+TEST_F(WindowJobs, ClosingTheWindowMidJobCancelsItAndLeavesNoTemporaryFile) {
+  const int count = 6;
+  for (int i = 1; i <= count; ++i)
+    picture("IMG_" + std::to_string(i) + ".jpg", "-size 3000x2000 gradient:'#3080c0'-'#c08030'");
+  o.import_folder = (dir / "pics").string();
+  build();
+  ASSERT_EQ(app->photos.size(), size_t(count));
+  for (const Photo& p : app->photos) app->selected_ids.insert(p.id);
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  app->file_dialog = [&](const FileDialogRequest&) -> std::optional<fs::path> { return out; };
+  app->export_opts.format = ExportFormat::Jpeg;
+  app->export_selected_to_folder();
+  ASSERT_EQ(app->jobs.size(), 1u);
+  const auto shared = app->jobs[0].shared;
+  ASSERT_TRUE(drain_until([&] { return shared->progress.load() >= 1; }));
+  app.reset();
+  EXPECT_TRUE(shared->cancel.load());
+  EXPECT_TRUE(shared->done.load());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(out)) {
+    const std::string name = e.path().filename().string();
+    names.push_back(name);
+    EXPECT_TRUE(name.starts_with("IMG_") && name.ends_with(".jpg") && name.size() == 9) << name;
+    EXPECT_GT(e.file_size(), 0u) << name;
+    EXPECT_EQ(run("identify -regard-warnings -format '%m' " + sq(e.path().string()) + " 2>&1"),
+              "JPEG")
+        << name;
+  }
+  EXPECT_GE(names.size(), 1u);
+  EXPECT_LT(names.size(), size_t(count));
+}
+
 TEST_F(WindowJobs, PrintOpensOverTheSelectionAndSavesThePdf) {
   three_photos();
   app->print.paper = 1;  // kept from the last print

@@ -64,11 +64,11 @@ void apply(QuenloryApp& app, ActiveImageMsg& m) {
 
 // A played or scrubbed frame replaces the source picture of the video.
 void apply(QuenloryApp& app, VideoFrameMsg& m) {
-  if (!app.engine || app.active_photo != m.photo_id) return;
-  app.src_tex = app.engine->upload_linear(m.picture);
+  if (!app.engine || app.active_photo != m.photo_id || !m.picture) return;
+  app.src_tex = app.engine->upload_linear(*m.picture);
   app.src_photo = m.photo_id;
-  app.src_scene = m.picture.scene_referred;
-  app.active_image.emplace(m.photo_id, std::make_shared<const LinearImage>(std::move(m.picture)));
+  app.src_scene = m.picture->scene_referred;
+  app.active_image.emplace(m.photo_id, std::move(m.picture));
   app.rerender = true;
 }
 

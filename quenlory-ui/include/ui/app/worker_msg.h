@@ -80,9 +80,10 @@ struct AiResultMsg {
   int64_t photo_id = 0;
 };
 
-// A played or scrubbed video frame for the engine's source picture.
+// A played or scrubbed video frame for the engine's source picture; a played
+// one's storage goes back to its player's frame pool when let go.
 struct VideoFrameMsg {
-  LinearImage picture;
+  SharedImage picture;
   int64_t photo_id = 0;
 };
 

@@ -25,6 +25,7 @@ struct PlayWork {
   std::string path;
   std::shared_ptr<std::atomic<bool>> stop;
   std::shared_ptr<PictureOrder> order;
+  std::shared_ptr<video::FramePool> frames;
   uint64_t number = 0;
   double start = 0, fps = 30;
   int64_t photo = 0;
@@ -44,12 +45,11 @@ void play_worker(PlayWork w) {
                               std::chrono::duration<double>(double(count) / w.fps));
     if (Clock::now() > due + std::chrono::milliseconds(80)) continue;  // late: dropped unseen
     std::this_thread::sleep_until(due);
-    LinearImage picture;
-    video::linear_from_yuv420(w.width, w.height, bytes, w.layout, picture);
+    SharedImage shared = w.frames->convert_yuv420(w.width, w.height, bytes, w.layout);
     std::lock_guard g(w.order->lock);
     // A Pause, a seek or a new Play since this worker began: nothing more of it shows.
     if (w.stop->load() || w.order->newest != w.number) break;
-    if (!w.tx.send(VideoFrameMsg{std::move(picture), w.photo})) break;
+    if (!w.tx.send(VideoFrameMsg{std::move(shared), w.photo})) break;
   }
 }
 
@@ -112,6 +112,7 @@ void start_play(const WorkerSender& tx, VideoPlayer& player) {
   work.path = player.path;
   work.stop = player.stop;
   work.order = player.order;
+  work.frames = player.frames;
   work.number = next_picture(*player.order);
   work.start = player.position;
   work.fps = f->fps;
@@ -133,7 +134,7 @@ void seek(const WorkerSender& tx, VideoPlayer& player, uint32_t longest_edge, bo
       std::lock_guard g(order->lock);
       if (order->newest == number) {
         if (as_video_frame)
-          tx.send(VideoFrameMsg{std::move(*picture), photo});
+          tx.send(VideoFrameMsg{std::make_shared<const LinearImage>(std::move(*picture)), photo});
         else
           tx.send(ActiveImageMsg{std::move(*picture), photo});
       }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "codecs/frame_pool.h"
 #include "codecs/video.h"
 #include "ui/app/worker_msg.h"
 #include "ui/kit/palette.h"
@@ -40,6 +41,8 @@ struct VideoPlayer {
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> seek_busy = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<PictureOrder> order = std::make_shared<PictureOrder>();
+  // The played frames' pictures, handed back by the window as it lets them go.
+  std::shared_ptr<video::FramePool> frames = video::FramePool::make();
   int64_t photo = 0;
   double position = 0;
   // Test seam: runs in a seek worker after its decode, before it may send.
