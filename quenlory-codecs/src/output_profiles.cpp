@@ -3,7 +3,9 @@
 #include <lcms2.h>
 #include <tbb/parallel_for.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "codecs/export.h"
 
@@ -71,16 +73,29 @@ Profile build(ExportSpace s, bool linear) {
   return p;
 }
 
+// A space's profile is made once a run: lcms2 stamps each new profile with
+// the time, so profiles made apart would give different bytes for the same
+// document.
+std::optional<std::vector<uint8_t>> made_once(ExportSpace space, bool linear) {
+  static std::mutex mutex;
+  static std::map<std::pair<ExportSpace, bool>, std::optional<std::vector<uint8_t>>> made;
+  std::lock_guard lock(mutex);
+  auto [it, fresh] = made.try_emplace({space, linear});
+  if (fresh) {
+    Profile p = build(space, linear);
+    it->second = serialise(p.get());
+  }
+  return it->second;
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> icc_profile(ExportSpace space) {
-  Profile p = build(space, false);
-  return serialise(p.get());
+  return made_once(space, false);
 }
 
 std::optional<std::vector<uint8_t>> linear_icc_profile(ExportSpace space) {
-  Profile p = build(space, true);
-  return serialise(p.get());
+  return made_once(space, true);
 }
 
 namespace {

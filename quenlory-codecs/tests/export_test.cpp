@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "codecs/avif_out.h"
 #include "codecs/exif_out.h"
@@ -221,6 +222,17 @@ TEST(ExportWrite, BytesGiveTheFileOfTheirFloats) {
   }
   EXPECT_FALSE(write_export_rgba8(dir / "c", 64, 17, bytes, stride, {}).ok());
   EXPECT_EQ(dir.entries(), 2u);
+}
+
+// lcms2 stamps a new profile with the time: one asked for a second later must
+// still be the same bytes, or the same document written twice would differ.
+TEST(ExportWrite, ProfilesAskedAgainAreTheSameBytes) {
+  const auto first = icc_profile(ExportSpace::Srgb),
+             linear = linear_icc_profile(ExportSpace::DisplayP3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(icc_profile(ExportSpace::Srgb), first);
+  EXPECT_EQ(linear_icc_profile(ExportSpace::DisplayP3), linear);
+  EXPECT_NE(icc_profile(ExportSpace::AdobeRgb), first);
 }
 
 TEST(ExportWrite, ProfilesAndExifWhereTheyBelong) {
