@@ -33,6 +33,15 @@ int32_t order_key(float f) {
   return i ^ ((i >> 31) & 0x7fffffff);
 }
 
+// fn(i) for i in 0..n over every core: each value depends on its own
+// index alone.
+template <typename F>
+void each_index(size_t n, F&& fn) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) fn(i);
+  });
+}
+
 void sort_total(std::vector<float>& v) {
   std::stable_sort(v.begin(), v.end(),
                    [](float a, float b) { return order_key(a) < order_key(b); });
@@ -47,17 +56,21 @@ float quantile(std::span<const float> values, float q) {
   std::vector<float> sample;
   sample.reserve(n / step + 1);
   for (size_t i = 0; i < n; i += step) sample.push_back(values[i]);
-  sort_total(sample);
   const size_t m = sample.size();
   const float at = q * float(m);
-  return sample[std::min(m - 1, at > 0.0f ? size_t(at) : size_t(0))];
+  const size_t k = std::min(m - 1, at > 0.0f ? size_t(at) : size_t(0));
+  // The k-th in the total order, as a full sort would place it: equal keys
+  // are equal bits.
+  std::nth_element(sample.begin(), sample.begin() + ptrdiff_t(k), sample.end(),
+                   [](float a, float b) { return order_key(a) < order_key(b); });
+  return sample[k];
 }
 
 void grow(std::vector<uint8_t>& map, uint32_t width, uint32_t height, uint32_t radius) {
   std::vector<float> f(map.size());
-  for (size_t i = 0; i < map.size(); ++i) f[i] = float(map[i]) / 255.0f;
-  f = refine::box_blur(f, width, height, 1, radius);
-  for (size_t i = 0; i < map.size(); ++i) map[i] = f[i] > 0.01f ? 255 : 0;
+  each_index(map.size(), [&](size_t i) { f[i] = float(map[i]) / 255.0f; });
+  refine::box_blur_in_place(f, width, height, 1, radius);
+  each_index(map.size(), [&](size_t i) { map[i] = f[i] > 0.01f ? 255 : 0; });
 }
 
 bool dust_colour_ok(std::span<const float> sharp, std::span<const float> wide, const Blob& blob) {
@@ -151,13 +164,8 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   GrayMap out{std::vector<uint8_t>(n, 0), W, H};
   if (n == 0) return {std::move(out), 0};
   const float longer = float(std::max(W, H)), s = longer / 2000.0f;
-  // The per-pixel steps below run over every core: each pixel's value
-  // depends on that pixel alone.
-  auto each = [n](auto&& fn) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& r) {
-      for (size_t i = r.begin(); i < r.end(); ++i) fn(i);
-    });
-  };
+  // The per-pixel steps below run over every core.
+  auto each = [n](auto&& fn) { each_index(n, fn); };
   std::vector<float> L(n);
   each([&](size_t i) {
     L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
@@ -173,7 +181,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   };
   std::vector<float> V = luma_blur(1.0f);
   each([&](size_t i) { V[i] = (L[i] - V[i]) * (L[i] - V[i]); });
-  V = refine::box_blur(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
+  refine::box_blur_in_place(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
   const float base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
   const std::vector<float>& G = luma_blur(24.0f * s);
   const std::vector<float> Cs = refine::blur(pic.rgb, W, H, 3, 1.2f * s);
@@ -195,7 +203,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     const float med = quantile(E, 0.5f);
     const float cap = std::pow(3.0f * (std::sqrt(med) + 0.00001f), 2.0f);
     each([&](size_t i) { E[i] = std::min(E[i], cap); });
-    E = refine::box_blur(E, W, H, 1, std::max(nearest(8.0f * sigma), 8u));
+    refine::box_blur_in_place(E, W, H, 1, std::max(nearest(8.0f * sigma), 8u));
     const float N = std::sqrt(quantile(E, 0.2f)) + 0.00001f;
     std::atomic<bool> any = false;
     each([&](size_t i) {
@@ -210,12 +218,12 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     if (!any) continue;
     const uint32_t e =
         sigma > 1.6f * s ? std::max(nearest(2.0f * s), 2u) : std::max(nearest(s), 1u);
-    std::vector<float> open = refine::box_blur(flags, W, H, 1, e);
-    each([&](size_t i) { open[i] = open[i] > 0.999f ? 1.0f : 0.0f; });
-    open = refine::box_blur(open, W, H, 1, e);
-    each([&](size_t i) { cand[i] = cand[i] && open[i] > 0.001f; });
+    refine::box_blur_in_place(flags, W, H, 1, e);
+    each([&](size_t i) { flags[i] = flags[i] > 0.999f ? 1.0f : 0.0f; });
+    refine::box_blur_in_place(flags, W, H, 1, e);
+    each([&](size_t i) { cand[i] = cand[i] && flags[i] > 0.001f; });
 
-    std::fill(found.begin(), found.end(), 0);
+    each([&](size_t i) { found[i] = 0; });
     bool accepted = false;
     components(cand, W, H, [&](const std::vector<size_t>& group) {
       Blob blob{group, W, 0, H, 0};
@@ -238,7 +246,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     });
     if (!accepted) continue;
     each([&](size_t i) { flags[i] = float(found[i]); });
-    flags = refine::box_blur(flags, W, H, 1, std::max(nearest(1.5f * sigma), 1u));
+    refine::box_blur_in_place(flags, W, H, 1, std::max(nearest(1.5f * sigma), 1u));
     each([&](size_t i) {
       if (flags[i] > 0.001f) taken[i] = 1;
     });
@@ -248,7 +256,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     ++count;
     return true;
   });
-  for (size_t i = 0; i < n; ++i) out.data[i] = taken[i] ? 255 : 0;
+  each([&](size_t i) { out.data[i] = taken[i] ? 255 : 0; });
   grow(out.data, W, H, std::max(nearest(4.0f * s), 2u));
   return {std::move(out), count};
 }
