@@ -345,8 +345,14 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
   if (ksum / double(n) < 0.004) return;
   const float L = float(std::max(W, H));
   std::vector<float> A = blur(k4, W, H, 4, L / 22.0f);
-  std::vector<float> N = blur(guide.rgb, W, H, 3, L / 260.0f);
-  std::vector<float> F = blur(guide.rgb, W, H, 3, L / 60.0f);
+  // Only green is read of the narrow and far blurs; each channel blurs on
+  // its own, so blurring the green plane alone gives the same values.
+  std::vector<float> green(n);
+  for_rows(H, [&](size_t y) {
+    for (size_t i = y * W; i < (y + 1) * W; ++i) green[i] = guide.rgb[i * 3 + 1];
+  });
+  const std::vector<float> N = blur(green, W, H, 1, L / 260.0f);
+  const std::vector<float> F = blur(green, W, H, 1, L / 60.0f);
   for_rows(H, [&](size_t y) {
     for (size_t x = 0; x < W; ++x) {
       size_t i = y * W + x;
@@ -355,7 +361,7 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
       float cr = A[i * 4] / a4, cg = A[i * 4 + 1] / a4, cb = A[i * 4 + 2] / a4;
       float R = guide.rgb[i * 3], G = guide.rgb[i * 3 + 1], B = guide.rgb[i * 3 + 2];
       float darker = smoothstep(0.1f, 0.24f, (cr + cg + cb - R - G - B) / 3.0f);
-      float fg = F[i * 3 + 1], ng = N[i * 3 + 1];
+      float fg = F[i], ng = N[i];
       float thin = smoothstep(0.04f, 0.12f, std::max({fg - ng, 0.0f, fg - G}));
       float dist = std::sqrt((R - cr) * (R - cr) + (G - cg) * (G - cg) + (B - cb) * (B - cb));
       float near = 1.0f - smoothstep(0.06f, 0.17f, dist);
