@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/big_buffer.h"
+#include "codecs/big_buffer.h"
 
 namespace quenlory::ai::half {
 

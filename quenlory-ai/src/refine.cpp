@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/big_buffer.h"
 #include "ai/display_bytes.h"
+#include "codecs/big_buffer.h"
 #include "codecs/linear_image.h"
 
 namespace quenlory::ai {

@@ -1,11 +1,11 @@
 // The storage is reserved untouched, marked for huge pages, then zeroed.
-#include "ai/big_buffer.h"
+#include "codecs/big_buffer.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace quenlory::ai {
+namespace quenlory {
 
 std::vector<float> big_zeroed(size_t n) {
   constexpr uintptr_t kHuge = uintptr_t(2) << 20;
@@ -19,4 +19,4 @@ std::vector<float> big_zeroed(size_t n) {
   return v;
 }
 
-}  // namespace quenlory::ai
+}  // namespace quenlory
