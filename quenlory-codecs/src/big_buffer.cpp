@@ -1,8 +1,11 @@
-// The storage is reserved untouched, marked for huge pages, then zeroed.
+// The storage is reserved untouched, marked for huge pages, its pages made
+// present by every core at once, then zeroed.
 #include "codecs/big_buffer.h"
 
 #include <sys/mman.h>
+#include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quenlory {
@@ -13,8 +16,21 @@ std::vector<float> big_zeroed(size_t n) {
   v.reserve(n);
   const uintptr_t begin = (uintptr_t(v.data()) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t end = uintptr_t(v.data() + n) & ~(kHuge - 1);
-  // Only a hint: without huge pages the buffer is an ordinary one.
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  // Only hints: without huge pages the buffer is an ordinary one, and
+  // without the populate advice its pages come at the first write.
+  if (end > begin) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    // The kernel clears each page it hands out: in pieces of 8 MiB, that
+    // work is shared out instead of falling on this thread's first writes.
+    constexpr uintptr_t kPiece = uintptr_t(8) << 20;
+    if (end - begin >= 2 * kPiece)
+      tbb::parallel_for(uintptr_t(0), (end - begin + kPiece - 1) / kPiece, [&](uintptr_t k) {
+        const uintptr_t at = begin + k * kPiece;
+        ::madvise(reinterpret_cast<void*>(at), std::min(kPiece, end - at), MADV_POPULATE_WRITE);
+      });
+#endif
+  }
   v.resize(n);
   return v;
 }
