@@ -86,6 +86,40 @@ bool dust_colour_ok(std::span<const float> sharp, std::span<const float> wide, c
   return spread < 0.6 * (1.0 - d) + 0.01;
 }
 
+namespace {
+
+// dust_colour_ok with the sharp and wide colour blurs made only around the
+// blob: each blur's three box passes reach 3 radii, so a crop that far past
+// the blob, or to the picture's edge, gives its pixels the whole picture's
+// blurred values.
+bool dust_colour_ok_around(const WorkImage& pic, const Blob& blob, float s) {
+  const size_t reach = 3 * refine::blur_radius(24.0f * s);
+  const size_t c0 = blob.minc > reach ? blob.minc - reach : 0,
+               c1 = std::min<size_t>(blob.maxc + reach, pic.width - 1);
+  const size_t r0 = blob.minr > reach ? blob.minr - reach : 0,
+               r1 = std::min<size_t>(blob.maxr + reach, pic.height - 1);
+  const size_t cw = c1 - c0 + 1, ch = r1 - r0 + 1;
+  std::vector<float> crop(cw * ch * 3);
+  for (size_t y = 0; y < ch; ++y)
+    std::copy_n(&pic.rgb[((r0 + y) * pic.width + c0) * 3], cw * 3, &crop[y * cw * 3]);
+  const std::vector<float> sharp = refine::blur(crop, cw, ch, 3, 1.2f * s);
+  const std::vector<float> wide = refine::blur(crop, cw, ch, 3, 24.0f * s);
+  // The blob's pixels numbered in order, with their values beside them.
+  Blob local{std::vector<size_t>(blob.pixels.size()), 0, 0, 0, 0};
+  std::vector<float> sharp_at(blob.pixels.size() * 3), wide_at(blob.pixels.size() * 3);
+  for (size_t k = 0; k < blob.pixels.size(); ++k) {
+    const size_t p = blob.pixels[k], at = (p / pic.width - r0) * cw + (p % pic.width - c0);
+    local.pixels[k] = k;
+    for (size_t c = 0; c < 3; ++c) {
+      sharp_at[k * 3 + c] = sharp[at * 3 + c];
+      wide_at[k * 3 + c] = wide[at * 3 + c];
+    }
+  }
+  return dust_colour_ok(sharp_at, wide_at, local);
+}
+
+}  // namespace
+
 bool dust_context_ok(const DustContext& ctx, const Blob& blob) {
   const int64_t W = ctx.width, H = ctx.height;
   const float cx = float(blob.minc + blob.maxc) / 2.0f, cy = float(blob.minr + blob.maxr) / 2.0f;
@@ -184,8 +218,6 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   refine::box_blur_in_place(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
   const float base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
   const std::vector<float>& G = luma_blur(24.0f * s);
-  const std::vector<float> Cs = refine::blur(pic.rgb, W, H, 3, 1.2f * s);
-  const std::vector<float> Cw = refine::blur(pic.rgb, W, H, 3, 24.0f * s);
   const std::vector<float>& Ls = luma_blur(1.2f * s);
   const size_t smallest = std::max(nearest(7.0f * s * s), 5u);
   const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
@@ -224,7 +256,9 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     each([&](size_t i) { cand[i] = cand[i] && flags[i] > 0.001f; });
 
     each([&](size_t i) { found[i] = 0; });
-    bool accepted = false;
+    // Blobs of the right shape are gathered in order, then judged on every
+    // core; each judgement reads only its own blob and surroundings.
+    std::vector<Blob> blobs;
     components(cand, W, H, [&](const std::vector<size_t>& group) {
       Blob blob{group, W, 0, H, 0};
       for (size_t p : group) {
@@ -239,11 +273,19 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
       if (!(std::max(bw, bh) / std::min(bw, bh) < 2.2f) || !(float(c) / (bw * bh) > 0.45f))
         return true;
       if (!(G[group[0]] > 0.3f)) return true;
-      if (!dust_colour_ok(Cs, Cw, blob) || !dust_context_ok(context, blob)) return true;
-      for (size_t p : group) found[p] = 255;
-      accepted = true;
+      blobs.push_back(std::move(blob));
       return true;
     });
+    std::vector<uint8_t> kept(blobs.size(), 0);
+    tbb::parallel_for(size_t(0), blobs.size(), [&](size_t b) {
+      kept[b] = dust_colour_ok_around(pic, blobs[b], s) && dust_context_ok(context, blobs[b]);
+    });
+    bool accepted = false;
+    for (size_t b = 0; b < blobs.size(); ++b) {
+      if (!kept[b]) continue;
+      for (size_t p : blobs[b].pixels) found[p] = 255;
+      accepted = true;
+    }
     if (!accepted) continue;
     each([&](size_t i) { flags[i] = float(found[i]); });
     refine::box_blur_in_place(flags, W, H, 1, std::max(nearest(1.5f * sigma), 1u));
