@@ -77,11 +77,12 @@ Weights resize_weights(size_t n, size_t m) {
   return out;
 }
 
-std::vector<float> resize(std::span<const float> src, size_t width, size_t height, size_t channels,
-                          size_t new_width, size_t new_height) {
-  if (new_width == width && new_height == height) return {src.begin(), src.end()};
+namespace {
+
+// resize's first pass: every row to the new width.
+std::vector<float> resize_rows(std::span<const float> src, size_t width, size_t height,
+                               size_t channels, size_t new_width) {
   const Weights wx = resize_weights(width, new_width);
-  const Weights wy = resize_weights(height, new_height);
   std::vector<float> mid(new_width * height * channels);
   for_rows(height, [&](size_t y) {
     const float* row = &src[y * width * channels];
@@ -93,6 +94,16 @@ std::vector<float> resize(std::span<const float> src, size_t width, size_t heigh
         out[j * channels + c] = s;
       }
   });
+  return mid;
+}
+
+}  // namespace
+
+std::vector<float> resize(std::span<const float> src, size_t width, size_t height, size_t channels,
+                          size_t new_width, size_t new_height) {
+  if (new_width == width && new_height == height) return {src.begin(), src.end()};
+  const std::vector<float> mid = resize_rows(src, width, height, channels, new_width);
+  const Weights wy = resize_weights(height, new_height);
   std::vector<float> dst(new_width * new_height * channels);
   const size_t stride = new_width * channels;
   for_rows(new_height, [&](size_t y) {
@@ -304,12 +315,25 @@ std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t
     }
   });
   box_into(coef.data(), coef.data(), w, h, 4, r);
-  coef = resize(coef, w, h, 4, W, H);
+  // The coefficients are brought to the guide's size row by row as they are
+  // used: the columns as resize makes them, each value summed over its
+  // taps in the same order.
+  const bool same = w == W && h == H;
+  if (!same) coef = resize_rows(coef, w, h, 4, W);
+  const Weights wy = resize_weights(h, H);
   std::vector<float> out(W * H);
   for_rows(H, [&](size_t y) {
     for (size_t x = 0; x < W; ++x) {
       size_t i = y * W + x;
-      const float* c = &coef[i * 4];
+      float c[4];
+      for (size_t k = 0; k < 4; ++k) {
+        if (same) {
+          c[k] = coef[i * 4 + k];
+          continue;
+        }
+        c[k] = 0.0f;
+        for (const Tap& t : wy[y]) c[k] += t.weight * coef[(t.index * W + x) * 4 + k];
+      }
       const float* q = &guide.rgb[i * 3];
       out[i] = std::clamp(c[0] * q[0] + c[1] * q[1] + c[2] * q[2] + c[3], 0.0f, 1.0f);
     }
