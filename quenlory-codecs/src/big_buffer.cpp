@@ -21,13 +21,13 @@ std::vector<float> big_zeroed(size_t n) {
   if (end > begin) {
     ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-    // The kernel clears each page it hands out: in pieces of 8 MiB, that
+    // The kernel clears each page it hands out: in slices of 8 MiB, that
     // work is shared out instead of falling on this thread's first writes.
-    constexpr uintptr_t kPiece = uintptr_t(8) << 20;
-    if (end - begin >= 2 * kPiece)
-      tbb::parallel_for(uintptr_t(0), (end - begin + kPiece - 1) / kPiece, [&](uintptr_t k) {
-        const uintptr_t at = begin + k * kPiece;
-        ::madvise(reinterpret_cast<void*>(at), std::min(kPiece, end - at), MADV_POPULATE_WRITE);
+    constexpr uintptr_t kSlice = uintptr_t(8) << 20;
+    if (end - begin >= 2 * kSlice)
+      tbb::parallel_for(uintptr_t(0), (end - begin + kSlice - 1) / kSlice, [&](uintptr_t k) {
+        const uintptr_t at = begin + k * kSlice;
+        ::madvise(reinterpret_cast<void*>(at), std::min(kSlice, end - at), MADV_POPULATE_WRITE);
       });
 #endif
   }
