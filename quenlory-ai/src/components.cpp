@@ -2,6 +2,7 @@
 #include "components.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quenlory::ai {
 
@@ -9,7 +10,14 @@ void components(std::span<const uint8_t> set, size_t width, size_t height,
                 const std::function<bool(const std::vector<size_t>&)>& take) {
   std::vector<uint8_t> seen(width * height, 0);
   std::vector<size_t> group, stack;
-  for (size_t seed = 0; seed < width * height; ++seed) {
+  const size_t n = width * height;
+  for (size_t seed = 0; seed < n; ++seed) {
+    // Runs of unset cells are passed over eight at a time.
+    for (uint64_t word = 0; seed + 8 <= n; seed += 8) {
+      std::memcpy(&word, &set[seed], sizeof word);
+      if (word != 0) break;
+    }
+    if (seed >= n) break;
     if (!set[seed] || seen[seed]) continue;
     group.clear();
     stack.assign(1, seed);

@@ -11,7 +11,7 @@
 #include <bit>
 #include <cmath>
 
-#include "ai/big_buffer.h"
+#include "codecs/big_buffer.h"
 #include "codecs/linear_image.h"
 
 namespace quenlory::ai::display {

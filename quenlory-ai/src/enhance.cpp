@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "ai/big_buffer.h"
 #include "ai/display_bytes.h"
 #include "ai/half.h"
 #include "ai/sessions.h"
+#include "codecs/big_buffer.h"
 #include "ort.h"
 
 namespace quenlory::ai::enhance {

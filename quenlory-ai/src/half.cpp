@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/big_buffer.h"
+#include "codecs/big_buffer.h"
 
 namespace quenlory::ai::half {
 
@@ -33,30 +33,41 @@ void box_columns(const std::vector<float>& src, std::vector<float>& dst, size_t 
   }
 }
 
+// The horizontal pass of one row of kChannels interleaved maps, each map
+// summed as a row of its own would be.
+template <size_t kChannels>
 void box_row(const float* row, float* out, size_t width, int64_t r, float inv) {
   const int64_t last = int64_t(width) - 1;
-  auto at = [&](int64_t k) { return double(row[std::clamp<int64_t>(k, 0, last)]); };
-  double sum = 0.0;
-  for (int64_t k = -r; k <= r; ++k) sum += at(k);
-  for (int64_t i = 0; i <= last; ++i) {
-    out[i] = float(sum * inv);
-    sum += at(i + r + 1) - at(i - r);
-  }
+  auto at = [&](int64_t k, size_t c) {
+    return double(row[size_t(std::clamp<int64_t>(k, 0, last)) * kChannels + c]);
+  };
+  double sum[kChannels] = {};
+  for (int64_t k = -r; k <= r; ++k)
+    for (size_t c = 0; c < kChannels; ++c) sum[c] += at(k, c);
+  for (int64_t i = 0; i <= last; ++i)
+    for (size_t c = 0; c < kChannels; ++c) {
+      out[size_t(i) * kChannels + c] = float(sum[c] * inv);
+      sum[c] += at(i + r + 1, c) - at(i - r, c);
+    }
 }
 
-// Box mean of a map into `out`, through `across`; `parallel` splits the
-// horizontal pass over rows.
+// Box mean of kChannels interleaved maps into `out`, through `across`;
+// `parallel` splits the horizontal pass over rows.
+template <size_t kChannels = 1>
 void box_into(std::span<const float> map, size_t width, size_t height, uint32_t radius,
               bool parallel, std::vector<float>& across, std::vector<float>& out) {
   const float inv = 1.0f / float(2 * radius + 1);
-  across.resize(width * height);
-  out.resize(width * height);
-  auto pass = [&](size_t y) { box_row(&map[y * width], &across[y * width], width, radius, inv); };
+  const size_t stride = width * kChannels;
+  across.resize(stride * height);
+  out.resize(stride * height);
+  auto pass = [&](size_t y) {
+    box_row<kChannels>(&map[y * stride], &across[y * stride], width, radius, inv);
+  };
   if (parallel)
     tbb::parallel_for(size_t(0), height, pass);
   else
     for (size_t y = 0; y < height; ++y) pass(y);
-  box_columns(across, out, width, height, radius, inv);
+  box_columns(across, out, stride, height, radius, inv);
 }
 
 std::vector<float> box(std::span<const float> map, size_t width, size_t height, uint32_t radius,
@@ -141,22 +152,15 @@ std::vector<float> restore_detail(std::span<const float> full, uint32_t width, u
   removed = box(removed, rw, rh, 3, true);
 
   const Grid gx = grid(width, rw), gy = grid(height, rh);
-  auto sample = [&](std::span<const float> p, size_t channels, size_t c, uint32_t x, uint32_t y) {
-    const float fx = gx.f[x], fy = gy.f[y];
-    auto at = [&](uint32_t yy, uint32_t xx) { return p[(size_t(yy) * rw + xx) * channels + c]; };
-    const uint32_t x0 = gx.i0[x], x1 = gx.i1[x], y0 = gy.i0[y], y1 = gy.i1[y];
-    return (1 - fy) * (1 - fx) * at(y0, x0) + (1 - fy) * fx * at(y0, x1) +
-           fy * (1 - fx) * at(y1, x0) + fy * fx * at(y1, x1);
-  };
-
   std::vector<float> out = big_zeroed(size_t(width) * height * 3);
   const uint32_t r = settings.radius;
   const uint32_t bands = (height + 63) / 64;
   // Each thread keeps its band buffers from one band to the next; every
-  // value is written before it is read.
+  // value is written before it is read. The three channels' maps go through
+  // the box passes side by side, and the guide with its square.
   struct Band {
-    std::vector<float> base, res, guide, eps, scratch, tmp, mean_i, mean_ii, mean_p, mean_ip,
-        mean_a, mean_b, p, a, b;
+    std::vector<float> base, res, guide, eps, scratch, gi, mean_gi, ip, mean_p, mean_ip, a, b,
+        mean_a, mean_b;
   };
   tbb::enumerable_thread_specific<Band> buffers;
   tbb::parallel_for(uint32_t(0), bands, [&](uint32_t band) {
@@ -166,48 +170,62 @@ std::vector<float> restore_detail(std::span<const float> full, uint32_t width, u
     Band& k = buffers.local();
     std::vector<float>&base = k.base, &res = k.res, &guide = k.guide, &eps = k.eps;
     base.resize(n * 3), res.resize(n * 3), guide.resize(n), eps.resize(n);
-    for (uint32_t y = ws; y < we; ++y)
+    for (uint32_t y = ws; y < we; ++y) {
+      const float fy = gy.f[y];
+      const uint32_t y0 = gy.i0[y], y1 = gy.i1[y];
       for (uint32_t x = 0; x < width; ++x) {
         const size_t i = size_t(y - ws) * width + x;
         const float* f = &full[(size_t(y) * width + x) * 3];
+        const float fx = gx.f[x];
+        const uint32_t x0 = gx.i0[x], x1 = gx.i1[x];
+        const float w00 = (1 - fy) * (1 - fx), w01 = (1 - fy) * fx, w10 = fy * (1 - fx),
+                    w11 = fy * fx;
+        auto bilinear = [&](std::span<const float> p, size_t channels, size_t c) {
+          auto at = [&](uint32_t yy, uint32_t xx) {
+            return p[(size_t(yy) * rw + xx) * channels + c];
+          };
+          return w00 * at(y0, x0) + w01 * at(y0, x1) + w10 * at(y1, x0) + w11 * at(y1, x1);
+        };
         for (int c = 0; c < 3; ++c) {
-          base[i * 3 + c] = sample(reduced_result, 3, c, x, y);
+          base[i * 3 + c] = bilinear(reduced_result, 3, c);
           res[i * 3 + c] = f[c] - base[i * 3 + c];
         }
         guide[i] = 0.3f * res[i * 3] + 0.59f * res[i * 3 + 1] + 0.11f * res[i * 3 + 2];
-        const float nv = area * sample(removed, 1, 0, x, y);
+        const float nv = area * bilinear(removed, 1, 0);
         eps[i] =
             nv * std::clamp(settings.gain * std::sqrt(nv), settings.low, settings.high) * 0.45f +
             0.000001f;
       }
-    auto boxed = [&](const std::vector<float>& v, std::vector<float>& into) {
-      box_into(v, width, rows, r, false, k.scratch, into);
-    };
-    std::vector<float>&tmp = k.tmp, &mean_i = k.mean_i, &mean_ii = k.mean_ii, &mean_p = k.mean_p,
-    &mean_ip = k.mean_ip, &mean_a = k.mean_a, &mean_b = k.mean_b;
-    tmp.resize(n);
-    for (size_t i = 0; i < n; ++i) tmp[i] = guide[i] * guide[i];
-    boxed(guide, mean_i);
-    boxed(tmp, mean_ii);
-    std::vector<float>&p = k.p, &a = k.a, &b = k.b;
-    p.resize(n), a.resize(n), b.resize(n);
-    for (int c = 0; c < 3; ++c) {
-      for (size_t i = 0; i < n; ++i) p[i] = res[i * 3 + c];
-      for (size_t i = 0; i < n; ++i) tmp[i] = guide[i] * p[i];
-      boxed(p, mean_p);
-      boxed(tmp, mean_ip);
-      for (size_t i = 0; i < n; ++i) {
-        a[i] = (mean_ip[i] - mean_i[i] * mean_p[i]) / (mean_ii[i] - mean_i[i] * mean_i[i] + eps[i]);
-        b[i] = mean_p[i] - a[i] * mean_i[i];
-      }
-      boxed(a, mean_a);
-      boxed(b, mean_b);
-      for (uint32_t y = s; y < e; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-          const size_t i = size_t(y - ws) * width + x;
-          out[(size_t(y) * width + x) * 3 + c] = base[i * 3 + c] + mean_a[i] * guide[i] + mean_b[i];
-        }
     }
+    std::vector<float>&gi = k.gi, &ip = k.ip, &a = k.a, &b = k.b;
+    gi.resize(n * 2), ip.resize(n * 3), a.resize(n * 3), b.resize(n * 3);
+    for (size_t i = 0; i < n; ++i) {
+      gi[i * 2] = guide[i];
+      gi[i * 2 + 1] = guide[i] * guide[i];
+      for (int c = 0; c < 3; ++c) ip[i * 3 + c] = guide[i] * res[i * 3 + c];
+    }
+    box_into<2>(gi, width, rows, r, false, k.scratch, k.mean_gi);
+    box_into<3>(res, width, rows, r, false, k.scratch, k.mean_p);
+    box_into<3>(ip, width, rows, r, false, k.scratch, k.mean_ip);
+    const std::vector<float>&mean_gi = k.mean_gi, &mean_p = k.mean_p, &mean_ip = k.mean_ip;
+    for (size_t i = 0; i < n; ++i) {
+      const float mean_i = mean_gi[i * 2], mean_ii = mean_gi[i * 2 + 1];
+      for (int c = 0; c < 3; ++c) {
+        const size_t j = i * 3 + c;
+        a[j] = (mean_ip[j] - mean_i * mean_p[j]) / (mean_ii - mean_i * mean_i + eps[i]);
+        b[j] = mean_p[j] - a[j] * mean_i;
+      }
+    }
+    box_into<3>(a, width, rows, r, false, k.scratch, k.mean_a);
+    box_into<3>(b, width, rows, r, false, k.scratch, k.mean_b);
+    const std::vector<float>&mean_a = k.mean_a, &mean_b = k.mean_b;
+    for (uint32_t y = s; y < e; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const size_t i = size_t(y - ws) * width + x;
+        for (int c = 0; c < 3; ++c)
+          out[(size_t(y) * width + x) * 3 + c] =
+              base[i * 3 + c] + mean_a[i * 3 + c] * guide[i] + mean_b[i * 3 + c];
+      }
   });
   return out;
 }

@@ -93,10 +93,10 @@ std::vector<std::string> output_names(OrtSession* session) {
   return names(session, api()->SessionGetOutputCount, api()->SessionGetOutputName);
 }
 
-AiResult<FloatTensor> extract_f32(const OrtValue* value) {
+AiResult<FloatView> view_f32(const OrtValue* value) {
   OrtTensorTypeAndShapeInfo* info = nullptr;
   if (OrtStatus* st = api()->GetTensorTypeAndShape(value, &info)) return err(error_of(st));
-  FloatTensor out;
+  FloatView out;
   ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
   size_t dims = 0, count = 0;
   OrtStatus* st = api()->GetTensorElementType(info, &type);
@@ -114,10 +114,15 @@ AiResult<FloatTensor> extract_f32(const OrtValue* value) {
   if (count > 0) {
     if (OrtStatus* s = api()->GetTensorMutableData(const_cast<OrtValue*>(value), &data))
       return err(error_of(s));
-    const float* f = static_cast<const float*>(data);
-    out.values.assign(f, f + count);
+    out.values = {static_cast<const float*>(data), count};
   }
   return out;
+}
+
+AiResult<FloatTensor> extract_f32(const OrtValue* value) {
+  auto view = view_f32(value);
+  if (!view) return err(std::move(view.error()));
+  return FloatTensor{std::move(view->shape), {view->values.begin(), view->values.end()}};
 }
 
 AiResult<std::vector<ValuePtr>> run(OrtSession* session, const std::vector<std::string>& inputs,
@@ -135,8 +140,8 @@ AiResult<std::vector<ValuePtr>> run(OrtSession* session, const std::vector<std::
   return out;
 }
 
-AiResult<FloatTensor> run_first(OrtSession* session, const std::optional<std::string>& input,
-                                const OrtValue* tensor) {
+AiResult<ValuePtr> run_first_value(OrtSession* session, const std::optional<std::string>& input,
+                                   const OrtValue* tensor) {
   std::string name;
   if (input) {
     name = *input;
@@ -149,7 +154,14 @@ AiResult<FloatTensor> run_first(OrtSession* session, const std::optional<std::st
   if (outs.empty()) return err(AiError::onnx("the model has no outputs"));
   auto ran = run(session, {name}, {tensor}, {outs[0]});
   if (!ran) return err(std::move(ran.error()));
-  return extract_f32(ran.value()[0].get());
+  return std::move(ran.value()[0]);
+}
+
+AiResult<FloatTensor> run_first(OrtSession* session, const std::optional<std::string>& input,
+                                const OrtValue* tensor) {
+  auto value = run_first_value(session, input, tensor);
+  if (!value) return err(std::move(value.error()));
+  return extract_f32(value->get());
 }
 
 AiResult<std::vector<std::optional<FloatTensor>>> run_wanted(

@@ -53,14 +53,22 @@ struct FloatTensor {
   std::vector<float> values;
 };
 AiResult<FloatTensor> extract_f32(const OrtValue* value);
+// The same, read in place: the values live as long as the tensor.
+struct FloatView {
+  std::vector<int64_t> shape;
+  std::span<const float> values;
+};
+AiResult<FloatView> view_f32(const OrtValue* value);
 
 // Runs with the named inputs and returns the named outputs in order.
 AiResult<std::vector<ValuePtr>> run(OrtSession* session, const std::vector<std::string>& inputs,
                                     const std::vector<const OrtValue*>& values,
                                     const std::vector<std::string>& outputs);
 
-// Binds the tensor to `input` (the first input when none) and copies the
-// first output out.
+// Binds the tensor to `input` (the first input when none) and returns the
+// first output; run_first copies it out.
+AiResult<ValuePtr> run_first_value(OrtSession* session, const std::optional<std::string>& input,
+                                   const OrtValue* tensor);
 AiResult<FloatTensor> run_first(OrtSession* session, const std::optional<std::string>& input,
                                 const OrtValue* tensor);
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/big_buffer.h"
 #include "ai/display_bytes.h"
+#include "codecs/big_buffer.h"
 #include "codecs/linear_image.h"
 
 namespace quenlory::ai {
@@ -20,6 +20,14 @@ template <typename F>
 void for_rows(size_t rows, F&& fn) {
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t y = r.begin(); y < r.end(); ++y) fn(y);
+  });
+}
+
+// v = fn(v) for every value, over every core.
+template <typename F>
+void each_value(std::vector<float>& values, F&& fn) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, values.size(), 16384), [&](const auto& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) values[i] = fn(values[i]);
   });
 }
 
@@ -69,11 +77,12 @@ Weights resize_weights(size_t n, size_t m) {
   return out;
 }
 
-std::vector<float> resize(std::span<const float> src, size_t width, size_t height, size_t channels,
-                          size_t new_width, size_t new_height) {
-  if (new_width == width && new_height == height) return {src.begin(), src.end()};
+namespace {
+
+// resize's first pass: every row to the new width.
+std::vector<float> resize_rows(std::span<const float> src, size_t width, size_t height,
+                               size_t channels, size_t new_width) {
   const Weights wx = resize_weights(width, new_width);
-  const Weights wy = resize_weights(height, new_height);
   std::vector<float> mid(new_width * height * channels);
   for_rows(height, [&](size_t y) {
     const float* row = &src[y * width * channels];
@@ -85,6 +94,16 @@ std::vector<float> resize(std::span<const float> src, size_t width, size_t heigh
         out[j * channels + c] = s;
       }
   });
+  return mid;
+}
+
+}  // namespace
+
+std::vector<float> resize(std::span<const float> src, size_t width, size_t height, size_t channels,
+                          size_t new_width, size_t new_height) {
+  if (new_width == width && new_height == height) return {src.begin(), src.end()};
+  const std::vector<float> mid = resize_rows(src, width, height, channels, new_width);
+  const Weights wy = resize_weights(height, new_height);
   std::vector<float> dst(new_width * new_height * channels);
   const size_t stride = new_width * channels;
   for_rows(new_height, [&](size_t y) {
@@ -99,43 +118,122 @@ std::vector<float> resize(std::span<const float> src, size_t width, size_t heigh
 
 namespace {
 
-// One box pass into caller-owned buffers of the source's size: rows into
-// `mid`, then columns into `dst`.
-void box_into(std::span<const float> src, std::vector<float>& mid, std::vector<float>& dst,
-              size_t width, size_t height, size_t channels, size_t r) {
-  for_rows(height, [&](size_t y) {
-    const float* row = &src[y * width * channels];
-    float* out = &mid[y * width * channels];
-    for (size_t c = 0; c < channels; ++c) {
-      double sum = 0.0;
-      for (size_t x = 0; x < std::min(width, r); ++x) sum += row[x * channels + c];
-      for (size_t x = 0; x < width; ++x) {
-        if (x + r < width) sum += row[(x + r) * channels + c];
-        if (x > r) sum -= row[(x - r - 1) * channels + c];
-        size_t lo = x > r ? x - r : 0, hi = std::min(x + r, width - 1);
-        out[x * channels + c] = float(sum / double(hi - lo + 1));
-      }
+// The row pass of `rows` rows of `channels` values a pixel (kRows and
+// kChannels when not 0), side by side: each value is summed in the same
+// order as one row and channel at a time would.
+template <size_t kRows, size_t kChannels>
+void box_row_group(const float* in, float* out, size_t stride, size_t width, size_t rows,
+                   size_t channels, size_t r, double* sums) {
+  const size_t nr = kRows ? kRows : rows, nc = kChannels ? kChannels : channels;
+  double fixed[kRows * kChannels ? kRows * kChannels : 1];
+  double* sum = kRows * kChannels ? fixed : sums;
+  for (size_t k = 0; k < nr; ++k)
+    for (size_t c = 0; c < nc; ++c) {
+      double& s = sum[k * nc + c];
+      s = 0.0;
+      for (size_t x = 0; x < std::min(width, r); ++x) s += in[k * stride + x * nc + c];
     }
-  });
+  for (size_t x = 0; x < width; ++x) {
+    const size_t lo = x > r ? x - r : 0, hi = std::min(x + r, width - 1);
+    const double count = double(hi - lo + 1);
+    if (x + r < width)
+      for (size_t k = 0; k < nr; ++k)
+        for (size_t c = 0; c < nc; ++c) sum[k * nc + c] += in[k * stride + (x + r) * nc + c];
+    if (x > r)
+      for (size_t k = 0; k < nr; ++k)
+        for (size_t c = 0; c < nc; ++c) sum[k * nc + c] -= in[k * stride + (x - r - 1) * nc + c];
+    for (size_t k = 0; k < nr; ++k)
+      for (size_t c = 0; c < nc; ++c) out[k * stride + x * nc + c] = float(sum[k * nc + c] / count);
+  }
+}
+
+// One row pass from `src` into `dst`, which may be the same buffer.
+void box_rows(const float* src, float* dst, size_t width, size_t height, size_t channels,
+              size_t r) {
   const size_t stride = width * channels;
-  // Narrow column blocks, so that a 2000-wide map still splits into enough
-  // tasks for every core; each column is summed in the same order.
-  const size_t block = 64;
-  tbb::parallel_for(size_t(0), (stride + block - 1) / block, [&](size_t b) {
-    const size_t c0 = b * block, c1 = std::min(stride, c0 + block);
-    std::vector<double> sum(c1 - c0, 0.0);
-    for (size_t y = 0; y < std::min(height, r); ++y)
-      for (size_t i = c0; i < c1; ++i) sum[i - c0] += mid[y * stride + i];
-    for (size_t y = 0; y < height; ++y) {
-      if (y + r < height)
-        for (size_t i = c0; i < c1; ++i) sum[i - c0] += mid[(y + r) * stride + i];
-      if (y > r)
-        for (size_t i = c0; i < c1; ++i) sum[i - c0] -= mid[(y - r - 1) * stride + i];
-      size_t lo = y > r ? y - r : 0, hi = std::min(y + r, height - 1);
-      double inv = 1.0 / double(hi - lo + 1);
-      for (size_t i = c0; i < c1; ++i) dst[y * stride + i] = float(sum[i - c0] * inv);
+  // One channel: four rows at a time, for more sums in flight.
+  const size_t group = channels == 1 ? 4 : 1;
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, (height + group - 1) / group),
+      [&](const tbb::blocked_range<size_t>& g) {
+        // In place, the values behind the window are already written: the
+        // rows are read from a copy.
+        std::vector<float> copy(src == dst ? group * stride : 0);
+        std::vector<double> sums;
+        for (size_t y = g.begin() * group; y < std::min(g.end() * group, height); y += group) {
+          const size_t rows = std::min(group, height - y);
+          const float* in = &src[y * stride];
+          if (src == dst) {
+            std::copy(in, in + rows * stride, copy.begin());
+            in = copy.data();
+          }
+          float* out = &dst[y * stride];
+          if (channels == 1 && rows == 4)
+            box_row_group<4, 1>(in, out, stride, width, rows, channels, r, nullptr);
+          else if (channels == 3)
+            box_row_group<1, 3>(in, out, stride, width, rows, channels, r, nullptr);
+          else if (channels == 4)
+            box_row_group<1, 4>(in, out, stride, width, rows, channels, r, nullptr);
+          else {
+            sums.resize(rows * channels);
+            box_row_group<0, 0>(in, out, stride, width, rows, channels, r, sums.data());
+          }
+        }
+      });
+}
+
+// The column pass of `block` values of each row from `column` on, in place:
+// the rows leaving the window are kept in a ring of r + 1 rows.
+template <size_t kBlock>
+void box_column_block(float* data, size_t stride, size_t height, size_t r, size_t column,
+                      size_t block, std::vector<float>& ring) {
+  const size_t n = kBlock ? kBlock : block;
+  const size_t slots = std::min(r + 1, height);
+  ring.resize(slots * n);
+  double sum[64] = {};
+  for (size_t y = 0; y < std::min(height, r); ++y)
+    for (size_t i = 0; i < n; ++i) sum[i] += data[y * stride + column + i];
+  for (size_t y = 0; y < height; ++y) {
+    float* row = &data[y * stride + column];
+    if (y + r < height) {
+      const float* add = &data[(y + r) * stride + column];
+      for (size_t i = 0; i < n; ++i) sum[i] += add[i];
     }
-  });
+    float* slot = &ring[(y % (r + 1)) * n];
+    if (y > r)
+      for (size_t i = 0; i < n; ++i) sum[i] -= slot[i];
+    const size_t lo = y > r ? y - r : 0, hi = std::min(y + r, height - 1);
+    const double inv = 1.0 / double(hi - lo + 1);
+    for (size_t i = 0; i < n; ++i) slot[i] = row[i];
+    for (size_t i = 0; i < n; ++i) row[i] = float(sum[i] * inv);
+  }
+}
+
+// The column pass in place, in narrow blocks so that a 2000-wide map still
+// splits into enough tasks for every core; each column is summed in the
+// same order as a whole column at a time.
+void box_columns(float* data, size_t width, size_t height, size_t channels, size_t r) {
+  const size_t stride = width * channels;
+  constexpr size_t kBlock = 64;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, (stride + kBlock - 1) / kBlock),
+                    [&](const tbb::blocked_range<size_t>& b) {
+                      std::vector<float> ring;
+                      for (size_t k = b.begin(); k < b.end(); ++k) {
+                        const size_t c0 = k * kBlock, n = std::min(stride - c0, kBlock);
+                        if (n == kBlock)
+                          box_column_block<kBlock>(data, stride, height, r, c0, n, ring);
+                        else
+                          box_column_block<0>(data, stride, height, r, c0, n, ring);
+                      }
+                    });
+}
+
+// One box pass from `src` into `dst` (the same buffer or another).
+void box_into(const float* src, float* dst, size_t width, size_t height, size_t channels,
+              size_t r) {
+  if (width == 0 || height == 0 || channels == 0) return;
+  box_rows(src, dst, width, height, channels, r);
+  box_columns(dst, width, height, channels, r);
 }
 
 }  // namespace
@@ -143,9 +241,14 @@ void box_into(std::span<const float> src, std::vector<float>& mid, std::vector<f
 std::vector<float> box_blur(std::span<const float> src, size_t width, size_t height,
                             size_t channels, size_t r) {
   if (r == 0) return {src.begin(), src.end()};
-  std::vector<float> mid = big_zeroed(src.size()), dst = big_zeroed(src.size());
-  box_into(src, mid, dst, width, height, channels, r);
+  std::vector<float> dst = big_zeroed(src.size());
+  box_into(src.data(), dst.data(), width, height, channels, r);
   return dst;
+}
+
+void box_blur_in_place(std::span<float> values, size_t width, size_t height, size_t channels,
+                       size_t r) {
+  if (r > 0) box_into(values.data(), values.data(), width, height, channels, r);
 }
 
 size_t blur_radius(float sigma) {
@@ -158,13 +261,12 @@ std::vector<float> blur(std::span<const float> src, size_t width, size_t height,
                         float sigma) {
   const size_t r = blur_radius(sigma);
   if (r == 0) return {src.begin(), src.end()};
-  // Three passes over two buffers besides the result.
-  std::vector<float> mid = big_zeroed(src.size()), a = big_zeroed(src.size()),
-                     b = big_zeroed(src.size());
-  box_into(src, mid, a, width, height, channels, r);
-  box_into(a, mid, b, width, height, channels, r);
-  box_into(b, mid, a, width, height, channels, r);
-  return a;
+  // Three passes, the last two in place.
+  std::vector<float> out = big_zeroed(src.size());
+  box_into(src.data(), out.data(), width, height, channels, r);
+  box_into(out.data(), out.data(), width, height, channels, r);
+  box_into(out.data(), out.data(), width, height, channels, r);
+  return out;
 }
 
 std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t max_step,
@@ -188,7 +290,7 @@ std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t
       o[7] = R * R, o[8] = R * G, o[9] = R * B, o[10] = G * G, o[11] = G * B, o[12] = B * B;
     }
   });
-  stats = box_blur(stats, w, h, 13, r);
+  box_into(stats.data(), stats.data(), w, h, 13, r);
   std::vector<float> coef(n * 4);
   for_rows(h, [&](size_t y) {
     for (size_t x = 0; x < w; ++x) {
@@ -212,13 +314,26 @@ std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t
       o[0] = ar, o[1] = ag, o[2] = ab, o[3] = mp - ar * mr - ag * mg - ab * mb;
     }
   });
-  coef = box_blur(coef, w, h, 4, r);
-  coef = resize(coef, w, h, 4, W, H);
+  box_into(coef.data(), coef.data(), w, h, 4, r);
+  // The coefficients are brought to the guide's size row by row as they are
+  // used: the columns as resize makes them, each value summed over its
+  // taps in the same order.
+  const bool same = w == W && h == H;
+  if (!same) coef = resize_rows(coef, w, h, 4, W);
+  const Weights wy = resize_weights(h, H);
   std::vector<float> out(W * H);
   for_rows(H, [&](size_t y) {
     for (size_t x = 0; x < W; ++x) {
       size_t i = y * W + x;
-      const float* c = &coef[i * 4];
+      float c[4];
+      for (size_t k = 0; k < 4; ++k) {
+        if (same) {
+          c[k] = coef[i * 4 + k];
+          continue;
+        }
+        c[k] = 0.0f;
+        for (const Tap& t : wy[y]) c[k] += t.weight * coef[(t.index * W + x) * 4 + k];
+      }
       const float* q = &guide.rgb[i * 3];
       out[i] = std::clamp(c[0] * q[0] + c[1] * q[1] + c[2] * q[2] + c[3], 0.0f, 1.0f);
     }
@@ -229,12 +344,12 @@ std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t
 std::vector<float> refine(const Guide& guide, std::span<const float> coarse, size_t width,
                           size_t height) {
   std::vector<float> m = resize(coarse, width, height, 1, guide.width, guide.height);
-  for (float& v : m) v = std::clamp(v, 0.0f, 1.0f);
+  each_value(m, [](float v) { return std::clamp(v, 0.0f, 1.0f); });
   const float L = float(std::max(guide.width, guide.height));
   m = guided(guide, m, 4, std::round(L / 38.0f), 0.0004f);
-  for (float& v : m) v = smoothstep(0.18f, 0.72f, v);
+  each_value(m, [](float v) { return smoothstep(0.18f, 0.72f, v); });
   m = guided(guide, m, 2, std::max(std::round(L / 200.0f), 2.0f), 0.00002f);
-  for (float& v : m) v = smoothstep(0.08f, 0.92f, v);
+  each_value(m, [](float v) { return smoothstep(0.08f, 0.92f, v); });
   return m;
 }
 
@@ -242,18 +357,26 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
   const size_t W = guide.width, H = guide.height, n = W * H;
   if (n == 0) return;
   std::vector<float> k4(n * 4);
+  for_rows(H, [&](size_t y) {
+    for (size_t i = y * W; i < (y + 1) * W; ++i) {
+      float k = m[i] * m[i] * m[i];
+      for (size_t c = 0; c < 3; ++c) k4[i * 4 + c] = k * guide.rgb[i * 3 + c];
+      k4[i * 4 + 3] = k;
+    }
+  });
   double ksum = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    float k = m[i] * m[i] * m[i];
-    for (size_t c = 0; c < 3; ++c) k4[i * 4 + c] = k * guide.rgb[i * 3 + c];
-    k4[i * 4 + 3] = k;
-    ksum += k;
-  }
+  for (size_t i = 0; i < n; ++i) ksum += k4[i * 4 + 3];
   if (ksum / double(n) < 0.004) return;
   const float L = float(std::max(W, H));
   std::vector<float> A = blur(k4, W, H, 4, L / 22.0f);
-  std::vector<float> N = blur(guide.rgb, W, H, 3, L / 260.0f);
-  std::vector<float> F = blur(guide.rgb, W, H, 3, L / 60.0f);
+  // Only green is read of the narrow and far blurs; each channel blurs on
+  // its own, so blurring the green plane alone gives the same values.
+  std::vector<float> green(n);
+  for_rows(H, [&](size_t y) {
+    for (size_t i = y * W; i < (y + 1) * W; ++i) green[i] = guide.rgb[i * 3 + 1];
+  });
+  const std::vector<float> N = blur(green, W, H, 1, L / 260.0f);
+  const std::vector<float> F = blur(green, W, H, 1, L / 60.0f);
   for_rows(H, [&](size_t y) {
     for (size_t x = 0; x < W; ++x) {
       size_t i = y * W + x;
@@ -262,7 +385,7 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
       float cr = A[i * 4] / a4, cg = A[i * 4 + 1] / a4, cb = A[i * 4 + 2] / a4;
       float R = guide.rgb[i * 3], G = guide.rgb[i * 3 + 1], B = guide.rgb[i * 3 + 2];
       float darker = smoothstep(0.1f, 0.24f, (cr + cg + cb - R - G - B) / 3.0f);
-      float fg = F[i * 3 + 1], ng = N[i * 3 + 1];
+      float fg = F[i], ng = N[i];
       float thin = smoothstep(0.04f, 0.12f, std::max({fg - ng, 0.0f, fg - G}));
       float dist = std::sqrt((R - cr) * (R - cr) + (G - cg) * (G - cg) + (B - cb) * (B - cb));
       float near = 1.0f - smoothstep(0.06f, 0.17f, dist);
@@ -290,7 +413,9 @@ GrayMap to_gray(std::span<const float> map, uint32_t width, uint32_t height) {
   g.width = width;
   g.height = height;
   g.data.resize(map.size());
-  for (size_t i = 0; i < map.size(); ++i) g.data[i] = to_byte(map[i]);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, map.size(), 16384), [&](const auto& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) g.data[i] = to_byte(map[i]);
+  });
   return g;
 }
 

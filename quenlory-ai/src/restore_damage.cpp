@@ -108,10 +108,13 @@ size_t remove_damage(std::span<float> rgb, uint32_t width, uint32_t height, floa
     y[i] = 0.3f * rgb[i * 3] + 0.59f * rgb[i * 3 + 1] + 0.11f * rgb[i * 3 + 2];
   });
   const uint32_t r = std::max(std::max(width, height) / 260, 3u);
-  const std::array<std::vector<float>, 4> m = {directional_median(y, width, height, r, 1, 0),
-                                               directional_median(y, width, height, r, 0, 1),
-                                               directional_median(y, width, height, r, 1, 1),
-                                               directional_median(y, width, height, r, 1, -1)};
+  // The four directions side by side: the diagonals have many short lines.
+  constexpr std::array<std::pair<int, int>, 4> kSteps = {{{1, 0}, {0, 1}, {1, 1}, {1, -1}}};
+  std::array<std::vector<float>, 4> m;
+  tbb::parallel_for(0, 4, [&](int k) {
+    m[size_t(k)] =
+        directional_median(y, width, height, r, kSteps[size_t(k)].first, kSteps[size_t(k)].second);
+  });
   std::vector<float> t(n);
   tbb::parallel_for(size_t(0), n, [&](size_t i) {
     t[i] = std::min(std::abs(y[i] - m[0][i]), 0.12f) + std::min(std::abs(y[i] - m[1][i]), 0.12f);

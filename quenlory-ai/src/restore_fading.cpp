@@ -43,11 +43,16 @@ void repair_fading(std::span<float> rgb) {
   const bool grey = colourful < 0.035;
 
   std::array<float, 3> lo, hi, median;
-  for (int c = 0; c < 3; ++c) {
-    lo[c] = at_index(samples[c], 0.004);
-    hi[c] = at_index(samples[c], 0.996);
-    median[c] = at_index(samples[c], 0.5);
-  }
+  // The nine order statistics, each on its own copy, side by side.
+  tbb::parallel_for(0, 9, [&](int k) {
+    const int c = k % 3;
+    if (k < 3)
+      lo[c] = at_index(samples[c], 0.004);
+    else if (k < 6)
+      hi[c] = at_index(samples[c], 0.996);
+    else
+      median[c] = at_index(samples[c], 0.5);
+  });
   if (grey) {
     const float l = (lo[0] + lo[1] + lo[2]) / 3.0f, h = (hi[0] + hi[1] + hi[2]) / 3.0f;
     lo.fill(l);

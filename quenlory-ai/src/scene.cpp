@@ -33,18 +33,29 @@ GroupMaps group_maps(std::span<const float> scores, size_t n) {
   for (size_t g = 0; g < SCENE_CLASSES.size(); ++g)
     for (int c : SCENE_CLASSES[g].classes) group[size_t(c)] = int(g);
   std::vector<std::vector<float>> maps(SCENE_CLASSES.size(), std::vector<float>(n));
-  tbb::parallel_for(size_t(0), n, [&](size_t i) {
-    float m = -INFINITY;
-    for (size_t c = 0; c < kClasses; ++c) m = std::max(m, scores[c * n + i]);
-    float sums[8] = {};
-    float total = 0.0f;
+  // Blocks of pixels walk the class planes in order, each plane read along
+  // its row; every pixel's sums run over the classes in order.
+  constexpr size_t kBlock = 256;
+  tbb::parallel_for(size_t(0), (n + kBlock - 1) / kBlock, [&](size_t b) {
+    const size_t i0 = b * kBlock, count = std::min(kBlock, n - i0);
+    float m[kBlock], total[kBlock] = {}, sums[8][kBlock] = {};
+    std::fill(m, m + count, -INFINITY);
     for (size_t c = 0; c < kClasses; ++c) {
-      float e = std::exp(scores[c * n + i] - m);
-      total += e;
-      if (group[c] >= 0) sums[group[c]] += e;
+      const float* s = &scores[c * n + i0];
+      for (size_t k = 0; k < count; ++k) m[k] = std::max(m[k], s[k]);
+    }
+    for (size_t c = 0; c < kClasses; ++c) {
+      const float* s = &scores[c * n + i0];
+      float* into = group[c] >= 0 ? sums[group[c]] : nullptr;
+      for (size_t k = 0; k < count; ++k) {
+        const float e = std::exp(s[k] - m[k]);
+        total[k] += e;
+        if (into) into[k] += e;
+      }
     }
     for (size_t g = 0; g < 8; ++g)
-      maps[g][i] = std::clamp(sums[g] / std::max(total, 0.000001f), 0.0f, 1.0f);
+      for (size_t k = 0; k < count; ++k)
+        maps[g][i0 + k] = std::clamp(sums[g][k] / std::max(total[k], 0.000001f), 0.0f, 1.0f);
   });
   GroupMaps out;
   for (size_t g = 0; g < SCENE_CLASSES.size(); ++g) out[SCENE_CLASSES[g].kind] = std::move(maps[g]);
@@ -111,14 +122,14 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture,
   if (!session) return err(std::move(session.error()));
   std::vector<float> input = refine::planar_imagenet(guide.rgb, W, H, kSide);
   const int64_t shape[4] = {1, 3, int64_t(kSide), int64_t(kSide)};
-  auto out = sessions::run_named_input(*session, "x", shape, input);
+  auto out = sessions::run_named_input_view(*session, "x", shape, input);
   if (!out) return err(std::move(out.error()));
   const size_t want = kClasses * kPixels;
   if (out->values.size() < want)
     return err(AiError::onnx(std::string(kModel) + " gave " + std::to_string(out->values.size()) +
                              " numbers, want " + std::to_string(want)));
   GroupMaps groups = group_maps(out->values, kPixels);
-  out->values = {};
+  out->owner.reset();
 
   std::optional<GrayMap> depth_map;
   std::vector<float> d_guide, d_512;

@@ -93,14 +93,34 @@ AiResult<SharedSession> cached_session(const fs::path& model, int intra_threads)
   return it->second;
 }
 
+AiResult<ModelOutputView> run_named_input_view(const SharedSession& session,
+                                               const std::optional<std::string>& input,
+                                               std::span<const int64_t> shape,
+                                               std::span<const float> values) {
+  auto tensor = ort::tensor_f32(shape, values);
+  if (!tensor) return err(std::move(tensor.error()));
+  ort::ValuePtr value;
+  {
+    std::lock_guard lock(session->mutex);
+    auto ran = ort::run_first_value(session->session.get(), input, tensor->get());
+    if (!ran) return err(std::move(ran.error()));
+    value = std::move(ran.value());
+  }
+  auto view = ort::view_f32(value.get());
+  if (!view) return err(std::move(view.error()));
+  return ModelOutputView{std::move(view->shape), view->values,
+                         std::shared_ptr<const void>(value.release(), [](const void* v) {
+                           ort::api()->ReleaseValue(static_cast<OrtValue*>(const_cast<void*>(v)));
+                         })};
+}
+
 AiResult<ModelOutput> run_named_input(const SharedSession& session,
                                       const std::optional<std::string>& input,
                                       std::span<const int64_t> shape,
                                       std::span<const float> values) {
-  auto tensor = ort::tensor_f32(shape, values);
-  if (!tensor) return err(std::move(tensor.error()));
-  std::lock_guard lock(session->mutex);
-  return first_output(session->session.get(), input, tensor->get());
+  auto view = run_named_input_view(session, input, shape, values);
+  if (!view) return err(std::move(view.error()));
+  return ModelOutput{std::move(view->shape), {view->values.begin(), view->values.end()}};
 }
 
 AiResult<ModelOutput> run_input_image(Session session, std::span<const int64_t> shape,

@@ -33,6 +33,15 @@ int32_t order_key(float f) {
   return i ^ ((i >> 31) & 0x7fffffff);
 }
 
+// fn(i) for i in 0..n over every core: each value depends on its own
+// index alone.
+template <typename F>
+void each_index(size_t n, F&& fn) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) fn(i);
+  });
+}
+
 void sort_total(std::vector<float>& v) {
   std::stable_sort(v.begin(), v.end(),
                    [](float a, float b) { return order_key(a) < order_key(b); });
@@ -47,17 +56,21 @@ float quantile(std::span<const float> values, float q) {
   std::vector<float> sample;
   sample.reserve(n / step + 1);
   for (size_t i = 0; i < n; i += step) sample.push_back(values[i]);
-  sort_total(sample);
   const size_t m = sample.size();
   const float at = q * float(m);
-  return sample[std::min(m - 1, at > 0.0f ? size_t(at) : size_t(0))];
+  const size_t k = std::min(m - 1, at > 0.0f ? size_t(at) : size_t(0));
+  // The k-th in the total order, as a full sort would place it: equal keys
+  // are equal bits.
+  std::nth_element(sample.begin(), sample.begin() + ptrdiff_t(k), sample.end(),
+                   [](float a, float b) { return order_key(a) < order_key(b); });
+  return sample[k];
 }
 
 void grow(std::vector<uint8_t>& map, uint32_t width, uint32_t height, uint32_t radius) {
   std::vector<float> f(map.size());
-  for (size_t i = 0; i < map.size(); ++i) f[i] = float(map[i]) / 255.0f;
-  f = refine::box_blur(f, width, height, 1, radius);
-  for (size_t i = 0; i < map.size(); ++i) map[i] = f[i] > 0.01f ? 255 : 0;
+  each_index(map.size(), [&](size_t i) { f[i] = float(map[i]) / 255.0f; });
+  refine::box_blur_in_place(f, width, height, 1, radius);
+  each_index(map.size(), [&](size_t i) { map[i] = f[i] > 0.01f ? 255 : 0; });
 }
 
 bool dust_colour_ok(std::span<const float> sharp, std::span<const float> wide, const Blob& blob) {
@@ -72,6 +85,40 @@ bool dust_colour_ok(std::span<const float> sharp, std::span<const float> wide, c
       std::max({factor[0], factor[1], factor[2]}) - std::min({factor[0], factor[1], factor[2]});
   return spread < 0.6 * (1.0 - d) + 0.01;
 }
+
+namespace {
+
+// dust_colour_ok with the sharp and wide colour blurs made only around the
+// blob: each blur's three box passes reach 3 radii, so a crop that far past
+// the blob, or to the picture's edge, gives its pixels the whole picture's
+// blurred values.
+bool dust_colour_ok_around(const WorkImage& pic, const Blob& blob, float s) {
+  const size_t reach = 3 * refine::blur_radius(24.0f * s);
+  const size_t c0 = blob.minc > reach ? blob.minc - reach : 0,
+               c1 = std::min<size_t>(blob.maxc + reach, pic.width - 1);
+  const size_t r0 = blob.minr > reach ? blob.minr - reach : 0,
+               r1 = std::min<size_t>(blob.maxr + reach, pic.height - 1);
+  const size_t cw = c1 - c0 + 1, ch = r1 - r0 + 1;
+  std::vector<float> crop(cw * ch * 3);
+  for (size_t y = 0; y < ch; ++y)
+    std::copy_n(&pic.rgb[((r0 + y) * pic.width + c0) * 3], cw * 3, &crop[y * cw * 3]);
+  const std::vector<float> sharp = refine::blur(crop, cw, ch, 3, 1.2f * s);
+  const std::vector<float> wide = refine::blur(crop, cw, ch, 3, 24.0f * s);
+  // The blob's pixels numbered in order, with their values beside them.
+  Blob local{std::vector<size_t>(blob.pixels.size()), 0, 0, 0, 0};
+  std::vector<float> sharp_at(blob.pixels.size() * 3), wide_at(blob.pixels.size() * 3);
+  for (size_t k = 0; k < blob.pixels.size(); ++k) {
+    const size_t p = blob.pixels[k], at = (p / pic.width - r0) * cw + (p % pic.width - c0);
+    local.pixels[k] = k;
+    for (size_t c = 0; c < 3; ++c) {
+      sharp_at[k * 3 + c] = sharp[at * 3 + c];
+      wide_at[k * 3 + c] = wide[at * 3 + c];
+    }
+  }
+  return dust_colour_ok(sharp_at, wide_at, local);
+}
+
+}  // namespace
 
 bool dust_context_ok(const DustContext& ctx, const Blob& blob) {
   const int64_t W = ctx.width, H = ctx.height;
@@ -151,13 +198,8 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   GrayMap out{std::vector<uint8_t>(n, 0), W, H};
   if (n == 0) return {std::move(out), 0};
   const float longer = float(std::max(W, H)), s = longer / 2000.0f;
-  // The per-pixel steps below run over every core: each pixel's value
-  // depends on that pixel alone.
-  auto each = [n](auto&& fn) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& r) {
-      for (size_t i = r.begin(); i < r.end(); ++i) fn(i);
-    });
-  };
+  // The per-pixel steps below run over every core.
+  auto each = [n](auto&& fn) { each_index(n, fn); };
   std::vector<float> L(n);
   each([&](size_t i) {
     L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
@@ -173,11 +215,9 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   };
   std::vector<float> V = luma_blur(1.0f);
   each([&](size_t i) { V[i] = (L[i] - V[i]) * (L[i] - V[i]); });
-  V = refine::box_blur(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
+  refine::box_blur_in_place(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
   const float base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
   const std::vector<float>& G = luma_blur(24.0f * s);
-  const std::vector<float> Cs = refine::blur(pic.rgb, W, H, 3, 1.2f * s);
-  const std::vector<float> Cw = refine::blur(pic.rgb, W, H, 3, 24.0f * s);
   const std::vector<float>& Ls = luma_blur(1.2f * s);
   const size_t smallest = std::max(nearest(7.0f * s * s), 5u);
   const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
@@ -195,7 +235,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     const float med = quantile(E, 0.5f);
     const float cap = std::pow(3.0f * (std::sqrt(med) + 0.00001f), 2.0f);
     each([&](size_t i) { E[i] = std::min(E[i], cap); });
-    E = refine::box_blur(E, W, H, 1, std::max(nearest(8.0f * sigma), 8u));
+    refine::box_blur_in_place(E, W, H, 1, std::max(nearest(8.0f * sigma), 8u));
     const float N = std::sqrt(quantile(E, 0.2f)) + 0.00001f;
     std::atomic<bool> any = false;
     each([&](size_t i) {
@@ -210,13 +250,15 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     if (!any) continue;
     const uint32_t e =
         sigma > 1.6f * s ? std::max(nearest(2.0f * s), 2u) : std::max(nearest(s), 1u);
-    std::vector<float> open = refine::box_blur(flags, W, H, 1, e);
-    each([&](size_t i) { open[i] = open[i] > 0.999f ? 1.0f : 0.0f; });
-    open = refine::box_blur(open, W, H, 1, e);
-    each([&](size_t i) { cand[i] = cand[i] && open[i] > 0.001f; });
+    refine::box_blur_in_place(flags, W, H, 1, e);
+    each([&](size_t i) { flags[i] = flags[i] > 0.999f ? 1.0f : 0.0f; });
+    refine::box_blur_in_place(flags, W, H, 1, e);
+    each([&](size_t i) { cand[i] = cand[i] && flags[i] > 0.001f; });
 
-    std::fill(found.begin(), found.end(), 0);
-    bool accepted = false;
+    each([&](size_t i) { found[i] = 0; });
+    // Blobs of the right shape are gathered in order, then judged on every
+    // core; each judgement reads only its own blob and surroundings.
+    std::vector<Blob> blobs;
     components(cand, W, H, [&](const std::vector<size_t>& group) {
       Blob blob{group, W, 0, H, 0};
       for (size_t p : group) {
@@ -231,14 +273,22 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
       if (!(std::max(bw, bh) / std::min(bw, bh) < 2.2f) || !(float(c) / (bw * bh) > 0.45f))
         return true;
       if (!(G[group[0]] > 0.3f)) return true;
-      if (!dust_colour_ok(Cs, Cw, blob) || !dust_context_ok(context, blob)) return true;
-      for (size_t p : group) found[p] = 255;
-      accepted = true;
+      blobs.push_back(std::move(blob));
       return true;
     });
+    std::vector<uint8_t> kept(blobs.size(), 0);
+    tbb::parallel_for(size_t(0), blobs.size(), [&](size_t b) {
+      kept[b] = dust_colour_ok_around(pic, blobs[b], s) && dust_context_ok(context, blobs[b]);
+    });
+    bool accepted = false;
+    for (size_t b = 0; b < blobs.size(); ++b) {
+      if (!kept[b]) continue;
+      for (size_t p : blobs[b].pixels) found[p] = 255;
+      accepted = true;
+    }
     if (!accepted) continue;
     each([&](size_t i) { flags[i] = float(found[i]); });
-    flags = refine::box_blur(flags, W, H, 1, std::max(nearest(1.5f * sigma), 1u));
+    refine::box_blur_in_place(flags, W, H, 1, std::max(nearest(1.5f * sigma), 1u));
     each([&](size_t i) {
       if (flags[i] > 0.001f) taken[i] = 1;
     });
@@ -248,7 +298,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     ++count;
     return true;
   });
-  for (size_t i = 0; i < n; ++i) out.data[i] = taken[i] ? 255 : 0;
+  each([&](size_t i) { out.data[i] = taken[i] ? 255 : 0; });
   grow(out.data, W, H, std::max(nearest(4.0f * s), 2u));
   return {std::move(out), count};
 }

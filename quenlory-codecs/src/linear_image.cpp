@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "codecs/big_buffer.h"
 
 namespace quenlory {
 
@@ -95,7 +98,7 @@ LinearImage LinearImage::resize_max_edge(uint32_t max_edge) const {
   out.scene_referred = scene_referred;
   out.width = nw;
   out.height = nh;
-  out.pixels.assign(size_t(nw) * nh * 4, 0.0f);
+  out.pixels = big_zeroed(size_t(nw) * nh * 4);
 
   auto span = [](uint32_t i, float s, uint32_t limit) {
     uint32_t lo = uint32_t(std::floor(float(i) * s));
@@ -103,22 +106,40 @@ LinearImage LinearImage::resize_max_edge(uint32_t max_edge) const {
     hi = std::min(std::max(hi, lo + 1), limit);
     return std::pair{lo, hi};
   };
+  std::vector<std::pair<uint32_t, uint32_t>> columns(nw);
+  for (uint32_t x = 0; x < nw; ++x) columns[x] = span(x, sx, width);
 
-  tbb::parallel_for(uint32_t(0), nh, [&](uint32_t y) {
-    auto [y0, y1] = span(y, sy, height);
-    for (uint32_t x = 0; x < nw; ++x) {
-      auto [x0, x1] = span(x, sx, width);
-      double acc[4] = {0, 0, 0, 0};
-      for (uint32_t yy = y0; yy < y1; ++yy) {
-        const float* row = &pixels[(size_t(yy) * width) * 4];
-        for (uint32_t xx = x0; xx < x1; ++xx)
-          for (int c = 0; c < 4; ++c) acc[c] += row[xx * 4 + c];
-      }
-      const double count = double(y1 - y0) * double(x1 - x0);
-      float* o = &out.pixels[(size_t(y) * nw + x) * 4];
-      for (int c = 0; c < 4; ++c) o[c] = float(acc[c] / count);
-    }
-  });
+  // Each output row sums its source rows across first, then down: a box's
+  // sum of floats is the same in double either way. A pixel's four values
+  // go through as one vector.
+  using Floats4 = float __attribute__((vector_size(16)));
+  using Doubles4 = double __attribute__((vector_size(32)));
+  tbb::parallel_for(
+      tbb::blocked_range<uint32_t>(0, nh), [&](const tbb::blocked_range<uint32_t>& r) {
+        std::vector<Doubles4> acc(nw);
+        for (uint32_t y = r.begin(); y < r.end(); ++y) {
+          auto [y0, y1] = span(y, sy, height);
+          std::fill(acc.begin(), acc.end(), Doubles4{0, 0, 0, 0});
+          for (uint32_t yy = y0; yy < y1; ++yy) {
+            const float* row = &pixels[(size_t(yy) * width) * 4];
+            for (uint32_t x = 0; x < nw; ++x) {
+              Doubles4 across = {0, 0, 0, 0};
+              for (uint32_t xx = columns[x].first; xx < columns[x].second; ++xx) {
+                Floats4 p;
+                std::memcpy(&p, &row[xx * 4], sizeof p);
+                across += __builtin_convertvector(p, Doubles4);
+              }
+              acc[x] += across;
+            }
+          }
+          float* o = &out.pixels[size_t(y) * nw * 4];
+          for (uint32_t x = 0; x < nw; ++x) {
+            const double count = double(y1 - y0) * double(columns[x].second - columns[x].first);
+            const Floats4 q = __builtin_convertvector(acc[x] / count, Floats4);
+            std::memcpy(&o[x * 4], &q, sizeof q);
+          }
+        }
+      });
   return out;
 }
 

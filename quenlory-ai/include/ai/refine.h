@@ -45,6 +45,9 @@ std::vector<float> resize(std::span<const float> src, size_t width, size_t heigh
 // Window mean clipped to the picture; the cost does not depend on the radius.
 std::vector<float> box_blur(std::span<const float> src, size_t width, size_t height,
                             size_t channels, size_t radius);
+// box_blur with the result in place of the values.
+void box_blur_in_place(std::span<float> values, size_t width, size_t height, size_t channels,
+                       size_t radius);
 // The radius of blur's box passes; 0 (a copy) below 0.3.
 size_t blur_radius(float sigma);
 // Three box passes with the variance sigma^2; below 0.3 a copy.

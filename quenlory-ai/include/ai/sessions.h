@@ -45,6 +45,17 @@ AiResult<ModelOutput> run_named_input(const SharedSession& session,
                                       const std::optional<std::string>& input,
                                       std::span<const int64_t> shape,
                                       std::span<const float> values);
+// The first output read where the runtime left it, kept alive by `owner`.
+struct ModelOutputView {
+  std::vector<int64_t> shape;
+  std::span<const float> values;
+  std::shared_ptr<const void> owner;
+};
+// run_named_input without copying the output.
+AiResult<ModelOutputView> run_named_input_view(const SharedSession& session,
+                                               const std::optional<std::string>& input,
+                                               std::span<const int64_t> shape,
+                                               std::span<const float> values);
 // Runs once with the input named "input_image"; the session is consumed.
 AiResult<ModelOutput> run_input_image(Session session, std::span<const int64_t> shape,
                                       std::span<const float> values);

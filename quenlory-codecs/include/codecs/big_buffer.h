@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <vector>
 
-namespace quenlory::ai {
+namespace quenlory {
 
 // n zero floats.
 std::vector<float> big_zeroed(size_t n);
 
-}  // namespace quenlory::ai
+}  // namespace quenlory
