@@ -24,15 +24,6 @@ struct Fixture {
   bool ok = false;
 };
 
-// Removes the benchmark's folder when the program ends.
-struct RemoveAtExit {
-  fs::path dir;
-  ~RemoveAtExit() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
 int system_quiet(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
 bool on_path(const std::string& program) { return system_quiet("command -v " + program) == 0; }
@@ -43,9 +34,7 @@ const Fixture& fixture() {
     f.solvane = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quenlory-solvane";
     f.dir = fs::temp_directory_path() / ("bench-export-" + std::to_string(::getpid()));
     fs::create_directories(f.dir / "pics");
-    // Its own copy of the path: a handler given to atexit while this static is
-    // made would run after the static is gone.
-    static const RemoveAtExit cleanup{f.dir};
+    static const bench_process::RemoveAtExit cleanup{f.dir};
     f.picture = f.dir / "pics" / "big.jpg";
     f.catalog = f.dir / "catalog.sqlite";
     if (system_quiet("convert -size 6000x4000 gradient:'#30507a'-'#e0b080' -seed 7 -attenuate 0.4 "

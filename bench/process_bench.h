@@ -22,6 +22,17 @@ extern char** environ;
 
 namespace bench_process {
 
+// Removes a benchmark's folder when the program ends. Made as a static inside
+// the fixture's own making, with its own copy of the path: a handler given to
+// atexit there would run after the fixture is gone.
+struct RemoveAtExit {
+  std::filesystem::path dir;
+  ~RemoveAtExit() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 // Milliseconds since `t` on the steady clock.
 inline double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();

@@ -40,6 +40,7 @@ const Fixture& fixture() {
     f.solvane = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quenlory-solvane";
     f.dir = fs::temp_directory_path() / ("bench-psd-layers-" + std::to_string(::getpid()));
     fs::create_directories(f.dir / "pics");
+    static const bench_process::RemoveAtExit cleanup{f.dir};
     fs::create_directories(f.dir / "ai-results");  // picture layers' own folder beside the catalog
     f.photo = f.dir / "pics" / "big.jpg";
     f.stamp = f.dir / "ai-results" / "stamp.png";
@@ -69,7 +70,6 @@ const Fixture& fixture() {
         << "INSERT OR REPLACE INTO recipe(photo, json) VALUES (1, '" << recipe << "');";
     f.ok = system_quiet("sqlite3 '" + f.catalog.string() + "' < '" +
                         (f.dir / "recipe.sql").string() + "'") == 0;
-    std::atexit([] { fs::remove_all(fixture().dir); });
     return f;
   }());
   return f;
