@@ -1,15 +1,15 @@
 // "box_down": one direction of a box shrink. Each texel is the mean of the
 // p0.x source pixels along the direction (BOX_ACROSS: the row, else the
-// column) around the one it stands for, p0.y source pixels a texel apart;
-// the picture's edge pixels repeat outside it.
+// column) around the one it stands for, p0.y source pixels a texel apart,
+// after a margin of p0.z texels; the picture's edge pixels repeat outside it.
 vec4 fs_main(VsOut v) {
   ivec2 t = ivec2(v.pos.xy);
   ivec2 hi = textureSize(t_src, 0) - 1;
   int f = int(u.p0.x);
 #ifdef BOX_ACROSS
-  int first = int(floor((float(t.x) + 0.5) * u.p0.y - 0.5 * float(f) + 0.5));
+  int first = int(floor((float(t.x) - u.p0.z + 0.5) * u.p0.y - 0.5 * float(f) + 0.5));
 #else
-  int first = int(floor((float(t.y) + 0.5) * u.p0.y - 0.5 * float(f) + 0.5));
+  int first = int(floor((float(t.y) - u.p0.z + 0.5) * u.p0.y - 0.5 * float(f) + 0.5));
 #endif
   vec4 sum = vec4(0.0);
   for (int i = 0; i < f; ++i) {

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/shaders.h"
+#include "lib/box_shrink.h"
 #include "lib/luma_blur.h"
 #include "lib/reduced_blur.h"
 
@@ -239,7 +240,9 @@ GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float s
   const uint32_t f = blur_factor(sigma);
   if (f == 1) return full_gauss(*this, encoder, source, sigma);
   const Reduced r = reduced_road(source, sigma, f);
-  GpuTex small = shrink(*this, encoder, source, r, false);
+  GpuTex small = box_shrink_apart(r.w + 2 * r.margin, r.h + 2 * r.margin, f)
+                     ? box_shrink(*this, encoder, source, f, r.w, r.h, r.margin)
+                     : shrink(*this, encoder, source, r, false);
   return crop_blur(*this, encoder, crop_blur(*this, encoder, std::move(small), true, r), false, r);
 }
 

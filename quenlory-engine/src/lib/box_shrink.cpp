@@ -17,20 +17,29 @@ uint32_t shrunk(uint32_t n, uint32_t f) { return std::max(n / f, 1u); }
 uint32_t tiles(uint32_t n) { return (n + 63) / 64; }
 }  // namespace
 
+bool box_shrink_apart(uint32_t w, uint32_t h, uint32_t f) {
+  return f > 1 && tiles(w) * tiles(h) < kFewTiles;
+}
+
 bool box_shrink_apart(const GpuTex& source, uint32_t f) {
-  return f > 1 && tiles(shrunk(source.width, f)) * tiles(shrunk(source.height, f)) < kFewTiles;
+  return box_shrink_apart(shrunk(source.width, f), shrunk(source.height, f), f);
 }
 
 GpuTex box_shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f) {
-  const uint32_t sw = shrunk(source.width, f), sh = shrunk(source.height, f);
+  return box_shrink(e, encoder, source, f, shrunk(source.width, f), shrunk(source.height, f), 0);
+}
+
+GpuTex box_shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f,
+                  uint32_t w, uint32_t h, uint32_t margin) {
   const std::string_view body = shaders::body("box_down");
+  const float m = float(margin);
   PassUniforms u;
-  u.p0 = {float(f), float(source.width) / float(sw), 0, 0};
+  u.p0 = {float(f), float(source.width) / float(w), m, 0};
   const shaders::Variant across = shaders::variant("box_down_across", body, {"BOX_ACROSS"});
-  GpuTex rows = e.acquire_target(sw, source.height, gpu::TextureFormat::Rgba32Float);
+  GpuTex rows = e.acquire_target(w + 2 * margin, source.height, gpu::TextureFormat::Rgba32Float);
   e.run_pass(encoder, across.pass, across.text, rows, source, nullptr, nullptr, nullptr, u);
-  u.p0 = {float(f), float(source.height) / float(sh), 0, 0};
-  GpuTex out = e.acquire_target(sw, sh, gpu::TextureFormat::Rgba16Float);
+  u.p0 = {float(f), float(source.height) / float(h), m, 0};
+  GpuTex out = e.acquire_target(w + 2 * margin, h + 2 * margin, gpu::TextureFormat::Rgba16Float);
   e.run_pass(encoder, "box_down", body, out, rows, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(rows));
   return out;
