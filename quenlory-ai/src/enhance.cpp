@@ -92,8 +92,7 @@ AiResult<std::vector<float>> run_tiled(const AiRuntime& ai, std::string_view mod
 
 std::vector<float> to_display_rgb(const LinearImage& picture) { return display::unit_rgb(picture); }
 
-LinearImage srgb_to_linear(std::span<const float> values, size_t stride, const LinearImage& like,
-                           bool clamp) {
+LinearImage zeroed_like(const LinearImage& like) {
   LinearImage out;
   out.camera = like.camera;
   out.as_shot_kelvin = like.as_shot_kelvin;
@@ -101,20 +100,27 @@ LinearImage srgb_to_linear(std::span<const float> values, size_t stride, const L
   out.height = like.height;
   out.full_width = like.full_width;
   out.full_height = like.full_height;
-  const size_t n = std::min(size_t(like.width) * like.height, values.size() / stride);
   out.pixels = big_zeroed(size_t(like.width) * like.height * 4);
-  const float* m = colour::kRec709ToRec2020;
+  return out;
+}
+
+LinearImage srgb_to_linear(std::span<const float> values, size_t stride, const LinearImage& like,
+                           bool clamp) {
+  LinearImage out = zeroed_like(like);
+  const size_t n = std::min(size_t(like.width) * like.height, values.size() / stride);
   tbb::parallel_for(size_t(0), n, [&](size_t i) {
-    float l[3];
-    for (int c = 0; c < 3; ++c) {
-      const float v = values[i * stride + c];
-      l[c] = colour::srgb_decode(clamp ? std::clamp(v, 0.0f, 1.0f) : v);
-    }
-    float* p = &out.pixels[i * 4];
-    for (int r = 0; r < 3; ++r) p[r] = m[r * 3] * l[0] + m[r * 3 + 1] * l[1] + m[r * 3 + 2] * l[2];
-    p[3] = 1.0f;
+    srgb_pixel_to_linear(&values[i * stride], clamp, &out.pixels[i * 4]);
   });
   return out;
+}
+
+void srgb_pixel_to_linear(const float* value, bool clamp, float* out) {
+  const float* m = colour::kRec709ToRec2020;
+  float l[3];
+  for (int c = 0; c < 3; ++c)
+    l[c] = colour::srgb_decode(clamp ? std::clamp(value[c], 0.0f, 1.0f) : value[c]);
+  for (int r = 0; r < 3; ++r) out[r] = m[r * 3] * l[0] + m[r * 3 + 1] * l[1] + m[r * 3 + 2] * l[2];
+  out[3] = 1.0f;
 }
 
 LinearImage from_display_rgb(const LinearImage& reference, std::span<const float> rgb) {
@@ -169,9 +175,15 @@ AiResult<LinearImage> AiRuntime::ai_denoise(const LinearImage& picture, bool bes
   const std::vector<float> reduced = half::shrink(full, capped.width, capped.height, rw, rh);
   auto result = enhance::run_tiled(*this, kDenoiseModel, "image", reduced, rw, rh);
   if (!result) return err(std::move(result.error()));
-  const std::vector<float> rebuilt =
-      half::restore_detail(full, capped.width, capped.height, reduced, *result, rw, rh, {});
-  return enhance::from_display_rgb(capped, rebuilt);
+  // Each rebuilt row goes straight to linear, with no full-size display copy.
+  LinearImage out = enhance::zeroed_like(capped);
+  half::restore_detail_rows(full, capped.width, capped.height, reduced, *result, rw, rh, {},
+                            [&](uint32_t y, const float* rgb) {
+                              float* p = &out.pixels[size_t(y) * capped.width * 4];
+                              for (uint32_t x = 0; x < capped.width; ++x)
+                                enhance::srgb_pixel_to_linear(rgb + x * 3, true, p + x * 4);
+                            });
+  return out;
 }
 
 AiResult<LinearImage> AiRuntime::ai_sharpen(const LinearImage& picture) const {

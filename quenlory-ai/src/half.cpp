@@ -135,6 +135,19 @@ std::vector<float> restore_detail(std::span<const float> full, uint32_t width, u
                                   std::span<const float> reduced_input,
                                   std::span<const float> reduced_result, uint32_t reduced_width,
                                   uint32_t reduced_height, const DetailSettings& settings) {
+  std::vector<float> out = big_zeroed(size_t(width) * height * 3);
+  restore_detail_rows(full, width, height, reduced_input, reduced_result, reduced_width,
+                      reduced_height, settings, [&](uint32_t y, const float* values) {
+                        std::copy_n(values, size_t(width) * 3, &out[size_t(y) * width * 3]);
+                      });
+  return out;
+}
+
+void restore_detail_rows(std::span<const float> full, uint32_t width, uint32_t height,
+                         std::span<const float> reduced_input,
+                         std::span<const float> reduced_result, uint32_t reduced_width,
+                         uint32_t reduced_height, const DetailSettings& settings,
+                         const std::function<void(uint32_t, const float*)>& row) {
   const uint32_t rw = reduced_width, rh = reduced_height;
   const float area = (float(width) / float(rw)) * (float(height) / float(rh));
 
@@ -152,7 +165,6 @@ std::vector<float> restore_detail(std::span<const float> full, uint32_t width, u
   removed = box(removed, rw, rh, 3, true);
 
   const Grid gx = grid(width, rw), gy = grid(height, rh);
-  std::vector<float> out = big_zeroed(size_t(width) * height * 3);
   const uint32_t r = settings.radius;
   const uint32_t bands = (height + 63) / 64;
   // Each thread keeps its band buffers from one band to the next; every
@@ -160,7 +172,7 @@ std::vector<float> restore_detail(std::span<const float> full, uint32_t width, u
   // the box passes side by side, and the guide with its square.
   struct Band {
     std::vector<float> base, res, guide, eps, scratch, gi, mean_gi, ip, mean_p, mean_ip, a, b,
-        mean_a, mean_b;
+        mean_a, mean_b, line;
   };
   tbb::enumerable_thread_specific<Band> buffers;
   tbb::parallel_for(uint32_t(0), bands, [&](uint32_t band) {
@@ -219,15 +231,18 @@ std::vector<float> restore_detail(std::span<const float> full, uint32_t width, u
     box_into<3>(a, width, rows, r, false, k.scratch, k.mean_a);
     box_into<3>(b, width, rows, r, false, k.scratch, k.mean_b);
     const std::vector<float>&mean_a = k.mean_a, &mean_b = k.mean_b;
-    for (uint32_t y = s; y < e; ++y)
+    std::vector<float>& line = k.line;
+    line.resize(size_t(width) * 3);
+    for (uint32_t y = s; y < e; ++y) {
       for (uint32_t x = 0; x < width; ++x) {
         const size_t i = size_t(y - ws) * width + x;
         for (int c = 0; c < 3; ++c)
-          out[(size_t(y) * width + x) * 3 + c] =
+          line[size_t(x) * 3 + c] =
               base[i * 3 + c] + mean_a[i * 3 + c] * guide[i] + mean_b[i * 3 + c];
       }
+      row(y, line.data());
+    }
   });
-  return out;
 }
 
 }  // namespace quenlory::ai::half

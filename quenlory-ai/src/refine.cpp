@@ -269,6 +269,20 @@ std::vector<float> blur(std::span<const float> src, size_t width, size_t height,
   return out;
 }
 
+float blur_at(std::span<const float> src, size_t width, size_t height, float sigma, size_t x,
+              size_t y) {
+  // Each box pass changes values at most r from the crop's edge, so three
+  // passes leave a pixel 3r inside it (or nearer the picture's edge) as the
+  // whole map's blur gives it.
+  const size_t reach = 3 * blur_radius(sigma);
+  const size_t c0 = x > reach ? x - reach : 0, c1 = std::min(x + reach, width - 1);
+  const size_t r0 = y > reach ? y - reach : 0, r1 = std::min(y + reach, height - 1);
+  const size_t cw = c1 - c0 + 1, ch = r1 - r0 + 1;
+  std::vector<float> crop(cw * ch);
+  for (size_t k = 0; k < ch; ++k) std::copy_n(&src[(r0 + k) * width + c0], cw, &crop[k * cw]);
+  return blur(crop, cw, ch, 1, sigma)[(y - r0) * cw + (x - c0)];
+}
+
 std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t max_step,
                           float radius, float epsilon) {
   const size_t W = guide.width, H = guide.height;

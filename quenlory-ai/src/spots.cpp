@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "ai/refine.h"
+#include "codecs/big_buffer.h"
 #include "components.h"
 
 namespace quenlory::ai::spots {
@@ -200,7 +201,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   const float longer = float(std::max(W, H)), s = longer / 2000.0f;
   // The per-pixel steps below run over every core.
   auto each = [n](auto&& fn) { each_index(n, fn); };
-  std::vector<float> L(n);
+  std::vector<float> L = big_zeroed(n);
   each([&](size_t i) {
     L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
   });
@@ -213,18 +214,18 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     if (it == luma_blurs.end()) it = luma_blurs.emplace(r, refine::blur(L, W, H, 1, sigma)).first;
     return it->second;
   };
-  std::vector<float> V = luma_blur(1.0f);
-  each([&](size_t i) { V[i] = (L[i] - V[i]) * (L[i] - V[i]); });
+  std::vector<float> V = big_zeroed(n);
+  const std::vector<float>& fine = luma_blur(1.0f);
+  each([&](size_t i) { V[i] = (L[i] - fine[i]) * (L[i] - fine[i]); });
   refine::box_blur_in_place(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
   const float base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
-  const std::vector<float>& G = luma_blur(24.0f * s);
   const std::vector<float>& Ls = luma_blur(1.2f * s);
   const size_t smallest = std::max(nearest(7.0f * s * s), 5u);
   const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
   const DustContext context{Ls, W, H, sky, wires, s};
 
   std::vector<uint8_t> taken(n, 0), cand(n), found(n);
-  std::vector<float> D(n), E(n), flags(n);
+  std::vector<float> D = big_zeroed(n), E = big_zeroed(n), flags = big_zeroed(n);
   for (float sigma : {1.2f * s, 2.4f * s, 4.8f * s, 9.0f * s}) {
     const std::vector<float>& near = luma_blur(sigma);
     const std::vector<float>& far = luma_blur(4.0f * sigma);
@@ -272,13 +273,15 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
       const float bw = float(blob.maxc - blob.minc + 1), bh = float(blob.maxr - blob.minr + 1);
       if (!(std::max(bw, bh) / std::min(bw, bh) < 2.2f) || !(float(c) / (bw * bh) > 0.45f))
         return true;
-      if (!(G[group[0]] > 0.3f)) return true;
       blobs.push_back(std::move(blob));
       return true;
     });
     std::vector<uint8_t> kept(blobs.size(), 0);
     tbb::parallel_for(size_t(0), blobs.size(), [&](size_t b) {
-      kept[b] = dust_colour_ok_around(pic, blobs[b], s) && dust_context_ok(context, blobs[b]);
+      // The wide luma is read at one pixel a blob: it is blurred only there.
+      const size_t p = blobs[b].pixels[0];
+      kept[b] = refine::blur_at(L, W, H, 24.0f * s, p % W, p / W) > 0.3f &&
+                dust_colour_ok_around(pic, blobs[b], s) && dust_context_ok(context, blobs[b]);
     });
     bool accepted = false;
     for (size_t b = 0; b < blobs.size(); ++b) {

@@ -71,6 +71,21 @@ TEST(Blur, ThresholdAndRadius) {
   EXPECT_EQ(blur(v, 6, 5, 1, 0.3f), three);
 }
 
+TEST(Blur, AtOnePixelEqualsTheWholeMapsBlur) {
+  // Every pixel, inside, at the edges and corners, with crops cut on all
+  // sides and crops reaching the edges.
+  const size_t w = 61, h = 47;
+  const std::vector<float> v = noise(w * h, 4);
+  for (float sigma : {1.2f, 4.8f, 9.0f}) {
+    const std::vector<float> whole = blur(v, w, h, 1, sigma);
+    size_t differing = 0;
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < w; ++x) differing += blur_at(v, w, h, sigma, x, y) != whole[y * w + x];
+    EXPECT_EQ(differing, 0u) << sigma;
+  }
+  EXPECT_EQ(blur_at(v, w, h, 0.2f, 5, 7), v[7 * w + 5]);
+}
+
 TEST(Guided, ReproducesAMapLinearInTheGuide) {
   // Where the map is a linear mix of the guide's colours the filter
   // returns it: this needs the full 3 x 3 solve.

@@ -49,6 +49,12 @@ LinearImage srgb_to_linear(std::span<const float> values, size_t stride, const L
 // Display RGB back to linear Rec.2020 with alpha 1, never scene-referred,
 // the sizes and camera details taken from `reference`.
 LinearImage from_display_rgb(const LinearImage& reference, std::span<const float> rgb);
+// A picture of zeros, never scene-referred, with `like`'s sizes and camera
+// details.
+LinearImage zeroed_like(const LinearImage& like);
+// One pixel of srgb_to_linear: three sRGB-encoded floats to linear Rec.2020
+// and alpha 1 in `out`.
+void srgb_pixel_to_linear(const float* value, bool clamp, float* out);
 
 // The reduced size of preview denoise.
 std::pair<uint32_t, uint32_t> reduced_size(uint32_t width, uint32_t height);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -31,5 +32,12 @@ std::vector<float> restore_detail(std::span<const float> full, uint32_t width, u
                                   std::span<const float> reduced_input,
                                   std::span<const float> reduced_result, uint32_t reduced_width,
                                   uint32_t reduced_height, const DetailSettings& settings);
+// restore_detail handing each finished row, `width` RGB values, to
+// `row(y, values)` instead of keeping it; rows come from several threads at once.
+void restore_detail_rows(std::span<const float> full, uint32_t width, uint32_t height,
+                         std::span<const float> reduced_input,
+                         std::span<const float> reduced_result, uint32_t reduced_width,
+                         uint32_t reduced_height, const DetailSettings& settings,
+                         const std::function<void(uint32_t, const float*)>& row);
 
 }  // namespace quenlory::ai::half

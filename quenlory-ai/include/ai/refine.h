@@ -53,6 +53,10 @@ size_t blur_radius(float sigma);
 // Three box passes with the variance sigma^2; below 0.3 a copy.
 std::vector<float> blur(std::span<const float> src, size_t width, size_t height, size_t channels,
                         float sigma);
+// blur of a one-channel map at the pixel (x, y) alone, from a crop reaching as
+// far as its three box passes do.
+float blur_at(std::span<const float> src, size_t width, size_t height, float sigma, size_t x,
+              size_t y);
 // Guided filter with a colour guide, coefficients at reduced size.
 std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t max_step,
                           float radius, float epsilon);
