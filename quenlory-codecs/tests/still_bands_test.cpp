@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <cstring>
 #include <vector>
 
+#include "codecs/export.h"
 #include "codecs/still.h"
 #include "fixture.h"
 
@@ -64,16 +64,6 @@ TEST(StillBands, PlainJpegsGiveTheWholeDecodeBandByBand) {
   }
 }
 
-std::vector<uint8_t> srgb_profile() {
-  cmsHPROFILE p = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(p, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(p, bytes.data(), &size);
-  cmsCloseProfile(p);
-  return bytes;
-}
-
 // HEIC and AVIF pictures without a profile, 8-bit and deep, with alpha, hand
 // over the floats of their whole decode; one with a profile is left to it.
 TEST(StillBands, PlainHeicAndAvifPicturesGiveTheWholeDecodeBandByBand) {
@@ -108,7 +98,7 @@ TEST(StillBands, PlainHeicAndAvifPicturesGiveTheWholeDecodeBandByBand) {
   EXPECT_EQ(*done, still::BandDecode::Stopped);
   EXPECT_EQ(stopped.bands, 1u);
 
-  testing::write_bytes(dir / "srgb.icc", srgb_profile());
+  testing::write_bytes(dir / "srgb.icc", *exporter::icc_profile(ExportSpace::Srgb));
   run("convert -size 40x30 xc:'rgb(200,100,50)' -profile " + q(dir / "srgb.icc") + " " +
       q(dir / "profile.png") + " && heif-enc -q 80 -o " + q(dir / "profile.heic") + " " +
       q(dir / "profile.png"));
@@ -121,7 +111,7 @@ TEST(StillBands, PlainHeicAndAvifPicturesGiveTheWholeDecodeBandByBand) {
 
 TEST(StillBands, OtherPicturesAreLeftToTheWholeDecode) {
   testing::TempDir dir;
-  testing::write_bytes(dir / "srgb.icc", srgb_profile());
+  testing::write_bytes(dir / "srgb.icc", *exporter::icc_profile(ExportSpace::Srgb));
   const std::string src = "-size 40x30 xc:'rgb(200,100,50)' ";
   struct Case {
     const char* name;
