@@ -1,9 +1,13 @@
 // Video playback at 1280 x 720: ffmpeg decode with the conversion to linear
 // floats against ffmpeg decoding to nothing, the upload and render of a white
 // balance and curves recipe per frame, and the frames the play worker drops
-// over 10 s of a 30 fps clip.
+// over 10 s of a 30 fps clip. "work_ms" and "ffmpeg_ms" count the CPU time
+// a frame takes in this process and in ffmpeg, steadier than wall time on a
+// busy machine.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +40,23 @@ const fs::path& clip() {
   return path;
 }
 
+// CPU time of the finished child processes (ffmpeg, and the shell that ran it).
+double children_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  const auto ms = [](const timeval& t) {
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3;
+  };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// CPU per frame, here and in ffmpeg, from the starting points on.
+void cpu_counters(benchmark::State& state, double own, double children, size_t frames) {
+  const double n = double(std::max<size_t>(frames, 1));
+  state.counters["work_ms"] = (bench::process_cpu_ms() - own) / n;
+  state.counters["ffmpeg_ms"] = (children_cpu_ms() - children) / n;
+}
+
 // 4:2:0 planes from ffmpeg, converted by us, as the play worker does.
 void BM_DecodeConvert720(benchmark::State& state) {
   auto info = video::probe_video(clip());
@@ -43,6 +64,7 @@ void BM_DecodeConvert720(benchmark::State& state) {
   const video::YuvLayout layout = video::frame_layout(*info, 1280, 720);
   const auto pool = video::FramePool::make();
   size_t frames = 0;
+  const double own = bench::process_cpu_ms(), children = children_cpu_ms();
   for (auto _ : state) {
     auto reader = video::FrameReader::open(clip(), 1280, 720, std::nullopt, 0,
                                            video::FramePixels::Yuv420, layout.full_range);
@@ -57,11 +79,13 @@ void BM_DecodeConvert720(benchmark::State& state) {
     }
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  cpu_counters(state, own, children, frames);
 }
 
 // The planes alone, unconverted: what ffmpeg and the pipe take.
 void BM_DecodeOnly720(benchmark::State& state) {
   size_t frames = 0;
+  const double own = bench::process_cpu_ms(), children = children_cpu_ms();
   for (auto _ : state) {
     auto reader = video::FrameReader::open(clip(), 1280, 720, std::nullopt, 0,
                                            video::FramePixels::Yuv420, false);
@@ -70,6 +94,7 @@ void BM_DecodeOnly720(benchmark::State& state) {
     while (reader->next_frame(bytes)) ++frames;
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  cpu_counters(state, own, children, frames);
 }
 
 // The earlier road for comparison: RGBA from ffmpeg, 2.7 times the bytes through the pipe.
@@ -111,11 +136,13 @@ void BM_FfmpegNull720(benchmark::State& state) {
   const std::string cmd =
       "ffmpeg -v error -i '" + clip().string() + "' -pix_fmt rgba -f null - 2>/dev/null";
   size_t frames = 0;
+  const double own = bench::process_cpu_ms(), children = children_cpu_ms();
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
     frames += 300;
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  cpu_counters(state, own, children, frames);
 }
 
 Edit edit(std::string_view tool, std::string_view json) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <immintrin.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -76,7 +77,11 @@ Blend blend_at(size_t i, size_t count, bool cosited) {
 }
 
 // Four pixels from their luma bytes and chroma: the curve's indices, the
-// look-ups, the primaries, then the channels interleaved for the stores.
+// look-ups, the primaries, then the channels interleaved for the stores. A
+// converted frame is larger than the caches and read later by another thread,
+// so aligned rows are streamed past them (`stream`): the old values are not
+// read first, and the video decoder's own frames stay cached.
+template <bool stream>
 __attribute__((always_inline)) inline void four_pixels(const uint8_t* luma, Floats4 u, Floats4 v,
                                                        const Matrix& m, const float* q,
                                                        const float* curve, float* o) {
@@ -103,13 +108,149 @@ __attribute__((always_inline)) inline void four_pixels(const uint8_t* luma, Floa
                          __builtin_shuffle(rg_lo, ba_lo, Ints4{2, 3, 6, 7}),
                          __builtin_shuffle(rg_hi, ba_hi, Ints4{0, 1, 4, 5}),
                          __builtin_shuffle(rg_hi, ba_hi, Ints4{2, 3, 6, 7})};
-  std::memcpy(o, px, sizeof px);
+  if constexpr (stream) {
+    for (int i = 0; i < 4; ++i) _mm_stream_ps(o + 4 * i, __m128(px[i]));
+  } else {
+    std::memcpy(o, px, sizeof px);
+  }
 }
 
 Floats4 load4(const float* f) {
   Floats4 v;
   std::memcpy(&v, f, sizeof v);
   return v;
+}
+
+// One luma row's chroma, the edge repeated at both ends, and how each chroma
+// column blends towards its neighbours for the left and right luma columns.
+struct Columns {
+  const float* u;
+  const float* v;
+  float w_left, w_right;
+  std::ptrdiff_t before;
+};
+
+// A row's pixels eight at a time from four chroma columns, from pixel
+// `from` on (even); the count done.
+template <bool stream>
+size_t eight_at_a_time(const uint8_t* luma, const Columns& c, uint32_t width, const Matrix& m,
+                       const float* q, const float* curve, float* o, size_t from) {
+  size_t j = from / 2;
+  for (; 2 * j + 8 <= width; j += 4) {
+    const Floats4 u = load4(c.u + j), v = load4(c.v + j);
+    const Floats4 ul = u + c.w_left * (load4(c.u + j + c.before) - u);
+    const Floats4 vl = v + c.w_left * (load4(c.v + j + c.before) - v);
+    const Floats4 ur = u + c.w_right * (load4(c.u + j + 1) - u);
+    const Floats4 vr = v + c.w_right * (load4(c.v + j + 1) - v);
+    four_pixels<stream>(luma + 2 * j, __builtin_shuffle(ul, ur, Ints4{0, 4, 1, 5}),
+                        __builtin_shuffle(vl, vr, Ints4{0, 4, 1, 5}), m, q, curve, o + 8 * j);
+    four_pixels<stream>(luma + 2 * j + 4, __builtin_shuffle(ul, ur, Ints4{2, 6, 3, 7}),
+                        __builtin_shuffle(vl, vr, Ints4{2, 6, 3, 7}), m, q, curve, o + 8 * j + 16);
+  }
+  return 2 * j;
+}
+
+// The same on AVX2, sixteen pixels at a time and the look-ups as gathers:
+// the same operations in the same order, so the same values as above.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+struct Wide {
+  __m256 w_left, w_right, rv, gu, gv, bu, steps, bias, one, black, scale;
+  __m256 q[9];
+};
+
+__attribute__((always_inline)) inline __m256 blend8(__m256 a, __m256 b, __m256 w) {
+  return _mm256_add_ps(a, _mm256_mul_ps(w, _mm256_sub_ps(b, a)));
+}
+
+__attribute__((always_inline)) inline __m256 look8(const Wide& k, const float* curve, __m256 e) {
+  const __m256i i = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(e, k.steps), k.bias));
+  return _mm256_i32gather_ps(curve, i, 4);
+}
+
+__attribute__((always_inline)) inline __m256 mix8(const __m256* q, __m256 r, __m256 g, __m256 b) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(q[0], r), _mm256_mul_ps(q[1], g)),
+                       _mm256_mul_ps(q[2], b));
+}
+
+// Eight pixels from their luma bytes and chroma, stored interleaved.
+template <bool stream>
+__attribute__((always_inline)) inline void eight_pixels(const Wide& k, const float* curve,
+                                                        const uint8_t* luma, __m256 u, __m256 v,
+                                                        float* o) {
+  const __m256i yi = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)));
+  const __m256 l = _mm256_mul_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(yi), k.black), k.scale);
+  const __m256 r = look8(k, curve, _mm256_add_ps(l, _mm256_mul_ps(k.rv, v)));
+  const __m256 g = look8(
+      k, curve, _mm256_add_ps(_mm256_add_ps(l, _mm256_mul_ps(k.gu, u)), _mm256_mul_ps(k.gv, v)));
+  const __m256 b = look8(k, curve, _mm256_add_ps(l, _mm256_mul_ps(k.bu, u)));
+  const __m256 o0 = mix8(k.q, r, g, b), o1 = mix8(k.q + 3, r, g, b), o2 = mix8(k.q + 6, r, g, b);
+  // Lanes hold pixels 0-3 and 4-7: interleaved within them, then the lanes paired.
+  const __m256 rg_lo = _mm256_unpacklo_ps(o0, o1), rg_hi = _mm256_unpackhi_ps(o0, o1);
+  const __m256 ba_lo = _mm256_unpacklo_ps(o2, k.one), ba_hi = _mm256_unpackhi_ps(o2, k.one);
+  const __m256 p04 = _mm256_shuffle_ps(rg_lo, ba_lo, 0x44);
+  const __m256 p15 = _mm256_shuffle_ps(rg_lo, ba_lo, 0xEE);
+  const __m256 p26 = _mm256_shuffle_ps(rg_hi, ba_hi, 0x44);
+  const __m256 p37 = _mm256_shuffle_ps(rg_hi, ba_hi, 0xEE);
+  const __m256 px[4] = {
+      _mm256_permute2f128_ps(p04, p15, 0x20), _mm256_permute2f128_ps(p26, p37, 0x20),
+      _mm256_permute2f128_ps(p04, p15, 0x31), _mm256_permute2f128_ps(p26, p37, 0x31)};
+  for (int i = 0; i < 4; ++i) {
+    if constexpr (stream) {
+      // Pixels are only 16-byte aligned.
+      _mm_stream_ps(o + 8 * i, _mm256_castps256_ps128(px[i]));
+      _mm_stream_ps(o + 8 * i + 4, _mm256_extractf128_ps(px[i], 1));
+    } else {
+      _mm256_storeu_ps(o + 8 * i, px[i]);
+    }
+  }
+}
+
+template <bool stream>
+size_t sixteen_at_a_time(const uint8_t* luma, const Columns& c, uint32_t width, const Matrix& m,
+                         const float* q, const float* curve, float* o) {
+  Wide k;
+  k.w_left = _mm256_set1_ps(c.w_left);
+  k.w_right = _mm256_set1_ps(c.w_right);
+  k.rv = _mm256_set1_ps(m.rv);
+  k.gu = _mm256_set1_ps(m.gu);
+  k.gv = _mm256_set1_ps(m.gv);
+  k.bu = _mm256_set1_ps(m.bu);
+  k.steps = _mm256_set1_ps(float(kCurveSteps));
+  k.bias = _mm256_set1_ps(kCurveBias);
+  k.one = _mm256_set1_ps(1.0f);
+  k.black = _mm256_set1_ps(16.0f);
+  k.scale = _mm256_set1_ps(1.0f / 219.0f);
+  for (int i = 0; i < 9; ++i) k.q[i] = _mm256_set1_ps(q[i]);
+  size_t j = 0;
+  for (; 2 * j + 16 <= width; j += 8) {
+    const __m256 u = _mm256_loadu_ps(c.u + j), v = _mm256_loadu_ps(c.v + j);
+    const __m256 ul = blend8(u, _mm256_loadu_ps(c.u + j + c.before), k.w_left);
+    const __m256 vl = blend8(v, _mm256_loadu_ps(c.v + j + c.before), k.w_left);
+    const __m256 ur = blend8(u, _mm256_loadu_ps(c.u + j + 1), k.w_right);
+    const __m256 vr = blend8(v, _mm256_loadu_ps(c.v + j + 1), k.w_right);
+    // Chroma columns 0-3 and 4-7 in the lanes: left and right interleaved
+    // give pixels 0-3 with 8-11 and 4-7 with 12-15.
+    const __m256 u_lo = _mm256_unpacklo_ps(ul, ur), u_hi = _mm256_unpackhi_ps(ul, ur);
+    const __m256 v_lo = _mm256_unpacklo_ps(vl, vr), v_hi = _mm256_unpackhi_ps(vl, vr);
+    eight_pixels<stream>(k, curve, luma + 2 * j, _mm256_permute2f128_ps(u_lo, u_hi, 0x20),
+                         _mm256_permute2f128_ps(v_lo, v_hi, 0x20), o + 8 * j);
+    eight_pixels<stream>(k, curve, luma + 2 * j + 8, _mm256_permute2f128_ps(u_lo, u_hi, 0x31),
+                         _mm256_permute2f128_ps(v_lo, v_hi, 0x31), o + 8 * j + 32);
+  }
+  return 2 * j;
+}
+
+#pragma GCC pop_options
+
+// A row's pixels in vectors, the widest this processor has first; the count done.
+template <bool stream>
+size_t row_vectors(const uint8_t* luma, const Columns& c, uint32_t width, const Matrix& m,
+                   const float* q, const float* curve, float* o) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const size_t done = avx2 ? sixteen_at_a_time<stream>(luma, c, width, m, q, curve, o) : 0;
+  return eight_at_a_time<stream>(luma, c, width, m, q, curve, o, done);
 }
 
 }  // namespace
@@ -152,6 +293,8 @@ void linear_from_yuv420(uint32_t width, uint32_t height, std::span<const uint8_t
   const float w_left = layout.cosited_x ? 0.0f : 0.25f;
   const float w_right = layout.cosited_x ? 0.5f : 0.25f;
   const std::ptrdiff_t before = layout.cosited_x ? 0 : -1;
+  // Every pixel is 16 bytes, so an aligned picture has every pixel aligned.
+  const bool aligned = reinterpret_cast<uintptr_t>(out) % 16 == 0;
 
   // A playing video converts every frame: rows spread over the pool.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 8), [&](const auto& rows) {
@@ -198,21 +341,10 @@ void linear_from_yuv420(uint32_t width, uint32_t height, std::span<const uint8_t
 
       const uint8_t* luma = y_plane + y * width;
       float* o = out + y * width * 4;
-      // Eight pixels from four chroma columns at a time.
-      size_t j = 0;
-      for (; 2 * j + 8 <= width; j += 4) {
-        const Floats4 u = load4(u_at + j), v = load4(v_at + j);
-        const Floats4 ul = u + w_left * (load4(u_at + j + before) - u);
-        const Floats4 vl = v + w_left * (load4(v_at + j + before) - v);
-        const Floats4 ur = u + w_right * (load4(u_at + j + 1) - u);
-        const Floats4 vr = v + w_right * (load4(v_at + j + 1) - v);
-        four_pixels(luma + 2 * j, __builtin_shuffle(ul, ur, Ints4{0, 4, 1, 5}),
-                    __builtin_shuffle(vl, vr, Ints4{0, 4, 1, 5}), m, q.data(), curve, o + 8 * j);
-        four_pixels(luma + 2 * j + 4, __builtin_shuffle(ul, ur, Ints4{2, 6, 3, 7}),
-                    __builtin_shuffle(vl, vr, Ints4{2, 6, 3, 7}), m, q.data(), curve,
-                    o + 8 * j + 16);
-      }
-      for (x = 2 * j; x < width; ++x) {
+      const Columns cols{u_at, v_at, w_left, w_right, before};
+      const size_t j = aligned ? row_vectors<true>(luma, cols, width, m, q.data(), curve, o)
+                               : row_vectors<false>(luma, cols, width, m, q.data(), curve, o);
+      for (x = j; x < width; ++x) {
         const size_t c = x / 2;
         const float wu = x % 2 ? w_right : w_left;
         const std::ptrdiff_t n = x % 2 ? 1 : before;
@@ -229,6 +361,8 @@ void linear_from_yuv420(uint32_t width, uint32_t height, std::span<const uint8_t
         px[3] = 1.0f;
       }
     }
+    // The streamed stores are seen by whoever takes the picture next.
+    if (aligned) _mm_sfence();
   });
 }
 

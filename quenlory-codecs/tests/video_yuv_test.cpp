@@ -73,6 +73,42 @@ TEST(VideoYuv, ChromaBlendsAtItsSiting) {
   EXPECT_EQ(im.pixels, std::vector<float>(64, 0.0f));
 }
 
+// Wide rows are converted many pixels at a time, narrow ones a pixel at a
+// time: every pixel of a wide picture must equal, bit for bit, the same pixel
+// of a six-column window cut around it, where its chroma neighbours are the same.
+TEST(VideoYuv, WideRowsEqualPixelByPixel) {
+  const uint32_t w = 58, h = 6;  // sixteen-, eight- and one-pixel roads in one row
+  const uint32_t cw = w / 2, ch = h / 2;
+  std::vector<uint8_t> b(video::yuv420_size(w, h));
+  for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(16 + (i * 97 + i / 7 * 13) % 225);
+  for (video::YuvMatrix matrix :
+       {video::YuvMatrix::Bt601, video::YuvMatrix::Bt709, video::YuvMatrix::Bt2020})
+    for (bool cosited : {false, true}) {
+      video::YuvLayout layout;
+      layout.matrix = matrix;
+      layout.cosited_x = cosited;
+      layout.cosited_y = !cosited;
+      LinearImage wide;
+      video::linear_from_yuv420(w, h, b, layout, wide);
+      for (uint32_t k = 0; k + 6 <= w; k += 2) {
+        std::vector<uint8_t> cut(video::yuv420_size(6, h));
+        for (uint32_t y = 0; y < h; ++y) std::copy_n(b.begin() + y * w + k, 6, cut.begin() + y * 6);
+        for (uint32_t plane = 0; plane < 2; ++plane)
+          for (uint32_t y = 0; y < ch; ++y)
+            std::copy_n(b.begin() + w * h + plane * cw * ch + y * cw + k / 2, 3,
+                        cut.begin() + 6 * h + plane * 3 * ch + y * 3);
+        LinearImage narrow;
+        video::linear_from_yuv420(6, h, cut, layout, narrow);
+        // A window's edge columns see clamped chroma, unless they are the picture's.
+        const uint32_t first = k == 0 ? 0 : 1, last = k + 6 == w ? 6 : 5;
+        for (uint32_t y = 0; y < h; ++y)
+          for (uint32_t x = first; x < last; ++x)
+            ASSERT_EQ(pixel(wide, y * w + k + x), pixel(narrow, y * 6 + x))
+                << "column " << k + x << " row " << y << " cosited " << cosited;
+      }
+    }
+}
+
 std::vector<uint8_t> read_file(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), {}};
