@@ -269,10 +269,8 @@ std::vector<std::string> decode_args(const std::filesystem::path& path, uint32_t
   // Planes go out at limited range, as the conversion reads them; asked only
   // of full-range streams, as it makes the scaler run on every frame.
   if (pixels == FramePixels::Yuv420 && full_range) scale += ":out_range=tv";
-  // Each frame goes into the pipe in one write, not through a small buffer.
-  a.insert(a.end(),
-           {"-vf", scale, "-f", "rawvideo", "-pix_fmt",
-            pixels == FramePixels::Yuv420 ? "yuv420p" : "rgba", "-avioflags", "direct", "-"});
+  a.insert(a.end(), {"-vf", scale, "-f", "rawvideo", "-pix_fmt",
+                     pixels == FramePixels::Yuv420 ? "yuv420p" : "rgba", "-"});
   return a;
 }
 

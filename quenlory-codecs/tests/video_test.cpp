@@ -104,8 +104,6 @@ TEST(VideoArgs, DecodeAndEncodeArgumentLists) {
                                          "rawvideo",
                                          "-pix_fmt",
                                          "rgba",
-                                         "-avioflags",
-                                         "direct",
                                          "-"};
   EXPECT_EQ(d, want);
   auto planes = video::decode_args("/v/a.mp4", 1000, 562, 1, 0.05, video::FramePixels::Yuv420);
