@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -192,19 +193,35 @@ bool dust_context_ok(const DustContext& ctx, const Blob& blob) {
          double(differing) <= 0.18 * double(total);
 }
 
-std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<float>* sky,
-                                       std::span<const uint8_t> wires) {
-  const uint32_t W = pic.width, H = pic.height;
-  const size_t n = size_t(W) * H;
-  GrayMap out{std::vector<uint8_t>(n, 0), W, H};
-  if (n == 0) return {std::move(out), 0};
-  const float longer = float(std::max(W, H)), s = longer / 2000.0f;
-  // The per-pixel steps below run over every core.
-  auto each = [n](auto&& fn) { each_index(n, fn); };
-  std::vector<float> L = big_zeroed(n);
-  each([&](size_t i) {
-    L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
+std::vector<float> luma_of(std::span<const float> rgb, uint32_t width, uint32_t height) {
+  std::vector<float> L = big_zeroed(size_t(width) * height);
+  each_index(L.size(), [&](size_t i) {
+    L[i] = 0.3f * rgb[i * 3] + 0.59f * rgb[i * 3 + 1] + 0.11f * rgb[i * 3 + 2];
   });
+  return L;
+}
+
+namespace {
+
+constexpr float kScales[4] = {1.2f, 2.4f, 4.8f, 9.0f};
+
+// The blur sizes of the dust search's four scales; s: the long side / 2000.
+std::array<float, 4> scale_sigmas(float s) {
+  std::array<float, 4> out;
+  for (size_t k = 0; k < 4; ++k) out[k] = kScales[k] * s;
+  return out;
+}
+
+}  // namespace
+
+DustPrep prepare_dust(std::vector<float> luma, uint32_t width, uint32_t height) {
+  const uint32_t W = width, H = height;
+  const size_t n = size_t(W) * H;
+  DustPrep prep;
+  if (n == 0) return prep;
+  const float longer = float(std::max(W, H)), s = longer / 2000.0f;
+  const std::vector<float>& L = luma;
+  auto each = [n](auto&& fn) { each_index(n, fn); };
 
   // Blurs of the luminance by their box radius: several sizes share one.
   std::map<size_t, std::vector<float>> luma_blurs;
@@ -218,17 +235,14 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   const std::vector<float>& fine = luma_blur(1.0f);
   each([&](size_t i) { V[i] = (L[i] - fine[i]) * (L[i] - fine[i]); });
   refine::box_blur_in_place(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
-  const float base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
-  const std::vector<float>& Ls = luma_blur(1.2f * s);
-  const size_t smallest = std::max(nearest(7.0f * s * s), 5u);
-  const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
-  const DustContext context{Ls, W, H, sky, wires, s};
+  prep.base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
 
-  std::vector<uint8_t> taken(n, 0), cand(n), found(n);
-  std::vector<float> D = big_zeroed(n), E = big_zeroed(n), flags = big_zeroed(n);
-  for (float sigma : {1.2f * s, 2.4f * s, 4.8f * s, 9.0f * s}) {
+  const std::array<float, 4> sigmas = scale_sigmas(s);
+  for (size_t j = 0; j < 4; ++j) {
+    const float sigma = sigmas[j];
     const std::vector<float>& near = luma_blur(sigma);
     const std::vector<float>& far = luma_blur(4.0f * sigma);
+    std::vector<float> D = big_zeroed(n), E = big_zeroed(n);
     each([&](size_t i) {
       D[i] = near[i] - far[i];
       E[i] = D[i] * D[i];
@@ -238,13 +252,49 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     each([&](size_t i) { E[i] = std::min(E[i], cap); });
     refine::box_blur_in_place(E, W, H, 1, std::max(nearest(8.0f * sigma), 8u));
     const float N = std::sqrt(quantile(E, 0.2f)) + 0.00001f;
+    DustScale& scale = prep.scales[j];
+    scale.noise = N;
+    scale.quiet.resize(n);
+    each([&](size_t i) { scale.quiet[i] = std::sqrt(E[i]) < 4.0f * N; });
+    scale.contrast = std::move(D);
+  }
+  prep.sharp_luma = std::move(luma_blurs.at(refine::blur_radius(1.2f * s)));
+  prep.texture = std::move(V);
+  prep.luma = std::move(luma);
+  return prep;
+}
+
+std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& prep,
+                                       const std::vector<float>* sky,
+                                       std::span<const uint8_t> wires) {
+  const uint32_t W = pic.width, H = pic.height;
+  const size_t n = size_t(W) * H;
+  GrayMap out{std::vector<uint8_t>(n, 0), W, H};
+  if (n == 0) return {std::move(out), 0};
+  const float longer = float(std::max(W, H)), s = longer / 2000.0f;
+  // The per-pixel steps below run over every core.
+  auto each = [n](auto&& fn) { each_index(n, fn); };
+  const std::vector<float>& L = prep.luma;
+  const std::vector<float>& V = prep.texture;
+  const float base = prep.base;
+  const size_t smallest = std::max(nearest(7.0f * s * s), 5u);
+  const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
+  const DustContext context{prep.sharp_luma, W, H, sky, wires, s};
+
+  std::vector<uint8_t> taken(n, 0), cand(n), found(n);
+  std::vector<float> flags = big_zeroed(n);
+  const std::array<float, 4> sigmas = scale_sigmas(s);
+  for (size_t j = 0; j < 4; ++j) {
+    const float sigma = sigmas[j];
+    const std::vector<float>& D = prep.scales[j].contrast;
+    const std::vector<uint8_t>& quiet = prep.scales[j].quiet;
+    const float N = prep.scales[j].noise;
     std::atomic<bool> any = false;
     each([&](size_t i) {
       float k = 4.0f, T = base;
       if (sky && (*sky)[i] < 0.5f) T = base / 3.0f;
       if (sky && !((*sky)[i] < 0.5f)) k = 3.0f, T = 200.0f * base;
-      cand[i] =
-          !taken[i] && D[i] < -std::max(k * N, 0.0028f) && std::sqrt(E[i]) < 4.0f * N && V[i] < T;
+      cand[i] = !taken[i] && D[i] < -std::max(k * N, 0.0028f) && quiet[i] && V[i] < T;
       flags[i] = cand[i] ? 1.0f : 0.0f;
       if (cand[i]) any.store(true, std::memory_order_relaxed);
     });
@@ -304,6 +354,13 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   each([&](size_t i) { out.data[i] = taken[i] ? 255 : 0; });
   grow(out.data, W, H, std::max(nearest(4.0f * s), 2u));
   return {std::move(out), count};
+}
+
+std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<float>* sky,
+                                       std::span<const uint8_t> wires) {
+  return find_dust(pic,
+                   prepare_dust(luma_of(pic.rgb, pic.width, pic.height), pic.width, pic.height),
+                   sky, wires);
 }
 
 }  // namespace quenlory::ai::spots

@@ -4,11 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace quenlory {
 
 // n zero floats.
 std::vector<float> big_zeroed(size_t n);
+
+// n floats of no given value on pages made present the same way, for a
+// buffer that is written whole before it is read.
+std::unique_ptr<float[]> big_floats(size_t n);
 
 }  // namespace quenlory
