@@ -90,12 +90,12 @@ bool dust_colour_ok(std::span<const float> sharp, std::span<const float> wide, c
 
 namespace {
 
-// dust_colour_ok with the sharp and wide colour blurs made only around the
-// blob: each blur's three box passes reach 3 radii, so a crop that far past
-// the blob, or to the picture's edge, gives its pixels the whole picture's
-// blurred values.
-bool dust_colour_ok_around(const WorkImage& pic, const Blob& blob, float s) {
-  const size_t reach = 3 * refine::blur_radius(24.0f * s);
+// The picture's colour blurred by `sigma` at each of the blob's pixels,
+// blurred only on a crop around it: the blur's three box passes reach 3
+// radii, so a crop that far past the blob, or to the picture's edge, gives
+// its pixels the whole picture's blurred values.
+std::vector<float> colour_blur_at(const WorkImage& pic, const Blob& blob, float sigma) {
+  const size_t reach = 3 * refine::blur_radius(sigma);
   const size_t c0 = blob.minc > reach ? blob.minc - reach : 0,
                c1 = std::min<size_t>(blob.maxc + reach, pic.width - 1);
   const size_t r0 = blob.minr > reach ? blob.minr - reach : 0,
@@ -104,20 +104,23 @@ bool dust_colour_ok_around(const WorkImage& pic, const Blob& blob, float s) {
   std::vector<float> crop(cw * ch * 3);
   for (size_t y = 0; y < ch; ++y)
     std::copy_n(&pic.rgb[((r0 + y) * pic.width + c0) * 3], cw * 3, &crop[y * cw * 3]);
-  const std::vector<float> sharp = refine::blur(crop, cw, ch, 3, 1.2f * s);
-  const std::vector<float> wide = refine::blur(crop, cw, ch, 3, 24.0f * s);
+  const std::vector<float> blurred = refine::blur(crop, cw, ch, 3, sigma);
+  std::vector<float> at(blob.pixels.size() * 3);
+  for (size_t k = 0; k < blob.pixels.size(); ++k) {
+    const size_t p = blob.pixels[k], i = (p / pic.width - r0) * cw + (p % pic.width - c0);
+    std::copy_n(&blurred[i * 3], 3, &at[k * 3]);
+  }
+  return at;
+}
+
+// dust_colour_ok with the sharp and wide colour blurs made only around the
+// blob.
+bool dust_colour_ok_around(const WorkImage& pic, const Blob& blob, float s) {
   // The blob's pixels numbered in order, with their values beside them.
   Blob local{std::vector<size_t>(blob.pixels.size()), 0, 0, 0, 0};
-  std::vector<float> sharp_at(blob.pixels.size() * 3), wide_at(blob.pixels.size() * 3);
-  for (size_t k = 0; k < blob.pixels.size(); ++k) {
-    const size_t p = blob.pixels[k], at = (p / pic.width - r0) * cw + (p % pic.width - c0);
-    local.pixels[k] = k;
-    for (size_t c = 0; c < 3; ++c) {
-      sharp_at[k * 3 + c] = sharp[at * 3 + c];
-      wide_at[k * 3 + c] = wide[at * 3 + c];
-    }
-  }
-  return dust_colour_ok(sharp_at, wide_at, local);
+  for (size_t k = 0; k < blob.pixels.size(); ++k) local.pixels[k] = k;
+  return dust_colour_ok(colour_blur_at(pic, blob, 1.2f * s), colour_blur_at(pic, blob, 24.0f * s),
+                        local);
 }
 
 }  // namespace
