@@ -5,6 +5,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <array>
@@ -226,22 +227,32 @@ DustPrep prepare_dust(std::vector<float> luma, uint32_t width, uint32_t height) 
   const std::vector<float>& L = luma;
   auto each = [n](auto&& fn) { each_index(n, fn); };
 
-  // Blurs of the luminance by their box radius: several sizes share one.
-  std::map<size_t, std::vector<float>> luma_blurs;
-  auto luma_blur = [&](float sigma) -> const std::vector<float>& {
-    const size_t r = refine::blur_radius(sigma);
-    auto it = luma_blurs.find(r);
-    if (it == luma_blurs.end()) it = luma_blurs.emplace(r, refine::blur(L, W, H, 1, sigma)).first;
-    return it->second;
-  };
-  std::vector<float> V = big_zeroed(n);
-  const std::vector<float>& fine = luma_blur(1.0f);
-  each([&](size_t i) { V[i] = (L[i] - fine[i]) * (L[i] - fine[i]); });
-  refine::box_blur_in_place(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
-  prep.base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
-
+  // Every blur of the luminance the search reads, by its box radius
+  // (several sizes share one), made side by side; then the texture and the
+  // four scales side by side, each on its own.
   const std::array<float, 4> sigmas = scale_sigmas(s);
-  for (size_t j = 0; j < 4; ++j) {
+  std::map<size_t, std::vector<float>> luma_blurs;
+  std::vector<std::pair<float, std::vector<float>*>> to_make;
+  for (float sigma : {1.0f, 1.2f * s, sigmas[0], 4.0f * sigmas[0], sigmas[1], 4.0f * sigmas[1],
+                      sigmas[2], 4.0f * sigmas[2], sigmas[3], 4.0f * sigmas[3]}) {
+    auto [it, fresh] = luma_blurs.try_emplace(refine::blur_radius(sigma));
+    if (fresh) to_make.emplace_back(sigma, &it->second);
+  }
+  tbb::parallel_for(size_t(0), to_make.size(), [&](size_t k) {
+    *to_make[k].second = refine::blur(L, W, H, 1, to_make[k].first);
+  });
+  auto luma_blur = [&](float sigma) -> const std::vector<float>& {
+    return luma_blurs.at(refine::blur_radius(sigma));
+  };
+  std::vector<float> V;
+  auto texture = [&] {
+    V = big_zeroed(n);
+    const std::vector<float>& fine = luma_blur(1.0f);
+    each([&](size_t i) { V[i] = (L[i] - fine[i]) * (L[i] - fine[i]); });
+    refine::box_blur_in_place(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
+    prep.base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
+  };
+  auto scale_at = [&](size_t j) {
     const float sigma = sigmas[j];
     const std::vector<float>& near = luma_blur(sigma);
     const std::vector<float>& far = luma_blur(4.0f * sigma);
@@ -260,7 +271,8 @@ DustPrep prepare_dust(std::vector<float> luma, uint32_t width, uint32_t height) 
     scale.quiet.resize(n);
     each([&](size_t i) { scale.quiet[i] = std::sqrt(E[i]) < 4.0f * N; });
     scale.contrast = std::move(D);
-  }
+  };
+  tbb::parallel_invoke(texture, [&] { tbb::parallel_for(size_t(0), size_t(4), scale_at); });
   prep.sharp_luma = std::move(luma_blurs.at(refine::blur_radius(1.2f * s)));
   prep.texture = std::move(V);
   prep.luma = std::move(luma);
