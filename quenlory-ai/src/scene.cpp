@@ -129,7 +129,8 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
   if (!session) return err(std::move(session.error()));
   std::vector<float> input = refine::planar_imagenet(guide.rgb, W, H, kSide);
   const int64_t shape[4] = {1, 3, int64_t(kSide), int64_t(kSide)};
-  // The scores go into pages made present beforehand, on every core.
+  // The scores go into huge pages, which the runtime's threads fault in
+  // and which are given back cheaply.
   const size_t want = kClasses * kPixels;
   const int64_t scores_shape[4] = {1, int64_t(kClasses), int64_t(kSide), int64_t(kSide)};
   std::unique_ptr<float[]> scores = big_floats(want);
