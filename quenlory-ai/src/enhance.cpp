@@ -2,6 +2,7 @@
 #include "ai/enhance.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <array>
@@ -175,12 +176,19 @@ AiResult<LinearImage> AiRuntime::ai_denoise(const LinearImage& picture, bool bes
   const LinearImage& capped = smaller ? *smaller : picture;
   if (best) return enhance::run_model(*this, kDenoiseModel, "image", capped);
   const auto [rw, rh] = enhance::reduced_size(capped.width, capped.height);
-  const std::vector<float> full = enhance::to_display_rgb(capped);
-  const std::vector<float> reduced = half::shrink(full, capped.width, capped.height, rw, rh);
-  auto result = enhance::run_tiled(*this, kDenoiseModel, "image", reduced, rw, rh);
+  // The output's zeroing, on one thread, goes on beside the model's work.
+  LinearImage out;
+  std::vector<float> full, reduced;
+  AiResult<std::vector<float>> result = std::vector<float>{};
+  tbb::parallel_invoke([&] { out = enhance::zeroed_like(capped); },
+                       [&] {
+                         full = enhance::to_display_rgb(capped);
+                         reduced = half::shrink(full, capped.width, capped.height, rw, rh);
+                         result =
+                             enhance::run_tiled(*this, kDenoiseModel, "image", reduced, rw, rh);
+                       });
   if (!result) return err(std::move(result.error()));
   // Each rebuilt row goes straight to linear, with no full-size display copy.
-  LinearImage out = enhance::zeroed_like(capped);
   half::restore_detail_rows(full, capped.width, capped.height, reduced, *result, rw, rh, {},
                             [&](uint32_t y, const float* rgb) {
                               float* p = &out.pixels[size_t(y) * capped.width * 4];
