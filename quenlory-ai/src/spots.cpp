@@ -16,6 +16,7 @@
 #include <numbers>
 
 #include "ai/refine.h"
+#include "binary_windows.h"
 #include "codecs/big_buffer.h"
 #include "components.h"
 
@@ -70,6 +71,19 @@ float quantile(std::span<const float> values, float q) {
 }
 
 void grow(std::vector<uint8_t>& map, uint32_t width, uint32_t height, uint32_t radius) {
+  // A map of 0 and 255 whose box mean tells exactly whether a window holds
+  // a set pixel is grown by counting instead.
+  if (box_mean_is_exact(radius, 1.0f, 0.01f)) {
+    std::atomic<bool> other = false;
+    each_index(map.size(), [&](size_t i) {
+      if (map[i] != 0 && map[i] != 255) other.store(true, std::memory_order_relaxed);
+    });
+    if (!other) {
+      window_any(map, width, height, radius);
+      each_index(map.size(), [&](size_t i) { map[i] = map[i] ? 255 : 0; });
+      return;
+    }
+  }
   std::vector<float> f(map.size());
   each_index(map.size(), [&](size_t i) { f[i] = float(map[i]) / 255.0f; });
   refine::box_blur_in_place(f, width, height, 1, radius);
@@ -296,8 +310,8 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
   const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
   const DustContext context{prep.sharp_luma, W, H, sky, wires, s};
 
-  std::vector<uint8_t> taken(n, 0), cand(n), found(n);
-  std::vector<float> flags = big_zeroed(n);
+  std::vector<uint8_t> taken(n, 0), cand(n), found(n), kept_cells;
+  std::vector<float> flags;
   const std::array<float, 4> sigmas = scale_sigmas(s);
   for (size_t j = 0; j < 4; ++j) {
     const float sigma = sigmas[j];
@@ -310,16 +324,26 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
       if (sky && (*sky)[i] < 0.5f) T = base / 3.0f;
       if (sky && !((*sky)[i] < 0.5f)) k = 3.0f, T = 200.0f * base;
       cand[i] = !taken[i] && D[i] < -std::max(k * N, 0.0028f) && quiet[i] && V[i] < T;
-      flags[i] = cand[i] ? 1.0f : 0.0f;
       if (cand[i]) any.store(true, std::memory_order_relaxed);
     });
     if (!any) continue;
     const uint32_t e =
         sigma > 1.6f * s ? std::max(nearest(2.0f * s), 2u) : std::max(nearest(s), 1u);
-    refine::box_blur_in_place(flags, W, H, 1, e);
-    each([&](size_t i) { flags[i] = flags[i] > 0.999f ? 1.0f : 0.0f; });
-    refine::box_blur_in_place(flags, W, H, 1, e);
-    each([&](size_t i) { cand[i] = cand[i] && flags[i] > 0.001f; });
+    // Candidates that fill a window of radius e, grown back by e: box means
+    // of the flags, or counts where those are exact.
+    if (box_mean_is_exact(e, 1.0f, 0.999f)) {
+      kept_cells = cand;
+      window_all(kept_cells, W, H, e);
+      window_any(kept_cells, W, H, e);
+      each([&](size_t i) { cand[i] = cand[i] && kept_cells[i]; });
+    } else {
+      flags.resize(n);
+      each([&](size_t i) { flags[i] = cand[i] ? 1.0f : 0.0f; });
+      refine::box_blur_in_place(flags, W, H, 1, e);
+      each([&](size_t i) { flags[i] = flags[i] > 0.999f ? 1.0f : 0.0f; });
+      refine::box_blur_in_place(flags, W, H, 1, e);
+      each([&](size_t i) { cand[i] = cand[i] && flags[i] > 0.001f; });
+    }
 
     each([&](size_t i) { found[i] = 0; });
     // Blobs of the right shape are gathered in order, then judged on every
@@ -355,11 +379,20 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
       accepted = true;
     }
     if (!accepted) continue;
-    each([&](size_t i) { flags[i] = float(found[i]); });
-    refine::box_blur_in_place(flags, W, H, 1, std::max(nearest(1.5f * sigma), 1u));
-    each([&](size_t i) {
-      if (flags[i] > 0.001f) taken[i] = 1;
-    });
+    const uint32_t reach = std::max(nearest(1.5f * sigma), 1u);
+    if (box_mean_is_exact(reach, 255.0f, 0.001f)) {
+      window_any(found, W, H, reach);
+      each([&](size_t i) {
+        if (found[i]) taken[i] = 1;
+      });
+    } else {
+      flags.resize(n);
+      each([&](size_t i) { flags[i] = float(found[i]); });
+      refine::box_blur_in_place(flags, W, H, 1, reach);
+      each([&](size_t i) {
+        if (flags[i] > 0.001f) taken[i] = 1;
+      });
+    }
   }
   uint32_t count = 0;
   components(taken, W, H, [&](const std::vector<size_t>&) {
