@@ -15,6 +15,7 @@
 #include "ai/runtime.h"
 #include "codecs/still.h"
 #include "contract/json.h"
+#include "cpu_time.h"
 #include "process_bench.h"
 
 namespace {
@@ -35,7 +36,7 @@ struct Fixture {
     fs::create_directories(dir / "ai-results");
     const std::string jpg = (dir / "pics" / "big.jpg").string();
     const std::string model = (dir / "models" / "scunet_color_real_psnr.onnx").string();
-    ok = std::system(("convert -size 6000x4000 gradient:orange-navy -attenuate 0.4 +noise "
+    ok = std::system(("convert -size 6000x4000 gradient:orange-navy -seed 7 -attenuate 0.4 +noise "
                       "Gaussian -quality 92 '" +
                       jpg + "'")
                          .c_str()) == 0 &&
@@ -65,11 +66,13 @@ void denoise(benchmark::State& state, bool best) {
   Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no fixture (ImageMagick or python3-onnx missing)");
   const ai::AiRuntime ai = f.runtime();
+  const double start = bench::process_cpu_ms();
   for (auto _ : state) {
     auto out = ai.ai_denoise(f.picture, best);
     if (!out) return state.SkipWithError(out.error().fmt().c_str());
     benchmark::DoNotOptimize(out->pixels.data());
   }
+  state.counters["work_ms"] = (bench::process_cpu_ms() - start) / double(state.iterations());
 }
 
 void BM_PreviewDenoise(benchmark::State& state) { denoise(state, false); }

@@ -14,6 +14,7 @@
 #include "ai/enhance.h"
 #include "ai/restore.h"
 #include "codecs/still.h"
+#include "cpu_time.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ struct Fixture {
   Fixture() {
     fs::create_directories(dir);
     const std::string png = (dir / "big.png").string();
-    ok = std::system(("convert -size 6000x4000 gradient:orange-navy -attenuate 0.4 +noise "
-                      "Gaussian -motion-blur 0x8+30 '" +
+    ok = std::system(("convert -size 6000x4000 gradient:orange-navy -seed 7 -attenuate 0.4 "
+                      "+noise Gaussian -motion-blur 0x8+30 '" +
                       png + "'")
                          .c_str()) == 0;
     if (!ok) return;
@@ -60,7 +61,9 @@ BENCHMARK(BM_ClassicSharpen)->Unit(benchmark::kMillisecond)->Iterations(2)->UseR
 void BM_Measure(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("ImageMagick is missing");
+  const double start = bench::process_cpu_ms();
   for (auto _ : state) benchmark::DoNotOptimize(ai::deblur::measure(f.capped));
+  state.counters["work_ms"] = (bench::process_cpu_ms() - start) / double(state.iterations());
 }
 BENCHMARK(BM_Measure)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -8,6 +8,7 @@
 #include "ai/refine.h"
 #include "ai/spots.h"
 #include "ai_bench.h"
+#include "cpu_time.h"
 
 namespace {
 
@@ -36,11 +37,13 @@ void BM_FindSpots(benchmark::State& state) {
   const bench::AiFixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no runtime, python3-onnx or ImageMagick");
   uint32_t dust = 0, wires = 0;
+  const double start = bench::process_cpu_ms();
   for (auto _ : state) {
     auto found = f.runtime.find_spots(f.picture);
     dust = found->dust_count, wires = found->wire_count;
     benchmark::DoNotOptimize(found);
   }
+  state.counters["work_ms"] = (bench::process_cpu_ms() - start) / double(state.iterations());
   state.counters["dust"] = dust;
   state.counters["wires"] = wires;
 }
@@ -63,11 +66,13 @@ void BM_FindDust(benchmark::State& state) {
   sky = refine::resize(sky, m.width, m.height, 1, work.width, work.height);
   const auto lines = spots::find_wires(work, sky);
   uint32_t dust = 0;
+  const double start = bench::process_cpu_ms();
   for (auto _ : state) {
     auto found = spots::find_dust(work, &sky, lines.first.data);
     dust = found.second;
     benchmark::DoNotOptimize(found);
   }
+  state.counters["work_ms"] = (bench::process_cpu_ms() - start) / double(state.iterations());
   state.counters["dust"] = dust;
 }
 BENCHMARK(BM_FindDust)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -9,16 +9,10 @@
 #include <cstdlib>
 #include <random>
 
+#include "cpu_time.h"
 #include "engine/engine.h"
 
 namespace quenlory::bench {
-
-// CPU time of the whole process, every rasteriser thread included.
-inline double process_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
 
 // The process's peak resident memory so far, in MiB.
 inline double peak_rss_mib() {

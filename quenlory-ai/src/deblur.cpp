@@ -17,12 +17,32 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 int64_t round_away(double v) { return int64_t(std::round(v)); }
 
+// sample() of a point no clamp moves, 0 <= x, y and x < width - 1.001,
+// y < height - 1.001: the same arithmetic without the clamps, read from a
+// window of the picture whose first value is pixel (ox, oy).
+float sample_inside(const float* window, size_t stride, size_t ox, size_t oy, float x, float y) {
+  const float fx0 = std::floor(x), fy0 = std::floor(y);
+  const size_t x0 = size_t(fx0) - ox, y0 = size_t(fy0) - oy;
+  const float fx = x - fx0, fy = y - fy0;
+  const float* r0 = window + y0 * stride + x0;
+  const float* r1 = r0 + stride;
+  return (1 - fy) * ((1 - fx) * r0[0] + fx * r0[1]) + fy * ((1 - fx) * r1[0] + fx * r1[1]);
+}
+
+// The luminance a region's search reads: the whole picture, or only a
+// window of it when every point asked for lies inside the window, well
+// away from the picture's edges.
 struct Field {
   std::span<const float> luma;
   uint32_t width, height;
+  bool inside = false;
+  const float* window = nullptr;
+  size_t stride = 0, ox = 0, oy = 0;
   // The square root of the clamped sample.
   float at(float x, float y) const {
-    return std::sqrt(std::max(sample(luma, width, height, x, y), 0.0f));
+    const float v =
+        inside ? sample_inside(window, stride, ox, oy, x, y) : sample(luma, width, height, x, y);
+    return std::sqrt(std::max(v, 0.0f));
   }
   float diff(float x, float y, float ux, float uy, float half) const {
     return at(x + half * ux, y + half * uy) - at(x - half * ux, y - half * uy);
@@ -70,8 +90,9 @@ float sample(std::span<const float> luma, uint32_t width, uint32_t height, float
          fy * ((1 - fx) * p(x0, y1) + fx * p(x1, y1));
 }
 
-RegionShake region_shake(std::span<const float> luma, uint32_t width, uint32_t height, uint32_t x0,
-                         uint32_t y0, uint32_t side, uint32_t longest) {
+namespace {
+
+RegionShake shake_in(const Field& f, uint32_t x0, uint32_t y0, uint32_t side, uint32_t longest) {
   const uint32_t c = side;
   const uint32_t lmax = c / 4 < 2 ? 0 : std::min(c / 4 - 2, longest);
   const uint32_t m = lmax + 2, s = std::max(c / 200, 1u);
@@ -79,21 +100,28 @@ RegionShake region_shake(std::span<const float> luma, uint32_t width, uint32_t h
   for (uint32_t y = y0 + m; y + m < y0 + c; y += s)
     for (uint32_t x = x0 + m; x + m < x0 + c; x += s) points.emplace_back(float(x), float(y));
   if (lmax < 2 || points.empty()) return {};
-  const Field f{luma, width, height};
 
   std::array<double, 24> score{};
   const float reach = float(std::min(lmax, 24u)) / 2.0f;
   // Each direction's sums run in point order, so results do not depend on
-  // the threads.
-  tbb::parallel_for(0, 24, [&](int i) {
-    const float th = float(i) * kPi / 24.0f, ux = std::cos(th), uy = std::sin(th);
-    double short_sum = 0, long_sum = 0;
-    for (auto [x, y] : points) {
-      const double a = f.diff(x, y, ux, uy, 0.5f), b = f.diff(x, y, ux, uy, reach);
-      short_sum += a * a;
-      long_sum += b * b;
+  // the threads; a few directions walk the points together, reading
+  // neighbouring pixels.
+  constexpr int kTogether = 3;
+  tbb::parallel_for(0, 24 / kTogether, [&](int group) {
+    float ux[kTogether], uy[kTogether];
+    double short_sum[kTogether] = {}, long_sum[kTogether] = {};
+    for (int d = 0; d < kTogether; ++d) {
+      const float th = float(group * kTogether + d) * kPi / 24.0f;
+      ux[d] = std::cos(th), uy[d] = std::sin(th);
     }
-    score[i] = short_sum / (long_sum + 1e-12);
+    for (auto [x, y] : points)
+      for (int d = 0; d < kTogether; ++d) {
+        const double a = f.diff(x, y, ux[d], uy[d], 0.5f), b = f.diff(x, y, ux[d], uy[d], reach);
+        short_sum[d] += a * a;
+        long_sum[d] += b * b;
+      }
+    for (int d = 0; d < kTogether; ++d)
+      score[size_t(group * kTogether + d)] = short_sum[d] / (long_sum[d] + 1e-12);
   });
   int k = 0;
   for (int i = 1; i < 24; ++i)
@@ -110,13 +138,19 @@ RegionShake region_shake(std::span<const float> luma, uint32_t width, uint32_t h
   }
   if (energy <= 0) return {0, theta, 0, 0};
 
+  // Neighbouring lags, too, walk the points together.
   std::vector<double> r(lmax + 1, 0.0);
-  tbb::parallel_for(uint32_t(2), lmax + 1, [&](uint32_t t) {
-    double sum = 0;
+  const uint32_t lags = lmax - 1;
+  tbb::parallel_for(uint32_t(0), (lags + kTogether - 1) / kTogether, [&](uint32_t group) {
+    const uint32_t t0 = 2 + group * kTogether, count = std::min<uint32_t>(kTogether, lmax + 1 - t0);
+    double sum[kTogether] = {};
     for (size_t p = 0; p < points.size(); ++p)
-      sum += double(g[p]) * f.diff(points[p].first + float(t) * ux,
-                                   points[p].second + float(t) * uy, ux, uy, 0.5f);
-    r[t] = sum / energy;
+      for (uint32_t d = 0; d < count; ++d) {
+        const float t = float(t0 + d);
+        sum[d] += double(g[p]) *
+                  f.diff(points[p].first + t * ux, points[p].second + t * uy, ux, uy, 0.5f);
+      }
+    for (uint32_t d = 0; d < count; ++d) r[t0 + d] = sum[d] / energy;
   });
   double r_best = -0.02;
   uint32_t lag = 0;
@@ -131,15 +165,15 @@ RegionShake region_shake(std::span<const float> luma, uint32_t width, uint32_t h
   return out;
 }
 
-Shake blur_of(std::span<const float> luma, uint32_t width, uint32_t height, uint32_t longest) {
-  const uint32_t c = std::min({width, height, 512u});
-  const auto corners = square_corners(width, height, c);
-  const size_t j = corners.size();
-  std::vector<RegionShake> regions(j);
-  tbb::parallel_for(size_t(0), j, [&](size_t i) {
-    regions[i] = region_shake(luma, width, height, corners[i].first, corners[i].second, c, longest);
-  });
+// The points keep lmax + 2 pixels from the square's sides and no sample
+// reaches further than lmax + 0.5 from its point, so inside a square that
+// lies in the picture no sample comes within 1.5 pixels of its edge.
+bool square_inside(uint32_t width, uint32_t height, uint32_t x0, uint32_t y0, uint32_t side) {
+  return x0 + side <= width && y0 + side <= height;
+}
 
+Shake combine(const std::vector<RegionShake>& regions) {
+  const size_t j = regions.size();
   size_t best = 0;
   for (size_t i = 1; i < j; ++i)
     if (std::isnan(regions[best].confidence) ||
@@ -170,21 +204,47 @@ Shake blur_of(std::span<const float> luma, uint32_t width, uint32_t height, uint
   return out;
 }
 
+}  // namespace
+
+RegionShake region_shake(std::span<const float> luma, uint32_t width, uint32_t height, uint32_t x0,
+                         uint32_t y0, uint32_t side, uint32_t longest) {
+  Field f{luma, width, height};
+  if (square_inside(width, height, x0, y0, side)) {
+    f.inside = true;
+    f.window = luma.data(), f.stride = width;
+  }
+  return shake_in(f, x0, y0, side, longest);
+}
+
+Shake blur_of(std::span<const float> luma, uint32_t width, uint32_t height, uint32_t longest) {
+  const uint32_t c = std::min({width, height, 512u});
+  const auto corners = square_corners(width, height, c);
+  std::vector<RegionShake> regions(corners.size());
+  tbb::parallel_for(size_t(0), corners.size(), [&](size_t i) {
+    regions[i] = region_shake(luma, width, height, corners[i].first, corners[i].second, c, longest);
+  });
+  return combine(regions);
+}
+
 Shake measure(const LinearImage& picture) {
-  // The search reads only inside its squares (their margins keep every
-  // sample there): only their luminance is made.
+  // The search reads only inside its squares: each square's luminance is
+  // made on its own, and read as blur_of would read the whole picture's.
   const uint32_t W = picture.width, H = picture.height, c = std::min({W, H, 512u});
-  const size_t n = size_t(W) * H;
-  auto luma = std::make_unique_for_overwrite<float[]>(n);
-  for (auto [x0, y0] : square_corners(W, H, c))
-    tbb::parallel_for(y0, y0 + c, [&, x0 = x0](uint32_t y) {
-      for (uint32_t x = x0; x < x0 + c; ++x) {
-        const size_t i = size_t(y) * W + x;
-        const float* p = &picture.pixels[i * 4];
-        luma[i] = 0.2627f * p[0] + 0.678f * p[1] + 0.0593f * p[2];
+  const auto corners = square_corners(W, H, c);
+  std::vector<RegionShake> regions(corners.size());
+  tbb::parallel_for(size_t(0), corners.size(), [&](size_t i) {
+    const auto [x0, y0] = corners[i];
+    std::vector<float> square(size_t(c) * c);
+    tbb::parallel_for(uint32_t(0), c, [&, x0 = x0, y0 = y0](uint32_t y) {
+      for (uint32_t x = 0; x < c; ++x) {
+        const float* p = &picture.pixels[((size_t(y0) + y) * W + x0 + x) * 4];
+        square[size_t(y) * c + x] = 0.2627f * p[0] + 0.678f * p[1] + 0.0593f * p[2];
       }
     });
-  return blur_of({luma.get(), n}, W, H, 40);
+    Field f{{}, W, H, true, square.data(), c, x0, y0};
+    regions[i] = shake_in(f, x0, y0, c, 40);
+  });
+  return combine(regions);
 }
 
 std::vector<KernelTap> line(float length, float angle) {

@@ -2,6 +2,7 @@
 #include "ai/enhance.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <array>
@@ -50,25 +51,29 @@ AiResult<std::vector<float>> run_tiled(const AiRuntime& ai, std::string_view mod
   const std::array<int64_t, 4> shape = {1, 3, kTile, kTile};
   const std::string name(input);
   const auto rows = tile_walk(height), cols = tile_walk(width);
+  // Every value of the tile is written for each tile.
+  std::vector<float> tile(3 * plane);
   for (const TileSpan& ty : rows)
     for (const TileSpan& tx : cols) {
-      std::vector<float> tile(3 * plane, 0.0f);
-      for (uint32_t k = 0; k < kTile; ++k) {
+      tbb::parallel_for(uint32_t(0), kTile, [&](uint32_t k) {
         const uint32_t sy = std::min(ty.start + std::min(k, ty.extent - 1), height - 1);
         for (uint32_t l = 0; l < kTile; ++l) {
           const uint32_t sx = std::min(tx.start + std::min(l, tx.extent - 1), width - 1);
           const float* p = &rgb[(size_t(sy) * width + sx) * 3];
           for (int c = 0; c < 3; ++c) tile[c * plane + size_t(k) * kTile + l] = p[c];
         }
-      }
+      });
       auto tensor = ort::tensor_f32(shape, tile);
       if (!tensor) return err(std::move(tensor.error()));
-      auto out = ort::run_first(session->get(), name, tensor->get());
+      // The result is read where the runtime left it.
+      auto value = ort::run_first_value(session->get(), name, tensor->get());
+      if (!value) return err(std::move(value.error()));
+      auto out = ort::view_f32(value->get());
       if (!out) return err(std::move(out.error()));
       if (out->values.size() < 3 * plane)
         return err(AiError::onnx("model gave " + std::to_string(out->values.size()) +
                                  " values, expected " + std::to_string(3 * plane)));
-      const std::vector<float>& v = out->values;
+      const std::span<const float> v = out->values;
       tbb::parallel_for(uint32_t(0), ty.extent, [&](uint32_t k) {
         const float wy = tile_weight(k, ty, height);
         const size_t y = ty.start + k;
@@ -171,12 +176,19 @@ AiResult<LinearImage> AiRuntime::ai_denoise(const LinearImage& picture, bool bes
   const LinearImage& capped = smaller ? *smaller : picture;
   if (best) return enhance::run_model(*this, kDenoiseModel, "image", capped);
   const auto [rw, rh] = enhance::reduced_size(capped.width, capped.height);
-  const std::vector<float> full = enhance::to_display_rgb(capped);
-  const std::vector<float> reduced = half::shrink(full, capped.width, capped.height, rw, rh);
-  auto result = enhance::run_tiled(*this, kDenoiseModel, "image", reduced, rw, rh);
+  // The output's zeroing, on one thread, goes on beside the model's work.
+  LinearImage out;
+  std::vector<float> full, reduced;
+  AiResult<std::vector<float>> result = std::vector<float>{};
+  tbb::parallel_invoke([&] { out = enhance::zeroed_like(capped); },
+                       [&] {
+                         full = enhance::to_display_rgb(capped);
+                         reduced = half::shrink(full, capped.width, capped.height, rw, rh);
+                         result =
+                             enhance::run_tiled(*this, kDenoiseModel, "image", reduced, rw, rh);
+                       });
   if (!result) return err(std::move(result.error()));
   // Each rebuilt row goes straight to linear, with no full-size display copy.
-  LinearImage out = enhance::zeroed_like(capped);
   half::restore_detail_rows(full, capped.width, capped.height, reduced, *result, rw, rh, {},
                             [&](uint32_t y, const float* rgb) {
                               float* p = &out.pixels[size_t(y) * capped.width * 4];

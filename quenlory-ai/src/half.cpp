@@ -44,11 +44,24 @@ void box_row(const float* row, float* out, size_t width, int64_t r, float inv) {
   double sum[kChannels] = {};
   for (int64_t k = -r; k <= r; ++k)
     for (size_t c = 0; c < kChannels; ++c) sum[c] += at(k, c);
-  for (int64_t i = 0; i <= last; ++i)
+  auto step = [&](int64_t i) {
     for (size_t c = 0; c < kChannels; ++c) {
       out[size_t(i) * kChannels + c] = float(sum[c] * inv);
       sum[c] += at(i + r + 1, c) - at(i - r, c);
     }
+  };
+  // Away from the ends no index is clamped: the same sums, read directly.
+  const int64_t a = std::min(r, last + 1), b = std::max(a, last - r);
+  for (int64_t i = 0; i < a; ++i) step(i);
+  for (int64_t i = a; i < b; ++i) {
+    const float* add = &row[size_t(i + r + 1) * kChannels];
+    const float* sub = &row[size_t(i - r) * kChannels];
+    for (size_t c = 0; c < kChannels; ++c) {
+      out[size_t(i) * kChannels + c] = float(sum[c] * inv);
+      sum[c] += double(add[c]) - double(sub[c]);
+    }
+  }
+  for (int64_t i = b; i <= last; ++i) step(i);
 }
 
 // Box mean of kChannels interleaved maps into `out`, through `across`;

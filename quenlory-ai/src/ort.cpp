@@ -140,8 +140,11 @@ AiResult<std::vector<ValuePtr>> run(OrtSession* session, const std::vector<std::
   return out;
 }
 
-AiResult<ValuePtr> run_first_value(OrtSession* session, const std::optional<std::string>& input,
-                                   const OrtValue* tensor) {
+namespace {
+
+// The input's name (the first input's when none) and the first output's.
+AiResult<std::pair<std::string, std::string>> first_names(OrtSession* session,
+                                                          const std::optional<std::string>& input) {
   std::string name;
   if (input) {
     name = *input;
@@ -152,9 +155,29 @@ AiResult<ValuePtr> run_first_value(OrtSession* session, const std::optional<std:
   }
   std::vector<std::string> outs = output_names(session);
   if (outs.empty()) return err(AiError::onnx("the model has no outputs"));
-  auto ran = run(session, {name}, {tensor}, {outs[0]});
+  return std::pair{std::move(name), std::move(outs[0])};
+}
+
+}  // namespace
+
+AiResult<ValuePtr> run_first_value(OrtSession* session, const std::optional<std::string>& input,
+                                   const OrtValue* tensor) {
+  auto names = first_names(session, input);
+  if (!names) return err(std::move(names.error()));
+  auto ran = run(session, {names->first}, {tensor}, {names->second});
   if (!ran) return err(std::move(ran.error()));
   return std::move(ran.value()[0]);
+}
+
+AiResult<void> run_first_into(OrtSession* session, const std::optional<std::string>& input,
+                              const OrtValue* tensor, OrtValue* into) {
+  auto names = first_names(session, input);
+  if (!names) return err(std::move(names.error()));
+  const char* in_name = names->first.c_str();
+  const char* out_name = names->second.c_str();
+  if (OrtStatus* st = api()->Run(session, nullptr, &in_name, &tensor, 1, &out_name, 1, &into))
+    return err(error_of(st));
+  return {};
 }
 
 AiResult<FloatTensor> run_first(OrtSession* session, const std::optional<std::string>& input,

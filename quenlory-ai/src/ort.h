@@ -69,6 +69,10 @@ AiResult<std::vector<ValuePtr>> run(OrtSession* session, const std::vector<std::
 // first output; run_first copies it out.
 AiResult<ValuePtr> run_first_value(OrtSession* session, const std::optional<std::string>& input,
                                    const OrtValue* tensor);
+// run_first_value writing the output into `into`, a float tensor the caller
+// made; fails when the model's output has another shape or type.
+AiResult<void> run_first_into(OrtSession* session, const std::optional<std::string>& input,
+                              const OrtValue* tensor, OrtValue* into);
 AiResult<FloatTensor> run_first(OrtSession* session, const std::optional<std::string>& input,
                                 const OrtValue* tensor);
 

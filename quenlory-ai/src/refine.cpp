@@ -4,6 +4,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <cmath>
@@ -291,8 +292,9 @@ std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t
   const size_t w = std::max<size_t>(size_t(std::round(float(W) / float(s))), 1);
   const size_t h = std::max<size_t>(size_t(std::round(float(H) / float(s))), 1);
   const size_t r = std::max<size_t>(size_t(std::round(radius / float(s))), 1);
-  std::vector<float> g = resize(guide.rgb, W, H, 3, w, h);
-  std::vector<float> p = resize(map, W, H, 1, w, h);
+  std::vector<float> g, p;
+  tbb::parallel_invoke([&] { g = resize(guide.rgb, W, H, 3, w, h); },
+                       [&] { p = resize(map, W, H, 1, w, h); });
   const size_t n = w * h;
   std::vector<float> stats(n * 13);
   for_rows(h, [&](size_t y) {
@@ -382,15 +384,20 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
   for (size_t i = 0; i < n; ++i) ksum += k4[i * 4 + 3];
   if (ksum / double(n) < 0.004) return;
   const float L = float(std::max(W, H));
-  std::vector<float> A = blur(k4, W, H, 4, L / 22.0f);
   // Only green is read of the narrow and far blurs; each channel blurs on
-  // its own, so blurring the green plane alone gives the same values.
-  std::vector<float> green(n);
-  for_rows(H, [&](size_t y) {
-    for (size_t i = y * W; i < (y + 1) * W; ++i) green[i] = guide.rgb[i * 3 + 1];
-  });
-  const std::vector<float> N = blur(green, W, H, 1, L / 260.0f);
-  const std::vector<float> F = blur(green, W, H, 1, L / 60.0f);
+  // its own, so blurring the green plane alone gives the same values. The
+  // three blurs are made side by side.
+  std::vector<float> A, N, F;
+  tbb::parallel_invoke([&] { A = blur(k4, W, H, 4, L / 22.0f); },
+                       [&] {
+                         std::vector<float> green(n);
+                         for_rows(H, [&](size_t y) {
+                           for (size_t i = y * W; i < (y + 1) * W; ++i)
+                             green[i] = guide.rgb[i * 3 + 1];
+                         });
+                         tbb::parallel_invoke([&] { N = blur(green, W, H, 1, L / 260.0f); },
+                                              [&] { F = blur(green, W, H, 1, L / 60.0f); });
+                       });
   for_rows(H, [&](size_t y) {
     for (size_t x = 0; x < W; ++x) {
       size_t i = y * W + x;

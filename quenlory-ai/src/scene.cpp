@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ai/sessions.h"
+#include "codecs/big_buffer.h"
 #include "codecs/linear_image.h"
 
 namespace quenlory::ai {
@@ -111,25 +112,37 @@ GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
 
 namespace scene {
 
+constexpr const char* kModel = "pp-mobileseg-base.onnx";
+
 AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture,
                           std::span<const Aux> kinds) {
-  constexpr const char* kModel = "pp-mobileseg-base.onnx";
+  if (auto refused = ai.refuse(kModel, picture)) return err(std::move(*refused));
+  return maps_of(ai, picture, Guide::from_image(picture), kinds);
+}
+
+AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const Guide& guide,
+                          std::span<const Aux> kinds) {
   if (auto refused = ai.refuse(kModel, picture)) return err(std::move(*refused));
   auto wanted = [&](Aux k) { return std::find(kinds.begin(), kinds.end(), k) != kinds.end(); };
-  const Guide guide = Guide::from_image(picture);
   const size_t W = guide.width, H = guide.height;
   auto session = sessions::cached_session(ai.model_path(kModel), 4);
   if (!session) return err(std::move(session.error()));
   std::vector<float> input = refine::planar_imagenet(guide.rgb, W, H, kSide);
   const int64_t shape[4] = {1, 3, int64_t(kSide), int64_t(kSide)};
-  auto out = sessions::run_named_input_view(*session, "x", shape, input);
-  if (!out) return err(std::move(out.error()));
+  // The scores go into huge pages, which the runtime's threads fault in
+  // and which are given back cheaply.
   const size_t want = kClasses * kPixels;
+  const int64_t scores_shape[4] = {1, int64_t(kClasses), int64_t(kSide), int64_t(kSide)};
+  std::unique_ptr<float[]> scores = big_floats(want);
+  auto out = sessions::run_named_input_into(*session, "x", shape, input, scores_shape,
+                                            {scores.get(), want});
+  if (!out) return err(std::move(out.error()));
   if (out->values.size() < want)
     return err(AiError::onnx(std::string(kModel) + " gave " + std::to_string(out->values.size()) +
                              " numbers, want " + std::to_string(want)));
   GroupMaps groups = group_maps(out->values, kPixels);
   out->owner.reset();
+  scores.reset();
 
   std::optional<GrayMap> depth_map;
   std::vector<float> d_guide, d_512;

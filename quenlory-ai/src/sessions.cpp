@@ -114,6 +114,22 @@ AiResult<ModelOutputView> run_named_input_view(const SharedSession& session,
                          })};
 }
 
+AiResult<ModelOutputView> run_named_input_into(const SharedSession& session,
+                                               const std::optional<std::string>& input,
+                                               std::span<const int64_t> shape,
+                                               std::span<const float> values,
+                                               std::span<const int64_t> into_shape,
+                                               std::span<float> into) {
+  auto tensor = ort::tensor_f32(shape, values);
+  if (!tensor) return err(std::move(tensor.error()));
+  if (auto target = ort::tensor_f32(into_shape, into)) {
+    std::lock_guard lock(session->mutex);
+    if (ort::run_first_into(session->session.get(), input, tensor->get(), target->get()))
+      return ModelOutputView{{into_shape.begin(), into_shape.end()}, into, nullptr};
+  }
+  return run_named_input_view(session, input, shape, values);
+}
+
 AiResult<ModelOutput> run_named_input(const SharedSession& session,
                                       const std::optional<std::string>& input,
                                       std::span<const int64_t> shape,

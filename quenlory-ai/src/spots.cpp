@@ -5,8 +5,10 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <numbers>
 
 #include "ai/refine.h"
+#include "binary_windows.h"
 #include "codecs/big_buffer.h"
 #include "components.h"
 
@@ -68,6 +71,19 @@ float quantile(std::span<const float> values, float q) {
 }
 
 void grow(std::vector<uint8_t>& map, uint32_t width, uint32_t height, uint32_t radius) {
+  // A map of 0 and 255 whose box mean tells exactly whether a window holds
+  // a set pixel is grown by counting instead.
+  if (box_mean_is_exact(radius, 1.0f, 0.01f)) {
+    std::atomic<bool> other = false;
+    each_index(map.size(), [&](size_t i) {
+      if (map[i] != 0 && map[i] != 255) other.store(true, std::memory_order_relaxed);
+    });
+    if (!other) {
+      window_any(map, width, height, radius);
+      each_index(map.size(), [&](size_t i) { map[i] = map[i] ? 255 : 0; });
+      return;
+    }
+  }
   std::vector<float> f(map.size());
   each_index(map.size(), [&](size_t i) { f[i] = float(map[i]) / 255.0f; });
   refine::box_blur_in_place(f, width, height, 1, radius);
@@ -89,12 +105,12 @@ bool dust_colour_ok(std::span<const float> sharp, std::span<const float> wide, c
 
 namespace {
 
-// dust_colour_ok with the sharp and wide colour blurs made only around the
-// blob: each blur's three box passes reach 3 radii, so a crop that far past
-// the blob, or to the picture's edge, gives its pixels the whole picture's
-// blurred values.
-bool dust_colour_ok_around(const WorkImage& pic, const Blob& blob, float s) {
-  const size_t reach = 3 * refine::blur_radius(24.0f * s);
+// The picture's colour blurred by `sigma` at each of the blob's pixels,
+// blurred only on a crop around it: the blur's three box passes reach 3
+// radii, so a crop that far past the blob, or to the picture's edge, gives
+// its pixels the whole picture's blurred values.
+std::vector<float> colour_blur_at(const WorkImage& pic, const Blob& blob, float sigma) {
+  const size_t reach = 3 * refine::blur_radius(sigma);
   const size_t c0 = blob.minc > reach ? blob.minc - reach : 0,
                c1 = std::min<size_t>(blob.maxc + reach, pic.width - 1);
   const size_t r0 = blob.minr > reach ? blob.minr - reach : 0,
@@ -103,20 +119,23 @@ bool dust_colour_ok_around(const WorkImage& pic, const Blob& blob, float s) {
   std::vector<float> crop(cw * ch * 3);
   for (size_t y = 0; y < ch; ++y)
     std::copy_n(&pic.rgb[((r0 + y) * pic.width + c0) * 3], cw * 3, &crop[y * cw * 3]);
-  const std::vector<float> sharp = refine::blur(crop, cw, ch, 3, 1.2f * s);
-  const std::vector<float> wide = refine::blur(crop, cw, ch, 3, 24.0f * s);
+  const std::vector<float> blurred = refine::blur(crop, cw, ch, 3, sigma);
+  std::vector<float> at(blob.pixels.size() * 3);
+  for (size_t k = 0; k < blob.pixels.size(); ++k) {
+    const size_t p = blob.pixels[k], i = (p / pic.width - r0) * cw + (p % pic.width - c0);
+    std::copy_n(&blurred[i * 3], 3, &at[k * 3]);
+  }
+  return at;
+}
+
+// dust_colour_ok with the sharp and wide colour blurs made only around the
+// blob.
+bool dust_colour_ok_around(const WorkImage& pic, const Blob& blob, float s) {
   // The blob's pixels numbered in order, with their values beside them.
   Blob local{std::vector<size_t>(blob.pixels.size()), 0, 0, 0, 0};
-  std::vector<float> sharp_at(blob.pixels.size() * 3), wide_at(blob.pixels.size() * 3);
-  for (size_t k = 0; k < blob.pixels.size(); ++k) {
-    const size_t p = blob.pixels[k], at = (p / pic.width - r0) * cw + (p % pic.width - c0);
-    local.pixels[k] = k;
-    for (size_t c = 0; c < 3; ++c) {
-      sharp_at[k * 3 + c] = sharp[at * 3 + c];
-      wide_at[k * 3 + c] = wide[at * 3 + c];
-    }
-  }
-  return dust_colour_ok(sharp_at, wide_at, local);
+  for (size_t k = 0; k < blob.pixels.size(); ++k) local.pixels[k] = k;
+  return dust_colour_ok(colour_blur_at(pic, blob, 1.2f * s), colour_blur_at(pic, blob, 24.0f * s),
+                        local);
 }
 
 }  // namespace
@@ -192,43 +211,66 @@ bool dust_context_ok(const DustContext& ctx, const Blob& blob) {
          double(differing) <= 0.18 * double(total);
 }
 
-std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<float>* sky,
-                                       std::span<const uint8_t> wires) {
-  const uint32_t W = pic.width, H = pic.height;
-  const size_t n = size_t(W) * H;
-  GrayMap out{std::vector<uint8_t>(n, 0), W, H};
-  if (n == 0) return {std::move(out), 0};
-  const float longer = float(std::max(W, H)), s = longer / 2000.0f;
-  // The per-pixel steps below run over every core.
-  auto each = [n](auto&& fn) { each_index(n, fn); };
-  std::vector<float> L = big_zeroed(n);
-  each([&](size_t i) {
-    L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
+std::vector<float> luma_of(std::span<const float> rgb, uint32_t width, uint32_t height) {
+  std::vector<float> L = big_zeroed(size_t(width) * height);
+  each_index(L.size(), [&](size_t i) {
+    L[i] = 0.3f * rgb[i * 3] + 0.59f * rgb[i * 3 + 1] + 0.11f * rgb[i * 3 + 2];
   });
+  return L;
+}
 
-  // Blurs of the luminance by their box radius: several sizes share one.
+namespace {
+
+constexpr float kScales[4] = {1.2f, 2.4f, 4.8f, 9.0f};
+
+// The blur sizes of the dust search's four scales; s: the long side / 2000.
+std::array<float, 4> scale_sigmas(float s) {
+  std::array<float, 4> out;
+  for (size_t k = 0; k < 4; ++k) out[k] = kScales[k] * s;
+  return out;
+}
+
+}  // namespace
+
+DustPrep prepare_dust(std::vector<float> luma, uint32_t width, uint32_t height) {
+  const uint32_t W = width, H = height;
+  const size_t n = size_t(W) * H;
+  DustPrep prep;
+  if (n == 0) return prep;
+  const float longer = float(std::max(W, H)), s = longer / 2000.0f;
+  const std::vector<float>& L = luma;
+  auto each = [n](auto&& fn) { each_index(n, fn); };
+
+  // Every blur of the luminance the search reads, by its box radius
+  // (several sizes share one), made side by side; then the texture and the
+  // four scales side by side, each on its own.
+  const std::array<float, 4> sigmas = scale_sigmas(s);
   std::map<size_t, std::vector<float>> luma_blurs;
+  std::vector<std::pair<float, std::vector<float>*>> to_make;
+  for (float sigma : {1.0f, 1.2f * s, sigmas[0], 4.0f * sigmas[0], sigmas[1], 4.0f * sigmas[1],
+                      sigmas[2], 4.0f * sigmas[2], sigmas[3], 4.0f * sigmas[3]}) {
+    auto [it, fresh] = luma_blurs.try_emplace(refine::blur_radius(sigma));
+    if (fresh) to_make.emplace_back(sigma, &it->second);
+  }
+  tbb::parallel_for(size_t(0), to_make.size(), [&](size_t k) {
+    *to_make[k].second = refine::blur(L, W, H, 1, to_make[k].first);
+  });
   auto luma_blur = [&](float sigma) -> const std::vector<float>& {
-    const size_t r = refine::blur_radius(sigma);
-    auto it = luma_blurs.find(r);
-    if (it == luma_blurs.end()) it = luma_blurs.emplace(r, refine::blur(L, W, H, 1, sigma)).first;
-    return it->second;
+    return luma_blurs.at(refine::blur_radius(sigma));
   };
-  std::vector<float> V = big_zeroed(n);
-  const std::vector<float>& fine = luma_blur(1.0f);
-  each([&](size_t i) { V[i] = (L[i] - fine[i]) * (L[i] - fine[i]); });
-  refine::box_blur_in_place(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
-  const float base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
-  const std::vector<float>& Ls = luma_blur(1.2f * s);
-  const size_t smallest = std::max(nearest(7.0f * s * s), 5u);
-  const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
-  const DustContext context{Ls, W, H, sky, wires, s};
-
-  std::vector<uint8_t> taken(n, 0), cand(n), found(n);
-  std::vector<float> D = big_zeroed(n), E = big_zeroed(n), flags = big_zeroed(n);
-  for (float sigma : {1.2f * s, 2.4f * s, 4.8f * s, 9.0f * s}) {
+  std::vector<float> V;
+  auto texture = [&] {
+    V = big_zeroed(n);
+    const std::vector<float>& fine = luma_blur(1.0f);
+    each([&](size_t i) { V[i] = (L[i] - fine[i]) * (L[i] - fine[i]); });
+    refine::box_blur_in_place(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
+    prep.base = std::max(4.0f * quantile(V, 0.1f), 0.000015f);
+  };
+  auto scale_at = [&](size_t j) {
+    const float sigma = sigmas[j];
     const std::vector<float>& near = luma_blur(sigma);
     const std::vector<float>& far = luma_blur(4.0f * sigma);
+    std::vector<float> D = big_zeroed(n), E = big_zeroed(n);
     each([&](size_t i) {
       D[i] = near[i] - far[i];
       E[i] = D[i] * D[i];
@@ -238,23 +280,70 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
     each([&](size_t i) { E[i] = std::min(E[i], cap); });
     refine::box_blur_in_place(E, W, H, 1, std::max(nearest(8.0f * sigma), 8u));
     const float N = std::sqrt(quantile(E, 0.2f)) + 0.00001f;
+    DustScale& scale = prep.scales[j];
+    scale.noise = N;
+    scale.quiet.resize(n);
+    each([&](size_t i) { scale.quiet[i] = std::sqrt(E[i]) < 4.0f * N; });
+    scale.contrast = std::move(D);
+  };
+  tbb::parallel_invoke(texture, [&] { tbb::parallel_for(size_t(0), size_t(4), scale_at); });
+  prep.sharp_luma = std::move(luma_blurs.at(refine::blur_radius(1.2f * s)));
+  prep.texture = std::move(V);
+  prep.luma = std::move(luma);
+  return prep;
+}
+
+std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& prep,
+                                       const std::vector<float>* sky,
+                                       std::span<const uint8_t> wires) {
+  const uint32_t W = pic.width, H = pic.height;
+  const size_t n = size_t(W) * H;
+  GrayMap out{std::vector<uint8_t>(n, 0), W, H};
+  if (n == 0) return {std::move(out), 0};
+  const float longer = float(std::max(W, H)), s = longer / 2000.0f;
+  // The per-pixel steps below run over every core.
+  auto each = [n](auto&& fn) { each_index(n, fn); };
+  const std::vector<float>& L = prep.luma;
+  const std::vector<float>& V = prep.texture;
+  const float base = prep.base;
+  const size_t smallest = std::max(nearest(7.0f * s * s), 5u);
+  const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
+  const DustContext context{prep.sharp_luma, W, H, sky, wires, s};
+
+  std::vector<uint8_t> taken(n, 0), cand(n), found(n), kept_cells;
+  std::vector<float> flags;
+  const std::array<float, 4> sigmas = scale_sigmas(s);
+  for (size_t j = 0; j < 4; ++j) {
+    const float sigma = sigmas[j];
+    const std::vector<float>& D = prep.scales[j].contrast;
+    const std::vector<uint8_t>& quiet = prep.scales[j].quiet;
+    const float N = prep.scales[j].noise;
     std::atomic<bool> any = false;
     each([&](size_t i) {
       float k = 4.0f, T = base;
       if (sky && (*sky)[i] < 0.5f) T = base / 3.0f;
       if (sky && !((*sky)[i] < 0.5f)) k = 3.0f, T = 200.0f * base;
-      cand[i] =
-          !taken[i] && D[i] < -std::max(k * N, 0.0028f) && std::sqrt(E[i]) < 4.0f * N && V[i] < T;
-      flags[i] = cand[i] ? 1.0f : 0.0f;
+      cand[i] = !taken[i] && D[i] < -std::max(k * N, 0.0028f) && quiet[i] && V[i] < T;
       if (cand[i]) any.store(true, std::memory_order_relaxed);
     });
     if (!any) continue;
     const uint32_t e =
         sigma > 1.6f * s ? std::max(nearest(2.0f * s), 2u) : std::max(nearest(s), 1u);
-    refine::box_blur_in_place(flags, W, H, 1, e);
-    each([&](size_t i) { flags[i] = flags[i] > 0.999f ? 1.0f : 0.0f; });
-    refine::box_blur_in_place(flags, W, H, 1, e);
-    each([&](size_t i) { cand[i] = cand[i] && flags[i] > 0.001f; });
+    // Candidates that fill a window of radius e, grown back by e: box means
+    // of the flags, or counts where those are exact.
+    if (box_mean_is_exact(e, 1.0f, 0.999f)) {
+      kept_cells = cand;
+      window_all(kept_cells, W, H, e);
+      window_any(kept_cells, W, H, e);
+      each([&](size_t i) { cand[i] = cand[i] && kept_cells[i]; });
+    } else {
+      flags.resize(n);
+      each([&](size_t i) { flags[i] = cand[i] ? 1.0f : 0.0f; });
+      refine::box_blur_in_place(flags, W, H, 1, e);
+      each([&](size_t i) { flags[i] = flags[i] > 0.999f ? 1.0f : 0.0f; });
+      refine::box_blur_in_place(flags, W, H, 1, e);
+      each([&](size_t i) { cand[i] = cand[i] && flags[i] > 0.001f; });
+    }
 
     each([&](size_t i) { found[i] = 0; });
     // Blobs of the right shape are gathered in order, then judged on every
@@ -290,11 +379,20 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
       accepted = true;
     }
     if (!accepted) continue;
-    each([&](size_t i) { flags[i] = float(found[i]); });
-    refine::box_blur_in_place(flags, W, H, 1, std::max(nearest(1.5f * sigma), 1u));
-    each([&](size_t i) {
-      if (flags[i] > 0.001f) taken[i] = 1;
-    });
+    const uint32_t reach = std::max(nearest(1.5f * sigma), 1u);
+    if (box_mean_is_exact(reach, 255.0f, 0.001f)) {
+      window_any(found, W, H, reach);
+      each([&](size_t i) {
+        if (found[i]) taken[i] = 1;
+      });
+    } else {
+      flags.resize(n);
+      each([&](size_t i) { flags[i] = float(found[i]); });
+      refine::box_blur_in_place(flags, W, H, 1, reach);
+      each([&](size_t i) {
+        if (flags[i] > 0.001f) taken[i] = 1;
+      });
+    }
   }
   uint32_t count = 0;
   components(taken, W, H, [&](const std::vector<size_t>&) {
@@ -304,6 +402,13 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<f
   each([&](size_t i) { out.data[i] = taken[i] ? 255 : 0; });
   grow(out.data, W, H, std::max(nearest(4.0f * s), 2u));
   return {std::move(out), count};
+}
+
+std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const std::vector<float>* sky,
+                                       std::span<const uint8_t> wires) {
+  return find_dust(pic,
+                   prepare_dust(luma_of(pic.rgb, pic.width, pic.height), pic.width, pic.height),
+                   sky, wires);
 }
 
 }  // namespace quenlory::ai::spots

@@ -1,6 +1,7 @@
 // The spot search: the working picture, the sky map from the scene model,
 // thin dark lines inside the sky, then dust with the line pixels left out.
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,18 +17,13 @@ namespace quenlory::ai {
 
 namespace spots {
 
-std::pair<GrayMap, uint32_t> find_wires(const WorkImage& pic, const std::vector<float>& sky) {
-  const uint32_t W = pic.width, H = pic.height;
+WirePrep prepare_wires(std::span<const float> luma, uint32_t width, uint32_t height) {
+  const uint32_t W = width, H = height;
   const size_t n = size_t(W) * H;
-  GrayMap out{std::vector<uint8_t>(n, 0), W, H};
-  if (n == 0) return {std::move(out), 0};
+  WirePrep prep{std::vector<uint8_t>(n, 0), W, H};
+  if (n == 0) return prep;
   const float longer = float(std::max(W, H));
-  std::vector<float> L(n);
-  tbb::parallel_for(size_t(0), size_t(H), [&](size_t y) {
-    for (size_t i = y * W; i < (y + 1) * W; ++i)
-      L[i] = 0.3f * pic.rgb[i * 3] + 0.59f * pic.rgb[i * 3 + 1] + 0.11f * pic.rgb[i * 3 + 2];
-  });
-  const std::vector<float> Bl = refine::blur(L, W, H, 1, std::max(longer / 1500.0f, 1.0f));
+  const std::vector<float> Bl = refine::blur(luma, W, H, 1, std::max(longer / 1500.0f, 1.0f));
   std::vector<float> ridge(n, 0.0f);
   if (W >= 3 && H >= 3)
     tbb::parallel_for(size_t(1), size_t(H - 1), [&](size_t y) {
@@ -40,11 +36,23 @@ std::pair<GrayMap, uint32_t> find_wires(const WorkImage& pic, const std::vector<
         if (m + c > 0.0f && std::fabs(m - c) < 0.35f * (m + c)) ridge[i] = m + c;
       }
     });
-  const std::vector<float> Sb = refine::blur(sky, W, H, 1, 3.0f);
   const float thr = std::max(0.35f * quantile(ridge, 0.995f), 0.0025f);
+  tbb::parallel_for(size_t(0), size_t(H), [&](size_t y) {
+    for (size_t i = y * W; i < (y + 1) * W; ++i) prep.ridges[i] = ridge[i] > thr;
+  });
+  return prep;
+}
+
+std::pair<GrayMap, uint32_t> find_wires(const WirePrep& prep, const std::vector<float>& sky) {
+  const uint32_t W = prep.width, H = prep.height;
+  const size_t n = size_t(W) * H;
+  GrayMap out{std::vector<uint8_t>(n, 0), W, H};
+  if (n == 0) return {std::move(out), 0};
+  const float longer = float(std::max(W, H));
+  const std::vector<float> Sb = refine::blur(sky, W, H, 1, 3.0f);
   std::vector<uint8_t> cand(n);
   tbb::parallel_for(size_t(0), size_t(H), [&](size_t y) {
-    for (size_t i = y * W; i < (y + 1) * W; ++i) cand[i] = ridge[i] > thr && Sb[i] > 0.5f;
+    for (size_t i = y * W; i < (y + 1) * W; ++i) cand[i] = prep.ridges[i] && Sb[i] > 0.5f;
   });
   uint32_t count = 0;
   components(cand, W, H, [&](const std::vector<size_t>& group) {
@@ -65,16 +73,29 @@ std::pair<GrayMap, uint32_t> find_wires(const WorkImage& pic, const std::vector<
   return {std::move(out), count};
 }
 
-Spots spots_of(const WorkImage& picture, const std::vector<float>* sky) {
+std::pair<GrayMap, uint32_t> find_wires(const WorkImage& pic, const std::vector<float>& sky) {
+  return find_wires(prepare_wires(luma_of(pic.rgb, pic.width, pic.height), pic.width, pic.height),
+                    sky);
+}
+
+Spots spots_of(const WorkImage& picture, const WirePrep& wires, const DustPrep& dust,
+               const std::vector<float>* sky) {
   Spots result;
   if (sky) {
-    std::tie(result.wires, result.wire_count) = find_wires(picture, *sky);
+    std::tie(result.wires, result.wire_count) = find_wires(wires, *sky);
   } else {
     result.wires = {std::vector<uint8_t>(size_t(picture.width) * picture.height, 0), picture.width,
                     picture.height};
   }
-  std::tie(result.dust, result.dust_count) = find_dust(picture, sky, result.wires.data);
+  std::tie(result.dust, result.dust_count) = find_dust(picture, dust, sky, result.wires.data);
   return result;
+}
+
+Spots spots_of(const WorkImage& picture, const std::vector<float>* sky) {
+  std::vector<float> luma = luma_of(picture.rgb, picture.width, picture.height);
+  const WirePrep wires = sky ? prepare_wires(luma, picture.width, picture.height) : WirePrep{};
+  return spots_of(picture, wires, prepare_dust(std::move(luma), picture.width, picture.height),
+                  sky);
 }
 
 }  // namespace spots
@@ -82,26 +103,35 @@ Spots spots_of(const WorkImage& picture, const std::vector<float>* sky) {
 AiResult<spots::Spots> AiRuntime::find_spots(const LinearImage& picture) const {
   LinearImage working;
   if (!refuse_empty(picture)) working = picture.resize_max_edge(2000);
-  spots::WorkImage image;
-  image.width = working.width;
-  image.height = working.height;
-  image.rgb = display::unit_rgb(working);
-  const size_t n = size_t(image.width) * image.height;
+  const uint32_t W = working.width, H = working.height;
+  // One display copy serves the scene model's guide and both searches.
+  Guide guide{display::unit_rgb(working), W, H};
 
+  // The sky map and the searches' work that does not need it run side by
+  // side: the scene model leaves most cores free.
   std::optional<std::vector<float>> sky;
-  if (n > 0) {
-    constexpr Aux kSky[] = {Aux::Sky};
-    if (auto maps = scene::maps_of(*this, working, kSky)) {
-      auto it = maps->find(Aux::Sky);
-      if (it != maps->end() && !it->second.data.empty()) {
+  spots::WirePrep wires;
+  spots::DustPrep dust;
+  tbb::parallel_invoke(
+      [&] {
+        if (guide.rgb.empty()) return;
+        constexpr Aux kSky[] = {Aux::Sky};
+        auto maps = scene::maps_of(*this, working, guide, kSky);
+        if (!maps) return;
+        auto it = maps->find(Aux::Sky);
+        if (it == maps->end() || it->second.data.empty()) return;
         const GrayMap& m = it->second;
         std::vector<float> unit(m.data.size());
         for (size_t i = 0; i < unit.size(); ++i) unit[i] = float(m.data[i]) / 255.0f;
-        sky = refine::resize(unit, m.width, m.height, 1, image.width, image.height);
-      }
-    }
-  }
-  return spots::spots_of(image, sky ? &*sky : nullptr);
+        sky = refine::resize(unit, m.width, m.height, 1, W, H);
+      },
+      [&] {
+        std::vector<float> luma = spots::luma_of(guide.rgb, W, H);
+        tbb::parallel_invoke([&] { wires = spots::prepare_wires(luma, W, H); },
+                             [&] { dust = spots::prepare_dust(luma, W, H); });
+      });
+  spots::WorkImage image{std::move(guide.rgb), W, H};
+  return spots::spots_of(image, wires, dust, sky ? &*sky : nullptr);
 }
 
 }  // namespace quenlory::ai

@@ -95,6 +95,16 @@ TEST(SceneMaps, EightKindsAndDepthWhenPresent) {
   EXPECT_EQ(with_depth->at(Aux::Depth).width, 84u);  // the depth model's size
 }
 
+TEST(SceneMaps, FewerClassPlanesAreRefused) {
+  test::TempDir tmp;
+  AiRuntime rt = test::runtime_for(tmp.path);
+  ASSERT_TRUE(test::make_model("scene_segmenter", tmp.path / "pp-mobileseg-base.onnx", {"19"}));
+  auto maps = rt.scene_maps(test::flat_image(96, 64, 0.02f, 0.05f, 0.8f));
+  ASSERT_FALSE(maps);
+  EXPECT_EQ(maps.error().fmt(),
+            "onnx runtime error: pp-mobileseg-base.onnx gave 4980736 numbers, want 39321600");
+}
+
 TEST(SceneMaps, OneKindIsTheSameMapAsInTheWholeSet) {
   test::TempDir tmp;
   AiRuntime rt = test::runtime_for(tmp.path);

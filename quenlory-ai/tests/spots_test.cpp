@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ai/erase.h"
+#include "ai/refine.h"
 #include "ai/spots_marks.h"
 #include "codecs/patch.h"
 #include "model_kit.h"
@@ -48,6 +49,33 @@ TEST(SpotsGrow, OnePixelBecomesASquare) {
         ASSERT_EQ(map[y * 30 + x], inside ? 255 : 0) << r << ": " << x << "," << y;
       }
   }
+}
+
+TEST(SpotsGrow, CountingEqualsTheBoxMeanAtEveryEdge) {
+  // Scattered set pixels near every side, some runs touching; the box mean
+  // of the 0/1 map above 0.01 is the definition. A map with a value other
+  // than 0 and 255, and a radius whose window is too large for one pixel to
+  // clear 0.01, take the mean itself.
+  const uint32_t W = 37, H = 23;
+  std::vector<uint8_t> map(W * H, 0);
+  uint32_t seed = 7;
+  for (uint8_t& v : map) {
+    seed = seed * 1103515245u + 12345u;
+    v = (seed >> 16) % 23 == 0 ? 255 : 0;
+  }
+  map[0] = map[W - 1] = map[(H - 1) * W] = map[W * H - 1] = 255;
+  std::vector<uint8_t> odd = map;
+  odd[11 * W + 18] = 128;
+  for (const std::vector<uint8_t>* base : {&map, &odd})
+    for (uint32_t r : {1u, 2u, 4u, 5u}) {
+      std::vector<float> f(base->size());
+      for (size_t i = 0; i < f.size(); ++i) f[i] = float((*base)[i]) / 255.0f;
+      refine::box_blur_in_place(f, W, H, 1, r);
+      std::vector<uint8_t> grown = *base;
+      spots::grow(grown, W, H, r);
+      for (size_t i = 0; i < f.size(); ++i)
+        ASSERT_EQ(grown[i], f[i] > 0.01f ? 255 : 0) << r << " at " << i % W << "," << i / W;
+    }
 }
 
 // A bright blue sky over dark ground, with dust spots drawn as soft

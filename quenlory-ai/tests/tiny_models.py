@@ -228,9 +228,10 @@ def conv_classes(out, input_name, classes, weights, output_name):
          [const("w", w), const("b", b)])
 
 
-def scene_segmenter(out):
+def scene_segmenter(out, classes=150):
     # Blue is sky (class 2), green is grass (class 9), cyan is water (class 21).
-    conv_classes(out, "x", 150, {2: (-2, -2, 6, 0), 9: (-2, 6, -2, 0), 21: (-5, 2.5, 2.5, 0)},
+    weights = {2: (-2, -2, 6, 0), 9: (-2, 6, -2, 0), 21: (-5, 2.5, 2.5, 0)}
+    conv_classes(out, "x", classes, {c: w for c, w in weights.items() if c < classes},
                  "bilinear_interp")
 
 
@@ -413,7 +414,7 @@ def main():
     elif kind == "face_landmarks":
         face_landmarks(out, *args)
     elif kind == "scene_segmenter":
-        scene_segmenter(out)
+        scene_segmenter(out, *map(int, args))
     elif kind == "face_parser":
         face_parser(out)
     elif kind == "subject":

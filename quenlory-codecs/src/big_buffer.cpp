@@ -1,5 +1,5 @@
-// The storage is reserved untouched, marked for huge pages, its pages made
-// present by every core at once, then zeroed.
+// The storage is reserved untouched and marked for huge pages; a zeroed
+// buffer's pages are made present by every core at once, then zeroed.
 #include "codecs/big_buffer.h"
 
 #include <sys/mman.h>
@@ -10,29 +10,45 @@
 
 namespace quenlory {
 
-std::vector<float> big_zeroed(size_t n) {
+namespace {
+
+// Marks the whole huge pages inside [data, data + n) for huge pages and,
+// when asked, makes them present.
+void prepare_pages(float* data, size_t n, bool populate) {
   constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  std::vector<float> v;
-  v.reserve(n);
-  const uintptr_t begin = (uintptr_t(v.data()) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = uintptr_t(v.data() + n) & ~(kHuge - 1);
+  const uintptr_t begin = (uintptr_t(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = uintptr_t(data + n) & ~(kHuge - 1);
   // Only hints: without huge pages the buffer is an ordinary one, and
   // without the populate advice its pages come at the first write.
-  if (end > begin) {
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (end <= begin) return;
+  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (!populate) return;
 #ifdef MADV_POPULATE_WRITE
-    // The kernel clears each page it hands out: in slices of 8 MiB, that
-    // work is shared out instead of falling on this thread's first writes.
-    constexpr uintptr_t kSlice = uintptr_t(8) << 20;
-    if (end - begin >= 2 * kSlice)
-      tbb::parallel_for(uintptr_t(0), (end - begin + kSlice - 1) / kSlice, [&](uintptr_t k) {
-        const uintptr_t at = begin + k * kSlice;
-        ::madvise(reinterpret_cast<void*>(at), std::min(kSlice, end - at), MADV_POPULATE_WRITE);
-      });
+  // The kernel clears each page it hands out: in slices of 8 MiB, that
+  // work is shared out instead of falling on this thread's first writes.
+  constexpr uintptr_t kSlice = uintptr_t(8) << 20;
+  if (end - begin >= 2 * kSlice)
+    tbb::parallel_for(uintptr_t(0), (end - begin + kSlice - 1) / kSlice, [&](uintptr_t k) {
+      const uintptr_t at = begin + k * kSlice;
+      ::madvise(reinterpret_cast<void*>(at), std::min(kSlice, end - at), MADV_POPULATE_WRITE);
+    });
 #endif
-  }
+}
+
+}  // namespace
+
+std::vector<float> big_zeroed(size_t n) {
+  std::vector<float> v;
+  v.reserve(n);
+  prepare_pages(v.data(), n, true);
   v.resize(n);
   return v;
+}
+
+std::unique_ptr<float[]> big_floats(size_t n) {
+  auto p = std::make_unique_for_overwrite<float[]>(n);
+  prepare_pages(p.get(), n, false);
+  return p;
 }
 
 }  // namespace quenlory

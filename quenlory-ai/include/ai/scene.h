@@ -37,5 +37,8 @@ GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
 // there), each as the whole set would give it.
 AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture,
                           std::span<const Aux> kinds);
+// The same with the picture's guide already made.
+AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const Guide& guide,
+                          std::span<const Aux> kinds);
 
 }  // namespace quenlory::ai::scene

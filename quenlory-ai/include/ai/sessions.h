@@ -56,6 +56,14 @@ AiResult<ModelOutputView> run_named_input_view(const SharedSession& session,
                                                const std::optional<std::string>& input,
                                                std::span<const int64_t> shape,
                                                std::span<const float> values);
+// run_named_input_view with the first output written into `into` when the
+// model gives a float tensor of `into_shape`; otherwise as that gives it.
+AiResult<ModelOutputView> run_named_input_into(const SharedSession& session,
+                                               const std::optional<std::string>& input,
+                                               std::span<const int64_t> shape,
+                                               std::span<const float> values,
+                                               std::span<const int64_t> into_shape,
+                                               std::span<float> into);
 // Runs once with the input named "input_image"; the session is consumed.
 AiResult<ModelOutput> run_input_image(Session session, std::span<const int64_t> shape,
                                       std::span<const float> values);

@@ -2,6 +2,7 @@
 // copy of the photo, with the small routines both searches share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -55,12 +56,45 @@ struct DustContext {
 // with no stalk below it and no ground next to a sky spot.
 bool dust_context_ok(const DustContext& context, const Blob& blob);
 
+// The luminance both searches read.
+std::vector<float> luma_of(std::span<const float> rgb, uint32_t width, uint32_t height);
+
+// What the dust search reads of the picture alone, made before the sky map
+// is known: one scale's contrast, whether its surroundings are quiet and
+// their noise level, for each of the four scales.
+struct DustScale {
+  std::vector<float> contrast;
+  std::vector<uint8_t> quiet;
+  float noise = 0;
+};
+struct DustPrep {
+  std::vector<float> luma, sharp_luma, texture;
+  float base = 0;
+  std::array<DustScale, 4> scales;
+};
+DustPrep prepare_dust(std::vector<float> luma, uint32_t width, uint32_t height);
+
 // Dust spots at four sizes; the map and the number of spots.
+std::pair<GrayMap, uint32_t> find_dust(const WorkImage& picture, const DustPrep& prep,
+                                       const std::vector<float>* sky,
+                                       std::span<const uint8_t> wires);
 std::pair<GrayMap, uint32_t> find_dust(const WorkImage& picture, const std::vector<float>* sky,
                                        std::span<const uint8_t> wires);
+
+// The ridge pixels of the line search, read of the picture alone.
+struct WirePrep {
+  std::vector<uint8_t> ridges;
+  uint32_t width = 0, height = 0;
+};
+WirePrep prepare_wires(std::span<const float> luma, uint32_t width, uint32_t height);
+
 // Thin dark lines inside the sky, grown; the map and the number of lines.
+std::pair<GrayMap, uint32_t> find_wires(const WirePrep& prep, const std::vector<float>& sky);
 std::pair<GrayMap, uint32_t> find_wires(const WorkImage& picture, const std::vector<float>& sky);
+
 // Lines when there is a sky map, then dust with the line map.
+Spots spots_of(const WorkImage& picture, const WirePrep& wires, const DustPrep& dust,
+               const std::vector<float>* sky);
 Spots spots_of(const WorkImage& picture, const std::vector<float>* sky);
 
 }  // namespace quenlory::ai::spots

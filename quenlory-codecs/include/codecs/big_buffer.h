@@ -4,11 +4,17 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace quenlory {
 
 // n zero floats.
 std::vector<float> big_zeroed(size_t n);
+
+// n floats of no given value, on huge pages where allowed that come at the
+// first write (a few hundred faults, taken by the writers), for a buffer
+// that is written whole before it is read.
+std::unique_ptr<float[]> big_floats(size_t n);
 
 }  // namespace quenlory
