@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <span>
+#include <vector>
+
+#include <tbb/parallel_for.h>
 
 namespace quenlory {
 
@@ -90,6 +94,39 @@ void stamp(Band& b, float cx, float cy, float R, float soft, float f, bool erase
     }
 }
 
+// The stamps in order. A pixel sees them in the same order whichever rows
+// go together, so bands of rows are painted side by side.
+void stamp_all(Band& b, std::span<const std::array<float, 2>> centres, float R, float soft, float f,
+               bool erase) {
+  if (centres.empty()) return;
+  float top = centres[0][1], bottom = top;
+  for (const auto& c : centres) {
+    top = std::min(top, c[1]);
+    bottom = std::max(bottom, c[1]);
+  }
+  const int y0 = std::max(int(std::floor(top - R)), b.row0);
+  const int y1 = std::min(int(std::ceil(bottom + R)), b.row1 - 1);
+  if (y0 > y1) return;
+  constexpr int kRows = 8;
+  const double work = double(centres.size()) * double(R) * double(R) * 4;
+  const int bands = work < 16384 ? 1 : (y1 - y0) / kRows + 1;
+  const int rows = bands == 1 ? y1 - y0 + 1 : kRows;
+  std::vector<Band> parts(size_t(bands), b);
+  tbb::parallel_for(0, bands, [&](int i) {
+    Band& part = parts[size_t(i)];
+    part.row0 = y0 + i * rows;
+    part.row1 = std::min(part.row0 + rows, y1 + 1);
+    part.v = b.v + size_t(part.row0 - b.row0) * b.stride;
+    for (const auto& c : centres) stamp(part, c[0], c[1], R, soft, f, erase);
+  });
+  for (const Band& part : parts) {
+    b.touched0 = std::min(b.touched0, part.touched0);
+    b.touched1 = std::max(b.touched1, part.touched1);
+    b.left = std::min(b.left, part.left);
+    b.right = std::max(b.right, part.right);
+  }
+}
+
 void mix_hash(uint64_t& h, uint64_t x) {
   h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
   h *= 0xff51afd7ed558ccdull;
@@ -140,6 +177,7 @@ void stamp_segments(Band& v, const Stroke& s, size_t from, size_t to) {
   const float R = stroke_radius(s, w, h);
   const float spacing = std::max(R * 0.25f, 1.0f);
   const bool erase = s.erase.value_or(false);
+  std::vector<std::array<float, 2>> centres;
   for (size_t j = from; j < to && j < s.points.size(); ++j) {
     const auto& a = s.points[j];
     const auto& b = s.points[std::min(j + 1, s.points.size() - 1)];
@@ -150,9 +188,10 @@ void stamp_segments(Band& v, const Stroke& s, size_t from, size_t to) {
     const int n = int(std::ceil(std::max(len, 0.001f) / spacing));
     for (int k = 0; k <= n; ++k) {
       const float t = float(k) / float(n);
-      stamp(v, ax + (bx - ax) * t, ay + (by - ay) * t, R, soft, f, erase);
+      centres.push_back({ax + (bx - ax) * t, ay + (by - ay) * t});
     }
   }
+  stamp_all(v, centres, R, soft, f, erase);
 }
 
 uint8_t to_byte(float v) {
