@@ -73,6 +73,7 @@ struct Fixture {
   }
   // reset() and one finished 200-point stroke across the photo.
   void finished_stroke();
+  RenderOptions shown_stroke();
 };
 
 Fixture& fixture() {
@@ -164,17 +165,23 @@ void Fixture::finished_stroke() {
   canvas_tools::brush_release(app);
 }
 
+// finished_stroke() and the options of the preview that shows it.
+RenderOptions Fixture::shown_stroke() {
+  finished_stroke();
+  RenderOptions o;
+  o.width = 1800;
+  o.height = 1200;
+  o.mask = masks_ui::mask_of(app.recipe, app.mask_target->id, false);
+  o.mask_overlay = true;
+  return o;
+}
+
 // `/1` draws each render into the texture of the one before, as the
 // develop screen does; `/0` makes a new one each time.
 void BM_EngineRenderWithOverlay(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no picture or no GPU");
-  f.finished_stroke();
-  RenderOptions o;
-  o.width = 1800;
-  o.height = 1200;
-  o.mask = masks_ui::mask_of(f.app.recipe, f.app.mask_target->id, false);
-  o.mask_overlay = true;
+  const RenderOptions o = f.shown_stroke();
   Engine& e = *f.app.engine;
   const bool into = state.range(0) != 0;
   GpuTex out;
@@ -213,12 +220,7 @@ void BM_EngineHistogramRender(benchmark::State& state) {
 void BM_EngineRenderWithCopy(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no picture or no GPU");
-  f.finished_stroke();
-  RenderOptions o;
-  o.width = 1800;
-  o.height = 1200;
-  o.mask = masks_ui::mask_of(f.app.recipe, f.app.mask_target->id, false);
-  o.mask_overlay = true;
+  const RenderOptions o = f.shown_stroke();
   const auto [w, h] = histogram_size(1800, 1200);
   Engine& e = *f.app.engine;
   GpuTex out, small;
