@@ -116,6 +116,9 @@ void BM_BrushStroke(benchmark::State& state) {
   state.counters["first20_ms"] = median({frames.begin(), frames.begin() + 20});
   state.counters["last20_ms"] = median({frames.end() - 20, frames.end()});
   state.counters["work_median_ms"] = median(work);
+  // The fastest frame: what the frame costs when nothing else runs.
+  state.counters["best_ms"] =
+      frames.empty() ? 0.0 : *std::min_element(frames.begin(), frames.end());
 }
 
 // The release at the end of a 200-point stroke: the undo step, the stored
