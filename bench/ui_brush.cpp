@@ -2,8 +2,9 @@
 // action on the 2560 x 1707 working picture of a 6000 x 4000 JPEG, a colour
 // edit masked by the brush part, overlay on; each iteration adds one point
 // and renders the 1800 x 1200 preview. Beside it the engine's render of the
-// same recipe with the overlay, the median frame of the first and the last
-// 20 points, and the release that stores the stroke in the catalog.
+// same recipe with the overlay (alone and with the histogram's small copy),
+// the median frame of the first and the last 20 points, and the release that
+// stores the stroke in the catalog.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -72,6 +73,7 @@ struct Fixture {
   }
   // reset() and one finished 200-point stroke across the photo.
   void finished_stroke();
+  RenderOptions shown_stroke();
 };
 
 Fixture& fixture() {
@@ -114,6 +116,9 @@ void BM_BrushStroke(benchmark::State& state) {
   state.counters["first20_ms"] = median({frames.begin(), frames.begin() + 20});
   state.counters["last20_ms"] = median({frames.end() - 20, frames.end()});
   state.counters["work_median_ms"] = median(work);
+  // The fastest frame: what the frame costs when nothing else runs.
+  state.counters["best_ms"] =
+      frames.empty() ? 0.0 : *std::min_element(frames.begin(), frames.end());
 }
 
 // The release at the end of a 200-point stroke: the undo step, the stored
@@ -163,17 +168,23 @@ void Fixture::finished_stroke() {
   canvas_tools::brush_release(app);
 }
 
+// finished_stroke() and the options of the preview that shows it.
+RenderOptions Fixture::shown_stroke() {
+  finished_stroke();
+  RenderOptions o;
+  o.width = 1800;
+  o.height = 1200;
+  o.mask = masks_ui::mask_of(app.recipe, app.mask_target->id, false);
+  o.mask_overlay = true;
+  return o;
+}
+
 // `/1` draws each render into the texture of the one before, as the
 // develop screen does; `/0` makes a new one each time.
 void BM_EngineRenderWithOverlay(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ok) return state.SkipWithError("no picture or no GPU");
-  f.finished_stroke();
-  RenderOptions o;
-  o.width = 1800;
-  o.height = 1200;
-  o.mask = masks_ui::mask_of(f.app.recipe, f.app.mask_target->id, false);
-  o.mask_overlay = true;
+  const RenderOptions o = f.shown_stroke();
   Engine& e = *f.app.engine;
   const bool into = state.range(0) != 0;
   GpuTex out;
@@ -207,6 +218,28 @@ void BM_EngineHistogramRender(benchmark::State& state) {
   }
 }
 
+// The preview render with the overlay and its small copy for the histogram
+// in one submission, the copy read back: the engine's part of a frame.
+void BM_EngineRenderWithCopy(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ok) return state.SkipWithError("no picture or no GPU");
+  const RenderOptions o = f.shown_stroke();
+  const auto [w, h] = histogram_size(1800, 1200);
+  Engine& e = *f.app.engine;
+  GpuTex out, small;
+  const double start = process_cpu_ms();
+  for (auto _ : state) {
+    auto both = e.render_into_with_copy(std::move(out), std::move(small), w, h, *f.app.src_tex,
+                                        f.app.src_scene, f.app.recipe, f.app.aux_state, o,
+                                        gpu::TextureFormat::Rgba8Unorm);
+    out = std::move(both.shown);
+    small = std::move(both.copy);
+    auto bytes = readback::read_texture(e.device, e.queue, small, 4);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["work_ms"] = (process_cpu_ms() - start) / double(state.iterations());
+}
+
 BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BrushRelease)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 BENCHMARK(BM_EngineRenderWithOverlay)
@@ -215,6 +248,7 @@ BENCHMARK(BM_EngineRenderWithOverlay)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+BENCHMARK(BM_EngineRenderWithCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_EngineHistogramRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

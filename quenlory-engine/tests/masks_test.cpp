@@ -481,14 +481,16 @@ TEST(Brush, AGrowingStrokePaintsLikeTheWholeList) {
   check("growing again");
 }
 
-// Renders of two sizes in turn (the preview and the histogram's) each grow
-// their own raster; strokes at the top and bottom edges clip their rows.
-TEST(Brush, GrowingRastersOfTwoSizesInTurn) {
+// Renders of several sizes in turn each grow their own raster (the largest
+// paints bands of rows side by side); strokes at the four edges clip their
+// rows and columns.
+TEST(Brush, GrowingRastersOfSeveralSizesInTurn) {
   std::vector<Stroke> list = {dab(0.1f, 0.02f, 0.2f, 0.4f, 0.6f)};
-  for (int i = 1; i < 14; ++i) {
-    list.back().points.push_back({0.1f + 0.06f * float(i), i < 7 ? 0.0f : 0.99f});
+  for (int i = 1; i < 16; ++i) {
+    list.back().points.push_back({0.1f + 0.07f * float(i), i < 7 ? 0.0f : 0.99f});
     if (i == 9) list.push_back(dab(0.5f, 1.0f, 0.1f, 0.8f, 0.9f, true));
-    for (const auto& [w, h] : {std::pair(200u, 120u), std::pair(48u, 32u)})
+    if (i == 12) list.push_back(dab(0.0f, 0.5f, 0.15f, 0.3f, 0.7f));
+    for (const auto& [w, h] : {std::pair(200u, 120u), std::pair(48u, 32u), std::pair(900u, 600u)})
       ASSERT_EQ(*assets_gpu::cached_brush_raster(list, w, h),
                 assets_gpu::rasterize_brush(list, w, h))
           << i << " at " << w;

@@ -127,6 +127,18 @@ class Engine {
   GpuTex render_into(GpuTex target, const GpuTex& source, bool scene_referred, const Recipe& recipe,
                      const RenderInputs& inputs, const RenderOptions& options,
                      gpu::TextureFormat format, bool linear_hdr);
+  // render_into() that also draws the picture as it is under the mask
+  // overlay, sampled by uv at copy_width x copy_height, into `copy_target`
+  // (drawn into again when it fits, else a new display target): a small copy
+  // of the same render without rendering the recipe a second time.
+  struct WithCopy {
+    GpuTex shown;
+    GpuTex copy;
+  };
+  WithCopy render_into_with_copy(GpuTex target, GpuTex copy_target, uint32_t copy_width,
+                                 uint32_t copy_height, const GpuTex& source, bool scene_referred,
+                                 const Recipe& recipe, const RenderInputs& inputs,
+                                 const RenderOptions& options, gpu::TextureFormat format);
   // The profile look alone, still linear Rec.2020; takes the input back to the pool.
   GpuTex raw_look(gpu::CommandEncoder& encoder, GpuTex input, const Recipe& recipe,
                   const RenderInputs& inputs);
@@ -219,11 +231,18 @@ class Engine {
 
  private:
   Engine() = default;
+  // The small copy of render_into_with_copy: its target and size.
+  struct CopyOut {
+    GpuTex* tex;
+    uint32_t width, height;
+  };
   // `taken`, when given, is `source` itself, handed to the pool once read;
-  // `into`, when given, the target of render_into.
+  // `into`, when given, the target of render_into; `copy`, when given, gets
+  // the picture under the overlay.
   GpuTex render_from(const GpuTex& source, GpuTex* taken, bool scene_referred, const Recipe& recipe,
                      const RenderInputs& inputs, const RenderOptions& options,
-                     gpu::TextureFormat format, bool linear_hdr, GpuTex* into = nullptr);
+                     gpu::TextureFormat format, bool linear_hdr, GpuTex* into = nullptr,
+                     const CopyOut* copy = nullptr);
   void record_pass(gpu::CommandEncoder& encoder, std::string_view name, std::string_view body,
                    const GpuTex& target, const GpuTex& source, const GpuTex* aux1,
                    const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& uniforms,

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <span>
+#include <vector>
+
+#include <tbb/parallel_for.h>
 
 namespace quenlory {
 
@@ -45,38 +49,82 @@ std::optional<Stroke> read_stroke(const JsonValue& v) {
   return s;
 }
 
-// Rows row0 ... row1 - 1 of a w x h float raster, packed from `v`, and the
-// rows the stamps have touched.
+// Rows row0 ... row1 - 1 and columns col0 ... col1 - 1 of a w x h float
+// raster, packed from `v` with `stride` values a row, and the rectangle the
+// stamps have touched.
 struct Band {
   float* v;
   uint32_t w, h;
   int row0, row1;
+  int col0 = 0, col1 = int(w);
+  size_t stride = w;
   int touched0 = INT_MAX, touched1 = -1;
+  int left = INT_MAX, right = -1;
 };
 
 Band whole(std::vector<float>& v, uint32_t w, uint32_t h) { return {v.data(), w, h, 0, int(h)}; }
 
+// hypotf as glibc computes it (in double, rounded once), inlined: the same bits.
+inline float distance(float x, float y) {
+  return float(std::sqrt(double(x) * double(x) + double(y) * double(y)));
+}
+
 void stamp(Band& b, float cx, float cy, float R, float soft, float f, bool erase) {
-  const int x0 = std::max(int(std::floor(cx - R)), 0);
-  const int x1 = std::min(int(std::ceil(cx + R)), int(b.w) - 1);
+  const int x0 = std::max(int(std::floor(cx - R)), b.col0);
+  const int x1 = std::min(int(std::ceil(cx + R)), b.col1 - 1);
   const int y0 = std::max(int(std::floor(cy - R)), b.row0);
   const int y1 = std::min(int(std::ceil(cy + R)), b.row1 - 1);
   if (y0 <= y1 && x0 <= x1) {
     b.touched0 = std::min(b.touched0, y0);
     b.touched1 = std::max(b.touched1, y1);
+    b.left = std::min(b.left, x0);
+    b.right = std::max(b.right, x1);
   }
   for (int py = y0; py <= y1; ++py)
     for (int px = x0; px <= x1; ++px) {
-      const float d = std::hypot(float(px) - cx, float(py) - cy) / R;
+      const float d = distance(float(px) - cx, float(py) - cy) / R;
       if (d >= 1) continue;
       float a = f;
       if (d > 1 - soft) {
         const float t = std::clamp((1 - d) / soft, 0.0f, 1.0f);
         a = t * t * (3 - 2 * t) * f;
       }
-      float& c = b.v[size_t(py - b.row0) * b.w + size_t(px)];
+      float& c = b.v[size_t(py - b.row0) * b.stride + size_t(px - b.col0)];
       c = erase ? std::clamp(c * (1 - a), 0.0f, 1.0f) : std::clamp(c + a * (1 - c), 0.0f, 1.0f);
     }
+}
+
+// The stamps in order. A pixel sees them in the same order whichever rows
+// go together, so bands of rows are painted side by side.
+void stamp_all(Band& b, std::span<const std::array<float, 2>> centres, float R, float soft, float f,
+               bool erase) {
+  if (centres.empty()) return;
+  float top = centres[0][1], bottom = top;
+  for (const auto& c : centres) {
+    top = std::min(top, c[1]);
+    bottom = std::max(bottom, c[1]);
+  }
+  const int y0 = std::max(int(std::floor(top - R)), b.row0);
+  const int y1 = std::min(int(std::ceil(bottom + R)), b.row1 - 1);
+  if (y0 > y1) return;
+  constexpr int kRows = 8;
+  const double work = double(centres.size()) * double(R) * double(R) * 4;
+  const int bands = work < 16384 ? 1 : (y1 - y0) / kRows + 1;
+  const int rows = bands == 1 ? y1 - y0 + 1 : kRows;
+  std::vector<Band> parts(size_t(bands), b);
+  tbb::parallel_for(0, bands, [&](int i) {
+    Band& part = parts[size_t(i)];
+    part.row0 = y0 + i * rows;
+    part.row1 = std::min(part.row0 + rows, y1 + 1);
+    part.v = b.v + size_t(part.row0 - b.row0) * b.stride;
+    for (const auto& c : centres) stamp(part, c[0], c[1], R, soft, f, erase);
+  });
+  for (const Band& part : parts) {
+    b.touched0 = std::min(b.touched0, part.touched0);
+    b.touched1 = std::max(b.touched1, part.touched1);
+    b.left = std::min(b.left, part.left);
+    b.right = std::max(b.right, part.right);
+  }
 }
 
 void mix_hash(uint64_t& h, uint64_t x) {
@@ -129,6 +177,7 @@ void stamp_segments(Band& v, const Stroke& s, size_t from, size_t to) {
   const float R = stroke_radius(s, w, h);
   const float spacing = std::max(R * 0.25f, 1.0f);
   const bool erase = s.erase.value_or(false);
+  std::vector<std::array<float, 2>> centres;
   for (size_t j = from; j < to && j < s.points.size(); ++j) {
     const auto& a = s.points[j];
     const auto& b = s.points[std::min(j + 1, s.points.size() - 1)];
@@ -139,9 +188,10 @@ void stamp_segments(Band& v, const Stroke& s, size_t from, size_t to) {
     const int n = int(std::ceil(std::max(len, 0.001f) / spacing));
     for (int k = 0; k <= n; ++k) {
       const float t = float(k) / float(n);
-      stamp(v, ax + (bx - ax) * t, ay + (by - ay) * t, R, soft, f, erase);
+      centres.push_back({ax + (bx - ax) * t, ay + (by - ay) * t});
     }
   }
+  stamp_all(v, centres, R, soft, f, erase);
 }
 
 uint8_t to_byte(float v) {
@@ -151,6 +201,16 @@ uint8_t to_byte(float v) {
 // Converts `count` values from `from` into `to`.
 void to_bytes(const float* from, uint8_t* to, size_t count) {
   for (size_t i = 0; i < count; ++i) to[i] = to_byte(from[i]);
+}
+
+// Converts the rectangle the band's stamps touched into `to`, a w x h
+// raster of bytes.
+void touched_to_bytes(const Band& b, uint8_t* to) {
+  if (b.touched0 > b.touched1) return;
+  const size_t n = size_t(b.right - b.left + 1);
+  for (int y = b.touched0; y <= b.touched1; ++y)
+    to_bytes(b.v + size_t(y - b.row0) * b.stride + size_t(b.left - b.col0),
+             to + size_t(y) * b.w + size_t(b.left), n);
 }
 
 bool same_brush(const Stroke& a, const Stroke& b) {
@@ -227,31 +287,32 @@ std::vector<uint8_t> paint(const std::vector<Stroke>& strokes, uint32_t w, uint3
     const size_t end = i + 1 < n ? s.points.size() : s.points.empty() ? 0 : s.points.size() - 1;
     stamp_segments(open, s, i == first ? from : 0, end);
   }
-  if (open.touched0 <= open.touched1) {
-    const size_t at = size_t(open.touched0) * w;
-    to_bytes(g.open.data() + at, g.open_bytes.data() + at,
-             size_t(open.touched1 - open.touched0 + 1) * w);
-  }
+  touched_to_bytes(open, g.open_bytes.data());
   g.strokes = strokes;
   std::vector<uint8_t> done = g.open_bytes;
   if (n == 0 || strokes.back().points.empty()) {
     g.strokes.clear();
     return done;
   }
-  // The final segment paints only the rows around the last point: those rows
-  // of the open raster take it on a copy.
+  // The final segment paints only the square around the last point: that
+  // part of the open raster takes it on a copy.
   const Stroke& last = strokes.back();
   const auto& p = last.points.back();
   if (p.size() < 2) return done;
-  const float R = stroke_radius(last, w, h), cy = p[1] * float(h);
-  Band rows{nullptr, w, h, std::max(int(std::floor(cy - R)), 0),
-            std::min(int(std::ceil(cy + R)) + 1, int(h))};
-  if (rows.row0 >= rows.row1) return done;
-  const size_t at = size_t(rows.row0) * w, count = size_t(rows.row1 - rows.row0) * w;
-  std::vector<float> band(g.open.begin() + ptrdiff_t(at), g.open.begin() + ptrdiff_t(at + count));
-  rows.v = band.data();
-  stamp_segments(rows, last, last.points.size() - 1, last.points.size());
-  to_bytes(band.data(), done.data() + at, count);
+  const float R = stroke_radius(last, w, h), cx = p[0] * float(w), cy = p[1] * float(h);
+  Band dab{nullptr, w, h, std::max(int(std::floor(cy - R)), 0),
+           std::min(int(std::ceil(cy + R)) + 1, int(h))};
+  dab.col0 = std::max(int(std::floor(cx - R)), 0);
+  dab.col1 = std::min(int(std::ceil(cx + R)) + 1, int(w));
+  if (dab.row0 >= dab.row1 || dab.col0 >= dab.col1) return done;
+  dab.stride = size_t(dab.col1 - dab.col0);
+  std::vector<float> square(dab.stride * size_t(dab.row1 - dab.row0));
+  for (int y = dab.row0; y < dab.row1; ++y)
+    std::copy_n(g.open.begin() + ptrdiff_t(size_t(y) * w + size_t(dab.col0)), dab.stride,
+                square.begin() + ptrdiff_t(size_t(y - dab.row0) * dab.stride));
+  dab.v = square.data();
+  stamp_segments(dab, last, last.points.size() - 1, last.points.size());
+  touched_to_bytes(dab, done.data());
   return done;
 }
 

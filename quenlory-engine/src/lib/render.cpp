@@ -103,10 +103,22 @@ GpuTex Engine::render_into(GpuTex target, const GpuTex& source, bool scene_refer
                      &target);
 }
 
+Engine::WithCopy Engine::render_into_with_copy(GpuTex target, GpuTex copy_target,
+                                               uint32_t copy_width, uint32_t copy_height,
+                                               const GpuTex& source, bool scene_referred,
+                                               const Recipe& recipe, const RenderInputs& inputs,
+                                               const RenderOptions& options,
+                                               gpu::TextureFormat format) {
+  const CopyOut copy{&copy_target, std::max(copy_width, 1u), std::max(copy_height, 1u)};
+  GpuTex shown = render_from(source, nullptr, scene_referred, recipe, inputs, options, format,
+                             false, &target, &copy);
+  return {std::move(shown), std::move(copy_target)};
+}
+
 GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_referred,
                            const Recipe& recipe, const RenderInputs& inputs,
                            const RenderOptions& options, gpu::TextureFormat format, bool linear_hdr,
-                           GpuTex* into) {
+                           GpuTex* into, const CopyOut* copy) {
   const auto f16 = gpu::TextureFormat::Rgba16Float;
   const auto [W, H] = render::output_size(options.width, options.height, max_texture_dimension());
   gpu::CommandEncoder encoder = device.create_command_encoder("quenlory-render");
@@ -184,6 +196,12 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   run_pass(encoder, ov.pass, ov.text, out, working, before ? &*before : nullptr,
            lut ? &lut->tex : nullptr, nullptr, ou);
   if (before) release_target(std::move(*before));
+  if (copy) {
+    GpuTex& c = *copy->tex;
+    if (!(c.texture && c.width == copy->width && c.height == copy->height && c.format == format))
+      c = display_target(copy->width, copy->height, format);
+    run_pass(encoder, "copy", shaders::body("copy"), c, out, nullptr, nullptr, nullptr, {});
+  }
 
   if (shown_mask) {
     GpuTex overlay = result(gpu::TextureFormat::Rgba8Unorm);

@@ -1,5 +1,5 @@
 // The renders of the active photo, made only when `rerender` is set: the
-// preview, the unedited side-by-side render and the 256-pixel render read
+// preview, the unedited side-by-side render and the 256-pixel picture read
 // back for the histogram and the coach.
 #include <algorithm>
 #include <chrono>
@@ -101,8 +101,22 @@ void QuenloryApp::render_gpu_with() {
     tex.reset();
     return out;
   };
-  GpuTex main = engine->render_into(kept(preview.main), *src_tex, src_scene, shown, aux_state, o,
-                                    format, false);
+  // The histogram's picture is the preview's under its overlay unless the
+  // preview frames, splits, marks clipping or shows another recipe: then it
+  // is rendered on its own.
+  const bool same_picture = !o.geometry && !o.split && !o.clip_warning && &shown == &recipe;
+  const auto [hw, hh] = histogram_size(w, h);
+  GpuTex main, small;
+  if (same_picture) {
+    auto both =
+        engine->render_into_with_copy(kept(preview.main), std::move(preview.small_target), hw, hh,
+                                      *src_tex, src_scene, shown, aux_state, o, format);
+    main = std::move(both.shown);
+    small = std::move(both.copy);
+  } else {
+    main = engine->render_into(kept(preview.main), *src_tex, src_scene, shown, aux_state, o, format,
+                               false);
+  }
 
   if (side_by_side) {
     RenderOptions b;
@@ -117,13 +131,14 @@ void QuenloryApp::render_gpu_with() {
   preview.render_ms =
       std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
 
-  const auto [hw, hh] = histogram_size(w, h);
-  RenderOptions s;
-  s.width = hw;
-  s.height = hh;
-  s.original = original;
-  GpuTex small = engine->render_into(std::move(preview.small_target), *src_tex, src_scene, recipe,
-                                     aux_state, s, format, false);
+  if (!same_picture) {
+    RenderOptions s;
+    s.width = hw;
+    s.height = hh;
+    s.original = original;
+    small = engine->render_into(std::move(preview.small_target), *src_tex, src_scene, recipe,
+                                aux_state, s, format, false);
+  }
   if (auto bytes = readback::read_texture(engine->device, engine->queue, small, 4)) {
     histogram = Histogram::from_rgba8(*bytes);
     preview.small = std::move(bytes).value();
