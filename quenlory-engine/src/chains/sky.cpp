@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chains/chain_kit.h"
+#include "chains/sky_placed_blur.h"
 #include "engine/params.h"
 #include "engine/place.h"
 
@@ -84,13 +85,13 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   ust.flags[3] = water ? 1.0f : 0.0f;
   GpuTex st = pass_to(c, "sky_stats", 4, 1, src, &sm, P, water, ust);
   e.release_target(std::move(sm));
-  GpuTex placed = pass_of(c, "sky_place", src, P, &st, nullptr, us);
-  if (us.p1[1] > 0) {
-    GpuTex soft = wide_blur(e, enc, placed, us.p1[1] * 0.012f * R);
-    e.release_target(std::move(placed));
-    placed = std::move(soft);
-  }
-  GpuTex pb = wide_blur(e, enc, placed, R * 0.025f);
+  // Defocused, the sky is only ever read blurred.
+  const float soft = us.p1[1] * 0.012f * R;
+  GpuTex placed = soft > 0
+                      ? placed_blur(e, enc, src, *P, st, us, soft, 2.0f,
+                                    [&](const GpuTex& t) { return wide_blur(e, enc, t, soft); })
+                      : pass_of(c, "sky_place", src, P, &st, nullptr, us);
+  GpuTex pb = wide_blur(e, enc, placed, R * 0.025f * float(placed.width) / float(src.width));
   const GpuTex& pc =
       c.keep(pass_to(c, "sky_calm", src.width, src.height, placed, &pb, &sb, nullptr, us));
   e.release_target(std::move(placed));
@@ -102,9 +103,9 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   if (us.flags[3] > 0.5f && us.p2[1] > 0) {
     PassUniforms ur = us;
     ur.p4 = {1, 0, 0, 0};
-    GpuTex rf = pass_of(c, "sky_place", src, P, &st, nullptr, ur);
-    rb = blur_any(e, enc, rf, R * 0.0015f);
-    e.release_target(std::move(rf));
+    // Read once, through a ripple, into a tint: a blur on fewer texels serves.
+    rb = placed_blur(e, enc, src, *P, st, ur, R * 0.0015f, 1.25f,
+                     [&](const GpuTex& t) { return blur_any(e, enc, t, R * 0.0015f); });
     us.flags[1] = 1;
   }
   GpuTex dc = pass_of(c, "sky_decon", src, &mf, &e2, &e3, us);
