@@ -9,6 +9,7 @@
 #include "chains/sky_placed_blur.h"
 #include "engine/params.h"
 #include "engine/place.h"
+#include "lib/many_pass.h"
 
 namespace quenlory {
 
@@ -64,22 +65,19 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
 
   GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
   GpuTex cb = wide_blur(e, enc, sm, R * 0.08f);
-  GpuTex k = pass_of(c, "sky_pack", sm, &sb, &cb, wg ? &*wg : nullptr, us);
-  e.release_target(std::move(cb));
-  if (wg) e.release_target(std::move(*wg));
-  PassUniforms um = us;
-  um.p4 = {us.p2[0], 0, 0, 0};
-  GpuTex matte = pass_of(c, "sky_matte", se, &e2, &e3, &k, um);
-  e.release_target(std::move(k));
   GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
   GpuTex se2 = blur_any(e, enc, se, R * 0.0015f);
-  GpuTex thin = pass_of(c, "sky_thin", se, &e2, &se1, &se2, us);
+  PassUniforms um = us;
+  um.p4 = {us.p2[0], 0, 0, 0};
+  GpuTex matte = e.acquire_target(src.width, src.height, gpu::TextureFormat::Rgba16Float);
+  const GpuTex* matte_in[] = {&e2, &e3, &sm, &sb, &cb, wg ? &*wg : nullptr, &se1, &se2};
+  run_pass_many(e, enc, "sky_matte", shaders::body("sky_matte"), matte, se, matte_in, um);
+  const GpuTex& mf = c.keep(std::move(matte));
+  e.release_target(std::move(cb));
+  if (wg) e.release_target(std::move(*wg));
   e.release_target(std::move(se));
   e.release_target(std::move(se1));
   e.release_target(std::move(se2));
-  const GpuTex& mf = c.keep(pass_of(c, "sky_matte_fin", matte, &thin, nullptr, nullptr, us));
-  e.release_target(std::move(matte));
-  e.release_target(std::move(thin));
 
   PassUniforms ust = us;
   ust.flags[3] = water ? 1.0f : 0.0f;
@@ -111,11 +109,12 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   GpuTex dc = pass_of(c, "sky_decon", src, &mf, &e2, &e3, us);
   e.release_target(std::move(e2));
   e.release_target(std::move(e3));
-  const GpuTex& lt = c.keep(pass_of(c, "sky_light", dc, &mf, &st, rb ? &*rb : nullptr, us));
+  const GpuTex* final_in[] = {&dc, &mf, &st, rb ? &*rb : nullptr, &pc};
+  run_pass_many(e, enc, "t_sky", shaders::body("t_sky"), out, src, final_in, us);
   e.release_target(std::move(dc));
   e.release_target(std::move(st));
   if (rb) e.release_target(std::move(*rb));
-  return finish(c, "t_sky", std::move(out), &lt, &pc, &mf, us);
+  return out;
 }
 
 }  // namespace chains
