@@ -162,7 +162,9 @@ TEST(SkyChain, DeconTakesTheOldSkyOutOfEdges) {
   const V3 e2{0.7f, 0.8f, 0.95f}, e3{0.3f, 0.25f, 0.2f};
   GpuTex src = row(cols), mt = grey(4, 1, a), e2t = row(std::vector<V3>(4, e2)),
          e3t = row(std::vector<V3>(4, e3));
-  const auto out = pass("sky_decon", src, {}, &mt, &e2t, &e3t);
+  // The sky's last pass alone up to the foreground it relights.
+  const shaders::Variant v = shaders::variant("sky_decon", body_of("t_sky"), {"SKY_DECON"});
+  const auto out = test::run(v.pass, v.text, src, {}, &mt, &e2t, &e3t);
   for (size_t i = 0; i < cols.size(); ++i) {
     const V3 s = h16(cols[i]), E2 = h16(e2), E3 = h16(e3);
     const float m = h16(a[i]);

@@ -106,12 +106,10 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
                      [&](const GpuTex& t) { return blur_any(e, enc, t, R * 0.0015f); });
     us.flags[1] = 1;
   }
-  GpuTex dc = pass_of(c, "sky_decon", src, &mf, &e2, &e3, us);
+  const GpuTex* final_in[] = {&mf, &e2, &e3, &st, rb ? &*rb : nullptr, &pc};
+  run_pass_many(e, enc, "t_sky", shaders::body("t_sky"), out, src, final_in, us);
   e.release_target(std::move(e2));
   e.release_target(std::move(e3));
-  const GpuTex* final_in[] = {&dc, &mf, &st, rb ? &*rb : nullptr, &pc};
-  run_pass_many(e, enc, "t_sky", shaders::body("t_sky"), out, src, final_in, us);
-  e.release_target(std::move(dc));
   e.release_target(std::move(st));
   if (rb) e.release_target(std::move(*rb));
   return out;
