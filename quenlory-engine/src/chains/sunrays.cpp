@@ -2,6 +2,7 @@
 // it on a buffer of 512 pixels' long side, then the rays, disc and glow.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +38,17 @@ std::optional<GpuTex> sunrays(EditContext& c, GpuTex out) {
   us.p0 = {c.u.p1[0], c.u.p1[1], c.u.p1[3], 0};
   us.flags = {0, 0, depth ? 1.0f : 0.0f, 0};
   const shaders::Variant v = march_pass(us.p0[0], us.p0[1], depth != nullptr);
+  // The depth in one channel too, read as often.
+  std::optional<GpuTex> near;
+  if (depth) {
+    near = e.acquire_target(depth->width, depth->height, gpu::TextureFormat::R16Float);
+    e.run_pass(c.encoder, "copy", shaders::body("copy"), *near, *depth, nullptr, nullptr, nullptr,
+               us);
+  }
   GpuTex marched = e.acquire_target(w, h, gpu::TextureFormat::R16Float);
-  e.run_pass(c.encoder, v.pass, v.text, marched, open, depth, nullptr, nullptr, us);
+  e.run_pass(c.encoder, v.pass, v.text, marched, open, near ? &*near : nullptr, nullptr, nullptr,
+             us);
+  if (near) e.release_target(std::move(*near));
   const GpuTex& march = c.keep(std::move(marched));
   e.release_target(std::move(open));
   PassUniforms u2 = c.u;
