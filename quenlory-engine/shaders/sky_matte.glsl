@@ -1,14 +1,25 @@
-// "sky_matte": the sky matte from where each seen colour (source) lies
-// between the sky (aux1) and foreground (aux2) estimates, the map bands
-// (aux3) and gaps the map missed; p4.x how closely it follows the map.
+// "sky_matte": the finished sky matte (matte, ripple, wet, depth) in one
+// pass. The matte comes from where each seen colour (source) lies between
+// the sky (aux1) and foreground (aux2) estimates, the sky map (aux3), its
+// blur (aux4) and wide blur (aux5), the water (aux6 when flags.w) and gaps
+// the map missed; p4.x how closely it follows the map. Fine structure
+// against the sky (branches, wires, masts) from the seen colours' wide
+// (aux7) and narrow (aux8) blurs is taken out of it inside the map, and it
+// is held back where the depth says near.
+layout(binding = 4) uniform sampler2D t_aux4;
+layout(binding = 5) uniform sampler2D t_aux5;
+layout(binding = 6) uniform sampler2D t_aux6;
+layout(binding = 7) uniform sampler2D t_aux7;
+layout(binding = 8) uniform sampler2D t_aux8;
+
 float miss(vec3 e, vec3 c) {
   return length(e - vec3(max(luma(e), 0.0) * 0.9 * smoothstep(0.86, 0.96, min(c.r, min(c.g, c.b)))));
 }
-vec4 fs_main(VsOut v) {
-  vec4 se = texture(t_src, v.uv);
+
+// The matte before fine structure: (matte, map blur, wet, depth); g holds
+// the map, its blur, its wide blur and the water.
+vec4 matte(vec4 se, vec3 bb, vec3 ff, vec4 g) {
   vec3 c = se.rgb;
-  vec3 bb = texture(t_aux1, v.uv).rgb, ff = texture(t_aux2, v.uv).rgb;
-  vec4 g = texture(t_aux3, v.uv);
   float close = u.p4.x;
   vec3 d = bb - ff;
   float n = dot(d, d);
@@ -26,4 +37,36 @@ vec4 fs_main(VsOut v) {
               (u.flags.z > 0.5 ? smoothstep(0.62, 0.85, se.a) : smoothstep(0.1, 0.3, g.b));
   if (u.flags.w > 0.5) gap *= 1.0 - smoothstep(0.1, 0.5, g.a);
   return vec4(max(a, gap), g.g, g.a, se.a);
+}
+
+// Fine structure against the sky estimate bb, from the seen colour c and its
+// wide (nb) and narrow blurs: (thin, the water's ripple).
+vec2 thin(vec3 c, vec3 bb, vec3 nb, vec3 narrow) {
+  vec3 db = c - bb, dn = c - nb;
+  float dl = luma(dn);
+  float dc = length(db - vec3(luma(db)));
+  float dcn = length(dn - vec3(dl));
+  float t = max(max(smoothstep(0.07, 0.2, -dl), smoothstep(0.06, 0.12, dc) * smoothstep(0.03, 0.08, dcn)),
+                smoothstep(0.1, 0.22, dl) * smoothstep(0.1, 0.2, luma(db)));
+  // Lighter than, or of another colour than, the sky behind.
+  vec3 df = c - narrow;
+  float cc = length(c - vec3(luma(c)));
+  float cb = length(bb - vec3(luma(bb)));
+  t = max(t, smoothstep(0.03, 0.08, length(df)) *
+                 max(smoothstep(0.04, 0.1, luma(db)),
+                     smoothstep(0.04, 0.09, dc) * smoothstep(1.0, 1.4, cc / (cb + 0.01))));
+  float ripple = clamp(enc1(luma(dec3(c))) - luma(nb), -0.12, 0.12);
+  return vec2(t, ripple);
+}
+
+vec4 fs_main(VsOut v) {
+  vec4 se = texture(t_src, v.uv);
+  vec3 bb = texture(t_aux1, v.uv).rgb;
+  float wet = u.flags.w > 0.5 ? texture(t_aux6, v.uv).r : 0.0;
+  vec4 g = vec4(texture(t_aux3, v.uv).r, texture(t_aux4, v.uv).r, texture(t_aux5, v.uv).r, wet);
+  vec4 m = matte(se, bb, texture(t_aux2, v.uv).rgb, g);
+  vec2 th = thin(se.rgb, bb, texture(t_aux7, v.uv).rgb, texture(t_aux8, v.uv).rgb);
+  float a = m.r * (1.0 - th.x * step(0.5, m.g));
+  if (u.flags.z > 0.5) a *= smoothstep(0.55, 0.8, m.a + 0.4 * smoothstep(0.6, 0.95, m.g));
+  return vec4(a, th.y, m.b, m.a);
 }

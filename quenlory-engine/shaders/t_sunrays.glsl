@@ -2,16 +2,18 @@
 // the sky (aux2, flags.y) and behind the subject (aux3, flags.w), with the
 // sun's disc and glow; p0 = (amount, look, warmth, sun), p1.zw = (rays,
 // penetration), p2.xy the brightness key.
+float cube(float x) { return x * x * x; }
 float ring(float x, float n) {
   float i = floor(x);
-  float f = fract(x);
+  float f = x - i;
   f = f * f * (3.0 - 2.0 * f);
   float i0 = i - n * floor(i / n);
-  float i1 = (i + 1.0) - n * floor((i + 1.0) / n);
+  // The next cell, wrapping round: i0 is a whole number below n.
+  float i1 = i0 + 1.0 >= n ? 0.0 : i0 + 1.0;
   return mix(hash2(vec2(i0, n)), hash2(vec2(i1, n)), f);
 }
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, clamp(ivec2(v.uv * u.size.xy), ivec2(0), ivec2(u.size.xy) - 1), 0);
   float big = max(max(u.size.x, u.size.y), 1.0);
   vec2 d = (v.uv - u.p1.xy) * u.size.xy / big;
   float r = length(d);
@@ -19,7 +21,7 @@ vec4 fs_main(VsOut v) {
   float rays = max(u.p1.z, 1.0);
   float ka = floor(rays + 0.5), kb = floor(rays * 1.7 + 3.0), kc = floor(rays * 3.3 + 5.0);
   float beam = pow(ring(a * ka, ka), 1.4) * mix(0.4, 1.3, ring(a * ka + 0.5, ka)) +
-               0.7 * pow(ring(a * kb + 0.21, kb), 2.2) + 0.35 * pow(ring(a * kc + 0.63, kc), 3.0);
+               0.7 * pow(ring(a * kb + 0.21, kb), 2.2) + 0.35 * cube(ring(a * kc + 0.63, kc));
   float look = u.p0.y;
   beam = mix(0.55, beam * 0.75,
              0.65 * smoothstep(0.0, 0.06, r) * exp(-r / max(mix(0.12, 1.1, look) * 0.9, 0.05)));

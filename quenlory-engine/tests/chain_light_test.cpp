@@ -1,5 +1,6 @@
 // The sun rays, twilight and golden hour chains: their passes against the
 // formulas computed here on a few texels, and the chains' edge cases.
+#include "chains/chain_kit.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -27,32 +28,40 @@ TEST(LightChains, SunMarchAddsUpWhatBlocksTheLineToTheSun) {
   constexpr int W = 8, H = 6;
   const auto open = values(W * H, 0, 1), depth = values(W * H, 0.1f, 0.9f);
   GpuTex ot = grey(W, H, open), dt = grey(W, H, depth);
+  // The plain pass and the variant the chain picks, which the sun's place
+  // and the missing depth map may simplify.
   for (bool mapped : {false, true})
-    for (const Vec4& p0 : {Vec4{0.5f, 0.2f, 0.3f, 0}, Vec4{1.3f, -0.2f, 0.8f, 0}}) {
-      PassUniforms u;
-      u.p0 = p0;
-      u.flags[2] = mapped ? 1.0f : 0.0f;
-      u.size = size_of(W, H);
-      const auto out = test::run("ls_sun_march", body_of("ls_sun_march"), ot, u, &dt);
-      for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-          const float ux = (x + 0.5f) / W, uy = (y + 0.5f) / H, ax = 1, ay = float(H) / W;
-          const float len = std::hypot((p0[0] - ux) * ax, (p0[1] - uy) * ay);
-          const float dp = mapped ? bilinear1(depth, W, H, ux, uy) + 0.05f : 1;
-          float od = 0;
-          for (int i = 0; i < 96; ++i) {
-            const float t = (i + 0.5f) / 96, px = mixf(ux, p0[0], t), py = mixf(uy, p0[1], t);
-            const float qx = sat(px), qy = sat(py);
-            const float out_ = smooth(0, 0.08f, std::hypot(px - qx, py - qy));
-            const float wd =
-                mapped ? 1 - std::min(1.0f, (1 - t) * (bilinear1(depth, W, H, qx, qy) + 0.05f) / dp)
-                       : 1;
-            od += (1 - mixf(bilinear1(open, W, H, qx, qy), 1, out_)) * wd * len / 96;
+    for (const Vec4& p0 :
+         {Vec4{0.5f, 0.2f, 0.3f, 0}, Vec4{1.3f, -0.2f, 0.8f, 0}, Vec4{0, 1, 0.3f, 0}})
+      for (bool chosen : {false, true}) {
+        PassUniforms u;
+        u.p0 = p0;
+        u.flags[2] = mapped ? 1.0f : 0.0f;
+        u.size = size_of(W, H);
+        const shaders::Variant v = chosen
+                                       ? chains::march_pass(p0[0], p0[1], mapped)
+                                       : shaders::Variant{"ls_sun_march", body_of("ls_sun_march")};
+        const auto out = test::run(v.pass, v.text, ot, u, &dt);
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x) {
+            const float ux = (x + 0.5f) / W, uy = (y + 0.5f) / H, ax = 1, ay = float(H) / W;
+            const float len = std::hypot((p0[0] - ux) * ax, (p0[1] - uy) * ay);
+            const float dp = mapped ? bilinear1(depth, W, H, ux, uy) + 0.05f : 1;
+            float od = 0;
+            for (int i = 0; i < 96; ++i) {
+              const float t = (i + 0.5f) / 96, px = mixf(ux, p0[0], t), py = mixf(uy, p0[1], t);
+              const float qx = sat(px), qy = sat(py);
+              const float out_ = smooth(0, 0.08f, std::hypot(px - qx, py - qy));
+              const float wd =
+                  mapped
+                      ? 1 - std::min(1.0f, (1 - t) * (bilinear1(depth, W, H, qx, qy) + 0.05f) / dp)
+                      : 1;
+              od += (1 - mixf(bilinear1(open, W, H, qx, qy), 1, out_)) * wd * len / 96;
+            }
+            EXPECT_NEAR(out[4 * (y * W + x)], std::exp(-od * mixf(45, 6, p0[2])), 6e-3f)
+                << x << "," << y << " mapped " << mapped << " " << v.pass;
           }
-          EXPECT_NEAR(out[4 * (y * W + x)], std::exp(-od * mixf(45, 6, p0[2])), 6e-3f)
-              << x << "," << y << " mapped " << mapped;
-        }
-    }
+      }
 }
 
 float ring(float x, float n) {

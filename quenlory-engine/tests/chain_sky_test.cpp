@@ -1,6 +1,11 @@
 // The sky chain: its estimate, statistics, placement and edge passes against
 // the formulas computed here, and the chain's pass-through and placement
 // cases end to end.
+#include <filesystem>
+#include <fstream>
+
+#include "chains/sky_placed_blur.h"
+#include "engine/chain_helpers.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -157,7 +162,9 @@ TEST(SkyChain, DeconTakesTheOldSkyOutOfEdges) {
   const V3 e2{0.7f, 0.8f, 0.95f}, e3{0.3f, 0.25f, 0.2f};
   GpuTex src = row(cols), mt = grey(4, 1, a), e2t = row(std::vector<V3>(4, e2)),
          e3t = row(std::vector<V3>(4, e3));
-  const auto out = pass("sky_decon", src, {}, &mt, &e2t, &e3t);
+  // The sky's last pass alone up to the foreground it relights.
+  const shaders::Variant v = shaders::variant("sky_decon", body_of("t_sky"), {"SKY_DECON"});
+  const auto out = test::run(v.pass, v.text, src, {}, &mt, &e2t, &e3t);
   for (size_t i = 0; i < cols.size(); ++i) {
     const V3 s = h16(cols[i]), E2 = h16(e2), E3 = h16(e3);
     const float m = h16(a[i]);
@@ -223,6 +230,76 @@ TEST(SkyChain, RedTopOfTheNewSkyStaysAtTheTopAtEveryEdge) {
     const V3 top = at(out, Scene::W / 2);
     EXPECT_GT(top.x, 2 * top.z) << "close " << close;
     for (float v : out) ASSERT_TRUE(std::isfinite(v)) << close;
+  }
+}
+
+// The blurred placement drawn at its blur's reduced size against the
+// full-size placement blurred, both read back over the frame by uv, on a
+// plasma sky picture made by ImageMagick: within the reduced road's
+// tolerance in 8-bit display steps, at the chain's defocus and reflection
+// radii, narrow and wide.
+TEST(SkyChain, PlacedBlurStaysWithinTheReducedRoadsTolerance) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quenlory-sky-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "sky.rgba";
+  const std::string make =
+      "convert -size 1600x600 -seed 4 plasma:fractal -blur 0x1 -depth 8 'RGBA:" + file.string() +
+      "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes(1600 * 600 * 4);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(in);
+  std::filesystem::remove_all(dir);
+  Engine& e = test::engine();
+  constexpr uint32_t W = 1800, H = 1200;
+  const GpuTex P = e.upload_rgba8(1600, 600, bytes);
+  const GpuTex st = test::upload(
+      4, 1, {0.3f, 0.4f, 0.6f, 0.45f, 0.5f, 0.5f, 0.6f, 0.8f, 1, 1, 1, 1, 0.7f, 0.75f, 0.8f, 1});
+  const GpuTex frame = e.acquire_target(W, H, gpu::TextureFormat::Rgba16Float);
+  PassUniforms u;
+  u.size = size_of(W, H);
+  u.p0 = {1, 0.2f, 0.1f, 0.4f};
+  u.p1 = {0.2f, 0.2f, 0.1f, 0};
+  u.p2 = {0.5f, 0.5f, 0, 0};
+  u.p3 = {1600, 600, 0, 0};
+  const struct {
+    float mirror, radius, texels;
+    bool wide;
+  } cases[] = {{0, 4.32f, 2, true}, {0, 9.5f, 2, false},     {0, 12.96f, 2, true},
+               {0, 21.6f, 2, true}, {1, 2.7f, 1.25f, false}, {1, 9, 1.25f, false}};
+  for (const auto& [mirror, radius, texels, wide] : cases) {
+    u.p4 = {mirror, 0, 0, 0};
+    auto render = [&, radius = radius, texels = texels, wide = wide](bool full) {
+      e.full_size_blurs = full;
+      auto px = test::record([&](gpu::CommandEncoder& enc) {
+        GpuTex b =
+            chains::placed_blur(e, enc, frame, P, st, u, radius, texels, [&](const GpuTex& t) {
+              return wide ? wide_blur(e, enc, t, radius) : blur_any(e, enc, t, radius);
+            });
+        GpuTex out = e.acquire_target(W, H, gpu::TextureFormat::Rgba32Float);
+        e.run_pass(enc, "copy", shaders::body("copy"), out, b, nullptr, nullptr, nullptr, u);
+        e.release_target(std::move(b));
+        return out;
+      });
+      e.full_size_blurs = false;
+      return px;
+    };
+    const auto want = render(true), got = render(false);
+    ASSERT_EQ(got.size(), want.size());
+    std::vector<float> d;
+    double sum = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (i % 4 != 3) {
+        d.push_back(std::fabs(test::srgb_enc(got[i]) - test::srgb_enc(want[i])) * 255);
+        sum += d.back();
+      }
+    std::sort(d.begin(), d.end());
+    const std::string what = std::to_string(radius) + (mirror > 0 ? " mirrored" : "");
+    EXPECT_LE(d[d.size() - d.size() / 1000], 1.0f) << what;
+    EXPECT_LE(d.back(), 3.0f) << what;
+    EXPECT_LE(sum / double(d.size()), 0.25) << what;
   }
 }
 

@@ -17,6 +17,8 @@ uint32_t bytes_per_pixel(TextureFormat format) {
       return 8;
     case TextureFormat::Rgba32Float:
       return 16;
+    case TextureFormat::R16Float:
+      return 2;
   }
   return 4;
 }
@@ -29,6 +31,8 @@ const char* format_name(TextureFormat format) {
       return "rgba16float";
     case TextureFormat::Rgba32Float:
       return "rgba32float";
+    case TextureFormat::R16Float:
+      return "r16float";
   }
   return "?";
 }
@@ -43,6 +47,8 @@ GlFormat gl_format(TextureFormat format) {
       return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
     case TextureFormat::Rgba32Float:
       return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
+    case TextureFormat::R16Float:
+      return {GL_R16F, GL_RED, GL_HALF_FLOAT};
   }
   return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
 }

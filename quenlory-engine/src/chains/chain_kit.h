@@ -52,6 +52,8 @@ std::optional<GpuTex> denoise(EditContext& c, GpuTex out);
 std::optional<GpuTex> lens(EditContext& c, GpuTex out);
 std::optional<GpuTex> sky(EditContext& c, GpuTex out);
 std::optional<GpuTex> sunrays(EditContext& c, GpuTex out);
+// The march of the sun rays for a sun at (x, y) in uv, with a depth map or not.
+shaders::Variant march_pass(float sun_x, float sun_y, bool depth);
 std::optional<GpuTex> twilight(EditContext& c, GpuTex out);
 std::optional<GpuTex> golden(EditContext& c, GpuTex out);
 std::optional<GpuTex> water(EditContext& c, GpuTex out);

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "chains/chain_kit.h"
+#include "chains/sky_placed_blur.h"
 #include "engine/params.h"
 #include "engine/place.h"
+#include "lib/many_pass.h"
 
 namespace quenlory {
 
@@ -63,34 +65,31 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
 
   GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
   GpuTex cb = wide_blur(e, enc, sm, R * 0.08f);
-  GpuTex k = pass_of(c, "sky_pack", sm, &sb, &cb, wg ? &*wg : nullptr, us);
-  e.release_target(std::move(cb));
-  if (wg) e.release_target(std::move(*wg));
-  PassUniforms um = us;
-  um.p4 = {us.p2[0], 0, 0, 0};
-  GpuTex matte = pass_of(c, "sky_matte", se, &e2, &e3, &k, um);
-  e.release_target(std::move(k));
   GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
   GpuTex se2 = blur_any(e, enc, se, R * 0.0015f);
-  GpuTex thin = pass_of(c, "sky_thin", se, &e2, &se1, &se2, us);
+  PassUniforms um = us;
+  um.p4 = {us.p2[0], 0, 0, 0};
+  GpuTex matte = e.acquire_target(src.width, src.height, gpu::TextureFormat::Rgba16Float);
+  const GpuTex* matte_in[] = {&e2, &e3, &sm, &sb, &cb, wg ? &*wg : nullptr, &se1, &se2};
+  run_pass_many(e, enc, "sky_matte", shaders::body("sky_matte"), matte, se, matte_in, um);
+  const GpuTex& mf = c.keep(std::move(matte));
+  e.release_target(std::move(cb));
+  if (wg) e.release_target(std::move(*wg));
   e.release_target(std::move(se));
   e.release_target(std::move(se1));
   e.release_target(std::move(se2));
-  const GpuTex& mf = c.keep(pass_of(c, "sky_matte_fin", matte, &thin, nullptr, nullptr, us));
-  e.release_target(std::move(matte));
-  e.release_target(std::move(thin));
 
   PassUniforms ust = us;
   ust.flags[3] = water ? 1.0f : 0.0f;
   GpuTex st = pass_to(c, "sky_stats", 4, 1, src, &sm, P, water, ust);
   e.release_target(std::move(sm));
-  GpuTex placed = pass_of(c, "sky_place", src, P, &st, nullptr, us);
-  if (us.p1[1] > 0) {
-    GpuTex soft = wide_blur(e, enc, placed, us.p1[1] * 0.012f * R);
-    e.release_target(std::move(placed));
-    placed = std::move(soft);
-  }
-  GpuTex pb = wide_blur(e, enc, placed, R * 0.025f);
+  // Defocused, the sky is only ever read blurred.
+  const float soft = us.p1[1] * 0.012f * R;
+  GpuTex placed = soft > 0
+                      ? placed_blur(e, enc, src, *P, st, us, soft, 2.0f,
+                                    [&](const GpuTex& t) { return wide_blur(e, enc, t, soft); })
+                      : pass_of(c, "sky_place", src, P, &st, nullptr, us);
+  GpuTex pb = wide_blur(e, enc, placed, R * 0.025f * float(placed.width) / float(src.width));
   const GpuTex& pc =
       c.keep(pass_to(c, "sky_calm", src.width, src.height, placed, &pb, &sb, nullptr, us));
   e.release_target(std::move(placed));
@@ -102,19 +101,18 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   if (us.flags[3] > 0.5f && us.p2[1] > 0) {
     PassUniforms ur = us;
     ur.p4 = {1, 0, 0, 0};
-    GpuTex rf = pass_of(c, "sky_place", src, P, &st, nullptr, ur);
-    rb = blur_any(e, enc, rf, R * 0.0015f);
-    e.release_target(std::move(rf));
+    // Read once, through a ripple, into a tint: a blur on fewer texels serves.
+    rb = placed_blur(e, enc, src, *P, st, ur, R * 0.0015f, 1.25f,
+                     [&](const GpuTex& t) { return blur_any(e, enc, t, R * 0.0015f); });
     us.flags[1] = 1;
   }
-  GpuTex dc = pass_of(c, "sky_decon", src, &mf, &e2, &e3, us);
+  const GpuTex* final_in[] = {&mf, &e2, &e3, &st, rb ? &*rb : nullptr, &pc};
+  run_pass_many(e, enc, "t_sky", shaders::body("t_sky"), out, src, final_in, us);
   e.release_target(std::move(e2));
   e.release_target(std::move(e3));
-  const GpuTex& lt = c.keep(pass_of(c, "sky_light", dc, &mf, &st, rb ? &*rb : nullptr, us));
-  e.release_target(std::move(dc));
   e.release_target(std::move(st));
   if (rb) e.release_target(std::move(*rb));
-  return finish(c, "t_sky", std::move(out), &lt, &pc, &mf, us);
+  return out;
 }
 
 }  // namespace chains

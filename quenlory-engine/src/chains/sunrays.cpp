@@ -2,11 +2,23 @@
 // it on a buffer of 512 pixels' long side, then the rays, disc and glow.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "chains/chain_kit.h"
 
 namespace quenlory::chains {
 
+shaders::Variant march_pass(float sun_x, float sun_y, bool depth) {
+  std::vector<std::string_view> switches;
+  if (sun_x >= 0 && sun_x <= 1 && sun_y >= 0 && sun_y <= 1) switches.push_back("SUN_INSIDE");
+  if (!depth) switches.push_back("SUN_NO_DEPTH");
+  return shaders::variant("ls_sun_march", shaders::body("ls_sun_march"), switches);
+}
+
+// Openness and march keep one channel: the march reads each of them 96 times
+// a texel.
 std::optional<GpuTex> sunrays(EditContext& c, GpuTex out) {
   Engine& e = c.engine;
   const GpuTex* sky = map_of(c, Aux::Sky);
@@ -20,10 +32,24 @@ std::optional<GpuTex> sunrays(EditContext& c, GpuTex out) {
   us.size = c.u.size;
   us.p0 = {0.46f, 0.8025f, 0, 0};
   us.flags = {0, 0, sky ? 1.0f : 0.0f, subject ? 1.0f : 0.0f};
-  GpuTex open = pass_to(c, "ls_sun_open", w, h, c.source, sky, subject, nullptr, us);
+  GpuTex open = e.acquire_target(w, h, gpu::TextureFormat::R16Float);
+  e.run_pass(c.encoder, "ls_sun_open", shaders::body("ls_sun_open"), open, c.source, sky, subject,
+             nullptr, us);
   us.p0 = {c.u.p1[0], c.u.p1[1], c.u.p1[3], 0};
   us.flags = {0, 0, depth ? 1.0f : 0.0f, 0};
-  const GpuTex& march = c.keep(pass_to(c, "ls_sun_march", w, h, open, depth, nullptr, nullptr, us));
+  const shaders::Variant v = march_pass(us.p0[0], us.p0[1], depth != nullptr);
+  // The depth in one channel too, read as often.
+  std::optional<GpuTex> near;
+  if (depth) {
+    near = e.acquire_target(depth->width, depth->height, gpu::TextureFormat::R16Float);
+    e.run_pass(c.encoder, "copy", shaders::body("copy"), *near, *depth, nullptr, nullptr, nullptr,
+               us);
+  }
+  GpuTex marched = e.acquire_target(w, h, gpu::TextureFormat::R16Float);
+  e.run_pass(c.encoder, v.pass, v.text, marched, open, near ? &*near : nullptr, nullptr, nullptr,
+             us);
+  if (near) e.release_target(std::move(*near));
+  const GpuTex& march = c.keep(std::move(marched));
   e.release_target(std::move(open));
   PassUniforms u2 = c.u;
   u2.p2 = {0.46f, 0.8025f, 0, 0};

@@ -9,6 +9,7 @@
 
 #include "engine/block_wait.h"
 #include "engine/shaders.h"
+#include "lib/many_pass.h"
 
 namespace quenlory {
 
@@ -123,28 +124,8 @@ void Engine::record_pass(gpu::CommandEncoder& encoder, std::string_view name, st
                          const GpuTex& target, const GpuTex& source, const GpuTex* aux1,
                          const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& uniforms,
                          std::optional<gpu::PixelRect> area) {
-  std::string label(name);
-  uint8_t bytes[sizeof(PassUniforms)];
-  std::memcpy(bytes, &uniforms, sizeof bytes);
-  gpu::Buffer ub = device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform);
-  auto view = [&](const GpuTex* t) { return t ? &t->view : &white.view; };
-  gpu::BindGroup group = device.create_bind_group({label,
-                                                   &pass_layout,
-                                                   {{0, &ub, nullptr, nullptr},
-                                                    {1, nullptr, &sampler, nullptr},
-                                                    {2, nullptr, nullptr, &source.view},
-                                                    {3, nullptr, nullptr, view(aux1)},
-                                                    {4, nullptr, nullptr, view(aux2)},
-                                                    {5, nullptr, nullptr, view(aux3)}}});
-  auto p = pipeline(name, body, target.format);
-  gpu::RenderPass pass =
-      encoder.begin_render_pass({label, &target.view, {0, 0, 0, 0}, area.has_value(), area});
-  if (p.ok()) {
-    pass.set_pipeline(**p);
-    pass.set_bind_group(0, group);
-    pass.draw(3, 1);
-  }
-  pass.end();
+  const GpuTex* aux[] = {aux1, aux2, aux3};
+  record_pass_of(*this, encoder, name, body, target, source, aux, uniforms, area);
 }
 
 }  // namespace quenlory

@@ -1,0 +1,58 @@
+// The pass recorder every pass goes through: its uniform block, bind group
+// and one triangle over the target.
+#include "lib/many_pass.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quenlory {
+
+namespace {
+// The engine's own layout holds four textures; passes reading more bind
+// through this one, its first slots the same.
+const gpu::BindGroupLayout& many_layout() {
+  static const gpu::BindGroupLayout layout = [] {
+    gpu::BindGroupLayout l;
+    l.label = "quenlory-many-bgl";
+    l.entries = {{0, gpu::BindingType::UniformBuffer}, {1, gpu::BindingType::FilteringSampler}};
+    for (uint32_t i = 0; i <= kMostAux; ++i)
+      l.entries.push_back({2 + i, gpu::BindingType::FloatTexture2D});
+    return l;
+  }();
+  return layout;
+}
+}  // namespace
+
+void record_pass_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
+                    std::string_view body, const GpuTex& target, const GpuTex& source,
+                    std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
+                    std::optional<gpu::PixelRect> area) {
+  std::string label(name);
+  uint8_t bytes[sizeof(PassUniforms)];
+  std::memcpy(bytes, &uniforms, sizeof bytes);
+  gpu::Buffer ub = e.device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform);
+  const bool many = aux.size() > 3;
+  const size_t slots = many ? kMostAux : 3;
+  std::vector<gpu::BindGroupEntry> entries = {{0, &ub, nullptr, nullptr},
+                                              {1, nullptr, &e.sampler, nullptr},
+                                              {2, nullptr, nullptr, &source.view}};
+  for (size_t i = 0; i < slots; ++i) {
+    const GpuTex* t = i < aux.size() ? aux[i] : nullptr;
+    entries.push_back({uint32_t(3 + i), nullptr, nullptr, t ? &t->view : &e.white.view});
+  }
+  gpu::BindGroup group =
+      e.device.create_bind_group({label, many ? &many_layout() : &e.pass_layout, entries});
+  auto p = e.pipeline(name, body, target.format);
+  gpu::RenderPass pass =
+      encoder.begin_render_pass({label, &target.view, {0, 0, 0, 0}, area.has_value(), area});
+  if (p.ok()) {
+    pass.set_pipeline(**p);
+    pass.set_bind_group(0, group);
+    pass.draw(3, 1);
+  }
+  pass.end();
+}
+
+}  // namespace quenlory

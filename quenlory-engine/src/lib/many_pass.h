@@ -1,0 +1,31 @@
+// Recording a full-screen pass with any number of aux textures, up to eight:
+// Engine::run_pass's road, and the road of passes that read more than three.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace quenlory {
+
+// The most aux textures a pass reads; a body reading more than three
+// declares t_aux4 ... at bindings 4 ... itself.
+inline constexpr size_t kMostAux = 8;
+
+// Records the pass: the source at binding 0, aux[i] at binding i + 1 (white
+// when null), drawn inside `area` when given.
+void record_pass_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
+                    std::string_view body, const GpuTex& target, const GpuTex& source,
+                    std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
+                    std::optional<gpu::PixelRect> area);
+
+// A pass of the source and up to kMostAux aux textures into target.
+inline void run_pass_many(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
+                          std::string_view body, const GpuTex& target, const GpuTex& source,
+                          std::span<const GpuTex* const> aux, const PassUniforms& uniforms) {
+  record_pass_of(e, encoder, name, body, target, source, aux, uniforms, std::nullopt);
+}
+
+}  // namespace quenlory
