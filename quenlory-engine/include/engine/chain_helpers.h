@@ -48,6 +48,11 @@ GpuTex blur_any(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& sour
 // ramps, any other the grey ramp itself.
 GpuTex bright_mask(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,
                    float value);
+// Engine::guided_map for a map that is mostly exactly 0 or 1, as a matte
+// is: the same result, with no neighbours read where the map is flat
+// within the filter's reach.
+GpuTex banded_guided_map(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map,
+                         const GpuTex& picture, float radius, float eps);
 // One pass into a new Rgba16Float pool target of the source's size.
 GpuTex run_sized_pass(Engine& engine, gpu::CommandEncoder& encoder, std::string_view name,
                       std::string_view body, const GpuTex& source, const GpuTex* aux1,

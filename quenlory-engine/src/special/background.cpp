@@ -59,7 +59,7 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   const uint32_t W = c.w, H = c.h;
   const float L = c.L;
 
-  GpuTex MR = c.e.guided_map(c.enc, M, c.src, 0.004f * L, 0.0002f);
+  GpuTex MR = banded_guided_map(c.e, c.enc, M, c.src, 0.004f * L, 0.0002f);
   const float f = params::pct(p, "feather", 10);
   GpuTex FGB = premul_wide_blur(c, MR, 0, 0.006f * L);
   GpuTex BGB = premul_wide_blur(c, MR, 1, 0.008f * L);
