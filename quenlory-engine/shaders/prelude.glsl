@@ -264,6 +264,12 @@ vec2 smooth_coef(sampler2D t, bool pairs, vec2 uv, ivec2 f) {
     return step(texture(t_src, v.uv), v.uv);      \
   }
 
+// Whether keep_subject keeps the picture alone at uv: its blurred colour
+// then goes unread.
+bool subject_kept(sampler2D subject, vec2 uv) {
+  return smoothstep(0.3, 0.7, texture(subject, uv).r) >= 1.0;
+}
+
 // The blur chain's last step: the blurred colour outside the subject map,
 // the picture itself inside it.
 vec4 keep_subject(vec3 blurred, sampler2D picture, sampler2D subject, vec2 uv) {
