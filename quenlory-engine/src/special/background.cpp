@@ -110,12 +110,28 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   iu.p0 = {params::num(p, "imgX"), params::num(p, "imgY"),
            std::max(params::num(p, "imgScale", 100), 1.0f), 0};
   iu.p1 = {float(pic->second.width), float(pic->second.height), 0, 0};
-  IMG = c.draw("p_bg_place", W, H, pic->second, nullptr, nullptr, nullptr, iu);
   const float blur = params::pct(p, "bgBlur");
-  if (blur > 0) {
-    GpuTex b = wide_blur(c.e, c.enc, *IMG, 0.03f * L * blur * blur);
-    c.give(IMG);
-    IMG = std::move(b);
+  const float radius = 0.03f * L * blur * blur;
+  const uint32_t shrink = blur > 0 && !c.e.full_size_blurs ? wide_shrink(radius) : 0;
+  if (shrink > 1) {
+    // A wide blur reads only its shrunk copy: the picture is placed straight
+    // into that copy, with no full-size picture written.
+    const uint32_t sw = std::max(W / shrink, 1u), sh = std::max(H / shrink, 1u);
+    const shaders::Variant box =
+        shaders::variant("p_bg_place", shaders::body("p_bg_place"), {"PLACE_BOX"});
+    PassUniforms bu = iu;
+    bu.p2 = {float(shrink), float(W) / float(sw), float(H) / float(sh), 0};
+    GpuTex small = c.e.acquire_target(sw, sh, kF16);
+    c.e.run_pass(c.enc, box.pass, box.text, small, pic->second, nullptr, nullptr, nullptr, bu);
+    IMG = wide_blur_of_copy(c.e, c.enc, small, shrink, radius);
+    c.give(std::move(small));
+  } else {
+    IMG = c.draw("p_bg_place", W, H, pic->second, nullptr, nullptr, nullptr, iu);
+    if (blur > 0) {
+      GpuTex b = wide_blur(c.e, c.enc, *IMG, radius);
+      c.give(IMG);
+      IMG = std::move(b);
+    }
   }
   // A blurred picture may come back reduced: its radius is in its own pixels.
   if (match > 0) IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L * float(IMG->width) / float(W));
