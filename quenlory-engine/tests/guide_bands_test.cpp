@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "engine/chain_helpers.h"
+#include "engine/shaders.h"
 #include "lib/guide_bands.h"
 #include "support.h"
 
@@ -65,6 +68,47 @@ TEST(GuideBands, FilterEqualsTheOneThatReadsEverywhere) {
         });
         EXPECT_EQ(differing(got, want), 0u) << int(kind) << " " << mw << " " << radius;
       }
+    }
+}
+
+// The background's feather blur of the filtered matte, two pixels a texel,
+// reads no neighbours where the flags say the matte is flat that far: the
+// same pixels as the blur that reads everywhere.
+TEST(GuideBands, FeatherBlurOfTheFilteredMatteIsUnchanged) {
+  Engine& e = engine();
+  const uint32_t w = 310, h = 203;
+  const GpuTex pic = test::upload(w, h, busy(w, h));
+  const std::string_view body = shaders::body("p_bg_soft");
+  for (const Matte kind : {Matte::Hard, Matte::Soft, Matte::Thin})
+    for (const float sigma : {0.5f, 1.8f, 3.3f}) {
+      const GpuTex map = matte(kind, 171, 112);
+      const auto soft = [&](bool banded) {
+        return test::record([&](gpu::CommandEncoder& enc) {
+          std::optional<GuideBands> bands;
+          GpuTex mr = banded_guided_map(e, enc, map, pic, 7.2f, 2e-4f, &bands);
+          EXPECT_TRUE(bands && int(std::ceil(2.4f * sigma)) + 1 <= bands->reach);
+          const GpuTex* flags = banded && bands ? &bands->tex : nullptr;
+          const std::vector<std::string_view> on = {"SOFT_ACROSS", "BAND_FLAGS"};
+          const shaders::Variant across = shaders::variant(
+              "p_bg_soft", body, std::span<const std::string_view>(on.data(), banded ? 2 : 1));
+          const shaders::Variant down = banded ? shaders::variant("p_bg_soft", body, {"BAND_FLAGS"})
+                                               : shaders::Variant{"p_bg_soft", body};
+          PassUniforms u;
+          u.size = {float(w), float(h), 1.0f / float(w), 1.0f / float(h)};
+          u.p0[0] = sigma;
+          u.p2 = {0, 0, 1, 0};
+          u.p3 = {float(kBandTile / 2), float(kBandTile), 0, 0};
+          GpuTex half = e.acquire_target((w + 1) / 2, h, gpu::TextureFormat::Rgba16Float);
+          e.run_pass(enc, across.pass, across.text, half, mr, flags, nullptr, nullptr, u);
+          GpuTex out = e.acquire_target((w + 1) / 2, h, gpu::TextureFormat::Rgba16Float);
+          e.run_pass(enc, down.pass, down.text, out, half, flags, nullptr, nullptr, u);
+          e.release_target(std::move(half));
+          e.release_target(std::move(mr));
+          if (bands) e.release_target(std::move(bands->tex));
+          return out;
+        });
+      };
+      EXPECT_EQ(differing(soft(true), soft(false)), 0u) << int(kind) << " " << sigma;
     }
 }
 

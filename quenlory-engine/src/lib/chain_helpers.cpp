@@ -110,7 +110,8 @@ GpuTex Engine::guided_map(gpu::CommandEncoder& encoder, const GpuTex& map, const
 }
 
 GpuTex banded_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
-                         const GpuTex& picture, float radius, float eps) {
+                         const GpuTex& picture, float radius, float eps,
+                         std::optional<GuideBands>* bands_out) {
   const float r = std::max(radius * 0.5f, 0.5f);
   if (e.blur_factor(r) > 1 || std::ceil(2.4f * r) > 24 || picture.width < kBandTile ||
       picture.height < kBandTile)
@@ -119,10 +120,16 @@ GpuTex banded_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& 
   GpuTex pair = e.acquire_target(w, h, kF16);
   e.run_pass(encoder, "ls_pair", shaders::body("ls_pair"), pair, picture, &map, nullptr, nullptr,
              sized(w, h));
-  GpuTex bands = guide_bands(e, encoder, map, w, h, int(std::ceil(2.4f * r)) + 1);
+  const int rf = int(std::ceil(2.4f * r)) + 1;
+  GpuTex bands = guide_bands(e, encoder, map, w, h, rf);
   GpuTex out = paired_guided_map(e, encoder, pair, picture, r, eps, &bands);
   e.release_target(std::move(pair));
-  e.release_target(std::move(bands));
+  // The third channel's reach less the rebuild's: the rebuilt map is the
+  // map itself that far beyond it.
+  if (bands_out)
+    *bands_out = GuideBands{std::move(bands), rf + 1};
+  else
+    e.release_target(std::move(bands));
   return out;
 }
 

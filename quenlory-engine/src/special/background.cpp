@@ -11,6 +11,7 @@
 #include "engine/params.h"
 #include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
+#include "lib/guide_bands.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -39,16 +40,25 @@ GpuTex packed_masks(Chain& c, const GpuTex& MR, bool feather, float soft,
   return PK;
 }
 
-// The matte and its blur by sigma, two pixels a texel ("p_bg_soft").
-GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma) {
+// The matte and its blur by sigma, two pixels a texel ("p_bg_soft"); with
+// the matte's band flags no neighbours are read where it is flat that far.
+GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma, const std::optional<GuideBands>& bands) {
   const std::string_view body = shaders::body("p_bg_soft");
-  const shaders::Variant across = shaders::variant("p_bg_soft", body, {"SOFT_ACROSS"});
+  const int rf = int(std::ceil(2.4f * std::max(sigma, 0.5f)));
+  const GpuTex* flags = bands && rf + 1 <= bands->reach ? &bands->tex : nullptr;
+  const shaders::Variant across =
+      flags ? shaders::variant("p_bg_soft", body, {"SOFT_ACROSS", "BAND_FLAGS"})
+            : shaders::variant("p_bg_soft", body, {"SOFT_ACROSS"});
+  const shaders::Variant down = flags ? shaders::variant("p_bg_soft", body, {"BAND_FLAGS"})
+                                      : shaders::Variant{"p_bg_soft", body};
   PassUniforms u = sized(c.w, c.h);
   u.p0[0] = sigma;
+  u.p2 = {0, 0, 1, 0};
+  u.p3 = {float(kBandTile / 2), float(kBandTile), 0, 0};
   GpuTex h = c.e.acquire_target((c.w + 1) / 2, c.h, kF16);
-  c.e.run_pass(c.enc, across.pass, across.text, h, MR, nullptr, nullptr, nullptr, u);
+  c.e.run_pass(c.enc, across.pass, across.text, h, MR, flags, nullptr, nullptr, u);
   GpuTex out = c.e.acquire_target((c.w + 1) / 2, c.h, kF16);
-  c.e.run_pass(c.enc, "p_bg_soft", body, out, h, nullptr, nullptr, nullptr, u);
+  c.e.run_pass(c.enc, down.pass, down.text, out, h, flags, nullptr, nullptr, u);
   c.give(std::move(h));
   return out;
 }
@@ -59,7 +69,8 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   const uint32_t W = c.w, H = c.h;
   const float L = c.L;
 
-  GpuTex MR = banded_guided_map(c.e, c.enc, M, c.src, 0.004f * L, 0.0002f);
+  std::optional<GuideBands> bands;
+  GpuTex MR = banded_guided_map(c.e, c.enc, M, c.src, 0.004f * L, 0.0002f, &bands);
   const float f = params::pct(p, "feather", 10);
   GpuTex FGB = premul_wide_blur(c, MR, 0, 0.006f * L);
   GpuTex BGB = premul_wide_blur(c, MR, 1, 0.008f * L);
@@ -85,8 +96,10 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   // matte pass reads it beside the matte.
   const bool pairs =
       f > 0 && refine.empty() && keep.empty() && soft <= 10 && c.e.blur_factor(soft) == 1;
-  GpuTex PK = pairs ? soft_pairs(c, MR, soft) : packed_masks(c, MR, f > 0, soft, refine, keep);
+  GpuTex PK =
+      pairs ? soft_pairs(c, MR, soft, bands) : packed_masks(c, MR, f > 0, soft, refine, keep);
   c.give(std::move(MR));
+  if (bands) c.give(std::move(bands->tex));
 
   // Nothing or a colour behind the cut-out needs no pass of its own.
   const PassUniforms packed = uniforms::pack_tool_uniforms("background", p, W, H);
