@@ -1,7 +1,8 @@
 // "c_blur_twist": 32 taps on an arc about p0.xy; p0.z = amount, p0.w =
 // sharp share, p1.x = share of the turn.
 // BLUR_KEEP: the subject (aux3) kept sharp from the picture (aux2) as
-// "c_blur_keep" keeps it.
+// "c_blur_keep" keeps it, with no taps read where the subject is kept whole
+// or the arc has no length (the pixel's own colour stands for them there).
 vec4 fs_main(VsOut v) {
   vec4 s = textureLod(t_src, v.uv, 0.0);
   vec2 d = (v.uv - u.p0.xy) * u.size.xy;
@@ -12,13 +13,18 @@ vec4 fs_main(VsOut v) {
   float c0 = cos(-0.5 * a0), s0 = sin(-0.5 * a0);
   float cs = cos(a0 / 31.0), ss = sin(a0 / 31.0);
   vec2 r = vec2(c0 * d.x - s0 * d.y, s0 * d.x + c0 * d.y);
+#ifdef BLUR_KEEP
+  int taps = a0 == 0.0 || subject_kept(t_aux3, v.uv) ? 0 : 32;
+#else
+  const int taps = 32;
+#endif
   vec3 sum = vec3(0.0);
-  for (int i = 0; i < 32; ++i) {
+  for (int i = 0; i < taps; ++i) {
     sum += textureLod(t_src, clamp(u.p0.xy + r * u.size.zw, vec2(0.0), vec2(1.0)), 0.0).rgb;
     r = vec2(cs * r.x - ss * r.y, ss * r.x + cs * r.y);
   }
 #ifdef BLUR_KEEP
-  return keep_subject(sum / 32.0, t_aux2, t_aux3, v.uv);
+  return keep_subject(taps == 0 ? s.rgb : sum / 32.0, t_aux2, t_aux3, v.uv);
 #else
   return vec4(sum / 32.0, s.a);
 #endif

@@ -1,7 +1,8 @@
 // "c_bright": the bright parts of the picture; p0 = (mode, value).
 // BRIGHT_DOWN: those of the picture shrunk for a wide blur, each texel the
 // mean of the f x f pixels around its centre (BOX_MEAN), as "blur_down"
-// without a margin.
+// without a margin; with STEP_ROWS as well, the rows' half of it
+// (BOX_ROWS_MAIN).
 vec4 bright(vec4 s, vec2 uv) {
   float l = enc1(max(luma(s.rgb), 0.0));
   int mode = int(round(u.p0.x));
@@ -15,7 +16,9 @@ vec4 bright(vec4 s, vec2 uv) {
   return vec4(g, g, g, 1.0);
 }
 
-#ifdef BRIGHT_DOWN
+#if defined(STEP_ROWS)
+BOX_ROWS_MAIN(bright)
+#elif defined(BRIGHT_DOWN)
 STEP_MAIN(bright, true)
 #else
 STEP_MAIN(bright, false)

@@ -8,6 +8,10 @@
 // taps of both are the same reads; GAUSS_COEF ends the second blur of the
 // moments by turning both pixels' into their coefficients (p0.w = eps).
 
+// BAND_FLAGS (whole-texel kernels): where the band flags (aux1, one texel
+// a p3.xy block of target texels, this pass's picked by p2) are 0, the
+// texel alone, as a blur of a constant would give it.
+
 // GAUSS_WHOLE: at most 24 texels a side, so every tap is a whole texel and
 // the weights follow one another; the same weights, without the search.
 
@@ -97,6 +101,9 @@ vec4 fs_main(VsOut v) {
   vec4 sum = texelFetch(t_src, p, 0);
   float wsum = 1.0;
   int last = int(g.rf);
+#ifdef BAND_FLAGS
+  if (dot(texelFetch(t_aux1, ivec2(v.pos.xy) / ivec2(u.p3.xy), 0), u.p2) < 0.5) last = 0;
+#endif
 #ifdef GAUSS_WHOLE
   float w = g.q, kr = g.q * g.q2;
   for (int o = 1; o <= last; ++o) {

@@ -2,7 +2,9 @@
 // moments (l, m, l², l·m) ending in the coefficients (a, b) of rows 2y and
 // 2y + 1, one above the other in one texel, so each read serves both rows.
 // p0 = (sigma, eps); the kernel is the whole-texel Gaussian of ceil(2.4
-// sigma) texels a side, clamped to the edge.
+// sigma) texels a side, clamped to the edge. BAND_FLAGS: where the band
+// flags (aux1, one texel a p3.xy block, this pass's picked by p2) are 0,
+// the rows' own moments alone.
 vec2 fit(vec4 m) {
   float a = (m.w - m.x * m.y) / (max(m.z - m.x * m.x, 0.0) + u.p0.y);
   return vec2(a, m.y - a * m.x);
@@ -13,6 +15,9 @@ vec4 fs_main(VsOut v) {
   int hi = textureSize(t_src, 0).y - 1;
   float sigma = max(u.p0.x, 0.5);
   int rf = int(ceil(2.4 * sigma));
+#ifdef BAND_FLAGS
+  if (dot(texelFetch(t_aux1, f / ivec2(u.p3.xy), 0), u.p2) < 0.5) rf = 0;
+#endif
   // Weights from the far end in: k(d + 1) = k(d) q^(2d + 1).
   float q = exp(-0.5 / (sigma * sigma));
   float k = exp(-0.5 * float(rf * rf) / (sigma * sigma));

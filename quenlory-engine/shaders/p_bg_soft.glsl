@@ -5,11 +5,17 @@
 // "gauss" makes it.
 // SOFT_ACROSS: the horizontal blur of the matte (red of t_src, one pixel a
 // texel); else the vertical blur of SOFT_ACROSS's pairs (t_src).
+// BAND_FLAGS: where the band flags (aux1, one texel a p3.xy block of
+// texels, picked by p2) are 0, the matte is flat all the blur reaches: the
+// texel's own values alone.
 vec4 fs_main(VsOut v) {
   ivec2 t = ivec2(v.pos.xy);
   ivec2 hi = textureSize(t_src, 0) - 1;
   float sigma = max(u.p0.x, 0.5);
   int rf = int(ceil(2.4 * sigma));
+#ifdef BAND_FLAGS
+  if (dot(texelFetch(t_aux1, t / ivec2(u.p3.xy), 0), u.p2) < 0.5) rf = 0;
+#endif
   float q = exp(-0.5 / (sigma * sigma)), q2 = q * q;
 #ifdef SOFT_ACROSS
   int x0 = 2 * t.x;

@@ -2,7 +2,8 @@
 // mode: 0 the mask, 1 its complement, 2 the background clear of a margin
 // from the wide mask (aux2); flags.z 0 weighs everything 1.
 // PREMUL_DOWN: that of the source shrunk for a wide blur (BOX_MEAN), in
-// modes 0 and 1.
+// modes 0 and 1; with STEP_ROWS as well, the rows' half of it
+// (BOX_ROWS_MAIN).
 vec4 premul(vec4 s, vec2 uv) {
   float m = texture(t_aux1, uv).r;
   int mode = int(round(u.p0.x));
@@ -15,7 +16,9 @@ vec4 premul(vec4 s, vec2 uv) {
   return vec4(s.rgb * w, w);
 }
 
-#ifdef PREMUL_DOWN
+#if defined(STEP_ROWS)
+BOX_ROWS_MAIN(premul)
+#elif defined(PREMUL_DOWN)
 STEP_MAIN(premul, true)
 #else
 STEP_MAIN(premul, false)

@@ -235,6 +235,24 @@ vec2 smooth_coef(sampler2D t, bool pairs, vec2 uv, ivec2 f) {
     result /= float(box_f * box_f);                                               \
   }
 
+// The first half of BOX_MEAN in a pass of its own: each texel the mean of
+// step(colour, uv) over the f source pixels of its row that the box spans
+// across (p1 as BOX_MEAN's); "box_down" then takes the columns' means.
+#define BOX_ROWS_MAIN(step)                                                       \
+  vec4 fs_main(VsOut v) {                                                         \
+    ivec2 box_size = textureSize(t_src, 0);                                       \
+    int box_f = int(u.p1.x);                                                      \
+    float box_at = (floor(v.pos.x) + 0.5) * u.p1.y;                               \
+    int box_x0 = int(floor(box_at - 0.5 * float(box_f) + 0.5));                   \
+    int box_py = clamp(int(v.pos.y), 0, box_size.y - 1);                          \
+    vec4 result = vec4(0.0);                                                      \
+    for (int box_x = 0; box_x < box_f; ++box_x) {                                 \
+      ivec2 box_q = ivec2(clamp(box_x0 + box_x, 0, box_size.x - 1), box_py);      \
+      result += step(texelFetch(t_src, box_q, 0), (vec2(box_q) + 0.5) / vec2(box_size)); \
+    }                                                                             \
+    return result / float(box_f);                                                 \
+  }
+
 // The fs_main of a pass that is a per-pixel step(colour, uv) of the source;
 // `down`, a constant, makes the step's shrunk copy for a wide blur instead.
 #define STEP_MAIN(step, down)                     \
@@ -245,6 +263,12 @@ vec2 smooth_coef(sampler2D t, bool pairs, vec2 uv, ivec2 f) {
     }                                             \
     return step(texture(t_src, v.uv), v.uv);      \
   }
+
+// Whether keep_subject keeps the picture alone at uv: its blurred colour
+// then goes unread.
+bool subject_kept(sampler2D subject, vec2 uv) {
+  return smoothstep(0.3, 0.7, texture(subject, uv).r) >= 1.0;
+}
 
 // The blur chain's last step: the blurred colour outside the subject map,
 // the picture itself inside it.

@@ -9,6 +9,8 @@
 // picture's size; p1.x rows of margin the blur reads but drops above.
 // SM_FOLLOW (with SM_DOWN and SM_PLAIN) applies the blurred coefficients of
 // the guided map filter to the guide picture (t_aux1): the map rebuilt on it.
+// BAND_FLAGS (with SM_FOLLOW): where the band flags (aux2, one texel a p3.xy
+// block, this pass's picked by p2) are 0, the pixel's own coefficients alone.
 
 // Coordinates with the blur's direction second; the swap is its own inverse.
 ivec2 turned(ivec2 p) {
@@ -38,6 +40,9 @@ vec4 fs_main(VsOut v) {
   o.y += int(u.p1.x);
   float sigma = max(u.p0.x, 0.5);
   int rf = int(ceil(2.4 * sigma));
+#ifdef BAND_FLAGS
+  if (dot(texelFetch(t_aux2, ivec2(v.pos.xy) / ivec2(u.p3.xy), 0), u.p2) < 0.5) rf = 0;
+#endif
   int t0 = (o.y - rf) >> 1;
   int t1 = (o.y + rf) >> 1;
   // The weight of the first row read and the ratio on: k(d + 1) = k(d) q^(2d + 1).

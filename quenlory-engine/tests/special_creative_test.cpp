@@ -175,6 +175,30 @@ TEST(BlurChain, TiltKeepsTheSharpLineAndBlursAway) {
   EXPECT_GT(out[0], src[0] + 0.1f);
 }
 
+// Twist turns nothing within its sharp share of the long side around the
+// centre, where no subject is kept, and turns the corners.
+TEST(BlurChain, TwistKeepsItsSharpCentre) {
+  const uint32_t w = 48, h = 40;
+  std::vector<V3> px(w * h);
+  for (uint32_t i = 0; i < px.size(); ++i)
+    px[i] = V3{0.1f + 0.7f * float(i % 3 == 0), 0.2f + 0.5f * float(i % 7 < 3), 0.4f};
+  const auto src = rgba(px);
+  RenderInputs in;
+  in.maps[Aux::Subject] = engine().upload_gray8(6, 5, std::vector<uint8_t>(30, 0));
+  auto out = edit_on(test::upload(w, h, src),
+                     edit_of("blur", R"({"type": "twist", "amount": 100, "focus": 50})"), in);
+  // focus 50: no turn up to a quarter of the long side (12 px) from the centre.
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float dx = float(x) + 0.5f - 24, dy = float(y) + 0.5f - 20;
+      if (std::hypot(dx, dy) >= 11.5f) continue;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(out[(y * w + x) * 4 + c], src[(y * w + x) * 4 + c], 4e-3f) << x << " " << y;
+      }
+    }
+  EXPECT_GT(std::fabs(out[0] - src[0]) + std::fabs(out[1] - src[1]), 0.05f);
+}
+
 TEST(MatchChain, KeepLumaHoldsLightness) {
   const std::vector<V3> px = {
       {0.4f, 0.3f, 0.2f}, {0.05f, 0.1f, 0.2f}, {0.0002f, 0.0002f, 0.0002f}, {0.7f, 0.7f, 0.65f}};

@@ -1,7 +1,8 @@
 // The shorter roads of the special chains against the roads they stand for:
-// steps made while shrinking, draws beside a partial copy, the subject kept
-// in the last streak pass, the background's paired feather and a studio
-// face drawn only where it can change the normals.
+// steps made while shrinking, a picture placed into a shrunk copy, draws
+// beside a partial copy, the subject kept in the last streak pass, the
+// background's paired feather and a studio face drawn only where it can
+// change the normals.
 #include <algorithm>
 #include <cmath>
 
@@ -73,6 +74,42 @@ TEST(SpecialRoads, StepMadeWhileShrinkingMatchesTheFullSizeStep) {
       });
       EXPECT_LE(most_gap(got, want), 2e-3f) << radius << " " << mode;
     }
+}
+
+// A background picture placed straight into a wide blur's shrunk copy
+// against the full-size placement's wide blur, zoomed and moved, at
+// shrinks of 2 and 3.
+TEST(SpecialRoads, PicturePlacedIntoTheShrunkCopyMatchesTheFullSizePlacement) {
+  Engine& e = engine();
+  const uint32_t w = 97, h = 61;
+  std::vector<uint8_t> ref(53 * 41 * 4);
+  for (size_t i = 0; i < ref.size(); ++i) ref[i] = i % 4 == 3 ? 255 : uint8_t((i * 37) % 251);
+  const GpuTex pic = e.upload_rgba8(53, 41, ref);
+  const std::string_view body = shaders::body("p_bg_place");
+  const shaders::Variant box = shaders::variant("p_bg_place", body, {"PLACE_BOX"});
+  PassUniforms u = special::sized(w, h);
+  u.p0 = {12, -7, 130, 0};
+  u.p1 = {53, 41, 0, 0};
+  for (const float radius : {12.0f, 21.0f}) {
+    const uint32_t f = wide_shrink(radius), sw = w / f, sh = h / f;
+    const auto want = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex full = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc, "p_bg_place", body, full, pic, nullptr, nullptr, nullptr, u);
+      GpuTex out = wide_blur(e, enc, full, radius);
+      e.release_target(std::move(full));
+      return out;
+    });
+    const auto got = test::record([&](gpu::CommandEncoder& enc) {
+      PassUniforms bu = u;
+      bu.p2 = {float(f), float(w) / float(sw), float(h) / float(sh), 0};
+      GpuTex small = e.acquire_target(sw, sh, gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc, box.pass, box.text, small, pic, nullptr, nullptr, nullptr, bu);
+      GpuTex out = wide_blur_of_copy(e, enc, small, f, radius);
+      e.release_target(std::move(small));
+      return out;
+    });
+    EXPECT_LE(most_gap(got, want), 2e-3f) << radius;
+  }
 }
 
 // Draws apart from each other over a copy of only the rest: every texel is

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "engine/engine.h"
@@ -48,6 +49,21 @@ GpuTex blur_any(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& sour
 // ramps, any other the grey ramp itself.
 GpuTex bright_mask(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& source, float mode,
                    float value);
+// The band flags of a banded_guided_map, for the passes that read its
+// result: where the third channel of `tex` (one texel a tile of 16 x 16
+// pixels) is 0, the result is the map's own value, all 0 or all 1, within
+// `reach` pixels of the tile.
+struct GuideBands {
+  GpuTex tex;
+  int reach = 0;
+};
+// Engine::guided_map for a map that is mostly exactly 0 or 1, as a matte
+// is: the same result, with no neighbours read where the map is flat
+// within the filter's reach. Its band flags go to `bands` when given and
+// that road ran.
+GpuTex banded_guided_map(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map,
+                         const GpuTex& picture, float radius, float eps,
+                         std::optional<GuideBands>* bands = nullptr);
 // One pass into a new Rgba16Float pool target of the source's size.
 GpuTex run_sized_pass(Engine& engine, gpu::CommandEncoder& encoder, std::string_view name,
                       std::string_view body, const GpuTex& source, const GpuTex* aux1,

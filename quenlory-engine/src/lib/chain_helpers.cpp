@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/shaders.h"
+#include "lib/guide_bands.h"
 #include "lib/reduced_blur.h"
 
 namespace quenlory {
@@ -23,29 +24,46 @@ PassUniforms sized(uint32_t w, uint32_t h) {
 namespace {
 // The full-size road in four passes after the moments: their blur across,
 // down into the coefficients of two rows a texel, those across, and down
-// onto the picture. Each read of the last three serves two rows.
+// onto the picture. Each read of the last three serves two rows. With band
+// flags (guide_bands) each pass reads no neighbours where its flag is 0.
 GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pair,
-                         const GpuTex& picture, float sigma, float eps) {
+                         const GpuTex& picture, float sigma, float eps,
+                         const GpuTex* bands = nullptr) {
   const uint32_t w = picture.width, h = picture.height, hp = (h + 1) / 2;
-  const shaders::Variant blur{"gauss", shaders::body("gauss")};
+  const std::string_view gauss = shaders::body("gauss"), fit_down = shaders::body("ls_fit_down");
+  const shaders::Variant blur =
+      bands ? shaders::variant("gauss", gauss, {"BAND_FLAGS"}) : shaders::Variant{"gauss", gauss};
+  const shaders::Variant fit_pass = bands
+                                        ? shaders::variant("ls_fit_down", fit_down, {"BAND_FLAGS"})
+                                        : shaders::Variant{"ls_fit_down", fit_down};
+  const float t = float(kBandTile);
   PassUniforms u = sized(w, h);
   u.p0 = {1.0f / float(w), 0, sigma, 0};
+  u.p2 = {1, 0, 0, 0};
+  u.p3 = {t, t, 0, 0};
   GpuTex across = e.acquire_target(w, h, kF16);
-  e.run_pass(encoder, blur.pass, blur.text, across, pair, nullptr, nullptr, nullptr, u);
+  e.run_pass(encoder, blur.pass, blur.text, across, pair, bands, nullptr, nullptr, u);
   u.p0 = {sigma, eps, 0, 0};
+  u.p2 = {0, 1, 0, 0};
+  u.p3 = {t, t / 2, 0, 0};
   GpuTex fit = e.acquire_target(w, hp, kF16);
-  e.run_pass(encoder, "ls_fit_down", shaders::body("ls_fit_down"), fit, across, nullptr, nullptr,
-             nullptr, u);
+  e.run_pass(encoder, fit_pass.pass, fit_pass.text, fit, across, bands, nullptr, nullptr, u);
   e.release_target(std::move(across));
   u.p0 = {1.0f / float(w), 0, sigma, 0};
+  u.p2 = {0, 0, 1, 0};
   GpuTex coef = e.acquire_target(w, hp, kF16);
-  e.run_pass(encoder, blur.pass, blur.text, coef, fit, nullptr, nullptr, nullptr, u);
+  e.run_pass(encoder, blur.pass, blur.text, coef, fit, bands, nullptr, nullptr, u);
   e.release_target(std::move(fit));
   u.p0 = {sigma, 0, 0, 0};
-  const shaders::Variant follow = shaders::variant("ls_follow_down", shaders::body("sm_turn"),
-                                                   {"SM_DOWN", "SM_PLAIN", "SM_FOLLOW"});
+  u.p2 = {0, 0, 0, 1};
+  u.p3 = {t, t, 0, 0};
+  const shaders::Variant follow =
+      bands ? shaders::variant("ls_follow_down", shaders::body("sm_turn"),
+                               {"SM_DOWN", "SM_PLAIN", "SM_FOLLOW", "BAND_FLAGS"})
+            : shaders::variant("ls_follow_down", shaders::body("sm_turn"),
+                               {"SM_DOWN", "SM_PLAIN", "SM_FOLLOW"});
   GpuTex out = e.acquire_target(w, h, kF16);
-  e.run_pass(encoder, follow.pass, follow.text, out, coef, &picture, nullptr, nullptr, u);
+  e.run_pass(encoder, follow.pass, follow.text, out, coef, &picture, bands, nullptr, u);
   e.release_target(std::move(coef));
   return out;
 }
@@ -88,6 +106,30 @@ GpuTex Engine::guided_map(gpu::CommandEncoder& encoder, const GpuTex& map, const
   run_pass(encoder, "ls_follow", shaders::body("ls_follow"), out, picture, &coef, nullptr, nullptr,
            sized(w, h));
   release_target(std::move(coef));
+  return out;
+}
+
+GpuTex banded_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
+                         const GpuTex& picture, float radius, float eps,
+                         std::optional<GuideBands>* bands_out) {
+  const float r = std::max(radius * 0.5f, 0.5f);
+  if (e.blur_factor(r) > 1 || std::ceil(2.4f * r) > 24 || picture.width < kBandTile ||
+      picture.height < kBandTile)
+    return e.guided_map(encoder, map, picture, radius, eps);
+  const uint32_t w = picture.width, h = picture.height;
+  GpuTex pair = e.acquire_target(w, h, kF16);
+  e.run_pass(encoder, "ls_pair", shaders::body("ls_pair"), pair, picture, &map, nullptr, nullptr,
+             sized(w, h));
+  const int rf = int(std::ceil(2.4f * r)) + 1;
+  GpuTex bands = guide_bands(e, encoder, map, w, h, rf);
+  GpuTex out = paired_guided_map(e, encoder, pair, picture, r, eps, &bands);
+  e.release_target(std::move(pair));
+  // The third channel's reach less the rebuild's: the rebuilt map is the
+  // map itself that far beyond it.
+  if (bands_out)
+    *bands_out = GuideBands{std::move(bands), rf + 1};
+  else
+    e.release_target(std::move(bands));
   return out;
 }
 

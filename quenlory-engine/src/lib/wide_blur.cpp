@@ -89,6 +89,23 @@ GpuTex step_wide_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sou
     e.release_target(std::move(picked));
     return out;
   }
+  if (box_shrink_apart(source, f)) {
+    // Few texels: the step and the rows' means first, then the columns'.
+    const shaders::Variant rows =
+        shaders::variant(step.down_pass, step.body, {step.down, "STEP_ROWS"});
+    const uint32_t sw = std::max(source.width / f, 1u), sh = std::max(source.height / f, 1u);
+    PassUniforms u = step.u;
+    u.p1 = {float(f), float(source.width) / float(sw), 0, 0};
+    GpuTex across = e.acquire_target(sw, source.height, gpu::TextureFormat::Rgba32Float);
+    e.run_pass(encoder, rows.pass, rows.text, across, source, step.aux1, step.aux2, nullptr, u);
+    PassUniforms d;
+    d.p0 = {float(f), float(source.height) / float(sh), 0, 0};
+    GpuTex small = e.acquire_target(sw, sh, kF16);
+    e.run_pass(encoder, "box_down", shaders::body("box_down"), small, across, nullptr, nullptr,
+               nullptr, d);
+    e.release_target(std::move(across));
+    return blur_copy(e, encoder, std::move(small), radius, float(f));
+  }
   const shaders::Variant v = shaders::variant(step.down_pass, step.body, {step.down});
   return blur_copy(
       e, encoder,

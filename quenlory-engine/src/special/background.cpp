@@ -11,6 +11,7 @@
 #include "engine/params.h"
 #include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
+#include "lib/guide_bands.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -39,16 +40,25 @@ GpuTex packed_masks(Chain& c, const GpuTex& MR, bool feather, float soft,
   return PK;
 }
 
-// The matte and its blur by sigma, two pixels a texel ("p_bg_soft").
-GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma) {
+// The matte and its blur by sigma, two pixels a texel ("p_bg_soft"); with
+// the matte's band flags no neighbours are read where it is flat that far.
+GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma, const std::optional<GuideBands>& bands) {
   const std::string_view body = shaders::body("p_bg_soft");
-  const shaders::Variant across = shaders::variant("p_bg_soft", body, {"SOFT_ACROSS"});
+  const int rf = int(std::ceil(2.4f * std::max(sigma, 0.5f)));
+  const GpuTex* flags = bands && rf + 1 <= bands->reach ? &bands->tex : nullptr;
+  const shaders::Variant across =
+      flags ? shaders::variant("p_bg_soft", body, {"SOFT_ACROSS", "BAND_FLAGS"})
+            : shaders::variant("p_bg_soft", body, {"SOFT_ACROSS"});
+  const shaders::Variant down = flags ? shaders::variant("p_bg_soft", body, {"BAND_FLAGS"})
+                                      : shaders::Variant{"p_bg_soft", body};
   PassUniforms u = sized(c.w, c.h);
   u.p0[0] = sigma;
+  u.p2 = {0, 0, 1, 0};
+  u.p3 = {float(kBandTile / 2), float(kBandTile), 0, 0};
   GpuTex h = c.e.acquire_target((c.w + 1) / 2, c.h, kF16);
-  c.e.run_pass(c.enc, across.pass, across.text, h, MR, nullptr, nullptr, nullptr, u);
+  c.e.run_pass(c.enc, across.pass, across.text, h, MR, flags, nullptr, nullptr, u);
   GpuTex out = c.e.acquire_target((c.w + 1) / 2, c.h, kF16);
-  c.e.run_pass(c.enc, "p_bg_soft", body, out, h, nullptr, nullptr, nullptr, u);
+  c.e.run_pass(c.enc, down.pass, down.text, out, h, flags, nullptr, nullptr, u);
   c.give(std::move(h));
   return out;
 }
@@ -59,7 +69,8 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   const uint32_t W = c.w, H = c.h;
   const float L = c.L;
 
-  GpuTex MR = c.e.guided_map(c.enc, M, c.src, 0.004f * L, 0.0002f);
+  std::optional<GuideBands> bands;
+  GpuTex MR = banded_guided_map(c.e, c.enc, M, c.src, 0.004f * L, 0.0002f, &bands);
   const float f = params::pct(p, "feather", 10);
   GpuTex FGB = premul_wide_blur(c, MR, 0, 0.006f * L);
   GpuTex BGB = premul_wide_blur(c, MR, 1, 0.008f * L);
@@ -85,8 +96,10 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   // matte pass reads it beside the matte.
   const bool pairs =
       f > 0 && refine.empty() && keep.empty() && soft <= 10 && c.e.blur_factor(soft) == 1;
-  GpuTex PK = pairs ? soft_pairs(c, MR, soft) : packed_masks(c, MR, f > 0, soft, refine, keep);
+  GpuTex PK =
+      pairs ? soft_pairs(c, MR, soft, bands) : packed_masks(c, MR, f > 0, soft, refine, keep);
   c.give(std::move(MR));
+  if (bands) c.give(std::move(bands->tex));
 
   // Nothing or a colour behind the cut-out needs no pass of its own.
   const PassUniforms packed = uniforms::pack_tool_uniforms("background", p, W, H);
@@ -110,12 +123,28 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   iu.p0 = {params::num(p, "imgX"), params::num(p, "imgY"),
            std::max(params::num(p, "imgScale", 100), 1.0f), 0};
   iu.p1 = {float(pic->second.width), float(pic->second.height), 0, 0};
-  IMG = c.draw("p_bg_place", W, H, pic->second, nullptr, nullptr, nullptr, iu);
   const float blur = params::pct(p, "bgBlur");
-  if (blur > 0) {
-    GpuTex b = wide_blur(c.e, c.enc, *IMG, 0.03f * L * blur * blur);
-    c.give(IMG);
-    IMG = std::move(b);
+  const float radius = 0.03f * L * blur * blur;
+  const uint32_t shrink = blur > 0 && !c.e.full_size_blurs ? wide_shrink(radius) : 0;
+  if (shrink > 1) {
+    // A wide blur reads only its shrunk copy: the picture is placed straight
+    // into that copy, with no full-size picture written.
+    const uint32_t sw = std::max(W / shrink, 1u), sh = std::max(H / shrink, 1u);
+    const shaders::Variant box =
+        shaders::variant("p_bg_place", shaders::body("p_bg_place"), {"PLACE_BOX"});
+    PassUniforms bu = iu;
+    bu.p2 = {float(shrink), float(W) / float(sw), float(H) / float(sh), 0};
+    GpuTex small = c.e.acquire_target(sw, sh, kF16);
+    c.e.run_pass(c.enc, box.pass, box.text, small, pic->second, nullptr, nullptr, nullptr, bu);
+    IMG = wide_blur_of_copy(c.e, c.enc, small, shrink, radius);
+    c.give(std::move(small));
+  } else {
+    IMG = c.draw("p_bg_place", W, H, pic->second, nullptr, nullptr, nullptr, iu);
+    if (blur > 0) {
+      GpuTex b = wide_blur(c.e, c.enc, *IMG, radius);
+      c.give(IMG);
+      IMG = std::move(b);
+    }
   }
   // A blurred picture may come back reduced: its radius is in its own pixels.
   if (match > 0) IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L * float(IMG->width) / float(W));
