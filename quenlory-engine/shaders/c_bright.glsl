@@ -2,18 +2,7 @@
 // BRIGHT_DOWN: those of the picture shrunk for a wide blur, each texel the
 // mean of the f x f pixels around its centre (BOX_MEAN), as "blur_down"
 // without a margin.
-vec4 bright(vec4 s, vec2 uv) {
-  float l = enc1(max(luma(s.rgb), 0.0));
-  int mode = int(round(u.p0.x));
-  if (mode == 0) {
-    float th = mix(0.6, 0.98, u.p0.y);
-    return vec4(s.rgb * smoothstep(th, th + 0.08, l), s.a);
-  }
-  if (mode == 1) return vec4(s.rgb * smoothstep(0.45, 0.95, l), s.a);
-  if (mode == 2) return vec4(s.rgb * smoothstep(0.8, 1.0, l), s.a);
-  float g = smoothstep(0.75, 1.0, l);
-  return vec4(g, g, g, 1.0);
-}
+vec4 bright(vec4 s, vec2 uv) { return bright_of(s, u.p0.x, u.p0.y); }
 
 #ifdef BRIGHT_DOWN
 STEP_MAIN(bright, true)

@@ -1,14 +1,16 @@
-// "c_star_small": the small bright lights that get stars. t_src = bright
-// parts, aux1 = their blur, aux2 = the picture, aux3 = people mask
-// (flags.y); p0.y = ring distance in pixels.
+// "c_star_small": the small bright lights that get stars. t_src = the
+// picture, whose bright parts ("c_bright" mode 0 with p0.z) are the stars'
+// light; aux1 = the blur of those, aux3 = people mask (flags.y); p0.y = ring
+// distance in pixels.
 // The ring's brightest and darkest are found on linear luma: the encoding
 // keeps their order, so only those two are encoded.
-float linear_at(vec2 uv) { return max(luma(textureLod(t_aux2, uv, 0.0).rgb), 0.0); }
+float linear_at(vec2 uv) { return max(luma(textureLod(t_src, uv, 0.0).rgb), 0.0); }
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 p = texture(t_src, v.uv);
+  vec4 s = bright_of(p, 0.0, u.p0.z);
   vec3 bb = texture(t_aux1, v.uv).rgb;
-  float l = enc1(linear_at(v.uv));
+  float l = enc1(max(luma(p.rgb), 0.0));
   float hi = 0.0, lo = 1e30;
   for (int i = 0; i < 8; ++i) {
     float a = float(i) * PI / 4.0;
