@@ -540,3 +540,49 @@ TEST(BokehChain, ShrinkBlurredEqualsThePreBlurredCopy) {
 
 }  // namespace
 }  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// The fine blurs work only near the skin, yet every pixel comes out as when
+// they work everywhere: skin-coloured texture with dark dots over the whole
+// picture, skin in discs and a soft band, with and without blemishes, and the
+// skin guessed from colour.
+TEST(SkinChain, WorkNearTheSkinOnlyChangesNothing) {
+  const uint32_t w = 960, h = 640;
+  std::vector<float> px;
+  std::vector<uint8_t> skin(size_t(w) * h, 0);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float t = 0.35f + 0.04f * float((x * 7 + y * 13) % 11) / 10;
+      const float dot = (x % 23 < 3 && y % 19 < 3) ? 0.6f : 1.0f;
+      px.insert(px.end(), {t * dot, 0.7f * t * dot, 0.55f * t * dot, 1});
+      // Discs whose edges fall anywhere in the blocks the work is cut into.
+      const uint32_t i = x / 57, j = y / 43;
+      const float d =
+          std::hypot(float(x % 57) - 28 - float(i * 3), float(y % 43) - 21 + float(j * 2));
+      if (d < 11 + float((i + j) % 4)) skin[size_t(y) * w + x] = 255;
+      if (x > 700 && x < 720) skin[size_t(y) * w + x] = uint8_t((x - 700) * 12);
+    }
+  GpuTex src = test::upload(w, h, px);
+  RenderInputs with_map, without;
+  with_map.maps[Aux::Skin] = engine().upload_gray8(w, h, skin);
+  for (const char* p : {R"({"smooth": 60, "texture": 40, "shine": 40, "blemish": 50, "even": 40})",
+                        R"({"smooth": 60, "shine": 40, "even": 40})"})
+    for (const RenderInputs* in : {&with_map, &without}) {
+      const Edit edit = edit_of("skin", p);
+      auto render = [&](bool everywhere) {
+        return test::record([&](gpu::CommandEncoder& enc) {
+          return special::run_skin_passes(engine(), enc, src, edit, *in, everywhere);
+        });
+      };
+      const auto near = render(false), all = render(true);
+      ASSERT_EQ(near.size(), all.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < near.size(); ++i) differ += near[i] != all[i];
+      EXPECT_EQ(differ, 0u) << p << (in == &with_map ? " with the skin map" : " without");
+    }
+}
+
+}  // namespace
+}  // namespace quenlory

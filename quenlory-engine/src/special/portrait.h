@@ -36,8 +36,10 @@ GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& so
                            const Edit& edit, const RenderInputs& in);
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                                     const Edit& edit, const RenderInputs& in);
+// everywhere: the fine blurs work on every pixel, not only near the skin
+// (the same picture, made the long way).
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
-                       const RenderInputs& in);
+                       const RenderInputs& in, bool everywhere = false);
 
 // "p_premul" into a width x height target: mode 0 keeps the mask, 1 its
 // complement, 2 the background with a margin from the wide mask.

@@ -2,6 +2,7 @@
 // layer in display values, the base cleaned of blemishes, shine and blotches,
 // and both recombined inside the skin mask.
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,9 @@ namespace quenlory::special {
 
 namespace {
 constexpr std::string_view kPacked[] = {"SKIN_PACKED"}, kSpotBoth[] = {"SKIN_SPOT_BOTH"},
-                           kWidenBoth[] = {"SKIN_WIDEN_BOTH"}, kPackBoth[] = {"SKIN_PACK_BOTH"};
+                           kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
+                           kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"},
+                           kPackBoth[] = {"SKIN_PACK_BOTH"};
 
 // Whether a blur of this radius keeps the picture's size on both roads.
 bool full_size(const Engine& e, float radius) {
@@ -34,24 +37,53 @@ GpuTex switched(Engine& e, gpu::CommandEncoder& enc, std::string_view pass,
   return out;
 }
 
+// Where the skin mask is near: "skin_near" in blocks of kNearBlock pixels,
+// r its largest value within `inner` pixels of a block, g within `outer`.
+// A pass that reads it does the work of a pixel only where some later pass
+// reads that pixel with the mask above a threshold (0 in r, 0.5 in g).
+constexpr uint32_t kNearBlock = 16;
+
+struct Near {
+  const GpuTex* tex;  // none: everywhere
+  float channel, threshold;
+};
+
+GpuTex near_mask(Engine& e, gpu::CommandEncoder& enc, const GpuTex& mask, uint32_t W, uint32_t H,
+                 float inner, float outer) {
+  const uint32_t cw = (W + kNearBlock - 1) / kNearBlock, ch = (H + kNearBlock - 1) / kNearBlock;
+  PassUniforms u = sized(W, H);
+  u.p0 = {float(kNearBlock), std::ceil(inner), std::ceil(outer), 0};
+  GpuTex rows =
+      switched(e, enc, "skin_near", {}, kF16, cw, mask.height, mask, nullptr, nullptr, nullptr, u);
+  constexpr std::string_view kDown[] = {"SKIN_NEAR_DOWN"};
+  GpuTex out =
+      switched(e, enc, "skin_near", kDown, kF16, cw, ch, rows, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(rows));
+  return out;
+}
+
 // Two full-size blurs made together, each tap read once for both: of the
 // encoded picture packed into Rgba32Float, of its spot search key, or of a
-// pair of maps in r and g.
+// pair of maps in r and g. With `near`, only where it says they are read.
 enum class Pair { Packed, Keys, Maps };
 
 GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
-                    Pair what) {
+                    Pair what, const Near& near) {
   const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kF16;
   PassUniforms u = sized(from.width, from.height);
   u.p0 = {r1, r2, 0, 0};
+  if (near.tex) u.p1 = {float(kNearBlock), near.channel, near.threshold, 0};
+  const GpuTex* aux = near.tex;
   std::vector<std::string_view> on;
   if (what == Pair::Keys) on.push_back("SKIN_BLUR_KEYS");
   if (what == Pair::Maps) on.push_back("SKIN_BLUR_PAIR");
-  GpuTex across = switched(e, enc, "skin_blur", on, format, from.width, from.height, from, nullptr,
+  if (near.tex) on.push_back("SKIN_BLUR_NEAR");
+  GpuTex across = switched(e, enc, "skin_blur", on, format, from.width, from.height, from, aux,
                            nullptr, nullptr, u);
   if (what == Pair::Keys) on = {"SKIN_BLUR_PAIR"};
+  if (what == Pair::Keys && near.tex) on.push_back("SKIN_BLUR_NEAR");
   on.push_back("SKIN_BLUR_DOWN");
-  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, nullptr,
+  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, aux,
                         nullptr, nullptr, u);
   e.release_target(std::move(across));
   return out;
@@ -59,7 +91,7 @@ GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
 }  // namespace
 
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
-                       const RenderInputs& in) {
+                       const RenderInputs& in, bool everywhere) {
   Chain c = make_chain(e, enc, source, edit, in);
   const ParamMap& p = edit.params;
   const float sm = params::pct(p, "smooth"), tx = params::pct(p, "texture", 60),
@@ -88,25 +120,42 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   GpuTex ENC = c.e.acquire_target(W, H, kF16);
   e.run_pass(enc, "skin_enc", shaders::body("f_enc"), ENC, source, nullptr, nullptr, nullptr, su);
 
+  // The full-size blurs below work only near the skin. The detail's blurs
+  // are read where the mask is above 0, through their vertical reach; the
+  // spot search's wherever some spot may be, the mask above 0.5: its ring
+  // and key blur, or its widening and the blur of that.
+  const float a1 = 0.0022f * L, a2 = 0.004f * L;
+  const float r1 = 0.00096f * L, r2 = 0.0014f * L;
+  const bool spots_full = bl > 0 && full_size(e, 0.36f * a2), detail_full = full_size(e, r2);
+  const auto reach = [](float sigma) { return std::ceil(2.4f * std::max(sigma, 0.5f)); };
+  std::optional<GpuTex> NEAR;
+  if (!everywhere && (spots_full || detail_full))
+    NEAR =
+        near_mask(e, enc, MASK ? *MASK : *map, W, H, reach(std::max(r1, r2)) + 1,
+                  std::max(1.7f * a2 + reach(0.36f * a2), 1.15f * a2 + 2 * reach(0.2f * a2)) + 2);
+  const GpuTex* near = NEAR ? &*NEAR : nullptr;
+  const Near near_detail{near, 0, 0}, near_spots{near, 1, 0.5f};
+
   std::optional<GpuTex> SPOTS;
   bool both = false;
   if (bl > 0) {
-    const float a1 = 0.0022f * L, a2 = 0.004f * L;
-    if (full_size(e, 0.36f * a2)) {
+    if (spots_full) {
       // Both scales at full size: each step serves the two at once, the
       // first scale in r and the second in g, joined where they are packed.
       both = true;
-      GpuTex keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys);
+      GpuTex keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys, near_spots);
       PassUniforms u = su;
       u.p0 = {1.7f * a1, 1.7f * a2, 0, 0};
       GpuTex spot =
           switched(e, enc, "skin_spot", kSpotBoth, kF16, W, H, keys, &*MASK, nullptr, nullptr, u);
       c.give(std::move(keys));
       u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
-      GpuTex wide = switched(e, enc, "skin_widen", kWidenBoth, kF16, W, H, spot, nullptr, nullptr,
-                             nullptr, u);
+      u.p1 = {float(kNearBlock), near_spots.channel, near_spots.threshold, 0};
+      GpuTex wide = switched(e, enc, "skin_widen",
+                             near ? std::span<const std::string_view>(kWidenNear) : kWidenBoth,
+                             kF16, W, H, spot, near, nullptr, nullptr, u);
       c.give(std::move(spot));
-      SPOTS = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps);
+      SPOTS = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots);
       c.give(std::move(wide));
     }
     for (float a : {a1, a2}) {
@@ -163,10 +212,10 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   hu.p0 = {sm, tx, sh, ev};
   hu.flags[3] = bare_flag;
   PassUniforms lu = hu;
-  const float r1 = 0.00096f * L, r2 = 0.0014f * L;
   std::optional<GpuTex> HIGH, LOW;
-  if (full_size(e, r2)) {
-    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, Pair::Packed);
+  if (detail_full) {
+    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
+    c.give(NEAR);
     c.give(std::move(ENC));
     HIGH = switched(e, enc, "skin_high", kPacked, kF16, W, H, source, &EP, nullptr, &PACK, hu);
     LOW = switched(e, enc, "skin_low", kPacked, kF16, W, H, EP, &COREB1, &COREB2, &PACK, lu);
@@ -188,6 +237,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   c.give(LOW);
   c.give(HIGH);
   c.give(PACKED);
+  c.give(NEAR);
   return out;
 }
 
