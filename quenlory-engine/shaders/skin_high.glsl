@@ -4,7 +4,7 @@
 // "skin_blur" packs them.
 vec2 unpack2(float f) { return unpackHalf2x16(floatBitsToUint(f) - (128u << 16)); }
 
-vec4 fs_main(VsOut v) {
+vec4 skin_detail(VsOut v) {
   vec3 c = enc3(max(texture(t_src, v.uv).rgb, vec3(0.0)));
 #ifdef SKIN_PACKED
   vec4 ep = texelFetch(t_aux1, ivec2(v.pos.xy), 0);
@@ -24,3 +24,8 @@ vec4 fs_main(VsOut v) {
   grain *= 1.0 - spot;
   return vec4(high + grain, 1.0);
 }
+
+// SKIN_DETAIL_ONLY: the detail for another pass's fs_main.
+#ifndef SKIN_DETAIL_ONLY
+vec4 fs_main(VsOut v) { return skin_detail(v); }
+#endif

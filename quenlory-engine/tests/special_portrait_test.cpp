@@ -1,6 +1,7 @@
 // The portrait, face and skin chains: chain choice, shared passes and the
 // behaviour at their edges, on tiny pictures.
 #include <cstring>
+#include <random>
 
 #include "engine/chain_helpers.h"
 #include "engine/half_float.h"
@@ -582,6 +583,57 @@ TEST(SkinChain, WorkNearTheSkinOnlyChangesNothing) {
       for (size_t i = 0; i < near.size(); ++i) differ += near[i] != all[i];
       EXPECT_EQ(differ, 0u) << p << (in == &with_map ? " with the skin map" : " without");
     }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// The recombination that makes the detail itself against the detail pass
+// and the recombination after it: the same but for the detail's half-float
+// target.
+TEST(SkinChain, DetailMadeWhereItIsRecombined) {
+  const uint32_t w = 23, h = 17;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> d(0.0f, 1.0f);
+  auto picture = [&](float lo, float hi) {
+    std::vector<float> px(size_t(w) * h * 4);
+    for (float& v : px) v = lo + (hi - lo) * d(rng);
+    return px;
+  };
+  const GpuTex src = test::upload(w, h, picture(-0.05f, 1.2f));
+  const GpuTex low = test::upload(w, h, picture(0.1f, 0.9f));
+  const GpuTex pack = test::upload(w, h, picture(0.0f, 1.0f));
+  PassUniforms u;
+  u.size = size_of(float(w), float(h));
+  u.p0 = {1.5f, 2.5f, 0, 0};
+  const shaders::Variant blur = shaders::variant("skin_blur", shaders::body("skin_blur"), {});
+  const shaders::Variant down =
+      shaders::variant("skin_blur", shaders::body("skin_blur"), {"SKIN_BLUR_DOWN"});
+  // The packed blurs' bits, kept as they are in 32-bit float textures.
+  Engine& e = engine();
+  GpuTex across = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+  GpuTex packed = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+  auto enc = e.device.create_command_encoder("test");
+  e.run_pass(enc, blur.pass, blur.text, across, src, nullptr, nullptr, nullptr, u);
+  e.run_pass(enc, down.pass, down.text, packed, across, nullptr, nullptr, nullptr, u);
+  e.queue.submit(enc.finish());
+  for (float bare : {0.0f, 1.0f}) {
+    PassUniforms hu = u;
+    hu.p0 = {0.7f, 0.3f, 0.4f, 0.5f};
+    hu.flags[3] = bare;
+    const shaders::Variant high =
+        shaders::variant("skin_high", shaders::body("skin_high"), {"SKIN_PACKED"});
+    const GpuTex detail =
+        test::upload(w, h, test::run(high.pass, high.text, src, hu, &packed, nullptr, &pack));
+    const auto apart =
+        test::run("skin_final", shaders::body("skin_final"), src, hu, &low, &detail, &pack);
+    const shaders::Variant one = special::skin_final_with_detail();
+    const auto together = test::run(one.pass, one.text, src, hu, &packed, &low, &pack);
+    test::expect_near_all(together, apart, 2e-3f);
+  }
 }
 
 }  // namespace

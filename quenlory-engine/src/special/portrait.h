@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/shaders.h"
 
 namespace quenlory::special {
 
@@ -36,6 +37,9 @@ GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& so
                            const Edit& edit, const RenderInputs& in);
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                                     const Edit& edit, const RenderInputs& in);
+// "skin_final" that makes the detail itself as "skin_high" does from the
+// picture and the packed fine blurs (aux1), the base in aux2.
+shaders::Variant skin_final_with_detail();
 // everywhere: the fine blurs work on every pixel, not only near the skin
 // (the same picture, made the long way).
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,

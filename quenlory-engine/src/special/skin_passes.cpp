@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -89,6 +90,13 @@ GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
   return out;
 }
 }  // namespace
+
+shaders::Variant skin_final_with_detail() {
+  static const std::string text =
+      std::string(shaders::body("skin_high")) + "\n" + std::string(shaders::body("skin_final"));
+  return shaders::variant("skin_final_detail", text,
+                          {"SKIN_PACKED", "SKIN_DETAIL_ONLY", "SKIN_WITH_DETAIL"});
+}
 
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
                        const RenderInputs& in, bool everywhere) {
@@ -212,33 +220,39 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   hu.p0 = {sm, tx, sh, ev};
   hu.flags[3] = bare_flag;
   PassUniforms lu = hu;
-  std::optional<GpuTex> HIGH, LOW;
+  std::optional<GpuTex> out;
   if (detail_full) {
     GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
     c.give(NEAR);
     c.give(std::move(ENC));
-    HIGH = switched(e, enc, "skin_high", kPacked, kF16, W, H, source, &EP, nullptr, &PACK, hu);
-    LOW = switched(e, enc, "skin_low", kPacked, kF16, W, H, EP, &COREB1, &COREB2, &PACK, lu);
+    GpuTex LOW = switched(e, enc, "skin_low", kPacked, kF16, W, H, EP, &COREB1, &COREB2, &PACK, lu);
+    c.give(std::move(COREB1));
+    c.give(std::move(COREB2));
+    // The detail is made where it is recombined.
+    const shaders::Variant fin = skin_final_with_detail();
+    out = e.acquire_target(W, H, kF16);
+    e.run_pass(enc, fin.pass, fin.text, *out, source, &EP, &LOW, &PACK, hu);
     c.give(std::move(EP));
+    c.give(std::move(LOW));
   } else {
     GpuTex E1 = wide_blur(e, enc, ENC, r1);
     GpuTex E2 = wide_blur(e, enc, ENC, r2);
     c.give(std::move(ENC));
     // The detail first: E1 is then given back before the base is made.
-    HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
+    GpuTex HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
     c.give(std::move(E1));
     lu.size = sized(E2.width, E2.height).size;
-    LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
+    GpuTex LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
     c.give(std::move(E2));
+    c.give(std::move(COREB1));
+    c.give(std::move(COREB2));
+    out = c.draw("skin_final", source, &LOW, &HIGH, &PACK, cu);
+    c.give(std::move(LOW));
+    c.give(std::move(HIGH));
   }
-  c.give(std::move(COREB1));
-  c.give(std::move(COREB2));
-  GpuTex out = c.draw("skin_final", source, &*LOW, &*HIGH, &PACK, cu);
-  c.give(LOW);
-  c.give(HIGH);
   c.give(PACKED);
   c.give(NEAR);
-  return out;
+  return std::move(*out);
 }
 
 }  // namespace quenlory::special
