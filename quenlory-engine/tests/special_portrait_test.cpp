@@ -7,6 +7,7 @@
 #include "engine/half_float.h"
 #include "engine/shaders.h"
 #include "engine/special_passes.h"
+#include "special/chain_kit.h"
 #include "special/portrait.h"
 #include "special_faces.h"
 #include "tool_math.h"
@@ -633,6 +634,49 @@ TEST(SkinChain, DetailMadeWhereItIsRecombined) {
     const shaders::Variant one = special::skin_final_with_detail();
     const auto together = test::run(one.pass, one.text, src, hu, &packed, &low, &pack);
     test::expect_near_all(together, apart, 2e-3f);
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// Texels the subject covers for everything that reads them are not
+// gathered, yet the picture comes out as when every texel is: subjects with
+// edges anywhere in the blocks the gather is cut into, soft and hard
+// matte edges, two reductions and a shape.
+TEST(BokehChain, GatherSkippedUnderTheSubjectChangesNothing) {
+  const uint32_t w = 1200, h = 780;
+  std::vector<float> px;
+  std::vector<uint8_t> matte(size_t(w) * h, 0), depth(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float t = 0.2f + 0.6f * float((x * 7 + y * 13) % 17) / 16;
+      px.insert(px.end(), {t, 0.8f * t, (x / 9 + y / 7) % 5 == 0 ? 3.0f : 0.5f * t, 1});
+      const uint32_t i = x / 113, j = y / 97;
+      const float d = std::hypot(float(x % 113) - 56 - float(i * 5), float(y % 97) - 48);
+      if (d < 30 + float((i + j) % 3) * 6) matte[size_t(y) * w + x] = 255;
+      if (x > 1000 && x < 1060) matte[size_t(y) * w + x] = uint8_t((x - 1000) * 4);
+      depth[size_t(y) * w + x] = matte[size_t(y) * w + x] > 128 ? 40 : uint8_t(100 + x * 150 / w);
+    }
+  const GpuTex src = test::upload(w, h, px);
+  const GpuTex M = engine().upload_gray8(w, h, matte), D = engine().upload_gray8(w, h, depth);
+  for (const char* p : {R"({"amount": 60})", R"({"amount": 100, "shape": "hexagon", "edge": 70})",
+                        R"({"amount": 25, "edge": 0})"}) {
+    const Edit edit = edit_of("bokeh", p);
+    auto render = [&](bool everywhere) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, edit, {});
+        return special::run_bokeh(c, &M, &D, everywhere);
+      });
+    };
+    const auto skipped = render(false), all = render(true);
+    ASSERT_EQ(skipped.size(), all.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < all.size(); ++i) differ += skipped[i] != all[i];
+    EXPECT_EQ(differ, 0u) << p;
   }
 }
 

@@ -25,6 +25,12 @@ struct FaceGeom {
 std::optional<FaceGeom> face_geom(const std::vector<std::array<float, 2>>& points, uint32_t W,
                                   uint32_t H);
 
+// Where a mask (sampled by uv on a W x H picture) is anything but 0, or with
+// below_one anything but 1, near blocks of block x block pixels: a texel a
+// block, r the largest value (or shortfall below 1) within `inner` pixels
+// of the block, g within `outer`.
+GpuTex near_blocks(Engine& e, gpu::CommandEncoder& enc, const GpuTex& mask, uint32_t W, uint32_t H,
+                   uint32_t block, float inner, float outer, bool below_one);
 // The bokeh's reduction for a largest blur of R pixels: 1 to 8.
 uint32_t bokeh_reduction(float R);
 // What shrunk_pre_blur makes for sigmas up to 4, the picture blurred as its
@@ -54,7 +60,9 @@ GpuTex subject_depth(Engine& e, gpu::CommandEncoder& enc, const GpuTex& depth, c
 
 // The chains, given a matte or depth map as each needs.
 GpuTex run_studio(Chain& c, const GpuTex* matte, const GpuTex* depth);
-GpuTex run_bokeh(Chain& c, const GpuTex* matte, const GpuTex* depth);
+// everywhere: the gather runs on every texel, also those the subject covers
+// (the same picture, made the long way).
+GpuTex run_bokeh(Chain& c, const GpuTex* matte, const GpuTex* depth, bool everywhere = false);
 GpuTex run_background(Chain& c, const GpuTex& matte);
 
 }  // namespace quenlory::special

@@ -38,7 +38,7 @@ GpuTex switched(Engine& e, gpu::CommandEncoder& enc, std::string_view pass,
   return out;
 }
 
-// Where the skin mask is near: "skin_near" in blocks of kNearBlock pixels,
+// Where the skin mask is near, in blocks of kNearBlock pixels (near_blocks):
 // r its largest value within `inner` pixels of a block, g within `outer`.
 // A pass that reads it does the work of a pixel only where some later pass
 // reads that pixel with the mask above a threshold (0 in r, 0.5 in g).
@@ -48,20 +48,6 @@ struct Near {
   const GpuTex* tex;  // none: everywhere
   float channel, threshold;
 };
-
-GpuTex near_mask(Engine& e, gpu::CommandEncoder& enc, const GpuTex& mask, uint32_t W, uint32_t H,
-                 float inner, float outer) {
-  const uint32_t cw = (W + kNearBlock - 1) / kNearBlock, ch = (H + kNearBlock - 1) / kNearBlock;
-  PassUniforms u = sized(W, H);
-  u.p0 = {float(kNearBlock), std::ceil(inner), std::ceil(outer), 0};
-  GpuTex rows =
-      switched(e, enc, "skin_near", {}, kF16, cw, mask.height, mask, nullptr, nullptr, nullptr, u);
-  constexpr std::string_view kDown[] = {"SKIN_NEAR_DOWN"};
-  GpuTex out =
-      switched(e, enc, "skin_near", kDown, kF16, cw, ch, rows, nullptr, nullptr, nullptr, u);
-  e.release_target(std::move(rows));
-  return out;
-}
 
 // Two full-size blurs made together, each tap read once for both: of the
 // encoded picture packed into Rgba32Float, of its spot search key, or of a
@@ -138,9 +124,9 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const auto reach = [](float sigma) { return std::ceil(2.4f * std::max(sigma, 0.5f)); };
   std::optional<GpuTex> NEAR;
   if (!everywhere && (spots_full || detail_full))
-    NEAR =
-        near_mask(e, enc, MASK ? *MASK : *map, W, H, reach(std::max(r1, r2)) + 1,
-                  std::max(1.7f * a2 + reach(0.36f * a2), 1.15f * a2 + 2 * reach(0.2f * a2)) + 2);
+    NEAR = near_blocks(
+        e, enc, MASK ? *MASK : *map, W, H, kNearBlock, reach(std::max(r1, r2)) + 1,
+        std::max(1.7f * a2 + reach(0.36f * a2), 1.15f * a2 + 2 * reach(0.2f * a2)) + 2, false);
   const GpuTex* near = NEAR ? &*NEAR : nullptr;
   const Near near_detail{near, 0, 0}, near_spots{near, 1, 0.5f};
 
