@@ -4,7 +4,8 @@
 // p0.z. Every mask texel that a bilinear sample there may read is counted,
 // with one to spare on each side. Across (default) makes the rows' values
 // for each block column; MASK_NEAR_DOWN those of the columns of that.
-// MASK_NEAR_INVERT: of how far the mask is below 1 instead.
+// MASK_NEAR_INVERT: of how far the mask is below 1 instead; MASK_NEAR_COLOUR:
+// of its largest colour part.
 
 // The mask texels along one axis read for picture pixels [a, b].
 ivec2 texels(int a, int b, float picture, int mask) {
@@ -34,8 +35,11 @@ vec4 fs_main(VsOut v) {
     if (i >= inner.x && i <= inner.y) r = max(r, m.r);
     g = max(g, m.g);
 #else
-#ifdef MASK_NEAR_INVERT
+#if defined(MASK_NEAR_INVERT)
     float m = max(1.0 - texelFetch(t_src, ivec2(i, t.y), 0).r, 0.0);
+#elif defined(MASK_NEAR_COLOUR)
+    vec3 a = abs(texelFetch(t_src, ivec2(i, t.y), 0).rgb);
+    float m = max(max(a.r, a.g), a.b);
 #else
     float m = abs(texelFetch(t_src, ivec2(i, t.y), 0).r);
 #endif

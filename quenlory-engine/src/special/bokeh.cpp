@@ -109,7 +109,7 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   std::optional<GpuTex> NEAR;
   if (MF && !everywhere && gu.p0[0] >= 0.6f) {
     const float reach = float(k) * (std::ceil(0.1275f * gu.p0[0]) + 3);
-    NEAR = near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach, true);
+    NEAR = near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach, NearOf::BelowOne);
     gu.p1 = {float(kGatherBlock), 0, 0, 0};
   }
   const shaders::Variant gather =

@@ -7,6 +7,7 @@
 #include "engine/tool_uniforms.h"
 #include "lib/bright_gauss.h"
 #include "special/chain_kit.h"
+#include "special/star_rays.h"
 
 namespace quenlory::special {
 
@@ -80,7 +81,7 @@ std::optional<GpuTex> run_starlight(Chain& c) {
   PassUniforms ru = sized(soft.width, soft.height);
   ru.p0 = {params::num(p, "rotate") * kDeg, params::num(p, "beams", 8),
            c.L * (0.01f + 0.08f * size / 100) * float(soft.width) / float(c.w), 0};
-  GpuTex rays = c.draw("c_star_rays", soft.width, soft.height, soft, nullptr, nullptr, nullptr, ru);
+  GpuTex rays = star_rays(c, soft, ru);
   c.give(std::move(soft));
 
   PassUniforms fu = c.base;

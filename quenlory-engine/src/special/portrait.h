@@ -25,12 +25,14 @@ struct FaceGeom {
 std::optional<FaceGeom> face_geom(const std::vector<std::array<float, 2>>& points, uint32_t W,
                                   uint32_t H);
 
-// Where a mask (sampled by uv on a W x H picture) is anything but 0, or with
-// below_one anything but 1, near blocks of block x block pixels: a texel a
-// block, r the largest value (or shortfall below 1) within `inner` pixels
-// of the block, g within `outer`.
+// What near_blocks measures of a mask: its size (r), how far it falls
+// below 1 (r), or the size of its largest colour part.
+enum class NearOf { Value, BelowOne, Colour };
+// Where a mask (sampled by uv on a W x H picture) is anything but 0 (or 1)
+// near blocks of block x block pixels: a texel a block, r the largest
+// measure within `inner` pixels of the block, g within `outer`.
 GpuTex near_blocks(Engine& e, gpu::CommandEncoder& enc, const GpuTex& mask, uint32_t W, uint32_t H,
-                   uint32_t block, float inner, float outer, bool below_one);
+                   uint32_t block, float inner, float outer, NearOf of);
 // The bokeh's reduction for a largest blur of R pixels: 1 to 8.
 uint32_t bokeh_reduction(float R);
 // What shrunk_pre_blur makes for sigmas up to 4, the picture blurred as its

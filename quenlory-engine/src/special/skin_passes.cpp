@@ -124,9 +124,10 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const auto reach = [](float sigma) { return std::ceil(2.4f * std::max(sigma, 0.5f)); };
   std::optional<GpuTex> NEAR;
   if (!everywhere && (spots_full || detail_full))
-    NEAR = near_blocks(
-        e, enc, MASK ? *MASK : *map, W, H, kNearBlock, reach(std::max(r1, r2)) + 1,
-        std::max(1.7f * a2 + reach(0.36f * a2), 1.15f * a2 + 2 * reach(0.2f * a2)) + 2, false);
+    NEAR =
+        near_blocks(e, enc, MASK ? *MASK : *map, W, H, kNearBlock, reach(std::max(r1, r2)) + 1,
+                    std::max(1.7f * a2 + reach(0.36f * a2), 1.15f * a2 + 2 * reach(0.2f * a2)) + 2,
+                    NearOf::Value);
   const GpuTex* near = NEAR ? &*NEAR : nullptr;
   const Near near_detail{near, 0, 0}, near_spots{near, 1, 0.5f};
 
