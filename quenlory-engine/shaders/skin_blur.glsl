@@ -7,7 +7,7 @@
 // the two blurs of it in r and g; SKIN_BLUR_PAIR blurs r by the first sigma
 // and g by the second, keeping them there.
 // SKIN_BLUR_NEAR: no tap but the centre where nothing reads the blur, the
-// value of "skin_near" (aux1, blocks of p1.x pixels, channel p1.y) there at
+// value of "mask_near" (aux1, blocks of p1.x pixels, channel p1.y) there at
 // or below p1.z.
 
 // Two halves in one float: the upper half's exponent field moved up by one,

@@ -1,7 +1,7 @@
 // "skin_widen": the maximum over the centre and three rings of 12 samples
 // out to p0.x pixels (size = working picture): a dilation. SKIN_WIDEN_BOTH
 // dilates r out to p0.x and g out to p0.y. SKIN_WIDEN_NEAR: only the centre
-// where the value of "skin_near" (aux1, blocks of p1.x pixels, channel p1.y)
+// where the value of "mask_near" (aux1, blocks of p1.x pixels, channel p1.y)
 // is at or below p1.z: the source is 0 all around there.
 // The directions of ring j, sample i, folded at compile time.
 #define D(j, i) vec2(cos(radians((float(i) + float(j) / 2.0) * 30.0)), \
