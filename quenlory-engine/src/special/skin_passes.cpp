@@ -191,13 +191,13 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const GpuTex& PACK = PACKED ? *PACKED : *map;
   const float bare_flag = bare ? 1.0f : 0.0f;
 
-  GpuTex TAKE = c.draw("skin_take", source, MASK ? &*MASK : map, nullptr, nullptr, su);
+  GpuTex TAKE = c.draw("skin_take", ENC, MASK ? &*MASK : map, nullptr, nullptr, su);
   c.give(MASK);
   GpuTex TAKEB = blur_any(e, enc, TAKE, 0.01f * L);
   c.give(std::move(TAKE));
   PassUniforms cu = su;
   cu.flags[3] = bare_flag;
-  GpuTex CORE = c.draw("skin_core", source, &TAKEB, &PACK, nullptr, cu);
+  GpuTex CORE = c.draw("skin_core", ENC, &TAKEB, &PACK, nullptr, cu);
   c.give(std::move(TAKEB));
 
   GpuTex COREB1 = blur_any(e, enc, CORE, 0.0072f * L);
