@@ -592,10 +592,10 @@ TEST(SkinChain, WorkNearTheSkinOnlyChangesNothing) {
 namespace quenlory {
 namespace {
 
-// The recombination that makes the detail itself against the detail pass
-// and the recombination after it: the same but for the detail's half-float
-// target.
-TEST(SkinChain, DetailMadeWhereItIsRecombined) {
+// The recombination that makes the detail and the base itself, the mask and
+// spots kept beside the packed blurs, against the detail and base passes and
+// the recombination after them: the same but for their half-float targets.
+TEST(SkinChain, LayersMadeWhereTheyAreRecombined) {
   const uint32_t w = 23, h = 17;
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> d(0.0f, 1.0f);
@@ -605,35 +605,44 @@ TEST(SkinChain, DetailMadeWhereItIsRecombined) {
     return px;
   };
   const GpuTex src = test::upload(w, h, picture(-0.05f, 1.2f));
-  const GpuTex low = test::upload(w, h, picture(0.1f, 0.9f));
-  const GpuTex pack = test::upload(w, h, picture(0.0f, 1.0f));
-  PassUniforms u;
-  u.size = size_of(float(w), float(h));
-  u.p0 = {1.5f, 2.5f, 0, 0};
-  const shaders::Variant blur = shaders::variant("skin_blur", shaders::body("skin_blur"), {});
-  const shaders::Variant down =
-      shaders::variant("skin_blur", shaders::body("skin_blur"), {"SKIN_BLUR_DOWN"});
-  // The packed blurs' bits, kept as they are in 32-bit float textures.
+  const GpuTex local = test::upload(w, h, picture(0.1f, 0.9f));
+  const GpuTex wide = test::upload(w, h, picture(0.1f, 0.9f));
+  const GpuTex pack = test::upload(w, h, picture(-0.2f, 1.3f));
   Engine& e = engine();
-  GpuTex across = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
-  GpuTex packed = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
-  auto enc = e.device.create_command_encoder("test");
-  e.run_pass(enc, blur.pass, blur.text, across, src, nullptr, nullptr, nullptr, u);
-  e.run_pass(enc, down.pass, down.text, packed, across, nullptr, nullptr, nullptr, u);
-  e.queue.submit(enc.finish());
   for (float bare : {0.0f, 1.0f}) {
-    PassUniforms hu = u;
-    hu.p0 = {0.7f, 0.3f, 0.4f, 0.5f};
-    hu.flags[3] = bare;
-    const shaders::Variant high =
-        shaders::variant("skin_high", shaders::body("skin_high"), {"SKIN_PACKED"});
+    PassUniforms u;
+    u.size = size_of(float(w), float(h));
+    u.p0 = {1.5f, 2.5f, 0, 0};
+    u.flags[3] = bare;
+    // The packed blurs' bits, kept as they are in 32-bit float textures.
+    const auto blur = [](std::initializer_list<std::string_view> on) {
+      return shaders::variant("skin_blur", shaders::body("skin_blur"), on);
+    };
+    const shaders::Variant across = blur({}), down = blur({"SKIN_BLUR_DOWN", "SKIN_BLUR_MASK"});
+    GpuTex rows = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    GpuTex packed = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    auto enc = e.device.create_command_encoder("test");
+    e.run_pass(enc, across.pass, across.text, rows, src, nullptr, nullptr, nullptr, u);
+    e.run_pass(enc, down.pass, down.text, packed, rows, nullptr, &pack, nullptr, u);
+    e.queue.submit(enc.finish());
+    PassUniforms lu = u;
+    lu.p0 = {0.7f, 0.3f, 0.4f, 0.5f};
+    const auto packed_pass = [](const char* pass) {
+      return shaders::variant(pass, shaders::body(pass), {"SKIN_PACKED"});
+    };
+    const shaders::Variant high = packed_pass("skin_high"), low = packed_pass("skin_low");
     const GpuTex detail =
-        test::upload(w, h, test::run(high.pass, high.text, src, hu, &packed, nullptr, &pack));
+        test::upload(w, h, test::run(high.pass, high.text, src, lu, &packed, nullptr, &pack));
+    const GpuTex base =
+        test::upload(w, h, test::run(low.pass, low.text, packed, lu, &local, &wide, &pack));
     const auto apart =
-        test::run("skin_final", shaders::body("skin_final"), src, hu, &low, &detail, &pack);
-    const shaders::Variant one = special::skin_final_with_detail();
-    const auto together = test::run(one.pass, one.text, src, hu, &packed, &low, &pack);
-    test::expect_near_all(together, apart, 2e-3f);
+        test::run("skin_final", shaders::body("skin_final"), src, lu, &base, &detail, &pack);
+    const shaders::Variant one = special::skin_final_with_layers();
+    const auto together = test::run(one.pass, one.text, src, lu, &packed, &local, &wide);
+    ASSERT_EQ(together.size(), apart.size());
+    for (size_t i = 0; i < apart.size(); ++i)
+      EXPECT_NEAR(together[i], apart[i], 2e-3f * std::max(1.0f, std::fabs(apart[i])))
+          << "at " << i << (bare > 0 ? " bare" : "");
   }
 }
 

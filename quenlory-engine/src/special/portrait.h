@@ -45,9 +45,11 @@ GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& so
                            const Edit& edit, const RenderInputs& in);
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                                     const Edit& edit, const RenderInputs& in);
-// "skin_final" that makes the detail itself as "skin_high" does from the
-// picture and the packed fine blurs (aux1), the base in aux2.
-shaders::Variant skin_final_with_detail();
+// "skin_final" that makes the detail and the base itself as "skin_high" and
+// "skin_low" make them, from the picture, the packed fine blurs with the
+// mask and spots beside them (aux1) and the local and wide skin colour
+// (aux2, aux3).
+shaders::Variant skin_final_with_layers();
 // everywhere: the fine blurs work on every pixel, not only near the skin
 // (the same picture, made the long way).
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,

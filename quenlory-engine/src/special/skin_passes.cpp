@@ -17,8 +17,7 @@
 namespace quenlory::special {
 
 namespace {
-constexpr std::string_view kPacked[] = {"SKIN_PACKED"}, kSpotBoth[] = {"SKIN_SPOT_BOTH"},
-                           kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
+constexpr std::string_view kSpotBoth[] = {"SKIN_SPOT_BOTH"}, kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
                            kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"},
                            kPackBoth[] = {"SKIN_PACK_BOTH"};
 
@@ -51,11 +50,12 @@ struct Near {
 
 // Two full-size blurs made together, each tap read once for both: of the
 // encoded picture packed into Rgba32Float, of its spot search key, or of a
-// pair of maps in r and g. With `near`, only where it says they are read.
+// pair of maps in r and g. With `near`, only where it says they are read;
+// with `pack`, the packed blurs keep its mask and spots beside them.
 enum class Pair { Packed, Keys, Maps };
 
 GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
-                    Pair what, const Near& near) {
+                    Pair what, const Near& near, const GpuTex* pack = nullptr, float bare = 0) {
   const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kF16;
   PassUniforms u = sized(from.width, from.height);
   u.p0 = {r1, r2, 0, 0};
@@ -70,18 +70,24 @@ GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
   if (what == Pair::Keys) on = {"SKIN_BLUR_PAIR"};
   if (what == Pair::Keys && near.tex) on.push_back("SKIN_BLUR_NEAR");
   on.push_back("SKIN_BLUR_DOWN");
-  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, aux,
-                        nullptr, nullptr, u);
+  if (pack) on.push_back("SKIN_BLUR_MASK");
+  u.flags[3] = bare;
+  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, aux, pack,
+                        nullptr, u);
   e.release_target(std::move(across));
   return out;
 }
 }  // namespace
 
-shaders::Variant skin_final_with_detail() {
+shaders::Variant skin_final_with_layers() {
   static const std::string text =
-      std::string(shaders::body("skin_high")) + "\n" + std::string(shaders::body("skin_final"));
-  return shaders::variant("skin_final_detail", text,
-                          {"SKIN_PACKED", "SKIN_DETAIL_ONLY", "SKIN_WITH_DETAIL"});
+      "#define SKIN_PACKED 1\n#define SKIN_DETAIL_ONLY 1\n#define SKIN_BASE_ONLY 1\n"
+      "#define SKIN_WITH_LAYERS 1\n#define SKIN_LOW_BLURS t_aux1\n#define SKIN_LOW_LOCAL t_aux2\n"
+      "#define SKIN_LOW_WIDE t_aux3\n"
+      "#define SKIN_SPOT_AT(v) unpack2(texelFetch(t_aux1, ivec2(v.pos.xy), 0).w).y\n" +
+      std::string(shaders::body("skin_high")) + "\n" + std::string(shaders::body("skin_low")) +
+      "\n" + std::string(shaders::body("skin_final"));
+  return {"skin_final_layers", text};
 }
 
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
@@ -209,18 +215,16 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   PassUniforms lu = hu;
   std::optional<GpuTex> out;
   if (detail_full) {
-    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
+    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, Pair::Packed, near_detail, &PACK, bare_flag);
     c.give(NEAR);
     c.give(std::move(ENC));
-    GpuTex LOW = switched(e, enc, "skin_low", kPacked, kF16, W, H, EP, &COREB1, &COREB2, &PACK, lu);
+    // The detail and the base are made where they are recombined.
+    const shaders::Variant fin = skin_final_with_layers();
+    out = e.acquire_target(W, H, kF16);
+    e.run_pass(enc, fin.pass, fin.text, *out, source, &EP, &COREB1, &COREB2, hu);
+    c.give(std::move(EP));
     c.give(std::move(COREB1));
     c.give(std::move(COREB2));
-    // The detail is made where it is recombined.
-    const shaders::Variant fin = skin_final_with_detail();
-    out = e.acquire_target(W, H, kF16);
-    e.run_pass(enc, fin.pass, fin.text, *out, source, &EP, &LOW, &PACK, hu);
-    c.give(std::move(EP));
-    c.give(std::move(LOW));
   } else {
     GpuTex E1 = wide_blur(e, enc, ENC, r1);
     GpuTex E2 = wide_blur(e, enc, ENC, r2);
