@@ -43,7 +43,13 @@ vec4 fs_main(VsOut v) {
   int shape = int(round(u.p0.z));
   vec3 sum = vec3(0.0);
   float ws = 0.0;
-  for (int i = 0; i < 160; ++i) {
+  int taps = 160;
+#ifdef P_GATHER_NEAR
+  // Nothing shows this texel where the subject covers all it reaches: the
+  // matte's shortfall below 1 in blocks of p1.x texels (aux2) is 0.
+  if (texelFetch(t_aux2, ivec2(v.pos.xy) / int(u.p1.x), 0).r <= 0.0) taps = 0;
+#endif
+  for (int i = 0; i < taps; ++i) {
     vec4 tap = kTap[i];
     float f = shape == 1 ? kPoly[i].x : shape == 2 ? kPoly[i].y : 1.0;
     float q = tap.z * f * Rp;

@@ -214,6 +214,21 @@ vec2 smooth_coef(sampler2D t, bool pairs, vec2 uv, ivec2 f) {
   return (f.x & 1) != 0 ? k.zw : k.xy;
 }
 
+// The bright parts of a colour, as "c_bright" keeps them in `mode` (0 to 3)
+// with `value`.
+vec4 bright_of(vec4 s, float mode, float value) {
+  float l = enc1(max(luma(s.rgb), 0.0));
+  int m = int(round(mode));
+  if (m == 0) {
+    float th = mix(0.6, 0.98, value);
+    return vec4(s.rgb * smoothstep(th, th + 0.08, l), s.a);
+  }
+  if (m == 1) return vec4(s.rgb * smoothstep(0.45, 0.95, l), s.a);
+  if (m == 2) return vec4(s.rgb * smoothstep(0.8, 1.0, l), s.a);
+  float g = smoothstep(0.75, 1.0, l);
+  return vec4(g, g, g, 1.0);
+}
+
 // The shrunk copy of a wide blur made from a per-pixel step: `result`, the
 // mean of step(colour, uv) over the source pixels of the f x f box around
 // the centre of this target texel, the picture's edge pixels repeating

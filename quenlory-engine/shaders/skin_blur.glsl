@@ -6,6 +6,11 @@
 // SKIN_BLUR_KEYS blurs only the spot search's key, 0.7 g + 0.3 b, and keeps
 // the two blurs of it in r and g; SKIN_BLUR_PAIR blurs r by the first sigma
 // and g by the second, keeping them there.
+// SKIN_BLUR_MASK (down): the mask and spots of aux2 (r, g; no spots with
+// flags.w) at the pixel as two more halves in the fourth float.
+// SKIN_BLUR_NEAR: no tap but the centre where nothing reads the blur, the
+// value of "mask_near" (aux1, blocks of p1.x pixels, channel p1.y) there at
+// or below p1.z.
 
 // Two halves in one float: the upper half's exponent field moved up by one,
 // so that the float is always a normal finite number, which any target keeps.
@@ -67,6 +72,9 @@ vec4 fs_main(VsOut v) {
   float w1 = 1.0, w2 = 1.0;
   Weights k1 = weights(u.p0.x), k2 = weights(u.p0.y);
   int last = max(k1.rf, k2.rf);
+#ifdef SKIN_BLUR_NEAR
+  if (texelFetch(t_aux1, p / int(u.p1.x), 0)[int(u.p1.y)] <= u.p1.z) last = 0;
+#endif
   for (int o = 1; o <= last; ++o) {
     Pair r = tap(min(p + ax * o, hi)), l = tap(max(p - ax * o, ivec2(0)));
     if (o <= k1.rf) {
@@ -83,6 +91,11 @@ vec4 fs_main(VsOut v) {
 #if defined(SKIN_BLUR_KEYS) || defined(SKIN_BLUR_PAIR)
   return vec4((s1 / w1).x, (s2 / w2).x, 0.0, 1.0);
 #else
-  return pack6(s1 / w1, s2 / w2);
+  vec4 blurs = pack6(s1 / w1, s2 / w2);
+#ifdef SKIN_BLUR_MASK
+  vec4 pk = texture(t_aux2, v.uv);
+  blurs.w = pack2(vec2(pk.r, u.flags.w > 0.5 ? 0.0 : pk.g));
+#endif
+  return blurs;
 #endif
 }

@@ -1,8 +1,9 @@
-// "skin_core": weights of skin pixels near the local skin brightness (aux1
-// = blurred take), spots (aux2.g) hardly counting; premultiplied. With
-// flags.w aux2 is the bare skin map: its r clamped is the mask, no spots.
+// "skin_core": weights of skin pixels (t_src, encoded as "f_enc" makes it)
+// near the local skin brightness (aux1 = blurred take), spots (aux2.g)
+// hardly counting; premultiplied. With flags.w aux2 is the bare skin map:
+// its r clamped is the mask, no spots.
 vec4 fs_main(VsOut v) {
-  vec3 c = enc3(max(texture(t_src, v.uv).rgb, vec3(0.0)));
+  vec3 c = texture(t_src, v.uv).rgb;
   vec4 tb = texture(t_aux1, v.uv);
   vec4 pk = texture(t_aux2, v.uv);
   if (u.flags.w > 0.5) pk.rg = vec2(clamp(pk.r, 0.0, 1.0), 0.0);

@@ -2,9 +2,16 @@
 // between E1 and E2 (aux2), damped by smooth and texture, spots (aux3.g,
 // none with flags.w) cleared. SKIN_PACKED: aux1 holds both blurs as
 // "skin_blur" packs them.
+#ifndef SKIN_UNPACK2
+#define SKIN_UNPACK2
 vec2 unpack2(float f) { return unpackHalf2x16(floatBitsToUint(f) - (128u << 16)); }
+#endif
+// The spots' strength at v (SKIN_SPOT_AT may read it elsewhere).
+#ifndef SKIN_SPOT_AT
+#define SKIN_SPOT_AT(v) texture(t_aux3, v.uv).g
+#endif
 
-vec4 fs_main(VsOut v) {
+vec4 skin_detail(VsOut v) {
   vec3 c = enc3(max(texture(t_src, v.uv).rgb, vec3(0.0)));
 #ifdef SKIN_PACKED
   vec4 ep = texelFetch(t_aux1, ivec2(v.pos.xy), 0);
@@ -13,7 +20,7 @@ vec4 fs_main(VsOut v) {
 #else
   vec3 e1 = texture(t_aux1, v.uv).rgb, e2 = texture(t_aux2, v.uv).rgb;
 #endif
-  float spot = u.flags.w > 0.5 ? 0.0 : texture(t_aux3, v.uv).g;
+  float spot = u.flags.w > 0.5 ? 0.0 : SKIN_SPOT_AT(v);
   float sm = u.p0.x, tx = u.p0.y;
   vec3 high = c - e1, grain = e1 - e2;
   float line = smoothstep(0.06, 0.14, abs(luma(high + grain)));
@@ -24,3 +31,8 @@ vec4 fs_main(VsOut v) {
   grain *= 1.0 - spot;
   return vec4(high + grain, 1.0);
 }
+
+// SKIN_DETAIL_ONLY: the detail for another pass's fs_main.
+#ifndef SKIN_DETAIL_ONLY
+vec4 fs_main(VsOut v) { return skin_detail(v); }
+#endif

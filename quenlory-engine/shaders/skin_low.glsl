@@ -3,18 +3,31 @@
 // how much detail to keep. p0 = (smooth, texture, shine, even); with
 // flags.w no spots. SKIN_PACKED: t_src holds E2 as the second three halves
 // of "skin_blur"'s packing.
+#ifndef SKIN_UNPACK2
+#define SKIN_UNPACK2
 vec2 unpack2(float f) { return unpackHalf2x16(floatBitsToUint(f) - (128u << 16)); }
+#endif
+// The spots' strength at v (SKIN_SPOT_AT may read it elsewhere).
+#ifndef SKIN_SPOT_AT
+#define SKIN_SPOT_AT(v) texture(t_aux3, v.uv).g
+#endif
+// The textures read: the blurs, the local and the wide skin colour.
+#ifndef SKIN_LOW_BLURS
+#define SKIN_LOW_BLURS t_src
+#define SKIN_LOW_LOCAL t_aux1
+#define SKIN_LOW_WIDE t_aux2
+#endif
 
-vec4 fs_main(VsOut v) {
+vec4 skin_base(VsOut v) {
 #ifdef SKIN_PACKED
-  vec4 ep = texelFetch(t_src, ivec2(v.pos.xy), 0);
+  vec4 ep = texelFetch(SKIN_LOW_BLURS, ivec2(v.pos.xy), 0);
   vec3 pt = vec3(unpack2(ep.y).y, unpack2(ep.z));
 #else
-  vec3 pt = texture(t_src, v.uv).rgb;
+  vec3 pt = texture(SKIN_LOW_BLURS, v.uv).rgb;
 #endif
-  vec4 c1 = texture(t_aux1, v.uv), c2 = texture(t_aux2, v.uv);
+  vec4 c1 = texture(SKIN_LOW_LOCAL, v.uv), c2 = texture(SKIN_LOW_WIDE, v.uv);
   vec3 b = c1.rgb / max(c1.a, 0.000001), w = c2.rgb / max(c2.a, 0.000001);
-  float spot = u.flags.w > 0.5 ? 0.0 : texture(t_aux3, v.uv).g;
+  float spot = u.flags.w > 0.5 ? 0.0 : SKIN_SPOT_AT(v);
   float sm = u.p0.x, sh = u.p0.z, ev = u.p0.w;
   vec3 mid = pt - b;
   float strong = smoothstep(0.07, 0.17, abs(luma(mid)));
@@ -34,3 +47,8 @@ vec4 fs_main(VsOut v) {
   r += vec3((luma(w) - luma(b)) * 0.3 * ev * (1.0 - strong));
   return vec4(r, keep);
 }
+
+// SKIN_BASE_ONLY: the base for another pass's fs_main.
+#ifndef SKIN_BASE_ONLY
+vec4 fs_main(VsOut v) { return skin_base(v); }
+#endif

@@ -2,8 +2,10 @@
 // copy it stands in for.
 #include <random>
 
+#include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 #include "lib/box_shrink.h"
+#include "lib/bright_gauss.h"
 #include "support.h"
 
 namespace quenlory {
@@ -16,6 +18,19 @@ GpuTex noise(uint32_t w, uint32_t h, uint32_t seed) {
   std::uniform_real_distribution<float> d(-0.1f, 2.0f);
   std::vector<float> px(size_t(w) * h * 4);
   for (float& v : px) v = d(rng);
+  return test::upload(w, h, px);
+}
+
+// Noisy blocks of n pixels, bright and dark in turn: a blur too wide or
+// too narrow shows at their edges.
+GpuTex blocks(uint32_t w, uint32_t h, uint32_t n) {
+  std::mt19937 rng(w + h);
+  std::uniform_real_distribution<float> d(-0.1f, 0.4f);
+  std::vector<float> px(size_t(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (uint32_t k = 0; k < 4; ++k)
+        px[(size_t(y) * w + x) * 4 + k] = d(rng) + ((x / n + y / n) % 2 ? 1.6f : 0.0f);
   return test::upload(w, h, px);
 }
 
@@ -80,6 +95,36 @@ TEST(BoxShrink, EqualsTheOnePassCopyWithAMargin) {
     ASSERT_EQ(got.size(), want.size());
     const float worst = worst_step(got, want);
     EXPECT_LE(worst, 1.0f / 1024) << c.w << "x" << c.h << " shrunk " << c.f;
+  }
+}
+
+// The bright parts' Gaussian, picked while shrinking where the reduced road
+// shrinks in two passes, against the blur of the full-size bright picture;
+// the small blur and the many-tiled shrink keep that road.
+TEST(BrightGauss, EqualsTheBlurOfTheBrightParts) {
+  Engine& e = engine();
+  struct Case {
+    uint32_t w, h;
+    float mode, value, sigma;
+  } cases[] = {{1800, 1200, 0, 0.8f, 72},
+               {601, 403, 0, 0.2f, 24},
+               {500, 333, 3, 0, 40},
+               {1800, 1200, 0, 0.5f, 10},
+               {97, 61, 0, 0.8f, 1.5f}};
+  for (const Case& c : cases) {
+    const GpuTex src = blocks(c.w, c.h, 3 * uint32_t(c.sigma) + 1);
+    const auto want = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex bright = bright_mask(e, enc, src, c.mode, c.value);
+      GpuTex out = e.gauss(enc, bright, c.sigma);
+      e.release_target(std::move(bright));
+      return out;
+    });
+    const auto got = test::record([&](gpu::CommandEncoder& enc) {
+      return bright_gauss(e, enc, src, c.mode, c.value, c.sigma);
+    });
+    ASSERT_EQ(got.size(), want.size()) << c.w << "x" << c.h << " sigma " << c.sigma;
+    // The bright parts are summed unrounded instead of as half floats.
+    EXPECT_LE(worst_step(got, want), 2.0f / 1024) << c.w << "x" << c.h << " sigma " << c.sigma;
   }
 }
 

@@ -2,6 +2,7 @@
 // formulas worked out here.
 #include "engine/chain_helpers.h"
 #include "special/special_lists.h"
+#include "special/star_rays.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -108,6 +109,40 @@ TEST(CreativeChains, StarRaysCountLinesByBeams) {
   test::expect_near_all(two, one, 1e-6f);
   EXPECT_GT(fifteen[below * 4], 0.005f);
   test::expect_near_all(sixteen, fifteen, 1e-6f);
+}
+
+// Rays drawn only near some star against rays drawn everywhere: sparse
+// points of one colour part each, points at the blocks' edges, long and
+// short rays at odd angles; only far from every point is there nothing.
+TEST(CreativeChains, StarRaysOnlyNearStarsChangeNothing) {
+  const uint32_t w = 300, h = 200;
+  std::vector<V3> px(size_t(w) * h);
+  const uint32_t points[][2] = {{15, 15}, {16, 100}, {150, 47}, {290, 190}, {200, 120}};
+  for (size_t i = 0; i < std::size(points); ++i) {
+    const V3 parts[] = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}};
+    px[size_t(points[i][1]) * w + points[i][0]] = parts[i % 3];
+  }
+  GpuTex soft = test::upload(w, h, rgba(px));
+  const Edit edit = edit_of("starlight", "{}");
+  for (const Vec4 p0 : {Vec4{0.3f, 8, 23.5f, 0}, Vec4{1.1f, 3, 6.2f, 0}, Vec4{0, 16, 40, 0}}) {
+    PassUniforms u = special::sized(w, h);
+    u.p0 = p0;
+    auto rays = [&](bool everywhere) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, soft, edit, {});
+        return special::star_rays(c, soft, u, everywhere);
+      });
+    };
+    const auto near = rays(false), all = rays(true);
+    ASSERT_EQ(near.size(), all.size());
+    size_t differ = 0, lit = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+      differ += near[i] != all[i];
+      lit += i % 4 != 3 && all[i] > 0;
+    }
+    EXPECT_EQ(differ, 0u) << p0[2];
+    EXPECT_GT(lit, 100u) << p0[2];
+  }
 }
 
 TEST(BlurChain, CentreFallsBackToTheMiddle) {

@@ -1,11 +1,13 @@
 // The portrait, face and skin chains: chain choice, shared passes and the
 // behaviour at their edges, on tiny pictures.
 #include <cstring>
+#include <random>
 
 #include "engine/chain_helpers.h"
 #include "engine/half_float.h"
 #include "engine/shaders.h"
 #include "engine/special_passes.h"
+#include "special/chain_kit.h"
 #include "special/portrait.h"
 #include "special_faces.h"
 #include "tool_math.h"
@@ -535,6 +537,155 @@ TEST(BokehChain, ShrinkBlurredEqualsThePreBlurredCopy) {
     for (size_t i = 0; i < got.size(); ++i)
       EXPECT_NEAR(got[i], want[i], 2e-3f * std::max(std::fabs(want[i]), 0.1f))
           << c.w << "x" << c.h << " to " << c.sw << "x" << c.sh << " at " << i;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// The fine blurs work only near the skin, yet every pixel comes out as when
+// they work everywhere: skin-coloured texture with dark dots over the whole
+// picture, skin in discs and a soft band, with and without blemishes, and the
+// skin guessed from colour.
+TEST(SkinChain, WorkNearTheSkinOnlyChangesNothing) {
+  const uint32_t w = 960, h = 640;
+  std::vector<float> px;
+  std::vector<uint8_t> skin(size_t(w) * h, 0);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float t = 0.35f + 0.04f * float((x * 7 + y * 13) % 11) / 10;
+      const float dot = (x % 23 < 3 && y % 19 < 3) ? 0.6f : 1.0f;
+      px.insert(px.end(), {t * dot, 0.7f * t * dot, 0.55f * t * dot, 1});
+      // Discs whose edges fall anywhere in the blocks the work is cut into.
+      const uint32_t i = x / 57, j = y / 43;
+      const float d =
+          std::hypot(float(x % 57) - 28 - float(i * 3), float(y % 43) - 21 + float(j * 2));
+      if (d < 11 + float((i + j) % 4)) skin[size_t(y) * w + x] = 255;
+      if (x > 700 && x < 720) skin[size_t(y) * w + x] = uint8_t((x - 700) * 12);
+    }
+  GpuTex src = test::upload(w, h, px);
+  RenderInputs with_map, without;
+  with_map.maps[Aux::Skin] = engine().upload_gray8(w, h, skin);
+  for (const char* p : {R"({"smooth": 60, "texture": 40, "shine": 40, "blemish": 50, "even": 40})",
+                        R"({"smooth": 60, "shine": 40, "even": 40})"})
+    for (const RenderInputs* in : {&with_map, &without}) {
+      const Edit edit = edit_of("skin", p);
+      auto render = [&](bool everywhere) {
+        return test::record([&](gpu::CommandEncoder& enc) {
+          return special::run_skin_passes(engine(), enc, src, edit, *in, everywhere);
+        });
+      };
+      const auto near = render(false), all = render(true);
+      ASSERT_EQ(near.size(), all.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < near.size(); ++i) differ += near[i] != all[i];
+      EXPECT_EQ(differ, 0u) << p << (in == &with_map ? " with the skin map" : " without");
+    }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// The recombination that makes the detail and the base itself, the mask and
+// spots kept beside the packed blurs, against the detail and base passes and
+// the recombination after them: the same but for their half-float targets.
+TEST(SkinChain, LayersMadeWhereTheyAreRecombined) {
+  const uint32_t w = 23, h = 17;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> d(0.0f, 1.0f);
+  auto picture = [&](float lo, float hi) {
+    std::vector<float> px(size_t(w) * h * 4);
+    for (float& v : px) v = lo + (hi - lo) * d(rng);
+    return px;
+  };
+  const GpuTex src = test::upload(w, h, picture(-0.05f, 1.2f));
+  const GpuTex local = test::upload(w, h, picture(0.1f, 0.9f));
+  const GpuTex wide = test::upload(w, h, picture(0.1f, 0.9f));
+  const GpuTex pack = test::upload(w, h, picture(-0.2f, 1.3f));
+  Engine& e = engine();
+  for (float bare : {0.0f, 1.0f}) {
+    PassUniforms u;
+    u.size = size_of(float(w), float(h));
+    u.p0 = {1.5f, 2.5f, 0, 0};
+    u.flags[3] = bare;
+    // The packed blurs' bits, kept as they are in 32-bit float textures.
+    const auto blur = [](std::initializer_list<std::string_view> on) {
+      return shaders::variant("skin_blur", shaders::body("skin_blur"), on);
+    };
+    const shaders::Variant across = blur({}), down = blur({"SKIN_BLUR_DOWN", "SKIN_BLUR_MASK"});
+    GpuTex rows = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    GpuTex packed = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    auto enc = e.device.create_command_encoder("test");
+    e.run_pass(enc, across.pass, across.text, rows, src, nullptr, nullptr, nullptr, u);
+    e.run_pass(enc, down.pass, down.text, packed, rows, nullptr, &pack, nullptr, u);
+    e.queue.submit(enc.finish());
+    PassUniforms lu = u;
+    lu.p0 = {0.7f, 0.3f, 0.4f, 0.5f};
+    const auto packed_pass = [](const char* pass) {
+      return shaders::variant(pass, shaders::body(pass), {"SKIN_PACKED"});
+    };
+    const shaders::Variant high = packed_pass("skin_high"), low = packed_pass("skin_low");
+    const GpuTex detail =
+        test::upload(w, h, test::run(high.pass, high.text, src, lu, &packed, nullptr, &pack));
+    const GpuTex base =
+        test::upload(w, h, test::run(low.pass, low.text, packed, lu, &local, &wide, &pack));
+    const auto apart =
+        test::run("skin_final", shaders::body("skin_final"), src, lu, &base, &detail, &pack);
+    const shaders::Variant one = special::skin_final_with_layers();
+    const auto together = test::run(one.pass, one.text, src, lu, &packed, &local, &wide);
+    ASSERT_EQ(together.size(), apart.size());
+    for (size_t i = 0; i < apart.size(); ++i)
+      EXPECT_NEAR(together[i], apart[i], 2e-3f * std::max(1.0f, std::fabs(apart[i])))
+          << "at " << i << (bare > 0 ? " bare" : "");
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// Texels the subject covers for everything that reads them are not
+// gathered, yet the picture comes out as when every texel is: subjects with
+// edges anywhere in the blocks the gather is cut into, soft and hard
+// matte edges, two reductions and a shape.
+TEST(BokehChain, GatherSkippedUnderTheSubjectChangesNothing) {
+  const uint32_t w = 1200, h = 780;
+  std::vector<float> px;
+  std::vector<uint8_t> matte(size_t(w) * h, 0), depth(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float t = 0.2f + 0.6f * float((x * 7 + y * 13) % 17) / 16;
+      px.insert(px.end(), {t, 0.8f * t, (x / 9 + y / 7) % 5 == 0 ? 3.0f : 0.5f * t, 1});
+      const uint32_t i = x / 113, j = y / 97;
+      const float d = std::hypot(float(x % 113) - 56 - float(i * 5), float(y % 97) - 48);
+      if (d < 30 + float((i + j) % 3) * 6) matte[size_t(y) * w + x] = 255;
+      if (x > 1000 && x < 1060) matte[size_t(y) * w + x] = uint8_t((x - 1000) * 4);
+      depth[size_t(y) * w + x] = matte[size_t(y) * w + x] > 128 ? 40 : uint8_t(100 + x * 150 / w);
+    }
+  const GpuTex src = test::upload(w, h, px);
+  const GpuTex M = engine().upload_gray8(w, h, matte), D = engine().upload_gray8(w, h, depth);
+  for (const char* p : {R"({"amount": 60})", R"({"amount": 100, "shape": "hexagon", "edge": 70})",
+                        R"({"amount": 25, "edge": 0})"}) {
+    const Edit edit = edit_of("bokeh", p);
+    auto render = [&](bool everywhere) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, edit, {});
+        return special::run_bokeh(c, &M, &D, everywhere);
+      });
+    };
+    const auto skipped = render(false), all = render(true);
+    ASSERT_EQ(skipped.size(), all.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < all.size(); ++i) differ += skipped[i] != all[i];
+    EXPECT_EQ(differ, 0u) << p;
   }
 }
 

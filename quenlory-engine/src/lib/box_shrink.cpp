@@ -29,20 +29,39 @@ GpuTex box_shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
   return box_shrink(e, encoder, source, f, shrunk(source.width, f), shrunk(source.height, f), 0);
 }
 
-GpuTex box_shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f,
-                  uint32_t w, uint32_t h, uint32_t margin) {
+namespace {
+// Across with the rows pass `across` (its p1 given), then down.
+GpuTex shrink_apart(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f,
+                    uint32_t w, uint32_t h, uint32_t margin, const shaders::Variant& across,
+                    const Vec4& p1) {
   const std::string_view body = shaders::body("box_down");
   const float m = float(margin);
   PassUniforms u;
   u.p0 = {float(f), float(source.width) / float(w), m, 0};
-  const shaders::Variant across = shaders::variant("box_down_across", body, {"BOX_ACROSS"});
+  u.p1 = p1;
   GpuTex rows = e.acquire_target(w + 2 * margin, source.height, gpu::TextureFormat::Rgba32Float);
   e.run_pass(encoder, across.pass, across.text, rows, source, nullptr, nullptr, nullptr, u);
   u.p0 = {float(f), float(source.height) / float(h), m, 0};
+  u.p1 = {};
   GpuTex out = e.acquire_target(w + 2 * margin, h + 2 * margin, gpu::TextureFormat::Rgba16Float);
   e.run_pass(encoder, "box_down", body, out, rows, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(rows));
   return out;
+}
+}  // namespace
+
+GpuTex box_shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f,
+                  uint32_t w, uint32_t h, uint32_t margin) {
+  const shaders::Variant across =
+      shaders::variant("box_down_across", shaders::body("box_down"), {"BOX_ACROSS"});
+  return shrink_apart(e, encoder, source, f, w, h, margin, across, {});
+}
+
+GpuTex box_shrink_bright(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f,
+                         uint32_t w, uint32_t h, uint32_t margin, float mode, float value) {
+  const shaders::Variant across =
+      shaders::variant("box_down_bright", shaders::body("box_down"), {"BOX_ACROSS", "BOX_BRIGHT"});
+  return shrink_apart(e, encoder, source, f, w, h, margin, across, {mode, value, 0, 0});
 }
 
 }  // namespace quenlory

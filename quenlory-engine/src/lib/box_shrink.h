@@ -21,5 +21,9 @@ GpuTex box_shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
 // the picture's edge pixels repeating outside it.
 GpuTex box_shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f,
                   uint32_t w, uint32_t h, uint32_t margin);
+// The same of the source's bright parts, as bright_mask picks them with mode
+// and value, picked as the rows are read: no full-size bright picture.
+GpuTex box_shrink_bright(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f,
+                         uint32_t w, uint32_t h, uint32_t margin, float mode, float value);
 
 }  // namespace quenlory

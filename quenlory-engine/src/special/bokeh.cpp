@@ -12,6 +12,10 @@
 
 namespace quenlory::special {
 
+namespace {
+constexpr uint32_t kGatherBlock = 16;
+}  // namespace
+
 GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
                       uint32_t w, uint32_t h) {
   PassUniforms u = sized(w, from.height);
@@ -28,7 +32,7 @@ GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, f
   return out;
 }
 
-GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D) {
+GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   const ParamMap& p = c.params();
   const uint32_t W = c.w, H = c.h;
   const float L = c.L;
@@ -99,7 +103,22 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D) {
   PassUniforms gu = sized(Wr, Hr);
   gu.p0 = {R / float(k), params::pct(p, "brightness", 30),
            params::choice(p, "shape", {"round", "hexagon", "octagon", "ring"}, 0), 0};
-  GpuTex G = c.draw("p_gather", Wr, Hr, *SB, &COCB, nullptr, nullptr, gu);
+  // Where the subject covers everything that reads a gathered texel (the
+  // blend back, through the clean-up's taps), it is not gathered: blocks of
+  // kGatherBlock texels from the feathered matte.
+  std::optional<GpuTex> NEAR;
+  if (MF && !everywhere && gu.p0[0] >= 0.6f) {
+    const float reach = float(k) * (std::ceil(0.1275f * gu.p0[0]) + 3);
+    NEAR = near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach, NearOf::BelowOne);
+    gu.p1 = {float(kGatherBlock), 0, 0, 0};
+  }
+  const shaders::Variant gather =
+      NEAR ? shaders::variant("p_gather", shaders::body("p_gather"), {"P_GATHER_NEAR"})
+           : shaders::Variant{"p_gather", shaders::body("p_gather")};
+  GpuTex G = c.e.acquire_target(Wr, Hr, kF16);
+  c.e.run_pass(c.enc, gather.pass, gather.text, G, *SB, &COCB, NEAR ? &*NEAR : nullptr, nullptr,
+               gu);
+  c.give(NEAR);
   GpuTex GC = c.draw("p_clean", Wr, Hr, G, &COCB, nullptr, nullptr, gu);
   c.give(std::move(G));
   c.give(std::move(COCB));

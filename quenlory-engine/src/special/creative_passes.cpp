@@ -5,7 +5,9 @@
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/tool_uniforms.h"
+#include "lib/bright_gauss.h"
 #include "special/chain_kit.h"
+#include "special/star_rays.h"
 
 namespace quenlory::special {
 
@@ -46,8 +48,10 @@ GpuTex star_soft(Chain& c, const GpuTex& stars, float sigma) {
 
 std::optional<GpuTex> run_starlight(Chain& c) {
   const ParamMap& p = c.params();
-  GpuTex bright = bright_mask(c.e, c.enc, c.src, 0, params::pct(p, "threshold", 80));
-  GpuTex bb = blur_any(c.e, c.enc, bright, c.L * 0.04f);
+  // The bright parts are picked again where the stars are found: no
+  // full-size picture of them is kept.
+  const float threshold = params::pct(p, "threshold", 80);
+  GpuTex bb = bright_gauss(c.e, c.enc, c.src, 0, threshold, c.L * 0.04f);
 
   // The people mask keeps stars off people.
   const GpuTex* skin = map_of(c.in, Aux::Skin);
@@ -61,9 +65,9 @@ std::optional<GpuTex> run_starlight(Chain& c) {
 
   PassUniforms u = c.base;
   u.p0[1] = c.L * 0.03f;
+  u.p0[2] = threshold;
   u.flags[1] = mask ? 1.0f : 0.0f;
-  GpuTex stars = c.draw("c_star_small", bright, &bb, &c.src, mask, u);
-  c.give(std::move(bright));
+  GpuTex stars = c.draw("c_star_small", c.src, &bb, nullptr, mask, u);
   c.give(std::move(bb));
   c.give(S);
   c.give(M);
@@ -77,7 +81,7 @@ std::optional<GpuTex> run_starlight(Chain& c) {
   PassUniforms ru = sized(soft.width, soft.height);
   ru.p0 = {params::num(p, "rotate") * kDeg, params::num(p, "beams", 8),
            c.L * (0.01f + 0.08f * size / 100) * float(soft.width) / float(c.w), 0};
-  GpuTex rays = c.draw("c_star_rays", soft.width, soft.height, soft, nullptr, nullptr, nullptr, ru);
+  GpuTex rays = star_rays(c, soft, ru);
   c.give(std::move(soft));
 
   PassUniforms fu = c.base;

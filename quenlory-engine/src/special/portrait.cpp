@@ -47,6 +47,25 @@ std::optional<FaceGeom> face_geom(const std::vector<std::array<float, 2>>& pts, 
   return g;
 }
 
+GpuTex near_blocks(Engine& e, gpu::CommandEncoder& enc, const GpuTex& mask, uint32_t W, uint32_t H,
+                   uint32_t block, float inner, float outer, NearOf of) {
+  const uint32_t bw = (W + block - 1) / block, bh = (H + block - 1) / block;
+  PassUniforms u = sized(W, H);
+  u.p0 = {float(block), std::ceil(inner), std::ceil(std::max(inner, outer)), 0};
+  const std::string_view body = shaders::body("mask_near");
+  const shaders::Variant across =
+      of == NearOf::BelowOne ? shaders::variant("mask_near", body, {"MASK_NEAR_INVERT"})
+      : of == NearOf::Colour ? shaders::variant("mask_near", body, {"MASK_NEAR_COLOUR"})
+                             : shaders::Variant{"mask_near", body};
+  const shaders::Variant down = shaders::variant("mask_near", body, {"MASK_NEAR_DOWN"});
+  GpuTex rows = e.acquire_target(bw, mask.height, kF16);
+  e.run_pass(enc, across.pass, across.text, rows, mask, nullptr, nullptr, nullptr, u);
+  GpuTex out = e.acquire_target(bw, bh, kF16);
+  e.run_pass(enc, down.pass, down.text, out, rows, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(rows));
+  return out;
+}
+
 uint32_t bokeh_reduction(float R) {
   return uint32_t(std::ceil(std::min(std::max(R / 17, 1.0f), 8.0f)));
 }

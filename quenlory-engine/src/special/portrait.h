@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/shaders.h"
 
 namespace quenlory::special {
 
@@ -24,6 +25,14 @@ struct FaceGeom {
 std::optional<FaceGeom> face_geom(const std::vector<std::array<float, 2>>& points, uint32_t W,
                                   uint32_t H);
 
+// What near_blocks measures of a mask: its size (r), how far it falls
+// below 1 (r), or the size of its largest colour part.
+enum class NearOf { Value, BelowOne, Colour };
+// Where a mask (sampled by uv on a W x H picture) is anything but 0 (or 1)
+// near blocks of block x block pixels: a texel a block, r the largest
+// measure within `inner` pixels of the block, g within `outer`.
+GpuTex near_blocks(Engine& e, gpu::CommandEncoder& enc, const GpuTex& mask, uint32_t W, uint32_t H,
+                   uint32_t block, float inner, float outer, NearOf of);
 // The bokeh's reduction for a largest blur of R pixels: 1 to 8.
 uint32_t bokeh_reduction(float R);
 // What shrunk_pre_blur makes for sigmas up to 4, the picture blurred as its
@@ -36,8 +45,15 @@ GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& so
                            const Edit& edit, const RenderInputs& in);
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                                     const Edit& edit, const RenderInputs& in);
+// "skin_final" that makes the detail and the base itself as "skin_high" and
+// "skin_low" make them, from the picture, the packed fine blurs with the
+// mask and spots beside them (aux1) and the local and wide skin colour
+// (aux2, aux3).
+shaders::Variant skin_final_with_layers();
+// everywhere: the fine blurs work on every pixel, not only near the skin
+// (the same picture, made the long way).
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
-                       const RenderInputs& in);
+                       const RenderInputs& in, bool everywhere = false);
 
 // "p_premul" into a width x height target: mode 0 keeps the mask, 1 its
 // complement, 2 the background with a margin from the wide mask.
@@ -48,7 +64,9 @@ GpuTex subject_depth(Engine& e, gpu::CommandEncoder& enc, const GpuTex& depth, c
 
 // The chains, given a matte or depth map as each needs.
 GpuTex run_studio(Chain& c, const GpuTex* matte, const GpuTex* depth);
-GpuTex run_bokeh(Chain& c, const GpuTex* matte, const GpuTex* depth);
+// everywhere: the gather runs on every texel, also those the subject covers
+// (the same picture, made the long way).
+GpuTex run_bokeh(Chain& c, const GpuTex* matte, const GpuTex* depth, bool everywhere = false);
 GpuTex run_background(Chain& c, const GpuTex& matte);
 
 }  // namespace quenlory::special

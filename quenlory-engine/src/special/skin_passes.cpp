@@ -2,7 +2,9 @@
 // layer in display values, the base cleaned of blemishes, shine and blotches,
 // and both recombined inside the skin mask.
 #include <algorithm>
+#include <cmath>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +17,9 @@
 namespace quenlory::special {
 
 namespace {
-constexpr std::string_view kPacked[] = {"SKIN_PACKED"}, kSpotBoth[] = {"SKIN_SPOT_BOTH"},
-                           kWidenBoth[] = {"SKIN_WIDEN_BOTH"}, kPackBoth[] = {"SKIN_PACK_BOTH"};
+constexpr std::string_view kSpotBoth[] = {"SKIN_SPOT_BOTH"}, kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
+                           kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"},
+                           kPackBoth[] = {"SKIN_PACK_BOTH"};
 
 // Whether a blur of this radius keeps the picture's size on both roads.
 bool full_size(const Engine& e, float radius) {
@@ -34,32 +37,61 @@ GpuTex switched(Engine& e, gpu::CommandEncoder& enc, std::string_view pass,
   return out;
 }
 
+// Where the skin mask is near, in blocks of kNearBlock pixels (near_blocks):
+// r its largest value within `inner` pixels of a block, g within `outer`.
+// A pass that reads it does the work of a pixel only where some later pass
+// reads that pixel with the mask above a threshold (0 in r, 0.5 in g).
+constexpr uint32_t kNearBlock = 16;
+
+struct Near {
+  const GpuTex* tex;  // none: everywhere
+  float channel, threshold;
+};
+
 // Two full-size blurs made together, each tap read once for both: of the
 // encoded picture packed into Rgba32Float, of its spot search key, or of a
-// pair of maps in r and g.
+// pair of maps in r and g. With `near`, only where it says they are read;
+// with `pack`, the packed blurs keep its mask and spots beside them.
 enum class Pair { Packed, Keys, Maps };
 
 GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
-                    Pair what) {
+                    Pair what, const Near& near, const GpuTex* pack = nullptr, float bare = 0) {
   const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kF16;
   PassUniforms u = sized(from.width, from.height);
   u.p0 = {r1, r2, 0, 0};
+  if (near.tex) u.p1 = {float(kNearBlock), near.channel, near.threshold, 0};
+  const GpuTex* aux = near.tex;
   std::vector<std::string_view> on;
   if (what == Pair::Keys) on.push_back("SKIN_BLUR_KEYS");
   if (what == Pair::Maps) on.push_back("SKIN_BLUR_PAIR");
-  GpuTex across = switched(e, enc, "skin_blur", on, format, from.width, from.height, from, nullptr,
+  if (near.tex) on.push_back("SKIN_BLUR_NEAR");
+  GpuTex across = switched(e, enc, "skin_blur", on, format, from.width, from.height, from, aux,
                            nullptr, nullptr, u);
   if (what == Pair::Keys) on = {"SKIN_BLUR_PAIR"};
+  if (what == Pair::Keys && near.tex) on.push_back("SKIN_BLUR_NEAR");
   on.push_back("SKIN_BLUR_DOWN");
-  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, nullptr,
-                        nullptr, nullptr, u);
+  if (pack) on.push_back("SKIN_BLUR_MASK");
+  u.flags[3] = bare;
+  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, aux, pack,
+                        nullptr, u);
   e.release_target(std::move(across));
   return out;
 }
 }  // namespace
 
+shaders::Variant skin_final_with_layers() {
+  static const std::string text =
+      "#define SKIN_PACKED 1\n#define SKIN_DETAIL_ONLY 1\n#define SKIN_BASE_ONLY 1\n"
+      "#define SKIN_WITH_LAYERS 1\n#define SKIN_LOW_BLURS t_aux1\n#define SKIN_LOW_LOCAL t_aux2\n"
+      "#define SKIN_LOW_WIDE t_aux3\n"
+      "#define SKIN_SPOT_AT(v) unpack2(texelFetch(t_aux1, ivec2(v.pos.xy), 0).w).y\n" +
+      std::string(shaders::body("skin_high")) + "\n" + std::string(shaders::body("skin_low")) +
+      "\n" + std::string(shaders::body("skin_final"));
+  return {"skin_final_layers", text};
+}
+
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
-                       const RenderInputs& in) {
+                       const RenderInputs& in, bool everywhere) {
   Chain c = make_chain(e, enc, source, edit, in);
   const ParamMap& p = edit.params;
   const float sm = params::pct(p, "smooth"), tx = params::pct(p, "texture", 60),
@@ -88,25 +120,43 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   GpuTex ENC = c.e.acquire_target(W, H, kF16);
   e.run_pass(enc, "skin_enc", shaders::body("f_enc"), ENC, source, nullptr, nullptr, nullptr, su);
 
+  // The full-size blurs below work only near the skin. The detail's blurs
+  // are read where the mask is above 0, through their vertical reach; the
+  // spot search's wherever some spot may be, the mask above 0.5: its ring
+  // and key blur, or its widening and the blur of that.
+  const float a1 = 0.0022f * L, a2 = 0.004f * L;
+  const float r1 = 0.00096f * L, r2 = 0.0014f * L;
+  const bool spots_full = bl > 0 && full_size(e, 0.36f * a2), detail_full = full_size(e, r2);
+  const auto reach = [](float sigma) { return std::ceil(2.4f * std::max(sigma, 0.5f)); };
+  std::optional<GpuTex> NEAR;
+  if (!everywhere && (spots_full || detail_full))
+    NEAR =
+        near_blocks(e, enc, MASK ? *MASK : *map, W, H, kNearBlock, reach(std::max(r1, r2)) + 1,
+                    std::max(1.7f * a2 + reach(0.36f * a2), 1.15f * a2 + 2 * reach(0.2f * a2)) + 2,
+                    NearOf::Value);
+  const GpuTex* near = NEAR ? &*NEAR : nullptr;
+  const Near near_detail{near, 0, 0}, near_spots{near, 1, 0.5f};
+
   std::optional<GpuTex> SPOTS;
   bool both = false;
   if (bl > 0) {
-    const float a1 = 0.0022f * L, a2 = 0.004f * L;
-    if (full_size(e, 0.36f * a2)) {
+    if (spots_full) {
       // Both scales at full size: each step serves the two at once, the
       // first scale in r and the second in g, joined where they are packed.
       both = true;
-      GpuTex keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys);
+      GpuTex keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys, near_spots);
       PassUniforms u = su;
       u.p0 = {1.7f * a1, 1.7f * a2, 0, 0};
       GpuTex spot =
           switched(e, enc, "skin_spot", kSpotBoth, kF16, W, H, keys, &*MASK, nullptr, nullptr, u);
       c.give(std::move(keys));
       u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
-      GpuTex wide = switched(e, enc, "skin_widen", kWidenBoth, kF16, W, H, spot, nullptr, nullptr,
-                             nullptr, u);
+      u.p1 = {float(kNearBlock), near_spots.channel, near_spots.threshold, 0};
+      GpuTex wide = switched(e, enc, "skin_widen",
+                             near ? std::span<const std::string_view>(kWidenNear) : kWidenBoth,
+                             kF16, W, H, spot, near, nullptr, nullptr, u);
       c.give(std::move(spot));
-      SPOTS = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps);
+      SPOTS = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots);
       c.give(std::move(wide));
     }
     for (float a : {a1, a2}) {
@@ -147,13 +197,13 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const GpuTex& PACK = PACKED ? *PACKED : *map;
   const float bare_flag = bare ? 1.0f : 0.0f;
 
-  GpuTex TAKE = c.draw("skin_take", source, MASK ? &*MASK : map, nullptr, nullptr, su);
+  GpuTex TAKE = c.draw("skin_take", ENC, MASK ? &*MASK : map, nullptr, nullptr, su);
   c.give(MASK);
   GpuTex TAKEB = blur_any(e, enc, TAKE, 0.01f * L);
   c.give(std::move(TAKE));
   PassUniforms cu = su;
   cu.flags[3] = bare_flag;
-  GpuTex CORE = c.draw("skin_core", source, &TAKEB, &PACK, nullptr, cu);
+  GpuTex CORE = c.draw("skin_core", ENC, &TAKEB, &PACK, nullptr, cu);
   c.give(std::move(TAKEB));
 
   GpuTex COREB1 = blur_any(e, enc, CORE, 0.0072f * L);
@@ -163,32 +213,37 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   hu.p0 = {sm, tx, sh, ev};
   hu.flags[3] = bare_flag;
   PassUniforms lu = hu;
-  const float r1 = 0.00096f * L, r2 = 0.0014f * L;
-  std::optional<GpuTex> HIGH, LOW;
-  if (full_size(e, r2)) {
-    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, Pair::Packed);
+  std::optional<GpuTex> out;
+  if (detail_full) {
+    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, Pair::Packed, near_detail, &PACK, bare_flag);
+    c.give(NEAR);
     c.give(std::move(ENC));
-    HIGH = switched(e, enc, "skin_high", kPacked, kF16, W, H, source, &EP, nullptr, &PACK, hu);
-    LOW = switched(e, enc, "skin_low", kPacked, kF16, W, H, EP, &COREB1, &COREB2, &PACK, lu);
+    // The detail and the base are made where they are recombined.
+    const shaders::Variant fin = skin_final_with_layers();
+    out = e.acquire_target(W, H, kF16);
+    e.run_pass(enc, fin.pass, fin.text, *out, source, &EP, &COREB1, &COREB2, hu);
     c.give(std::move(EP));
+    c.give(std::move(COREB1));
+    c.give(std::move(COREB2));
   } else {
     GpuTex E1 = wide_blur(e, enc, ENC, r1);
     GpuTex E2 = wide_blur(e, enc, ENC, r2);
     c.give(std::move(ENC));
     // The detail first: E1 is then given back before the base is made.
-    HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
+    GpuTex HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
     c.give(std::move(E1));
     lu.size = sized(E2.width, E2.height).size;
-    LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
+    GpuTex LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
     c.give(std::move(E2));
+    c.give(std::move(COREB1));
+    c.give(std::move(COREB2));
+    out = c.draw("skin_final", source, &LOW, &HIGH, &PACK, cu);
+    c.give(std::move(LOW));
+    c.give(std::move(HIGH));
   }
-  c.give(std::move(COREB1));
-  c.give(std::move(COREB2));
-  GpuTex out = c.draw("skin_final", source, &*LOW, &*HIGH, &PACK, cu);
-  c.give(LOW);
-  c.give(HIGH);
   c.give(PACKED);
-  return out;
+  c.give(NEAR);
+  return std::move(*out);
 }
 
 }  // namespace quenlory::special
