@@ -124,6 +124,14 @@ float max_error(const std::vector<float>& got, const Pic& want) {
   return e;
 }
 
+float max_error(const std::vector<float>& got, const std::vector<float>& want) {
+  EXPECT_EQ(got.size(), want.size());
+  float e = 0;
+  for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+    e = std::max(e, std::fabs(got[i] - want[i]));
+  return e;
+}
+
 // The full-size road, the definition the reduced road is held to elsewhere.
 struct FullSize {
   FullSize() { test::engine().full_size_blurs = true; }
@@ -163,6 +171,34 @@ TEST(Blur, GuidedSmoothMatchesItsSteps) {
       });
       EXPECT_LT(max_error(got, cpu_guided_smooth(pic, radius, eps)), 3e-3f)
           << w << " x " << h << ", radius " << radius;
+    }
+  }
+}
+
+TEST(Blur, ReducedSmoothFromTheLumaMomentsMatchesTheOneFromThePicture) {
+  // The reduced road's shrink reads the encoded luma kept four rows a texel
+  // when given it: every height remainder by four, a single row and column,
+  // shrinks of 2 to 14 whose margins reach past the picture.
+  Engine& e = test::engine();
+  for (auto [w, h] : {std::pair{40, 34}, std::pair{37, 29}, std::pair{3, 1}, std::pair{1, 6},
+                      std::pair{61, 47}, std::pair{16, 32}}) {
+    Pic pic = random_pic(w, h, 9);
+    for (size_t i = 0; i < pic.px.size(); ++i)
+      if (i % 4 != 3) pic.px[i] = pic.px[i] * 1.6f - 0.2f;
+    pic.to_half();
+    GpuTex src = test::upload(pic.w, pic.h, pic.px);
+    for (auto [radius, eps] : {std::pair{10.8f, 0.006f}, std::pair{14.0f, 0.01f},
+                               std::pair{21.6f, 0.01f}, std::pair{70.0f, 0.02f}}) {
+      ASSERT_GT(e.smooth_factor(radius), 1u);
+      auto plain = test::record(
+          [&](gpu::CommandEncoder& enc) { return e.guided_smooth(enc, src, radius, eps); });
+      auto fed = test::record([&](gpu::CommandEncoder& enc) {
+        GpuTex m = e.smooth_moments(enc, src);
+        GpuTex out = e.guided_smooth(enc, src, m, radius, eps);
+        e.release_target(std::move(m));
+        return out;
+      });
+      EXPECT_LT(max_error(fed, plain), 2e-3f) << w << " x " << h << ", radius " << radius;
     }
   }
 }

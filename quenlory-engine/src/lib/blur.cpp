@@ -165,22 +165,26 @@ Reduced reduced_road(const GpuTex& source, float sigma, uint32_t f) {
   return {f, (source.width + f - 1) / f, (source.height + f - 1) / f, kMargin, s};
 }
 
-// With moments, those of two rows a texel, one above the other. A step
-// other than the source's pixels (a switch of "blur_down") reads aux too.
+// With moments, those of two rows a texel, one above the other, read from
+// the source's encoded luma four rows a texel when given it
+// (Engine::smooth_moments). A step other than the source's pixels (a switch
+// of "blur_down") reads aux too.
 GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const Reduced& r,
-              bool moments, std::string_view step = {}, const GpuTex* aux = nullptr,
-              float eps = 0) {
+              bool moments, std::string_view step = {}, const GpuTex* aux = nullptr, float eps = 0,
+              const GpuTex* luma4 = nullptr) {
   const std::string_view body = shaders::body("blur_down");
-  const shaders::Variant v = moments         ? shaders::variant("blur_down", body, {"BLUR_PAIRS"})
+  const shaders::Variant v = moments && luma4
+                                 ? shaders::variant("blur_down", body, {"BLUR_PAIRS", "BLUR_LUMA4"})
+                             : moments       ? shaders::variant("blur_down", body, {"BLUR_PAIRS"})
                              : !step.empty() ? shaders::variant("blur_down", body, {step})
                                              : shaders::Variant{"blur_down", body};
   const uint32_t rows = r.h + 2 * r.margin;
   PassUniforms u;
   u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
           float(source.height) / float(r.h)};
-  u.p1 = {float(rows), eps, 0, 0};
+  u.p1 = {float(rows), eps, float(source.height), 0};
   GpuTex out = e.acquire_target(r.w + 2 * r.margin, moments ? (rows + 1) / 2 : rows, kF16);
-  e.run_pass(encoder, v.pass, v.text, out, source, aux, nullptr, nullptr, u);
+  e.run_pass(encoder, v.pass, v.text, out, luma4 ? *luma4 : source, aux, nullptr, nullptr, u);
   return out;
 }
 
@@ -203,10 +207,11 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
 // The guided filter on the reduced road: moments, coefficients and their blur
 // at the reduced size, two pixels a texel until the last blur, to be sampled
 // back up onto the picture.
-GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma,
-                      float eps, uint32_t f) {
+GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                      const GpuTex* luma4, float sigma, float eps, uint32_t f) {
   const Reduced r = reduced_road(source, sigma, f);
-  GpuTex m = crop_blur(e, encoder, shrink(e, encoder, source, r, true), true, r);
+  GpuTex m =
+      crop_blur(e, encoder, shrink(e, encoder, source, r, true, {}, nullptr, 0, luma4), true, r);
   PassUniforms u;
   u.size = size_of(float(r.w), float(r.h + 2 * r.margin));
   GpuTex k =
@@ -292,7 +297,7 @@ Engine::SmoothCoefficients Engine::smooth_coefficients(gpu::CommandEncoder& enco
                                                        float radius, float eps) {
   const float sigma = std::max(radius / 2, 0.5f);
   if (const uint32_t f = blur_factor(sigma); f > 1)
-    return {reduced_smooth(*this, encoder, source, sigma, eps, f), false};
+    return {reduced_smooth(*this, encoder, source, moments, sigma, eps, f), false};
   if (!whole_texels(sigma)) return {wide_full_smooth(*this, encoder, source, sigma, eps), true};
   std::optional<GpuTex> made;
   if (!moments) moments = &made.emplace(smooth_moments(encoder, source));
