@@ -74,8 +74,8 @@ class Engine {
   GpuTex guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, const GpuTex& moments,
                        float radius, float eps);
   // A smoothing short of its last step, for a pass that applies several at
-  // once: its blurred coefficients, in pairs side by side at half width on
-  // the full-size road, else (a, b) in xy sampled by uv. The moments, when
+  // once: its blurred coefficients, in pairs one above the other at half
+  // height on the full-size road, else (a, b) in xy sampled by uv. The moments, when
   // given, serve both roads.
   struct SmoothCoefficients {
     GpuTex k;

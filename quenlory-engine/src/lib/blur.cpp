@@ -96,7 +96,7 @@ bool whole_texels(float sigma) { return std::ceil(2.4f * sigma) <= 24; }
 
 // The full-size road. Kernels of whole texels blur the moments down from the
 // luma four rows a texel (Engine::smooth_moments), then across into the
-// coefficients, those across and down into pairs side by side.
+// coefficients, those across and down, all in pairs one above the other.
 GpuTex full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                    const GpuTex& luma4, float sigma, float eps) {
   PassUniforms u;
@@ -109,11 +109,16 @@ GpuTex full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source
   e.release_target(std::move(m));
   GpuTex across = sm_blur(e, encoder, k, true, sigma, std::nullopt, u);
   e.release_target(std::move(k));
-  return sm_turn(e, encoder, std::move(across), {.down = true}, sigma, u);
+  GpuTex down = e.acquire_target(across.width, across.height, kF16);
+  e.run_pass(encoder, "sm_down2", shaders::body("sm_down2"), down, across, nullptr, nullptr,
+             nullptr, u);
+  e.release_target(std::move(across));
+  return down;
 }
 
 // Wider kernels on the full-size road (the reference of the reduced one)
-// keep the moments of two rows a texel and turn the layout between blurs.
+// keep the moments of two rows a texel and turn the layout between blurs,
+// ending one above the other as the road above does.
 GpuTex wide_full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma,
                         float eps) {
   const uint32_t w = source.width, h = source.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
@@ -132,7 +137,7 @@ GpuTex wide_full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& s
   };
   GpuTex moments = sm_step(e, encoder, "sm_prep", "SM_PACKED", w, hp, source, nullptr, u);
   GpuTex k = blur(step(blur(std::move(moments), true), true), false, eps);
-  return blur(step(blur(step(std::move(k), false), true), true), false);
+  return step(blur(step(blur(step(std::move(k), false), true), true), false), false);
 }
 
 PassUniforms sized_as(const GpuTex& t) {
