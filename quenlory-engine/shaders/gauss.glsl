@@ -10,6 +10,8 @@
 
 // GAUSS_WHOLE: at most 24 texels a side, so every tap is a whole texel and
 // the weights follow one another; the same weights, without the search.
+// KERNEL_RF, with it: the reach ceil(2.4 sigma) as a constant, so that the
+// loop over the taps unrolls.
 
 // GAUSS_CROP reads texel (x, y) + p1.xy for target texel (x, y): the target
 // drops a margin of p1.xy texels on each side, which the blur still reads.
@@ -96,7 +98,11 @@ vec4 fs_main(VsOut v) {
 #endif
   vec4 sum = texelFetch(t_src, p, 0);
   float wsum = 1.0;
+#ifdef KERNEL_RF
+  const int last = KERNEL_RF;
+#else
   int last = int(g.rf);
+#endif
 #ifdef GAUSS_WHOLE
   float w = g.q, kr = g.q * g.q2;
   for (int o = 1; o <= last; ++o) {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/half_float.h"
+#include "engine/shaders.h"
 #include "support.h"
 
 namespace quenlory {
@@ -149,6 +150,34 @@ TEST(Blur, GaussMatchesOneFilteredSampleATap) {
         [&](gpu::CommandEncoder& enc) { return test::engine().gauss(enc, src, sigma); });
     EXPECT_LT(max_error(got, cpu_gauss(pic, sigma)), 1.5e-3f) << "sigma " << sigma;
   }
+}
+
+TEST(Blur, GaussCompiledForItsReachGivesTheSameSums) {
+  // The pass compiled for one kernel's reach unrolls the loop the plain pass
+  // runs: the same taps in the same order, along either axis.
+  Engine& e = test::engine();
+  const Pic pic = random_pic(45, 31, 4);
+  GpuTex src = test::upload(pic.w, pic.h, pic.px);
+  for (float sigma : {0.5f, 1.08f, 2.7f, 6.0f, 10.0f})
+    for (bool across : {true, false}) {
+      const std::string reach =
+          "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
+      PassUniforms u;
+      u.size = {float(pic.w), float(pic.h), 1.0f / float(pic.w), 1.0f / float(pic.h)};
+      u.p0 =
+          across ? Vec4{1.0f / float(pic.w), 0, sigma, 0} : Vec4{0, 1.0f / float(pic.h), sigma, 0};
+      auto run = [&](const shaders::Variant& v) {
+        return test::record([&](gpu::CommandEncoder& enc) {
+          GpuTex out = e.acquire_target(pic.w, pic.h, gpu::TextureFormat::Rgba16Float);
+          e.run_pass(enc, v.pass, v.text, out, src, nullptr, nullptr, nullptr, u);
+          return out;
+        });
+      };
+      const std::string_view body = shaders::body("gauss");
+      EXPECT_EQ(run(shaders::variant("gauss", body, {"GAUSS_WHOLE"})),
+                run(shaders::variant("gauss", body, {"GAUSS_WHOLE", reach})))
+          << "sigma " << sigma << (across ? " across" : " down");
+    }
 }
 
 TEST(Blur, GuidedSmoothMatchesItsSteps) {

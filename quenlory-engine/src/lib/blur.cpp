@@ -26,21 +26,32 @@ constexpr float kBoxShare = 0.25f;
 // 2 kKeepTexels texels: one margin for all keeps the pool's sizes few.
 constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
 
+// The switch that compiles a Gaussian of whole texels for this sigma's reach
+// ("gauss" KERNEL_RF), so that its loop unrolls; the sums are the same.
+std::string reach_switch(float sigma) {
+  return "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
+}
+
 // Reading whole texels beats one filtered sample a tap up to kernels of 32
 // texels a side; past that the taps' filtered samples are fewer reads. The
 // guided filter's second blur of its moments ends in its coefficients.
 shaders::Variant gauss_pass(float sigma, bool coef = false) {
   const float rf = std::ceil(2.4f * std::max(sigma, 0.5f));
-  const std::string_view kernel = rf > 32 ? "GAUSS_SPREAD" : rf <= 24 ? "GAUSS_WHOLE" : "";
+  const std::string reach = reach_switch(sigma);
   std::vector<std::string_view> switches;
-  if (!kernel.empty()) switches.push_back(kernel);
+  if (rf > 32) switches.push_back("GAUSS_SPREAD");
+  if (rf <= 24) {
+    switches.push_back("GAUSS_WHOLE");
+    switches.push_back(reach);
+  }
   if (coef) switches.push_back("GAUSS_COEF");
   return shaders::variant(coef ? "sm_coef" : "gauss", shaders::body("gauss"), switches);
 }
 
 // The guided filter keeps its moments and coefficients two pixels a texel:
-// one above the other for its horizontal blurs, side by side for its
-// vertical ones, so that every read serves two pixels. One per-pixel step:
+// one above the other for its horizontal blurs, side by side for the
+// vertical ones of the reduced road and of the widest kernels, so that every
+// read serves two pixels. One per-pixel step:
 GpuTex sm_step(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
                std::string_view step, uint32_t w, uint32_t h, const GpuTex& source,
                const GpuTex* picture, const PassUniforms& u) {
@@ -201,8 +212,8 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
   u.p0 = across ? Vec4{1.0f / float(in.width), 0, r.sigma, 0}
                 : Vec4{0, 1.0f / float(in.height), r.sigma, 0};
   u.p1 = across ? Vec4{m, 0, 0, 0} : Vec4{0, m, 0, 0};
-  const shaders::Variant v =
-      shaders::variant("gauss_crop", shaders::body("gauss"), {"GAUSS_CROP", "GAUSS_WHOLE"});
+  const shaders::Variant v = shaders::variant("gauss_crop", shaders::body("gauss"),
+                                              {"GAUSS_CROP", "GAUSS_WHOLE", reach_switch(r.sigma)});
   GpuTex out = e.acquire_target(across ? r.w : in.width, across ? in.height : r.h, kF16);
   e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(in));
