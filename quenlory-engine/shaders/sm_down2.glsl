@@ -3,18 +3,24 @@
 // other: texel (x, y) holds rows 2y and 2y + 1 (the last row again past an
 // odd end), so that each read serves four rows of the blur. p0.x = sigma,
 // the whole-texel Gaussian of ceil(2.4 sigma) rows a side, clamped to the
-// edge; u.size the picture's size.
+// edge; u.size the picture's size. KERNEL_RF, the reach as a constant, makes
+// every weight's place known when compiled, so that the loop unrolls.
 vec4 fs_main(VsOut v) {
   ivec2 o = ivec2(v.pos.xy);
   int last = int(u.size.y) - 1;
   int tlast = last >> 1;
-  int r0 = 2 * o.y, r1 = min(2 * o.y + 1, last);
   float sigma = max(u.p0.x, 0.5);
+#ifdef KERNEL_RF
+  const int rf = KERNEL_RF;
+#else
   int rf = int(ceil(2.4 * sigma));
-  int t0 = (r0 - rf) >> 1, t1 = (r1 + rf) >> 1;
-  // Distances from the two rows to the first row read, and the weights on
-  // from there: k(d + 1) = k(d) q^(2d + 1).
-  vec2 d = vec2(float(2 * t0 - r0), float(2 * t0 - r1));
+#endif
+  // Rows 2y and 2y + 1 reach from texel y - (rf + 1) / 2 on, whose first
+  // row lies (rf + 1) & ~1 rows above row 2y: the weights' places depend on
+  // the reach alone.
+  int t0 = o.y - ((rf + 1) >> 1);
+  int reads = 2 * ((rf + 1) >> 1) + 1;
+  vec2 d = vec2(float(-((rf + 1) & ~1)), float(-((rf + 1) & ~1) - 1));
   float s2 = sigma * sigma;
   vec2 k = exp(-0.5 * d * d / s2);
   vec2 kr = exp(-0.5 * (2.0 * d + 1.0) / s2);
@@ -23,12 +29,16 @@ vec4 fs_main(VsOut v) {
   bool odd_end = (last & 1) != 0;
   vec4 sum = vec4(0.0);
   vec2 wsum = vec2(0.0);
-  for (int t = t0; t <= t1; ++t) {
+  for (int i = 0; i < reads; ++i) {
+    int t = t0 + i;
     vec4 q = texelFetch(t_src, ivec2(o.x, clamp(t, 0, tlast)), 0);
+    // Past the edges every row is the edge row; e is the last row once the
+    // last texel is read.
+    vec2 e = odd_end ? q.zw : q.xy;
+    vec2 top = t > tlast ? e : q.xy;
+    vec2 bottom = t < 0 ? q.xy : t >= tlast ? e : q.zw;
     for (int h = 0; h < 2; ++h) {
-      int row = 2 * t + h;
-      bool second = row < 0 ? false : row > last ? odd_end : h != 0;
-      vec2 ab = second ? q.zw : q.xy;
+      vec2 ab = h == 0 ? top : bottom;
       vec2 w = mix(vec2(0.0), k, lessThanEqual(abs(d), vec2(rff)));
       sum += vec4(w.x * ab, w.y * ab);
       wsum += w;
@@ -37,5 +47,7 @@ vec4 fs_main(VsOut v) {
       kr *= q2;
     }
   }
-  return vec4(sum.xy / wsum.x, sum.zw / wsum.y);
+  // Past an odd end the second row is the last one again.
+  vec2 first = sum.xy / wsum.x;
+  return vec4(first, 2 * o.y + 1 > last ? first : sum.zw / wsum.y);
 }

@@ -152,20 +152,33 @@ TEST(Blur, GaussMatchesOneFilteredSampleATap) {
   }
 }
 
-TEST(Blur, GaussCompiledForItsReachGivesTheSameSums) {
-  // The pass compiled for one kernel's reach unrolls the loop the plain pass
-  // runs: the same taps in the same order, along either axis.
+TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
+  // A pass compiled for one kernel's reach unrolls the loop the plain pass
+  // runs: the same taps in the same order. The Gaussian along either axis,
+  // and the blur down of pairs one above the other over an odd and an even
+  // number of rows (the texture read as the pairs of a picture twice as tall).
   Engine& e = test::engine();
   const Pic pic = random_pic(45, 31, 4);
   GpuTex src = test::upload(pic.w, pic.h, pic.px);
-  for (float sigma : {0.5f, 1.08f, 2.7f, 6.0f, 10.0f})
-    for (bool across : {true, false}) {
+  struct Case {
+    const char* pass;
+    std::vector<std::string_view> switches;
+    bool across;
+    uint32_t rows;  // the height the pass is sized with
+  } cases[] = {{"gauss", {"GAUSS_WHOLE"}, true, 31},
+               {"gauss", {"GAUSS_WHOLE"}, false, 31},
+               {"sm_down2", {}, false, 61},
+               {"sm_down2", {}, false, 62}};
+  for (const Case& c : cases)
+    for (float sigma : {0.5f, 1.08f, 2.7f, 6.0f, 10.0f}) {
       const std::string reach =
           "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
       PassUniforms u;
-      u.size = {float(pic.w), float(pic.h), 1.0f / float(pic.w), 1.0f / float(pic.h)};
-      u.p0 =
-          across ? Vec4{1.0f / float(pic.w), 0, sigma, 0} : Vec4{0, 1.0f / float(pic.h), sigma, 0};
+      u.size = {float(pic.w), float(c.rows), 1.0f / float(pic.w), 1.0f / float(c.rows)};
+      u.p0 = c.pass == std::string_view("sm_down2")
+                 ? Vec4{sigma, 0, 0, 0}
+                 : (c.across ? Vec4{1.0f / float(pic.w), 0, sigma, 0}
+                             : Vec4{0, 1.0f / float(pic.h), sigma, 0});
       auto run = [&](const shaders::Variant& v) {
         return test::record([&](gpu::CommandEncoder& enc) {
           GpuTex out = e.acquire_target(pic.w, pic.h, gpu::TextureFormat::Rgba16Float);
@@ -173,10 +186,12 @@ TEST(Blur, GaussCompiledForItsReachGivesTheSameSums) {
           return out;
         });
       };
-      const std::string_view body = shaders::body("gauss");
-      EXPECT_EQ(run(shaders::variant("gauss", body, {"GAUSS_WHOLE"})),
-                run(shaders::variant("gauss", body, {"GAUSS_WHOLE", reach})))
-          << "sigma " << sigma << (across ? " across" : " down");
+      std::vector<std::string_view> with = c.switches;
+      with.push_back(reach);
+      const std::string_view body = shaders::body(c.pass);
+      EXPECT_EQ(run(shaders::variant(c.pass, body, c.switches)),
+                run(shaders::variant(c.pass, body, with)))
+          << c.pass << ", sigma " << sigma << (c.across ? " across" : " down") << ", " << c.rows;
     }
 }
 

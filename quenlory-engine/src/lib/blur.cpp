@@ -27,7 +27,8 @@ constexpr float kBoxShare = 0.25f;
 constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
 
 // The switch that compiles a Gaussian of whole texels for this sigma's reach
-// ("gauss" KERNEL_RF), so that its loop unrolls; the sums are the same.
+// (KERNEL_RF of "gauss" and "sm_down2"), so that its loop unrolls; the sums
+// are the same.
 std::string reach_switch(float sigma) {
   return "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
 }
@@ -121,8 +122,9 @@ GpuTex full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source
   GpuTex across = sm_blur(e, encoder, k, true, sigma, std::nullopt, u);
   e.release_target(std::move(k));
   GpuTex down = e.acquire_target(across.width, across.height, kF16);
-  e.run_pass(encoder, "sm_down2", shaders::body("sm_down2"), down, across, nullptr, nullptr,
-             nullptr, u);
+  const shaders::Variant v =
+      shaders::variant("sm_down2", shaders::body("sm_down2"), {reach_switch(sigma)});
+  e.run_pass(encoder, v.pass, v.text, down, across, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(across));
   return down;
 }
