@@ -155,8 +155,9 @@ TEST(Blur, GaussMatchesOneFilteredSampleATap) {
 TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
   // A pass compiled for one kernel's reach unrolls the loop the plain pass
   // runs: the same taps in the same order. The Gaussian along either axis,
-  // and the blur down of pairs one above the other over an odd and an even
-  // number of rows (the texture read as the pairs of a picture twice as tall).
+  // the blur down of pairs one above the other over an odd and an even
+  // number of rows (the texture read as the pairs of a picture twice as
+  // tall) and the luma's blur down into four rows a texel.
   Engine& e = test::engine();
   const Pic pic = random_pic(45, 31, 4);
   GpuTex src = test::upload(pic.w, pic.h, pic.px);
@@ -168,14 +169,15 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
   } cases[] = {{"gauss", {"GAUSS_WHOLE"}, true, 31},
                {"gauss", {"GAUSS_WHOLE"}, false, 31},
                {"sm_down2", {}, false, 61},
-               {"sm_down2", {}, false, 62}};
+               {"sm_down2", {}, false, 62},
+               {"luma_down4", {}, false, 31}};
   for (const Case& c : cases)
     for (float sigma : {0.5f, 1.08f, 2.7f, 6.0f, 10.0f}) {
       const std::string reach =
           "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
       PassUniforms u;
       u.size = {float(pic.w), float(c.rows), 1.0f / float(pic.w), 1.0f / float(c.rows)};
-      u.p0 = c.pass == std::string_view("sm_down2")
+      u.p0 = c.pass != std::string_view("gauss")
                  ? Vec4{sigma, 0, 0, 0}
                  : (c.across ? Vec4{1.0f / float(pic.w), 0, sigma, 0}
                              : Vec4{0, 1.0f / float(pic.h), sigma, 0});

@@ -27,8 +27,8 @@ constexpr float kBoxShare = 0.25f;
 constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
 
 // The switch that compiles a Gaussian of whole texels for this sigma's reach
-// (KERNEL_RF of "gauss" and "sm_down2"), so that its loop unrolls; the sums
-// are the same.
+// (KERNEL_RF of "gauss", "sm_down2" and "luma_down4"), so that its loop
+// unrolls; the sums are the same.
 std::string reach_switch(float sigma) {
   return "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
 }
@@ -275,8 +275,9 @@ GpuTex luma_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, 
   PassUniforms u = sized_as(source);
   u.p0 = {sigma, 0, 0, 0};
   GpuTex down = e.acquire_target(source.width, (source.height + 3) / 4, kF16);
-  e.run_pass(encoder, "luma_down4", shaders::body("luma_down4"), down, source, nullptr, nullptr,
-             nullptr, u);
+  const shaders::Variant v =
+      shaders::variant("luma_down4", shaders::body("luma_down4"), {reach_switch(sigma)});
+  e.run_pass(encoder, v.pass, v.text, down, source, nullptr, nullptr, nullptr, u);
   GpuTex out = sm_blur(e, encoder, down, true, sigma, std::nullopt, sized_as(down));
   e.release_target(std::move(down));
   return out;
