@@ -125,14 +125,6 @@ float max_error(const std::vector<float>& got, const Pic& want) {
   return e;
 }
 
-float max_error(const std::vector<float>& got, const std::vector<float>& want) {
-  EXPECT_EQ(got.size(), want.size());
-  float e = 0;
-  for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
-    e = std::max(e, std::fabs(got[i] - want[i]));
-  return e;
-}
-
 // The full-size road, the definition the reduced road is held to elsewhere.
 struct FullSize {
   FullSize() { test::engine().full_size_blurs = true; }
@@ -244,7 +236,9 @@ TEST(Blur, ReducedSmoothFromTheLumaMomentsMatchesTheOneFromThePicture) {
         e.release_target(std::move(m));
         return out;
       });
-      EXPECT_LT(max_error(fed, plain), 2e-3f) << w << " x " << h << ", radius " << radius;
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", radius " +
+                   std::to_string(radius));
+      test::expect_near_all(fed, plain, 2e-3f);
     }
   }
 }
