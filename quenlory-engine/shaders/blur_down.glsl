@@ -5,6 +5,8 @@
 // BLUR_PAIRS: the mean of the pixels' guided-filter moments instead, those
 // of rows 2y and 2y + 1 one above the other in one texel, p1.x the number
 // of rows with their margins.
+// BLUR_LUMA4 (with BLUR_PAIRS): the same moments from the encoded luma kept
+// four rows a texel (t_src, "sm_prep" SM_LUMA4), p1.z the picture's height.
 // BLUR_GUIDE: the mean of the guided map filter's moments (l, m, l², l·m) of
 // the picture's encoded luma l and the map m (t_aux1, sampled at the pixel).
 // BLUR_FIT: the mean of that filter's coefficients (a, b) from its blurred
@@ -46,9 +48,49 @@ vec4 mean_at(ivec2 t) {
   return sum / float(f * f);
 }
 
+#ifdef BLUR_LUMA4
+// The weight of picture row r in the mean of rows lo ... lo + f - 1, those
+// outside the picture taken as its edge rows: a and b are lo and lo + f - 1
+// clamped to it, and the edge rows of the range count the rows past them.
+float row_weight(int r, int lo, int f, int a, int b) {
+  if (r < a || r > b) return 0.0;
+  return 1.0 + float(r == a ? a - lo : 0) + float(r == b ? lo + f - 1 - b : 0);
+}
+
+// The moments of reduced rows 2t.y and 2t.y + 1 (the second no further than
+// row `last`), each texel of four picture rows read once for both.
+vec4 pair_means(ivec2 t, int last) {
+  int f = int(u.p0.x);
+  int hy = int(u.p1.z) - 1;
+  int hx = textureSize(t_src, 0).x - 1;
+  vec2 at = (vec2(t.x, 2 * t.y) - u.p0.y + 0.5) * u.p0.zw;
+  ivec2 p0 = ivec2(floor(at - 0.5 * float(f) + 0.5));
+  float at2 = (float(min(2 * t.y + 1, last)) - u.p0.y + 0.5) * u.p0.w;
+  int lo1 = p0.y, lo2 = int(floor(at2 - 0.5 * float(f) + 0.5));
+  int a1 = clamp(lo1, 0, hy), b1 = clamp(lo1 + f - 1, 0, hy);
+  int a2 = clamp(lo2, 0, hy), b2 = clamp(lo2 + f - 1, 0, hy);
+  int first = min(a1, a2) >> 2, end = max(b1, b2) >> 2;
+  vec4 sum = vec4(0.0);
+  for (int x = 0; x < f; ++x) {
+    int px = clamp(p0.x + x, 0, hx);
+    for (int tr = first; tr <= end; ++tr) {
+      vec4 q = texelFetch(t_src, ivec2(px, tr), 0);
+      for (int c = 0; c < 4; ++c) {
+        int r = 4 * tr + c;
+        vec2 m = vec2(q[c], q[c] * q[c]);
+        sum += vec4(row_weight(r, lo1, f, a1, b1) * m, row_weight(r, lo2, f, a2, b2) * m);
+      }
+    }
+  }
+  return sum / float(f * f);
+}
+#endif
+
 vec4 fs_main(VsOut v) {
   ivec2 t = ivec2(v.pos.xy);
-#ifdef BLUR_PAIRS
+#if defined(BLUR_LUMA4)
+  return pair_means(t, int(u.p1.x) - 1);
+#elif defined(BLUR_PAIRS)
   int last = int(u.p1.x) - 1;
   return vec4(mean_at(ivec2(t.x, 2 * t.y)).xy, mean_at(ivec2(t.x, min(2 * t.y + 1, last))).xy);
 #else

@@ -14,6 +14,8 @@
 
 // GAUSS_WHOLE: at most 24 texels a side, so every tap is a whole texel and
 // the weights follow one another; the same weights, without the search.
+// KERNEL_RF, with it: the reach ceil(2.4 sigma) as a constant, so that the
+// loop over the taps unrolls.
 
 // GAUSS_CROP reads texel (x, y) + p1.xy for target texel (x, y): the target
 // drops a margin of p1.xy texels on each side, which the blur still reads.
@@ -100,7 +102,13 @@ vec4 fs_main(VsOut v) {
 #endif
   vec4 sum = texelFetch(t_src, p, 0);
   float wsum = 1.0;
+#if defined(KERNEL_RF) && !defined(BAND_FLAGS)
+  const int last = KERNEL_RF;
+#elif defined(KERNEL_RF)
+  int last = KERNEL_RF;
+#else
   int last = int(g.rf);
+#endif
 #ifdef BAND_FLAGS
   if (dot(texelFetch(t_aux1, ivec2(v.pos.xy) / ivec2(u.p3.xy), 0), u.p2) < 0.5) last = 0;
 #endif

@@ -4,23 +4,29 @@
 // in xyzw, so that a blur across it serves four rows with each read and a
 // pass reads a pixel's blurred luma with one. p0.x = sigma, the whole-texel
 // Gaussian of ceil(2.4 sigma) rows a side, clamped to the edge; u.size the
-// picture's size.
+// picture's size. KERNEL_RF, the reach as a constant, makes every weight's
+// place known when compiled, so that the loop unrolls.
 vec4 fs_main(VsOut v) {
   ivec2 o = ivec2(v.pos.xy);
   int last = int(u.size.y) - 1;
   float sigma = max(u.p0.x, 0.5);
+#ifdef KERNEL_RF
+  const int rf = KERNEL_RF;
+#else
   int rf = int(ceil(2.4 * sigma));
+#endif
   int first = 4 * o.y - rf;
   // Distances from the four rows to the first row read, and the weights
   // on from there: k(d + 1) = k(d) q^(2d + 1).
-  vec4 d = vec4(float(first - 4 * o.y)) - vec4(0.0, 1.0, 2.0, 3.0);
+  vec4 d = vec4(float(-rf)) - vec4(0.0, 1.0, 2.0, 3.0);
   float s2 = sigma * sigma;
   vec4 k = exp(-0.5 * d * d / s2);
   vec4 kr = exp(-0.5 * (2.0 * d + 1.0) / s2);
   float q2 = exp(-1.0 / s2);
   float rff = float(rf);
   vec4 sum = vec4(0.0), wsum = vec4(0.0);
-  for (int r = first; r <= 4 * o.y + 3 + rf; ++r) {
+  for (int i = 0; i < 2 * rf + 4; ++i) {
+    int r = first + i;
     float y = luma(texelFetch(t_src, ivec2(o.x, clamp(r, 0, last)), 0).rgb);
     vec4 w = mix(vec4(0.0), k, lessThanEqual(abs(d), vec4(rff)));
     sum += w * y;

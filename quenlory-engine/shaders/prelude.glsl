@@ -207,11 +207,12 @@ vec4 sample_bicubic(sampler2D tex, vec2 t) {
 }
 
 // A guided smoothing's blurred coefficients (a, b) at pixel f: kept in pairs
-// side by side at half width, or in xy of a texture of any size sampled by uv.
+// one above the other at half height, or in xy of a texture of any size
+// sampled by uv.
 vec2 smooth_coef(sampler2D t, bool pairs, vec2 uv, ivec2 f) {
   if (!pairs) return texture(t, uv).xy;
-  vec4 k = texelFetch(t, ivec2(f.x >> 1, f.y), 0);
-  return (f.x & 1) != 0 ? k.zw : k.xy;
+  vec4 k = texelFetch(t, ivec2(f.x, f.y >> 1), 0);
+  return (f.y & 1) != 0 ? k.zw : k.xy;
 }
 
 // The bright parts of a colour, as "c_bright" keeps them in `mode` (0 to 3)

@@ -5,7 +5,7 @@
 //   SM_LUMA4   the encoded luma alone of rows 4y ... 4y + 3 in one texel;
 //   SM_TO_X    pairs one above the other (t_src) to pairs side by side;
 //   SM_TO_Y    pairs side by side to pairs one above the other;
-//   SM_APPLY   blurred coefficients side by side applied to the picture (t_aux1);
+//   SM_APPLY   blurred coefficients one above the other applied to the picture (t_aux1);
 //   SM_APPLY_UV  the same from coefficients (xy) of any size, sampled by uv.
 vec2 moments(vec3 c) {
   float l = enc1(luma(max(c, vec3(0.0))));
@@ -39,7 +39,7 @@ vec4 fs_main(VsOut v) {
 #ifdef SM_APPLY_UV
   vec2 k = texture(t_src, v.uv).xy;
 #else
-  vec2 k = pair_half(f, false);
+  vec2 k = pair_half(f, true);
 #endif
   float l = moments(texture(t_aux1, v.uv).rgb).x;
   float grey = max(k.x * l + k.y, 0.0);

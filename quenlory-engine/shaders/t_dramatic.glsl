@@ -1,8 +1,8 @@
 // "t_dramatic": strong local contrast against two smoothings of the encoded
 // luminance (t_aux1 wide, t_aux2 fine); p0 = (amount, contrast, brightness, saturation).
 // DRAMATIC_SMOOTH: the two smoothings are made here from their blurred
-// coefficients in t_aux1 and t_aux2, kept in pairs side by side at half
-// width where WIDE_PAIRS or FINE_PAIRS says so, else in xy sampled by uv.
+// coefficients in t_aux1 and t_aux2, kept in pairs one above the other at
+// half height where WIDE_PAIRS or FINE_PAIRS says so, else in xy sampled by uv.
 #ifdef WIDE_PAIRS
 const bool kWidePairs = true;
 #else

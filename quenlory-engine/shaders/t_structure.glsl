@@ -5,8 +5,8 @@
 // STRUCT_NO_PEOPLE: people are not protected.
 // STRUCT_BANDS: the bands are smoothed here from their blurred coefficients
 // in t_aux1 ... t_aux3; people are then not protected. BAND1_PAIRS ...
-// BAND3_PAIRS: that band's coefficients are kept in pairs side by side at
-// half width, else (a, b) in xy sampled by uv.
+// BAND3_PAIRS: that band's coefficients are kept in pairs one above the
+// other at half height, else (a, b) in xy sampled by uv.
 // "sm_bands" is this body with STRUCT_BANDS_ONLY: the three bands smoothed
 // from those coefficients into r, g and b, for the pass that protects people.
 #ifdef BAND1_PAIRS

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/half_float.h"
+#include "engine/shaders.h"
 #include "support.h"
 
 namespace quenlory {
@@ -143,6 +144,51 @@ TEST(Blur, GaussMatchesOneFilteredSampleATap) {
   }
 }
 
+TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
+  // A pass compiled for one kernel's reach unrolls the loop the plain pass
+  // runs: the same taps in the same order. The Gaussian along either axis,
+  // the blur down of pairs one above the other over an odd and an even
+  // number of rows (the texture read as the pairs of a picture twice as
+  // tall) and the luma's blur down into four rows a texel.
+  Engine& e = test::engine();
+  const Pic pic = random_pic(45, 31, 4);
+  GpuTex src = test::upload(pic.w, pic.h, pic.px);
+  struct Case {
+    const char* pass;
+    std::vector<std::string_view> switches;
+    bool across;
+    uint32_t rows;  // the height the pass is sized with
+  } cases[] = {{"gauss", {"GAUSS_WHOLE"}, true, 31},
+               {"gauss", {"GAUSS_WHOLE"}, false, 31},
+               {"sm_down2", {}, false, 61},
+               {"sm_down2", {}, false, 62},
+               {"luma_down4", {}, false, 31}};
+  for (const Case& c : cases)
+    for (float sigma : {0.5f, 1.08f, 2.7f, 6.0f, 10.0f}) {
+      const std::string reach =
+          "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
+      PassUniforms u;
+      u.size = {float(pic.w), float(c.rows), 1.0f / float(pic.w), 1.0f / float(c.rows)};
+      u.p0 = c.pass != std::string_view("gauss")
+                 ? Vec4{sigma, 0, 0, 0}
+                 : (c.across ? Vec4{1.0f / float(pic.w), 0, sigma, 0}
+                             : Vec4{0, 1.0f / float(pic.h), sigma, 0});
+      auto run = [&](const shaders::Variant& v) {
+        return test::record([&](gpu::CommandEncoder& enc) {
+          GpuTex out = e.acquire_target(pic.w, pic.h, gpu::TextureFormat::Rgba16Float);
+          e.run_pass(enc, v.pass, v.text, out, src, nullptr, nullptr, nullptr, u);
+          return out;
+        });
+      };
+      std::vector<std::string_view> with = c.switches;
+      with.push_back(reach);
+      const std::string_view body = shaders::body(c.pass);
+      EXPECT_EQ(run(shaders::variant(c.pass, body, c.switches)),
+                run(shaders::variant(c.pass, body, with)))
+          << c.pass << ", sigma " << sigma << (c.across ? " across" : " down") << ", " << c.rows;
+    }
+}
+
 TEST(Blur, GuidedSmoothMatchesItsSteps) {
   FullSize full;
   // Even and odd sizes (heights of every remainder by four), a single row
@@ -163,6 +209,36 @@ TEST(Blur, GuidedSmoothMatchesItsSteps) {
       });
       EXPECT_LT(max_error(got, cpu_guided_smooth(pic, radius, eps)), 3e-3f)
           << w << " x " << h << ", radius " << radius;
+    }
+  }
+}
+
+TEST(Blur, ReducedSmoothFromTheLumaMomentsMatchesTheOneFromThePicture) {
+  // The reduced road's shrink reads the encoded luma kept four rows a texel
+  // when given it: every height remainder by four, a single row and column,
+  // shrinks of 2 to 14 whose margins reach past the picture.
+  Engine& e = test::engine();
+  for (auto [w, h] : {std::pair{40, 34}, std::pair{37, 29}, std::pair{3, 1}, std::pair{1, 6},
+                      std::pair{61, 47}, std::pair{16, 32}}) {
+    Pic pic = random_pic(w, h, 9);
+    for (size_t i = 0; i < pic.px.size(); ++i)
+      if (i % 4 != 3) pic.px[i] = pic.px[i] * 1.6f - 0.2f;
+    pic.to_half();
+    GpuTex src = test::upload(pic.w, pic.h, pic.px);
+    for (auto [radius, eps] : {std::pair{10.8f, 0.006f}, std::pair{14.0f, 0.01f},
+                               std::pair{21.6f, 0.01f}, std::pair{70.0f, 0.02f}}) {
+      ASSERT_GT(e.smooth_factor(radius), 1u);
+      auto plain = test::record(
+          [&](gpu::CommandEncoder& enc) { return e.guided_smooth(enc, src, radius, eps); });
+      auto fed = test::record([&](gpu::CommandEncoder& enc) {
+        GpuTex m = e.smooth_moments(enc, src);
+        GpuTex out = e.guided_smooth(enc, src, m, radius, eps);
+        e.release_target(std::move(m));
+        return out;
+      });
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", radius " +
+                   std::to_string(radius));
+      test::expect_near_all(fed, plain, 2e-3f);
     }
   }
 }

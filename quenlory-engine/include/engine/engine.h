@@ -64,7 +64,7 @@ class Engine {
   // full size. It depends on the sigma alone.
   uint32_t blur_factor(float sigma) const;
   // The same for a guided smoothing of this radius: 1 on the full-size road,
-  // the only one that reads the moments below.
+  // the one that needs the moments below.
   uint32_t smooth_factor(float radius) const;
   // Edge-preserving smoothing of the source's display-encoded luma, at the
   // source's size; wide ones find their coefficients on the reduced road.
@@ -74,9 +74,9 @@ class Engine {
   GpuTex guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source, const GpuTex& moments,
                        float radius, float eps);
   // A smoothing short of its last step, for a pass that applies several at
-  // once: its blurred coefficients, in pairs side by side at half width on
-  // the full-size road, else (a, b) in xy sampled by uv. The moments, when
-  // given, serve the full-size road.
+  // once: its blurred coefficients, in pairs one above the other at half
+  // height on the full-size road, else (a, b) in xy sampled by uv. The moments, when
+  // given, serve both roads.
   struct SmoothCoefficients {
     GpuTex k;
     bool pairs = false;

@@ -23,7 +23,8 @@ std::string_view body(std::string_view pass);
 // each set of switches builds its own pipeline. A switch takes out what the
 // uniforms of the pass would turn off anyway: the rasteriser runs both sides
 // of a branch, so code that cannot run still costs. Without switches this is
-// the pass and its body as they are. The views live as long as the program.
+// the pass and its body as they are. A switch "NAME VALUE" defines NAME as
+// VALUE instead of 1. The views live as long as the program.
 struct Variant {
   std::string_view pass;
   std::string_view text;

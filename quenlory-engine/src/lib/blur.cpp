@@ -26,21 +26,33 @@ constexpr float kBoxShare = 0.25f;
 // 2 kKeepTexels texels: one margin for all keeps the pool's sizes few.
 constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
 
+// The switch that compiles a Gaussian of whole texels for this sigma's reach
+// (KERNEL_RF of "gauss", "sm_down2" and "luma_down4"), so that its loop
+// unrolls; the sums are the same.
+std::string reach_switch(float sigma) {
+  return "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
+}
+
 // Reading whole texels beats one filtered sample a tap up to kernels of 32
 // texels a side; past that the taps' filtered samples are fewer reads. The
 // guided filter's second blur of its moments ends in its coefficients.
 shaders::Variant gauss_pass(float sigma, bool coef = false) {
   const float rf = std::ceil(2.4f * std::max(sigma, 0.5f));
-  const std::string_view kernel = rf > 32 ? "GAUSS_SPREAD" : rf <= 24 ? "GAUSS_WHOLE" : "";
+  const std::string reach = reach_switch(sigma);
   std::vector<std::string_view> switches;
-  if (!kernel.empty()) switches.push_back(kernel);
+  if (rf > 32) switches.push_back("GAUSS_SPREAD");
+  if (rf <= 24) {
+    switches.push_back("GAUSS_WHOLE");
+    switches.push_back(reach);
+  }
   if (coef) switches.push_back("GAUSS_COEF");
   return shaders::variant(coef ? "sm_coef" : "gauss", shaders::body("gauss"), switches);
 }
 
 // The guided filter keeps its moments and coefficients two pixels a texel:
-// one above the other for its horizontal blurs, side by side for its
-// vertical ones, so that every read serves two pixels. One per-pixel step:
+// one above the other for its horizontal blurs, side by side for the
+// vertical ones of the reduced road and of the widest kernels, so that every
+// read serves two pixels. One per-pixel step:
 GpuTex sm_step(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
                std::string_view step, uint32_t w, uint32_t h, const GpuTex& source,
                const GpuTex* picture, const PassUniforms& u) {
@@ -96,7 +108,7 @@ bool whole_texels(float sigma) { return std::ceil(2.4f * sigma) <= 24; }
 
 // The full-size road. Kernels of whole texels blur the moments down from the
 // luma four rows a texel (Engine::smooth_moments), then across into the
-// coefficients, those across and down into pairs side by side.
+// coefficients, those across and down, all in pairs one above the other.
 GpuTex full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                    const GpuTex& luma4, float sigma, float eps) {
   PassUniforms u;
@@ -109,11 +121,17 @@ GpuTex full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source
   e.release_target(std::move(m));
   GpuTex across = sm_blur(e, encoder, k, true, sigma, std::nullopt, u);
   e.release_target(std::move(k));
-  return sm_turn(e, encoder, std::move(across), {.down = true}, sigma, u);
+  GpuTex down = e.acquire_target(across.width, across.height, kF16);
+  const shaders::Variant v =
+      shaders::variant("sm_down2", shaders::body("sm_down2"), {reach_switch(sigma)});
+  e.run_pass(encoder, v.pass, v.text, down, across, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(across));
+  return down;
 }
 
 // Wider kernels on the full-size road (the reference of the reduced one)
-// keep the moments of two rows a texel and turn the layout between blurs.
+// keep the moments of two rows a texel and turn the layout between blurs,
+// ending one above the other as the road above does.
 GpuTex wide_full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma,
                         float eps) {
   const uint32_t w = source.width, h = source.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
@@ -132,7 +150,7 @@ GpuTex wide_full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& s
   };
   GpuTex moments = sm_step(e, encoder, "sm_prep", "SM_PACKED", w, hp, source, nullptr, u);
   GpuTex k = blur(step(blur(std::move(moments), true), true), false, eps);
-  return blur(step(blur(step(std::move(k), false), true), true), false);
+  return step(blur(step(blur(step(std::move(k), false), true), true), false), false);
 }
 
 PassUniforms sized_as(const GpuTex& t) {
@@ -165,22 +183,26 @@ Reduced reduced_road(const GpuTex& source, float sigma, uint32_t f) {
   return {f, (source.width + f - 1) / f, (source.height + f - 1) / f, kMargin, s};
 }
 
-// With moments, those of two rows a texel, one above the other. A step
-// other than the source's pixels (a switch of "blur_down") reads aux too.
+// With moments, those of two rows a texel, one above the other, read from
+// the source's encoded luma four rows a texel when given it
+// (Engine::smooth_moments). A step other than the source's pixels (a switch
+// of "blur_down") reads aux too.
 GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const Reduced& r,
-              bool moments, std::string_view step = {}, const GpuTex* aux = nullptr,
-              float eps = 0) {
+              bool moments, std::string_view step = {}, const GpuTex* aux = nullptr, float eps = 0,
+              const GpuTex* luma4 = nullptr) {
   const std::string_view body = shaders::body("blur_down");
-  const shaders::Variant v = moments         ? shaders::variant("blur_down", body, {"BLUR_PAIRS"})
+  const shaders::Variant v = moments && luma4
+                                 ? shaders::variant("blur_down", body, {"BLUR_PAIRS", "BLUR_LUMA4"})
+                             : moments       ? shaders::variant("blur_down", body, {"BLUR_PAIRS"})
                              : !step.empty() ? shaders::variant("blur_down", body, {step})
                                              : shaders::Variant{"blur_down", body};
   const uint32_t rows = r.h + 2 * r.margin;
   PassUniforms u;
   u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
           float(source.height) / float(r.h)};
-  u.p1 = {float(rows), eps, 0, 0};
+  u.p1 = {float(rows), eps, float(source.height), 0};
   GpuTex out = e.acquire_target(r.w + 2 * r.margin, moments ? (rows + 1) / 2 : rows, kF16);
-  e.run_pass(encoder, v.pass, v.text, out, source, aux, nullptr, nullptr, u);
+  e.run_pass(encoder, v.pass, v.text, out, luma4 ? *luma4 : source, aux, nullptr, nullptr, u);
   return out;
 }
 
@@ -192,8 +214,8 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
   u.p0 = across ? Vec4{1.0f / float(in.width), 0, r.sigma, 0}
                 : Vec4{0, 1.0f / float(in.height), r.sigma, 0};
   u.p1 = across ? Vec4{m, 0, 0, 0} : Vec4{0, m, 0, 0};
-  const shaders::Variant v =
-      shaders::variant("gauss_crop", shaders::body("gauss"), {"GAUSS_CROP", "GAUSS_WHOLE"});
+  const shaders::Variant v = shaders::variant("gauss_crop", shaders::body("gauss"),
+                                              {"GAUSS_CROP", "GAUSS_WHOLE", reach_switch(r.sigma)});
   GpuTex out = e.acquire_target(across ? r.w : in.width, across ? in.height : r.h, kF16);
   e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(in));
@@ -203,10 +225,11 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
 // The guided filter on the reduced road: moments, coefficients and their blur
 // at the reduced size, two pixels a texel until the last blur, to be sampled
 // back up onto the picture.
-GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, float sigma,
-                      float eps, uint32_t f) {
+GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                      const GpuTex* luma4, float sigma, float eps, uint32_t f) {
   const Reduced r = reduced_road(source, sigma, f);
-  GpuTex m = crop_blur(e, encoder, shrink(e, encoder, source, r, true), true, r);
+  GpuTex m =
+      crop_blur(e, encoder, shrink(e, encoder, source, r, true, {}, nullptr, 0, luma4), true, r);
   PassUniforms u;
   u.size = size_of(float(r.w), float(r.h + 2 * r.margin));
   GpuTex k =
@@ -252,8 +275,9 @@ GpuTex luma_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, 
   PassUniforms u = sized_as(source);
   u.p0 = {sigma, 0, 0, 0};
   GpuTex down = e.acquire_target(source.width, (source.height + 3) / 4, kF16);
-  e.run_pass(encoder, "luma_down4", shaders::body("luma_down4"), down, source, nullptr, nullptr,
-             nullptr, u);
+  const shaders::Variant v =
+      shaders::variant("luma_down4", shaders::body("luma_down4"), {reach_switch(sigma)});
+  e.run_pass(encoder, v.pass, v.text, down, source, nullptr, nullptr, nullptr, u);
   GpuTex out = sm_blur(e, encoder, down, true, sigma, std::nullopt, sized_as(down));
   e.release_target(std::move(down));
   return out;
@@ -292,7 +316,7 @@ Engine::SmoothCoefficients Engine::smooth_coefficients(gpu::CommandEncoder& enco
                                                        float radius, float eps) {
   const float sigma = std::max(radius / 2, 0.5f);
   if (const uint32_t f = blur_factor(sigma); f > 1)
-    return {reduced_smooth(*this, encoder, source, sigma, eps, f), false};
+    return {reduced_smooth(*this, encoder, source, moments, sigma, eps, f), false};
   if (!whole_texels(sigma)) return {wide_full_smooth(*this, encoder, source, sigma, eps), true};
   std::optional<GpuTex> made;
   if (!moments) moments = &made.emplace(smooth_moments(encoder, source));

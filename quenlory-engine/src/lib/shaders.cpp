@@ -49,9 +49,10 @@ Variant variant(std::string_view pass, std::string_view text,
                 std::span<const std::string_view> switches) {
   if (switches.empty()) return {pass, text};
   std::string name(pass), defines;
+  // A switch "NAME VALUE" defines NAME as VALUE, others as 1.
   for (std::string_view s : switches) {
     name.append("+").append(s);
-    defines.append("#define ").append(s).append(" 1\n");
+    defines.append("#define ").append(s).append(s.find(' ') == s.npos ? " 1\n" : "\n");
   }
   // Engines on worker threads share the table; entries never move or go.
   struct Entry {

@@ -74,7 +74,8 @@ void color(EditContext& c) {
 }
 
 // The moments of the source, made only when a smoothing of these radii takes
-// the full-size road, the only one that reads them.
+// the full-size road, which needs them; the reduced ones then shrink them
+// instead of the picture.
 std::optional<GpuTex> moments_for(EditContext& c, std::initializer_list<float> radii) {
   for (float r : radii)
     if (c.engine.smooth_factor(r) == 1) return c.engine.smooth_moments(c.encoder, c.source);
