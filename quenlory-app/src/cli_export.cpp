@@ -14,6 +14,7 @@
 #include "export/export_one.h"
 #include "export/export_one_assets.h"
 #include "export/export_photo_options.h"
+#include "export/one_shot_heap.h"
 #include "export/photo_meta.h"
 
 namespace quenlory {
@@ -21,11 +22,14 @@ namespace quenlory {
 Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
                                            const std::filesystem::path& out,
                                            const ExportOptions& options,
-                                           const std::filesystem::path& models_dir) {
+                                           const std::filesystem::path& models_dir,
+                                           bool process_ends) {
   auto photo = photo_by_id(catalog, id);
   if (!photo) return err(photo.error());
   auto recipe = catalog.get_recipe(id);
   if (!recipe) return err(catalog_error_text(recipe.error()));
+  const bool one_shot = process_ends && !video::is_video_path(photo->path);
+  if (one_shot) one_shot_heap::keep_freed_memory();
   // The picture decodes and the AI runtime loads on the pool while the engine is made.
   auto source = export_queue::start_source(photo->path, recipe.value());
   tbb::task_group loading;
@@ -33,6 +37,11 @@ Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
   auto engine = Engine::new_headless();
   loading.wait();
   if (!engine) return err(engine.error().text());
+  // The source and working textures are then made on present pages.
+  if (one_shot && source)
+    if (auto size = source->band_size())
+      one_shot_heap::grow_present(export_queue::render_texture_bytes(
+          size->first, size->second, recipe.value(), engine.value().max_texture_dimension()));
   const ai::AiRuntime runtime = ai::AiRuntime::make(models_dir);
   const BuiltinAssets assets = export_queue::discover_assets(catalog);
   ExportOptions adapted = export_opts_ui::for_photo(options, photo.value());
@@ -76,7 +85,7 @@ CliResult run_export(const CliContext& ctx) {
     if (!opened) return err(catalog_error_text(opened.error()));
     catalog.emplace(std::move(opened.value()));
   }
-  auto done = export_one_photo(*catalog, id.value(), out, options.value(), ctx.models_dir);
+  auto done = export_one_photo(*catalog, id.value(), out, options.value(), ctx.models_dir, true);
   if (!done) return done;
   std::printf("Exported %s\n", out.c_str());
   return {};

@@ -14,6 +14,7 @@
 #include "codecs/still.h"
 #include "engine/half_float.h"
 #include "engine/limits.h"
+#include "export/one_shot_heap.h"
 
 namespace quenlory::export_queue {
 
@@ -99,6 +100,14 @@ SourceDecode::~SourceDecode() {
   state_->tasks.wait();
 }
 
+std::optional<std::pair<uint32_t, uint32_t>> SourceDecode::band_size() {
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] { return s.banding || s.finished; });
+  if (!s.banding) return std::nullopt;
+  return std::pair{s.width, s.height};
+}
+
 Result<DecodedSource, std::string> SourceDecode::take(
     Engine& engine, const std::function<void(uint32_t, uint32_t)>& meanwhile) {
   State& s = *state_;
@@ -127,8 +136,12 @@ Result<DecodedSource, std::string> SourceDecode::take(
       }
       if (s.band_error) return err(s.band_error->text());
       // Giving the buffer back to the system takes tens of milliseconds: a
-      // worker does it while this thread goes on to the render.
-      tbb::this_task_arena::enqueue([half = s.half.release()] { delete[] half; });
+      // worker does it while this thread goes on to the render. A heap that
+      // keeps it has it back at once, for the render's result.
+      if (one_shot_heap::keeps_freed_memory())
+        s.half.reset();
+      else
+        tbb::this_task_arena::enqueue([half = s.half.release()] { delete[] half; });
       DecodedSource out;
       out.picture.width = out.picture.full_width = w;
       out.picture.height = out.picture.full_height = h;

@@ -1,0 +1,26 @@
+// Memory of a process that makes one export and ends. Freed blocks stay with
+// the process for its next allocations instead of going back to the system,
+// and the heap can be grown ahead of the render's textures with every page
+// already present, so that making a picture-sized texture or read-back
+// buffer does not fault in its pages one by one on the engine's thread.
+#pragma once
+
+#include <cstddef>
+
+namespace quenlory::one_shot_heap {
+
+// From now on threads that have not allocated yet share the main heap, large
+// blocks come from it too, and what is freed stays there until the process
+// ends. Best called before the worker pool starts.
+void keep_freed_memory();
+
+// Whether keep_freed_memory was called: freeing a large block then costs too
+// little to hand to another thread, and its memory serves the next request.
+bool keeps_freed_memory();
+
+// Adds `bytes` of present pages to the main heap's free memory, the work
+// shared out over the worker pool. Call after keep_freed_memory on the
+// process's first thread, which allocates from the main heap.
+void grow_present(size_t bytes);
+
+}  // namespace quenlory::one_shot_heap
