@@ -86,6 +86,8 @@ CliResult run_export(const CliContext& ctx) {
     catalog.emplace(std::move(opened.value()));
   }
   auto done = export_one_photo(*catalog, id.value(), out, options.value(), ctx.models_dir, true);
+  // The engine is gone: what the heap kept goes back faster now than at exit.
+  if (one_shot_heap::keeps_freed_memory()) one_shot_heap::release_free_memory();
   if (!done) return done;
   std::printf("Exported %s\n", out.c_str());
   return {};

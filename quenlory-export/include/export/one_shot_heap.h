@@ -2,7 +2,8 @@
 // the process for its next allocations instead of going back to the system,
 // and the heap can be grown ahead of the render's textures with every page
 // already present, so that making a picture-sized texture or read-back
-// buffer does not fault in its pages one by one on the engine's thread.
+// buffer does not fault in its pages one by one on the engine's thread; at
+// the end the free memory goes back on every core at once.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +23,11 @@ bool keeps_freed_memory();
 // shared out over the worker pool. Call after keep_freed_memory on the
 // process's first thread, which allocates from the main heap.
 void grow_present(size_t bytes);
+
+// Gives the main heap's free memory back to the system, the work shared out
+// over the worker pool, so that the ending process has little left to free
+// on its last thread. For the end of the process: what is allocated next
+// faults in its pages again.
+void release_free_memory();
 
 }  // namespace quenlory::one_shot_heap
