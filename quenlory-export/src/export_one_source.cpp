@@ -8,6 +8,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "codecs/decode.h"
 #include "codecs/raw.h"
@@ -22,11 +24,11 @@ struct SourceDecode::State {
   std::filesystem::path path;
   std::mutex mutex;
   std::condition_variable changed;
-  // The band road: size and buffer from the start, then rows done from the top.
+  // The band road: size and buffer from the start, then the bands converted.
   bool banding = false;
   uint32_t width = 0, height = 0;
   std::unique_ptr<uint16_t[]> half;  // left uninitialised: the pool faults it in as it converts
-  uint32_t rows = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> ready;  // converted rows not yet taken: first, count
   std::atomic<bool> stop{false};  // asked for the whole picture after all, or going away
   // The outcome: the band road done, its error, or the whole picture.
   bool finished = false;
@@ -61,7 +63,7 @@ bool SourceDecode::State::band(uint32_t y0, uint32_t count, std::span<const floa
   half_float::convert(rgba, {half.get() + size_t(y0) * width * 4, size_t(count) * width * 4});
   {
     std::lock_guard lock(mutex);
-    rows = y0 + count;
+    ready.emplace_back(y0, count);
   }
   changed.notify_all();
   return !stop.load();
@@ -119,20 +121,17 @@ Result<DecodedSource, std::string> SourceDecode::take(
       lock.unlock();
       GpuTex texture = engine.source_texture(w, h);
       if (meanwhile) meanwhile(w, h);
-      uint32_t uploaded = 0;
       lock.lock();
       for (;;) {
-        s.changed.wait(lock, [&] { return s.rows > uploaded || s.finished; });
-        const uint32_t ready = s.rows;
+        s.changed.wait(lock, [&] { return !s.ready.empty() || s.finished; });
+        const std::vector<std::pair<uint32_t, uint32_t>> ready = std::exchange(s.ready, {});
         const bool finished = s.finished;
         lock.unlock();
-        if (ready > uploaded)
-          engine.write_half_rows(
-              texture, uploaded, ready - uploaded,
-              {s.half.get() + size_t(uploaded) * w * 4, size_t(ready - uploaded) * w * 4});
-        uploaded = ready;
+        for (auto [y0, rows] : ready)
+          engine.write_half_rows(texture, y0, rows,
+                                 {s.half.get() + size_t(y0) * w * 4, size_t(rows) * w * 4});
         lock.lock();
-        if (finished && uploaded == s.rows) break;
+        if (finished && s.ready.empty()) break;
       }
       if (s.band_error) return err(s.band_error->text());
       // Giving the buffer back to the system takes tens of milliseconds: a

@@ -1,6 +1,6 @@
 // glibc's main heap keeps freed blocks when mapping large blocks is off and
 // trimming is out of reach; the block grown here is freed at once, and later
-// requests on the main heap are cut from its present pages. Releasing claims
+// requests on the main heap are cut from its present pages once it is dropped. Releasing claims
 // the free memory block by block and empties the blocks side by side.
 #include "export/one_shot_heap.h"
 
@@ -40,11 +40,12 @@ void keep_freed_memory() {
 
 bool keeps_freed_memory() { return keeping.load(); }
 
-void grow_present(size_t bytes) {
-  void* block = std::malloc(bytes);
-  if (!block) return;
-  populate_pages(block, bytes);
-  std::free(block);
+void FreeBlock::operator()(void* block) const { std::free(block); }
+
+Present grow_present(size_t bytes) {
+  Present block(std::malloc(bytes));
+  if (block) populate_pages(block.get(), bytes);
+  return block;
 }
 
 void release_free_memory() {

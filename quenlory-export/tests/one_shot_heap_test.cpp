@@ -36,7 +36,7 @@ TEST(OneShotHeap, GrownPagesAreUsedFreedOnesReusedAndReleasedOnesGone) {
   EXPECT_EXIT(
       {
         quenlory::one_shot_heap::keep_freed_memory();
-        quenlory::one_shot_heap::grow_present(100 * kMiB);
+        quenlory::one_shot_heap::grow_present(100 * kMiB).reset();
         void* a = std::malloc(48 * kMiB);
         void* b = std::malloc(48 * kMiB);
         const uintptr_t first = std::min(uintptr_t(a), uintptr_t(b));

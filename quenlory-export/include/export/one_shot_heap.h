@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace quenlory::one_shot_heap {
 
@@ -19,10 +20,17 @@ void keep_freed_memory();
 // little to hand to another thread, and its memory serves the next request.
 bool keeps_freed_memory();
 
-// Adds `bytes` of present pages to the main heap's free memory, the work
-// shared out over the worker pool. Call after keep_freed_memory on the
-// process's first thread, which allocates from the main heap.
-void grow_present(size_t bytes);
+// A block of present pages held on the main heap; dropping it frees them
+// for the allocations that follow.
+struct FreeBlock {
+  void operator()(void* block) const;
+};
+using Present = std::unique_ptr<void, FreeBlock>;
+
+// `bytes` of the main heap made present, the work shared out over the worker
+// pool; null when they cannot be had. Call after keep_freed_memory, from the
+// process's first thread or a thread that had not allocated before it.
+Present grow_present(size_t bytes);
 
 // Gives the main heap's free memory back to the system, the work shared out
 // over the worker pool, so that the ending process has little left to free
