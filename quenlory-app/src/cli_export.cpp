@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <limits>
 
 #include "ai/runtime.h"
 #include "app/cli_catalog.h"
@@ -14,6 +15,7 @@
 #include "export/export_one.h"
 #include "export/export_one_assets.h"
 #include "export/export_photo_options.h"
+#include "export/one_shot_heap.h"
 #include "export/photo_meta.h"
 
 namespace quenlory {
@@ -21,17 +23,30 @@ namespace quenlory {
 Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
                                            const std::filesystem::path& out,
                                            const ExportOptions& options,
-                                           const std::filesystem::path& models_dir) {
+                                           const std::filesystem::path& models_dir,
+                                           bool process_ends) {
   auto photo = photo_by_id(catalog, id);
   if (!photo) return err(photo.error());
   auto recipe = catalog.get_recipe(id);
   if (!recipe) return err(catalog_error_text(recipe.error()));
+  const bool one_shot = process_ends && !video::is_video_path(photo->path);
+  if (one_shot) one_shot_heap::keep_freed_memory();
   // The picture decodes and the AI runtime loads on the pool while the engine is made.
   auto source = export_queue::start_source(photo->path, recipe.value());
   tbb::task_group loading;
   loading.run([] { ai::ensure_runtime(); });
+  // Pages for the source and working textures, made present meanwhile and
+  // given to the heap once the engine is there to make the textures.
+  one_shot_heap::Present ahead;
+  if (one_shot && source)
+    loading.run([&] {
+      if (auto size = source->band_size())
+        ahead = one_shot_heap::grow_present(export_queue::render_texture_bytes(
+            size->first, size->second, recipe.value(), std::numeric_limits<uint32_t>::max()));
+    });
   auto engine = Engine::new_headless();
   loading.wait();
+  ahead.reset();
   if (!engine) return err(engine.error().text());
   const ai::AiRuntime runtime = ai::AiRuntime::make(models_dir);
   const BuiltinAssets assets = export_queue::discover_assets(catalog);
@@ -76,7 +91,9 @@ CliResult run_export(const CliContext& ctx) {
     if (!opened) return err(catalog_error_text(opened.error()));
     catalog.emplace(std::move(opened.value()));
   }
-  auto done = export_one_photo(*catalog, id.value(), out, options.value(), ctx.models_dir);
+  auto done = export_one_photo(*catalog, id.value(), out, options.value(), ctx.models_dir, true);
+  // The engine is gone: what the heap kept goes back faster now than at exit.
+  if (one_shot_heap::keeps_freed_memory()) one_shot_heap::release_free_memory();
   if (!done) return done;
   std::printf("Exported %s\n", out.c_str());
   return {};

@@ -30,10 +30,13 @@ std::string export_format_text(const std::filesystem::path& out,
 Result<ExportOptions, std::string> parse_export_options(const std::string& format_text,
                                                         const std::vector<std::string>& words);
 // Renders the photo's stored recipe into `out` and embeds its metadata.
+// `process_ends`: nothing runs after this export, so the memory it frees is
+// kept for its own next allocations (one_shot_heap.h).
 Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
                                            const std::filesystem::path& out,
                                            const ExportOptions& options,
-                                           const std::filesystem::path& models_dir);
+                                           const std::filesystem::path& models_dir,
+                                           bool process_ends = false);
 
 CliResult run_export(const CliContext& ctx);
 

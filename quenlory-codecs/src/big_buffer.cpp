@@ -22,17 +22,7 @@ void prepare_pages(float* data, size_t n, bool populate) {
   // without the populate advice its pages come at the first write.
   if (end <= begin) return;
   ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  if (!populate) return;
-#ifdef MADV_POPULATE_WRITE
-  // The kernel clears each page it hands out: in slices of 8 MiB, that
-  // work is shared out instead of falling on this thread's first writes.
-  constexpr uintptr_t kSlice = uintptr_t(8) << 20;
-  if (end - begin >= 2 * kSlice)
-    tbb::parallel_for(uintptr_t(0), (end - begin + kSlice - 1) / kSlice, [&](uintptr_t k) {
-      const uintptr_t at = begin + k * kSlice;
-      ::madvise(reinterpret_cast<void*>(at), std::min(kSlice, end - at), MADV_POPULATE_WRITE);
-    });
-#endif
+  if (populate) populate_pages(reinterpret_cast<void*>(begin), end - begin);
 }
 
 }  // namespace
@@ -49,6 +39,24 @@ std::unique_ptr<float[]> big_floats(size_t n) {
   auto p = std::make_unique_for_overwrite<float[]>(n);
   prepare_pages(p.get(), n, false);
   return p;
+}
+
+void populate_pages(void* data, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // The kernel clears each page it hands out: in slices of 8 MiB, that work
+  // is shared out instead of falling on the first writer's thread.
+  constexpr uintptr_t kPage = 4096, kSlice = uintptr_t(8) << 20;
+  const uintptr_t begin = (uintptr_t(data) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (uintptr_t(data) + bytes) & ~(kPage - 1);
+  if (end < begin + 2 * kSlice) return;
+  tbb::parallel_for(uintptr_t(0), (end - begin + kSlice - 1) / kSlice, [&](uintptr_t k) {
+    const uintptr_t at = begin + k * kSlice;
+    ::madvise(reinterpret_cast<void*>(at), std::min(kSlice, end - at), MADV_POPULATE_WRITE);
+  });
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 }  // namespace quenlory

@@ -12,6 +12,7 @@
 #include "codecs/export.h"
 #include "codecs/gainmap.h"
 #include "codecs/video.h"
+#include "engine/limits.h"
 #include "engine/needs.h"
 #include "engine/readback.h"
 #include "engine/render.h"
@@ -36,12 +37,24 @@ uint32_t scaled_side(uint32_t side, float fraction) {
   return v < 1 ? 1u : static_cast<uint32_t>(std::min(v, 4294967295.0));
 }
 
+gpu::TextureFormat result_format(const ExportOptions& options) {
+  return options.format == ExportFormat::Dng || options.bits > 8 ? gpu::TextureFormat::Rgba32Float
+                                                                 : gpu::TextureFormat::Rgba8Unorm;
+}
+
 }  // namespace
 
 std::pair<uint32_t, uint32_t> output_size(uint32_t width, uint32_t height,
                                           const Geometry& geometry) {
   if (geometry.quarter % 2) std::swap(width, height);
   return {scaled_side(width, geometry.crop[2]), scaled_side(height, geometry.crop[3])};
+}
+
+size_t render_texture_bytes(uint32_t width, uint32_t height, const Recipe& recipe, uint32_t limit) {
+  const auto [sw, sh] = limits::fit_to_limit(width, height, limit);
+  auto [w, h] = output_size(sw, sh, recipe.geometry);
+  std::tie(w, h) = render::output_size(w, h, limit);
+  return (size_t(sw) * sh + size_t(w) * h) * 8 + (size_t(8) << 20);
 }
 
 std::string_view aux_display_name(Aux kind) {
@@ -182,8 +195,7 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
   RenderOptions ro;
   std::tie(ro.width, ro.height) = output_size(source_tex.width, source_tex.height, recipe.geometry);
   ro.space = static_cast<uint8_t>(dng ? ExportSpace::Rec2020 : options.space);
-  const auto format =
-      dng || options.bits > 8 ? gpu::TextureFormat::Rgba32Float : gpu::TextureFormat::Rgba8Unorm;
+  const auto format = result_format(options);
   const bool scene_referred = picture.scene_referred;
   const bool gain_map = options.hdr_gain_map && scene_referred &&
                         options.format == ExportFormat::Jpeg && !options.ai_enlarge;

@@ -8,12 +8,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "codecs/decode.h"
 #include "codecs/raw.h"
 #include "codecs/still.h"
 #include "engine/half_float.h"
 #include "engine/limits.h"
+#include "export/one_shot_heap.h"
 
 namespace quenlory::export_queue {
 
@@ -21,11 +24,11 @@ struct SourceDecode::State {
   std::filesystem::path path;
   std::mutex mutex;
   std::condition_variable changed;
-  // The band road: size and buffer from the start, then rows done from the top.
+  // The band road: size and buffer from the start, then the bands converted.
   bool banding = false;
   uint32_t width = 0, height = 0;
   std::unique_ptr<uint16_t[]> half;  // left uninitialised: the pool faults it in as it converts
-  uint32_t rows = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> ready;  // converted rows not yet taken: first, count
   std::atomic<bool> stop{false};  // asked for the whole picture after all, or going away
   // The outcome: the band road done, its error, or the whole picture.
   bool finished = false;
@@ -60,7 +63,7 @@ bool SourceDecode::State::band(uint32_t y0, uint32_t count, std::span<const floa
   half_float::convert(rgba, {half.get() + size_t(y0) * width * 4, size_t(count) * width * 4});
   {
     std::lock_guard lock(mutex);
-    rows = y0 + count;
+    ready.emplace_back(y0, count);
   }
   changed.notify_all();
   return !stop.load();
@@ -99,6 +102,14 @@ SourceDecode::~SourceDecode() {
   state_->tasks.wait();
 }
 
+std::optional<std::pair<uint32_t, uint32_t>> SourceDecode::band_size() {
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] { return s.banding || s.finished; });
+  if (!s.banding) return std::nullopt;
+  return std::pair{s.width, s.height};
+}
+
 Result<DecodedSource, std::string> SourceDecode::take(
     Engine& engine, const std::function<void(uint32_t, uint32_t)>& meanwhile) {
   State& s = *state_;
@@ -110,25 +121,26 @@ Result<DecodedSource, std::string> SourceDecode::take(
       lock.unlock();
       GpuTex texture = engine.source_texture(w, h);
       if (meanwhile) meanwhile(w, h);
-      uint32_t uploaded = 0;
       lock.lock();
       for (;;) {
-        s.changed.wait(lock, [&] { return s.rows > uploaded || s.finished; });
-        const uint32_t ready = s.rows;
+        s.changed.wait(lock, [&] { return !s.ready.empty() || s.finished; });
+        const std::vector<std::pair<uint32_t, uint32_t>> ready = std::exchange(s.ready, {});
         const bool finished = s.finished;
         lock.unlock();
-        if (ready > uploaded)
-          engine.write_half_rows(
-              texture, uploaded, ready - uploaded,
-              {s.half.get() + size_t(uploaded) * w * 4, size_t(ready - uploaded) * w * 4});
-        uploaded = ready;
+        for (auto [y0, rows] : ready)
+          engine.write_half_rows(texture, y0, rows,
+                                 {s.half.get() + size_t(y0) * w * 4, size_t(rows) * w * 4});
         lock.lock();
-        if (finished && uploaded == s.rows) break;
+        if (finished && s.ready.empty()) break;
       }
       if (s.band_error) return err(s.band_error->text());
       // Giving the buffer back to the system takes tens of milliseconds: a
-      // worker does it while this thread goes on to the render.
-      tbb::this_task_arena::enqueue([half = s.half.release()] { delete[] half; });
+      // worker does it while this thread goes on to the render. A heap that
+      // keeps it has it back at once, for the render's result.
+      if (one_shot_heap::keeps_freed_memory())
+        s.half.reset();
+      else
+        tbb::this_task_arena::enqueue([half = s.half.release()] { delete[] half; });
       DecodedSource out;
       out.picture.width = out.picture.full_width = w;
       out.picture.height = out.picture.full_height = h;

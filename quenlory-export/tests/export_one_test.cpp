@@ -222,3 +222,25 @@ TEST(ExportOne, BandRoadWritesWhatTheWholeDecodeWrites) {
     }
   quenlory::gpu::switches::reset();
 }
+
+TEST(ExportOne, BandSizeComesBeforeTheRowsOnlyOnTheBandRoad) {
+  Folder f("export-band-size");
+  const fs::path jpg = f.dir / "plain.jpg", png = f.dir / "deep.png";
+  ASSERT_EQ(
+      std::system(("convert -size 300x200 plasma:fractal -seed 5 -quality 90 '" + jpg.string() +
+                   "' && convert -size 30x20 xc:gray -depth 16 '" + png.string() + "'")
+                      .c_str()),
+      0);
+  using quenlory::export_queue::SourceDecode;
+  SourceDecode bands(jpg, true);
+  EXPECT_EQ(bands.band_size(), (std::pair<uint32_t, uint32_t>{300, 200}));
+  auto engine = quenlory::Engine::new_headless();
+  ASSERT_TRUE(engine) << engine.error().text();
+  auto taken = bands.take(engine.value());
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_TRUE(taken->uploaded.has_value());
+  // The whole decode: asked for, or a picture the band road does not take.
+  EXPECT_EQ(SourceDecode(jpg, false).band_size(), std::nullopt);
+  EXPECT_EQ(SourceDecode(png, true).band_size(), std::nullopt);
+  EXPECT_EQ(SourceDecode(f.dir / "missing.jpg", true).band_size(), std::nullopt);
+}

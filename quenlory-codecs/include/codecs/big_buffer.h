@@ -17,4 +17,8 @@ std::vector<float> big_zeroed(size_t n);
 // that is written whole before it is read.
 std::unique_ptr<float[]> big_floats(size_t n);
 
+// Makes the pages of [data, data + bytes) present now, the kernel's work
+// shared out over the worker pool; only a hint, nothing is written.
+void populate_pages(void* data, size_t bytes);
+
 }  // namespace quenlory

@@ -43,6 +43,11 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
 std::pair<uint32_t, uint32_t> output_size(uint32_t width, uint32_t height,
                                           const Geometry& geometry);
 
+// The bytes of the two picture-sized Rgba16Float textures the render of a
+// width x height upload starts with, the source and the working picture,
+// with some room for what is allocated between them.
+size_t render_texture_bytes(uint32_t width, uint32_t height, const Recipe& recipe, uint32_t limit);
+
 // "Distance", "Subject", ... in the order of Aux.
 std::string_view aux_display_name(Aux kind);
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "codecs/linear_image.h"
 #include "contract/result.h"
@@ -35,6 +36,9 @@ class SourceDecode {
   // picture's size once its texture exists, while the decoder goes on.
   Result<DecodedSource, std::string> take(
       Engine& engine, const std::function<void(uint32_t, uint32_t)>& meanwhile = {});
+  // The picture's size once the band road has started, without waiting for
+  // its rows; nothing when the picture is decoded whole.
+  std::optional<std::pair<uint32_t, uint32_t>> band_size();
 
   struct State;
 
