@@ -1,10 +1,19 @@
-// "sm_down2": the guided filter's blurred coefficients (a, b) blurred down
-// the columns, from pairs one above the other into pairs one above the
+// "sm_down2": the guided filter's blurred moments or coefficients blurred
+// down the columns, from pairs one above the other into pairs one above the
 // other: texel (x, y) holds rows 2y and 2y + 1 (the last row again past an
 // odd end), so that each read serves four rows of the blur. p0.x = sigma,
 // the whole-texel Gaussian of ceil(2.4 sigma) rows a side, clamped to the
-// edge; u.size the picture's size. KERNEL_RF, the reach as a constant, makes
-// every weight's place known when compiled, so that the loop unrolls.
+// edge; u.size the size it reads, p1.x rows of margin it reads but drops
+// above and below. DOWN2_COEF ends in both pixels' coefficients (p0.y =
+// eps). KERNEL_RF and KERNEL_MARGIN, the reach and the margin as constants,
+// make every weight's place known when compiled, so that the loop unrolls.
+
+vec2 coef(vec2 m) {
+  float var = max(m.y - m.x * m.x, 0.0);
+  float a = var / (var + u.p0.y);
+  return vec2(a, m.x - a * m.x);
+}
+
 vec4 fs_main(VsOut v) {
   ivec2 o = ivec2(v.pos.xy);
   int last = int(u.size.y) - 1;
@@ -15,12 +24,19 @@ vec4 fs_main(VsOut v) {
 #else
   int rf = int(ceil(2.4 * sigma));
 #endif
-  // Rows 2y and 2y + 1 reach from texel y - (rf + 1) / 2 on, whose first
-  // row lies (rf + 1) & ~1 rows above row 2y: the weights' places depend on
-  // the reach alone.
-  int t0 = o.y - ((rf + 1) >> 1);
-  int reads = 2 * ((rf + 1) >> 1) + 1;
-  vec2 d = vec2(float(-((rf + 1) & ~1)), float(-((rf + 1) & ~1) - 1));
+#ifdef KERNEL_MARGIN
+  const int margin = KERNEL_MARGIN;
+#else
+  int margin = int(u.p1.x);
+#endif
+  // Rows 2y and 2y + 1 are rows 2y + margin and on of what is read; their
+  // reach starts at texel y + (margin - rf) / 2 (rounded down), whose first
+  // row lies margin - 2 ((margin - rf) >> 1) rows above: the weights' places
+  // depend on the reach and the margin alone.
+  int t0 = o.y + ((margin - rf) >> 1);
+  int reads = ((margin + rf + 1) >> 1) - ((margin - rf) >> 1) + 1;
+  float d0 = float(2 * ((margin - rf) >> 1) - margin);
+  vec2 d = vec2(d0, d0 - 1.0);
   float s2 = sigma * sigma;
   vec2 k = exp(-0.5 * d * d / s2);
   vec2 kr = exp(-0.5 * (2.0 * d + 1.0) / s2);
@@ -49,5 +65,10 @@ vec4 fs_main(VsOut v) {
   }
   // Past an odd end the second row is the last one again.
   vec2 first = sum.xy / wsum.x;
-  return vec4(first, 2 * o.y + 1 > last ? first : sum.zw / wsum.y);
+  vec2 second = 2 * o.y + 1 > last - 2 * margin ? first : sum.zw / wsum.y;
+#ifdef DOWN2_COEF
+  return vec4(coef(first), coef(second));
+#else
+  return vec4(first, second);
+#endif
 }

@@ -149,7 +149,8 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
   // runs: the same taps in the same order. The Gaussian along either axis,
   // the blur down of pairs one above the other over an odd and an even
   // number of rows (the texture read as the pairs of a picture twice as
-  // tall) and the luma's blur down into four rows a texel.
+  // tall, and into coefficients dropping a margin) and the luma's blur down
+  // into four rows a texel.
   Engine& e = test::engine();
   const Pic pic = random_pic(45, 31, 4);
   GpuTex src = test::upload(pic.w, pic.h, pic.px);
@@ -158,10 +159,12 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
     std::vector<std::string_view> switches;
     bool across;
     uint32_t rows;  // the height the pass is sized with
+    uint32_t margin = 0;
   } cases[] = {{"gauss", {"GAUSS_WHOLE"}, true, 31},
                {"gauss", {"GAUSS_WHOLE"}, false, 31},
                {"sm_down2", {}, false, 61},
                {"sm_down2", {}, false, 62},
+               {"sm_down2", {"DOWN2_COEF"}, false, 61, 13},
                {"luma_down4", {}, false, 31}};
   for (const Case& c : cases)
     for (float sigma : {0.5f, 1.08f, 2.7f, 6.0f, 10.0f}) {
@@ -170,7 +173,7 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
       PassUniforms u;
       u.size = {float(pic.w), float(c.rows), 1.0f / float(pic.w), 1.0f / float(c.rows)};
       u.p0 = c.pass != std::string_view("gauss")
-                 ? Vec4{sigma, 0, 0, 0}
+                 ? Vec4{sigma, 0.01f, 0, 0}
                  : (c.across ? Vec4{1.0f / float(pic.w), 0, sigma, 0}
                              : Vec4{0, 1.0f / float(pic.h), sigma, 0});
       auto run = [&](const shaders::Variant& v) {
@@ -180,8 +183,11 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
           return out;
         });
       };
+      u.p1 = {float(c.margin), 0, 0, 0};
+      const std::string margin = "KERNEL_MARGIN " + std::to_string(c.margin);
       std::vector<std::string_view> with = c.switches;
       with.push_back(reach);
+      if (c.margin) with.push_back(margin);
       const std::string_view body = shaders::body(c.pass);
       EXPECT_EQ(run(shaders::variant(c.pass, body, c.switches)),
                 run(shaders::variant(c.pass, body, with)))

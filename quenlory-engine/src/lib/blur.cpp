@@ -49,10 +49,9 @@ shaders::Variant gauss_pass(float sigma, bool coef = false) {
   return shaders::variant(coef ? "sm_coef" : "gauss", shaders::body("gauss"), switches);
 }
 
-// The guided filter keeps its moments and coefficients two pixels a texel:
-// one above the other for its horizontal blurs, side by side for the
-// vertical ones of the reduced road and of the widest kernels, so that every
-// read serves two pixels. One per-pixel step:
+// The guided filter keeps its moments and coefficients two pixels a texel,
+// one above the other (side by side for the vertical blurs of the widest
+// kernels), so that every read serves two pixels. One per-pixel step:
 GpuTex sm_step(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
                std::string_view step, uint32_t w, uint32_t h, const GpuTex& source,
                const GpuTex* picture, const PassUniforms& u) {
@@ -75,30 +74,16 @@ GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, boo
   return out;
 }
 
-// One direction of the blur that also turns the pairs' layout: down from
-// pairs one above the other into pairs side by side (or, plain, into one
-// pixel a texel), or across back. A blur down may drop a margin of rows,
-// counted in the height it is sized with.
-struct Turn {
-  bool down;
-  std::optional<float> eps = std::nullopt;
-  uint32_t margin = 0;
-  bool plain = false;
-};
-
-GpuTex sm_turn(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, const Turn& t, float sigma,
-               const PassUniforms& sized) {
-  std::vector<std::string_view> switches;
-  if (t.down) switches.push_back("SM_DOWN");
-  if (t.eps) switches.push_back("SM_COEF");
-  if (t.plain) switches.push_back("SM_PLAIN");
-  const shaders::Variant v = shaders::variant("sm_turn", shaders::body("sm_turn"), switches);
-  const uint32_t w = uint32_t(sized.size[0]), h = uint32_t(sized.size[1]);
-  PassUniforms u = sized;
-  u.p0 = {sigma, t.eps.value_or(0), 0, 0};
-  u.p1 = {float(t.margin), 0, 0, 0};
-  GpuTex out = t.down ? e.acquire_target(t.plain ? w : (w + 1) / 2, h - 2 * t.margin, kF16)
-                      : e.acquire_target(w, (h + 1) / 2, kF16);
+// The blur down from pairs one above the other into one pixel a texel
+// ("sm_turn" plain), taking them: the reduced road's last blur.
+GpuTex plain_down(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, float sigma,
+                  const PassUniforms& sized) {
+  const shaders::Variant v =
+      shaders::variant("sm_turn", shaders::body("sm_turn"), {"SM_DOWN", "SM_PLAIN"});
+  PassUniforms u;
+  u.size = sized.size;
+  u.p0 = {sigma, 0, 0, 0};
+  GpuTex out = e.acquire_target(uint32_t(sized.size[0]), uint32_t(sized.size[1]), kF16);
   e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(in));
   return out;
@@ -230,13 +215,23 @@ GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sou
   const Reduced r = reduced_road(source, sigma, f);
   GpuTex m =
       crop_blur(e, encoder, shrink(e, encoder, source, r, true, {}, nullptr, 0, luma4), true, r);
+  // Down into the coefficients, dropping the margin, then across, all in
+  // pairs one above the other, and down into one pixel a texel.
   PassUniforms u;
   u.size = size_of(float(r.w), float(r.h + 2 * r.margin));
-  GpuTex k =
-      sm_turn(e, encoder, std::move(m), {.down = true, .eps = eps, .margin = r.margin}, r.sigma, u);
+  u.p0 = {r.sigma, eps, 0, 0};
+  u.p1 = {float(r.margin), 0, 0, 0};
+  const std::string margin = "KERNEL_MARGIN " + std::to_string(r.margin);
+  const shaders::Variant down = shaders::variant("sm_down2", shaders::body("sm_down2"),
+                                                 {"DOWN2_COEF", reach_switch(r.sigma), margin});
+  GpuTex k = e.acquire_target(r.w, (r.h + 1) / 2, kF16);
+  e.run_pass(encoder, down.pass, down.text, k, m, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(m));
+  u = PassUniforms{};
   u.size = size_of(float(r.w), float(r.h));
-  return sm_turn(e, encoder, sm_turn(e, encoder, std::move(k), {.down = false}, r.sigma, u),
-                 {.down = true, .plain = true}, r.sigma, u);
+  GpuTex across = sm_blur(e, encoder, k, true, r.sigma, std::nullopt, u);
+  e.release_target(std::move(k));
+  return plain_down(e, encoder, std::move(across), r.sigma, u);
 }
 
 // The coefficients applied to the source, taking them.
