@@ -152,27 +152,11 @@ GpuTex full_gauss(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
   return down;
 }
 
-// The reduced road. The picture shrinks by f with a margin of the kernel's
-// reach, so the blur near its edges reads the repeated edge pixels as at
-// full size; each direction of the blur drops its margin.
-struct Reduced {
-  uint32_t f, w, h, margin;
-  float sigma;  // in reduced texels
-};
-
-// The sigma, in reduced texels, that leaves the same spread once the shrink's
-// box is counted in.
-Reduced reduced_road(const GpuTex& source, float sigma, uint32_t f) {
-  const float ff = float(f) * float(f);
-  const float s = std::sqrt(std::max(sigma * sigma - ff * kBoxShare, ff)) / float(f);
-  return {f, (source.width + f - 1) / f, (source.height + f - 1) / f, kMargin, s};
-}
-
 // With moments, those of two rows a texel, one above the other, read from
 // the source's encoded luma four rows a texel when given it
 // (Engine::smooth_moments). A step other than the source's pixels (a switch
 // of "blur_down") reads aux too.
-GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const Reduced& r,
+GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const ReducedRoad& r,
               bool moments, std::string_view step = {}, const GpuTex* aux = nullptr, float eps = 0,
               const GpuTex* luma4 = nullptr) {
   const std::string_view body = shaders::body("blur_down");
@@ -193,7 +177,7 @@ GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, con
 
 // One direction of the blur, dropping the margin on that side.
 GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across,
-                 const Reduced& r) {
+                 const ReducedRoad& r) {
   const float m = float(r.margin);
   PassUniforms u;
   u.p0 = across ? Vec4{1.0f / float(in.width), 0, r.sigma, 0}
@@ -212,7 +196,7 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
 // back up onto the picture.
 GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                       const GpuTex* luma4, float sigma, float eps, uint32_t f) {
-  const Reduced r = reduced_road(source, sigma, f);
+  const ReducedRoad r = reduced_road(source, sigma, f);
   GpuTex m =
       crop_blur(e, encoder, shrink(e, encoder, source, r, true, {}, nullptr, 0, luma4), true, r);
   // Down into the coefficients, dropping the margin, then across, all in
@@ -248,6 +232,19 @@ GpuTex apply_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sourc
 
 }  // namespace
 
+// The sigma, in reduced texels, that leaves the same spread once the shrink's
+// box is counted in.
+ReducedRoad reduced_road(const GpuTex& source, float sigma, uint32_t f) {
+  const float ff = float(f) * float(f);
+  const float s = std::sqrt(std::max(sigma * sigma - ff * kBoxShare, ff)) / float(f);
+  return {f, (source.width + f - 1) / f, (source.height + f - 1) / f, kMargin, s};
+}
+
+GpuTex blur_reduced_copy(Engine& e, gpu::CommandEncoder& encoder, GpuTex small,
+                         const ReducedRoad& r) {
+  return crop_blur(e, encoder, crop_blur(e, encoder, std::move(small), true, r), false, r);
+}
+
 uint32_t Engine::blur_factor(float sigma) const {
   if (full_size_blurs) return 1;
   return uint32_t(std::max(std::floor(sigma / kKeepTexels), 1.0f));
@@ -257,11 +254,11 @@ GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float s
   sigma = std::max(sigma, 0.5f);
   const uint32_t f = blur_factor(sigma);
   if (f == 1) return full_gauss(*this, encoder, source, sigma);
-  const Reduced r = reduced_road(source, sigma, f);
+  const ReducedRoad r = reduced_road(source, sigma, f);
   GpuTex small = box_shrink_apart(r.w + 2 * r.margin, r.h + 2 * r.margin, f)
                      ? box_shrink(*this, encoder, source, f, r.w, r.h, r.margin)
                      : shrink(*this, encoder, source, r, false);
-  return crop_blur(*this, encoder, crop_blur(*this, encoder, std::move(small), true, r), false, r);
+  return blur_reduced_copy(*this, encoder, std::move(small), r);
 }
 
 // Down the columns four rows a texel, then across, each read serving four rows.
@@ -280,9 +277,8 @@ GpuTex luma_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, 
 
 GpuTex reduced_blur_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view step,
                        const GpuTex& source, const GpuTex& aux, float sigma, float eps) {
-  const Reduced r = reduced_road(source, sigma, e.blur_factor(sigma));
-  GpuTex small = shrink(e, encoder, source, r, false, step, &aux, eps);
-  return crop_blur(e, encoder, crop_blur(e, encoder, std::move(small), true, r), false, r);
+  const ReducedRoad r = reduced_road(source, sigma, e.blur_factor(sigma));
+  return blur_reduced_copy(e, encoder, shrink(e, encoder, source, r, false, step, &aux, eps), r);
 }
 
 uint32_t Engine::smooth_factor(float radius) const {

@@ -1,12 +1,31 @@
-// The reduced road's Gaussian of a per-pixel step that its shrink makes, so
-// that the step's full-size picture is never written.
+// Engine::gauss's reduced road for blurs that shrink their own copy, and its
+// Gaussian of a per-pixel step that the shrink makes, so that the step's
+// full-size picture is never written.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "engine/engine.h"
 
 namespace quenlory {
+
+// The reduced road of a Gaussian: the picture shrunk f times to w x h texels
+// with a margin of the kernel's reach on each side, so the blur near its
+// edges reads the repeated edge pixels as at full size, then blurred at
+// sigma texels.
+struct ReducedRoad {
+  uint32_t f, w, h, margin;
+  float sigma;
+};
+
+// The road of Engine::gauss at sigma with a shrink of f.
+ReducedRoad reduced_road(const GpuTex& source, float sigma, uint32_t f);
+
+// Both directions of the blur of a copy shrunk as the road says, each
+// dropping the margin on its side; takes the copy.
+GpuTex blur_reduced_copy(Engine& e, gpu::CommandEncoder& encoder, GpuTex small,
+                         const ReducedRoad& r);
 
 // The blur at sigma, on the reduced road (Engine::blur_factor above 1), of
 // step ("BLUR_GUIDE" or "BLUR_FIT" of the "blur_down" pass) over source and
