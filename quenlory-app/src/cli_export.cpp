@@ -4,9 +4,9 @@
 
 #include <tbb/task_group.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
-#include <limits>
 
 #include "ai/runtime.h"
 #include "app/cli_catalog.h"
@@ -35,19 +35,19 @@ Result<void, std::string> export_one_photo(Catalog& catalog, int64_t id,
   auto source = export_queue::start_source(photo->path, recipe.value());
   tbb::task_group loading;
   loading.run([] { ai::ensure_runtime(); });
-  // Pages for the source and working textures, made present meanwhile and
-  // given to the heap once the engine is there to make the textures.
-  one_shot_heap::Present ahead;
-  if (one_shot && source)
-    loading.run([&] {
-      if (auto size = source->band_size())
-        ahead = one_shot_heap::grow_present(export_queue::render_texture_bytes(
-            size->first, size->second, recipe.value(), std::numeric_limits<uint32_t>::max()));
-    });
   auto engine = Engine::new_headless();
   loading.wait();
-  ahead.reset();
   if (!engine) return err(engine.error().text());
+  // Pages for the source and working textures, made present now. Waited for
+  // here, not on the pool: a worker waiting for the decode could be the one
+  // the decode needs.
+  if (one_shot && source)
+    if (auto size = source->band_size()) {
+      const auto bytes = export_queue::render_texture_bytes(
+          size->first, size->second, recipe.value(), engine.value().max_texture_dimension());
+      source->hold_until_textures(
+          {one_shot_heap::grow_present(bytes[0]), one_shot_heap::grow_present(bytes[1])});
+    }
   const ai::AiRuntime runtime = ai::AiRuntime::make(models_dir);
   const BuiltinAssets assets = export_queue::discover_assets(catalog);
   ExportOptions adapted = export_opts_ui::for_photo(options, photo.value());

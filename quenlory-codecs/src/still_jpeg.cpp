@@ -13,8 +13,6 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include "codecs/exif_in.h"
 #include "codecs/icc.h"
@@ -88,14 +86,13 @@ bool read_header_checked(jpeg_decompress_struct& c, std::span<const uint8_t> fil
 }
 
 constexpr uint32_t kBandRows = 64;
-// Baseline pictures this tall are cut into parts that decode side by side.
-constexpr uint32_t kSplitRows = 1024, kParts = 3;
 
 // Two bands in flight: the decoder fills one while the pool converts the other.
 struct Bands {
   Srgb8Table table;
   std::vector<uint8_t> samples[2];
   std::vector<float> rgba[2];
+  std::atomic<bool> stop{false};
   tbb::task_group tasks;
   ~Bands() { tasks.wait(); }
 };
@@ -107,68 +104,6 @@ void convert_band(Bands& b, int slot, uint32_t width, int ch, uint32_t rows) {
                     &b.rgba[slot][first * 4]);
   });
 }
-
-// Rows from the decoder's next one up to `to`, band by band through the sink;
-// `stop` is set when the sink declines more and ends the loop.
-void band_loop(jpeg_decompress_struct& c, Bands& b, uint32_t to, const BandSink& sink,
-               std::atomic<bool>& stop) {
-  const uint32_t width = c.output_width;
-  const int ch = c.output_components;
-  for (int slot = 0; slot < 2; ++slot) {
-    b.samples[slot].resize(size_t(width) * kBandRows * ch);
-    b.rgba[slot].resize(size_t(width) * kBandRows * 4);
-  }
-  for (int slot = 0; c.output_scanline < to; slot ^= 1) {
-    const uint32_t y0 = c.output_scanline, rows = std::min(kBandRows, to - y0);
-    JSAMPROW ptrs[kBandRows];
-    for (uint32_t r = 0; r < rows; ++r) ptrs[r] = &b.samples[slot][size_t(r) * width * ch];
-    while (c.output_scanline < y0 + rows)
-      jpeg_read_scanlines(&c, &ptrs[c.output_scanline - y0], y0 + rows - c.output_scanline);
-    b.tasks.wait();  // the other band is handed over and free again
-    if (stop.load()) break;
-    b.tasks.run([&b, &sink, &stop, slot, y0, rows, width, ch] {
-      convert_band(b, slot, width, ch, rows);
-      const std::span<const float> rgba(b.rgba[slot].data(), size_t(width) * rows * 4);
-      if (!sink.band(y0, rows, rgba)) stop = true;
-    });
-  }
-  b.tasks.wait();
-}
-
-void start_plain(jpeg_decompress_struct& c) {
-  c.out_color_space = c.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-  c.dct_method = JDCT_ISLOW;
-  jpeg_start_decompress(&c);
-}
-
-// Rows [from, to) on a decoder of its own: the rows above are entropy-decoded
-// and skipped, which gives the same rows as one decoder reading them all.
-std::optional<CodecError> decode_part(std::span<const uint8_t> file, uint32_t from, uint32_t to,
-                                      const BandSink& sink, std::atomic<bool>& stop) {
-  auto d = std::make_unique<Decompress>();
-  auto bands = std::make_unique<Bands>();
-  if (setjmp(d->e.jump)) {
-    stop = true;
-    bands->tasks.wait();
-    return jpeg_error(d->e);
-  }
-  auto& c = d->c;
-  read_header_checked(c, file);
-  start_plain(c);
-  jpeg_skip_scanlines(&c, from);
-  band_loop(c, *bands, to, sink, stop);
-  if (!stop.load() && to == c.output_height) jpeg_finish_decompress(&c);
-  return std::nullopt;
-}
-
-// The lower parts of a tall picture, decoding on the pool.
-struct SideParts {
-  std::atomic<bool> stop{false};
-  std::vector<uint32_t> from;  // each part's first row, then the height
-  std::vector<std::optional<CodecError>> errors;
-  tbb::task_group tasks;
-  ~SideParts() { tasks.wait(); }
-};
 
 }  // namespace
 
@@ -261,39 +196,44 @@ CodecResult<BandDecode> decode_plain_jpeg(const std::filesystem::path& path, con
   // As in decode_jpeg, what lives across setjmp is on the heap.
   auto d = std::make_unique<Decompress>();
   auto bands = std::make_unique<Bands>();
-  auto side = std::make_unique<SideParts>();
+  Bands& b = *bands;
   if (setjmp(d->e.jump)) {
-    side->stop = true;
-    bands->tasks.wait();
-    side->tasks.wait();
+    b.tasks.wait();
     return err(jpeg_error(d->e));
   }
   auto& c = d->c;
   if (!read_header_checked(c, *file)) return err(too_large());
+  const bool grey = c.jpeg_color_space == JCS_GRAYSCALE;
   if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK || !icc_of(c).empty() ||
       exif_in::orientation(exif_of(c)).value_or(1) != 1)
     return BandDecode::NotPlain;
-  start_plain(c);
+  c.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  c.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&c);
   const uint32_t width = c.output_width, height = c.output_height;
+  const int ch = grey ? 1 : 3;
   if (!sink.start(width, height)) return BandDecode::NotPlain;
-  // A progressive file is read whole before its first row: only a baseline
-  // one gains from more decoders.
-  const uint32_t parts = c.progressive_mode || height < kSplitRows ? 1 : kParts;
-  SideParts& sp = *side;
-  sp.from.assign(parts + 1, height);
-  for (uint32_t k = 0; k < parts; ++k) sp.from[k] = height / parts * k / kBandRows * kBandRows;
-  sp.errors.resize(parts);
-  const std::span<const uint8_t> bytes = *file;
-  for (uint32_t k = 1; k < parts; ++k)
-    sp.tasks.run([&sp, &sink, bytes, k] {
-      sp.errors[k] = decode_part(bytes, sp.from[k], sp.from[k + 1], sink, sp.stop);
+  for (int slot = 0; slot < 2; ++slot) {
+    b.samples[slot].resize(size_t(width) * kBandRows * ch);
+    b.rgba[slot].resize(size_t(width) * kBandRows * 4);
+  }
+  for (int slot = 0; c.output_scanline < height; slot ^= 1) {
+    const uint32_t y0 = c.output_scanline, rows = std::min(kBandRows, height - y0);
+    JSAMPROW ptrs[kBandRows];
+    for (uint32_t r = 0; r < rows; ++r) ptrs[r] = &b.samples[slot][size_t(r) * width * ch];
+    while (c.output_scanline < y0 + rows)
+      jpeg_read_scanlines(&c, &ptrs[c.output_scanline - y0], y0 + rows - c.output_scanline);
+    b.tasks.wait();  // the other band is handed over and free again
+    if (b.stop.load()) break;
+    b.tasks.run([&b, &sink, slot, y0, rows, width, ch] {
+      convert_band(b, slot, width, ch, rows);
+      const std::span<const float> rgba(b.rgba[slot].data(), size_t(width) * rows * 4);
+      if (!sink.band(y0, rows, rgba)) b.stop = true;
     });
-  band_loop(c, *bands, sp.from[1], sink, sp.stop);
-  side->tasks.wait();
-  for (const auto& e : side->errors)
-    if (e) return err(*e);
-  if (side->stop.load()) return BandDecode::Stopped;
-  if (parts == 1) jpeg_finish_decompress(&c);
+  }
+  b.tasks.wait();
+  if (b.stop.load()) return BandDecode::Stopped;
+  jpeg_finish_decompress(&c);
   return BandDecode::Done;
 }
 

@@ -50,11 +50,13 @@ std::pair<uint32_t, uint32_t> output_size(uint32_t width, uint32_t height,
   return {scaled_side(width, geometry.crop[2]), scaled_side(height, geometry.crop[3])};
 }
 
-size_t render_texture_bytes(uint32_t width, uint32_t height, const Recipe& recipe, uint32_t limit) {
+std::array<size_t, 2> render_texture_bytes(uint32_t width, uint32_t height, const Recipe& recipe,
+                                           uint32_t limit) {
   const auto [sw, sh] = limits::fit_to_limit(width, height, limit);
   auto [w, h] = output_size(sw, sh, recipe.geometry);
   std::tie(w, h) = render::output_size(w, h, limit);
-  return (size_t(sw) * sh + size_t(w) * h) * 8 + (size_t(8) << 20);
+  constexpr size_t kRoom = size_t(4) << 20;
+  return {size_t(sw) * sh * 8 + kRoom, size_t(w) * h * 8 + kRoom};
 }
 
 std::string_view aux_display_name(Aux kind) {

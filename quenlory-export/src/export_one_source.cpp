@@ -30,6 +30,7 @@ struct SourceDecode::State {
   std::unique_ptr<uint16_t[]> half;  // left uninitialised: the pool faults it in as it converts
   std::vector<std::pair<uint32_t, uint32_t>> ready;  // converted rows not yet taken: first, count
   std::atomic<bool> stop{false};  // asked for the whole picture after all, or going away
+  std::array<one_shot_heap::Present, 2> held;  // for the band road's two textures
   // The outcome: the band road done, its error, or the whole picture.
   bool finished = false;
   std::optional<CodecError> band_error;
@@ -110,6 +111,10 @@ std::optional<std::pair<uint32_t, uint32_t>> SourceDecode::band_size() {
   return std::pair{s.width, s.height};
 }
 
+void SourceDecode::hold_until_textures(std::array<one_shot_heap::Present, 2> blocks) {
+  state_->held = std::move(blocks);
+}
+
 Result<DecodedSource, std::string> SourceDecode::take(
     Engine& engine, const std::function<void(uint32_t, uint32_t)>& meanwhile) {
   State& s = *state_;
@@ -119,7 +124,9 @@ Result<DecodedSource, std::string> SourceDecode::take(
     const uint32_t w = s.width, h = s.height;
     if (limits::fit_to_limit(w, h, engine.max_texture_dimension()) == std::pair{w, h}) {
       lock.unlock();
+      s.held[0].reset();
       GpuTex texture = engine.source_texture(w, h);
+      s.held[1].reset();
       if (meanwhile) meanwhile(w, h);
       lock.lock();
       for (;;) {

@@ -59,8 +59,10 @@ void release_free_memory() {
     void* p = std::malloc(kBlock);
     if (!p) break;
     blocks.push_back(p);
-    unsigned char first = 0;
-    if (::mincore(inner_pages(p, kPage * 2).first, kPage, &first) != 0 || !(first & 1)) break;
+    // Its middle page: the heap writes its notes at the edges of blocks.
+    unsigned char middle = 0;
+    void* page = inner_pages(static_cast<char*>(p) + kBlock / 2, kPage * 2).first;
+    if (::mincore(page, kPage, &middle) != 0 || !(middle & 1)) break;
   }
   tbb::parallel_for(size_t(0), blocks.size(), [&](size_t i) {
     const auto [pages, bytes] = inner_pages(blocks[i], kBlock);

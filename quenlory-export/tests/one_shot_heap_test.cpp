@@ -5,6 +5,7 @@
 #include "export/one_shot_heap.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -49,13 +50,16 @@ TEST(OneShotHeap, GrownPagesAreUsedFreedOnesReusedAndReleasedOnesGone) {
         std::free(b);
         std::free(c);
         // Given back, apart from the odd page the heap writes its own notes on.
+        const size_t heap_before = ::mallinfo2().arena;
         quenlory::one_shot_heap::release_free_memory();
+        // Claiming stopped at the untouched top instead of growing the heap.
+        const bool bounded = ::mallinfo2().arena <= heap_before + 64 * kMiB;
         const bool released = present_share(first, 96 * kMiB) < 0.05;
         void* d = std::malloc(64 * kMiB);
         const bool usable = d != nullptr;
         if (usable) std::memset(d, 1, 64 * kMiB);
         std::free(d);
-        std::_Exit(grown && reused && released && usable ? 0 : 1);
+        std::_Exit(grown && reused && released && bounded && usable ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -2,6 +2,7 @@
 // full-size decode, AI maps, render on the caller's engine, read-back, writer.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -45,8 +46,9 @@ std::pair<uint32_t, uint32_t> output_size(uint32_t width, uint32_t height,
 
 // The bytes of the two picture-sized Rgba16Float textures the render of a
 // width x height upload starts with, the source and the working picture,
-// with some room for what is allocated between them.
-size_t render_texture_bytes(uint32_t width, uint32_t height, const Recipe& recipe, uint32_t limit);
+// each with some room for what is allocated beside it.
+std::array<size_t, 2> render_texture_bytes(uint32_t width, uint32_t height, const Recipe& recipe,
+                                           uint32_t limit);
 
 // "Distance", "Subject", ... in the order of Aux.
 std::string_view aux_display_name(Aux kind);

@@ -5,6 +5,7 @@
 // goes on; every other picture is decoded whole, as the export always did.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "codecs/linear_image.h"
 #include "contract/result.h"
 #include "engine/engine.h"
+#include "export/one_shot_heap.h"
 
 namespace quenlory::export_queue {
 
@@ -39,6 +41,10 @@ class SourceDecode {
   // The picture's size once the band road has started, without waiting for
   // its rows; nothing when the picture is decoded whole.
   std::optional<std::pair<uint32_t, uint32_t>> band_size();
+  // Blocks of present pages that take() gives to the heap right before it
+  // makes each picture-sized texture of the band road: the source's, then
+  // the one `meanwhile` makes.
+  void hold_until_textures(std::array<one_shot_heap::Present, 2> blocks);
 
   struct State;
 
