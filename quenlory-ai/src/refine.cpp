@@ -175,6 +175,8 @@ void box_rows(const float* src, float* dst, size_t width, size_t height, size_t 
             box_row_group<1, 3>(in, out, stride, width, rows, channels, r, nullptr);
           else if (channels == 4)
             box_row_group<1, 4>(in, out, stride, width, rows, channels, r, nullptr);
+          else if (channels == 13)  // the guided filter's statistics
+            box_row_group<1, 13>(in, out, stride, width, rows, channels, r, nullptr);
           else {
             sums.resize(rows * channels);
             box_row_group<0, 0>(in, out, stride, width, rows, channels, r, sums.data());
@@ -424,8 +426,10 @@ std::vector<float> planar_imagenet(std::span<const float> rgb, size_t width, siz
   std::vector<float> sq = resize(rgb, width, height, 3, size, size);
   const size_t n = size * size;
   std::vector<float> out(3 * n);
-  for (size_t i = 0; i < n; ++i)
-    for (size_t c = 0; c < 3; ++c) out[c * n + i] = (sq[i * 3 + c] - kMean[c]) / kStd[c];
+  for_rows(size, [&](size_t y) {
+    for (size_t i = y * size; i < (y + 1) * size; ++i)
+      for (size_t c = 0; c < 3; ++c) out[c * n + i] = (sq[i * 3 + c] - kMean[c]) / kStd[c];
+  });
   return out;
 }
 
