@@ -341,19 +341,23 @@ std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t
   const Weights wy = resize_weights(h, H);
   std::vector<float> out(W * H);
   for_rows(H, [&](size_t y) {
-    for (size_t x = 0; x < W; ++x) {
-      size_t i = y * W + x;
-      float c[4];
-      for (size_t k = 0; k < 4; ++k) {
-        if (same) {
-          c[k] = coef[i * 4 + k];
-          continue;
-        }
-        c[k] = 0.0f;
-        for (const Tap& t : wy[y]) c[k] += t.weight * coef[(t.index * W + x) * 4 + k];
+    // The row's coefficients, each summed over its taps in order, a whole
+    // row of values per tap.
+    thread_local std::vector<float> scaled;
+    const float* c = &coef[y * W * 4];
+    if (!same) {
+      scaled.assign(W * 4, 0.0f);
+      for (const Tap& t : wy[y]) {
+        const float* from = &coef[t.index * W * 4];
+        for (size_t j = 0; j < W * 4; ++j) scaled[j] += t.weight * from[j];
       }
+      c = scaled.data();
+    }
+    for (size_t x = 0; x < W; ++x) {
+      const size_t i = y * W + x;
       const float* q = &guide.rgb[i * 3];
-      out[i] = std::clamp(c[0] * q[0] + c[1] * q[1] + c[2] * q[2] + c[3], 0.0f, 1.0f);
+      const float* a = &c[x * 4];
+      out[i] = std::clamp(a[0] * q[0] + a[1] * q[1] + a[2] * q[2] + a[3], 0.0f, 1.0f);
     }
   });
   return out;
