@@ -80,6 +80,18 @@ Weights resize_weights(size_t n, size_t m) {
 
 namespace {
 
+// One row to the new width, kChannels values a pixel (`channels` when 0).
+template <size_t kChannels>
+void resize_row(const float* row, float* out, const Weights& wx, size_t channels) {
+  const size_t nc = kChannels ? kChannels : channels;
+  for (size_t j = 0; j < wx.size(); ++j)
+    for (size_t c = 0; c < nc; ++c) {
+      float s = 0.0f;
+      for (const Tap& t : wx[j]) s += t.weight * row[t.index * nc + c];
+      out[j * nc + c] = s;
+    }
+}
+
 // resize's first pass: every row to the new width.
 std::vector<float> resize_rows(std::span<const float> src, size_t width, size_t height,
                                size_t channels, size_t new_width) {
@@ -88,12 +100,14 @@ std::vector<float> resize_rows(std::span<const float> src, size_t width, size_t 
   for_rows(height, [&](size_t y) {
     const float* row = &src[y * width * channels];
     float* out = &mid[y * new_width * channels];
-    for (size_t j = 0; j < new_width; ++j)
-      for (size_t c = 0; c < channels; ++c) {
-        float s = 0.0f;
-        for (const Tap& t : wx[j]) s += t.weight * row[t.index * channels + c];
-        out[j * channels + c] = s;
-      }
+    if (channels == 1)
+      resize_row<1>(row, out, wx, channels);
+    else if (channels == 3)
+      resize_row<3>(row, out, wx, channels);
+    else if (channels == 4)
+      resize_row<4>(row, out, wx, channels);
+    else
+      resize_row<0>(row, out, wx, channels);
   });
   return mid;
 }
