@@ -20,7 +20,8 @@ int64_t round_away(double v) { return int64_t(std::round(v)); }
 // sample() of a point no clamp moves, 0 <= x, y and x < width - 1.001,
 // y < height - 1.001: the same arithmetic without the clamps, read from a
 // window of the picture whose first value is pixel (ox, oy).
-float sample_inside(const float* window, size_t stride, size_t ox, size_t oy, float x, float y) {
+[[gnu::always_inline]] inline float sample_inside(const float* window, size_t stride, size_t ox,
+                                                  size_t oy, float x, float y) {
   const float fx0 = std::floor(x), fy0 = std::floor(y);
   const size_t x0 = size_t(fx0) - ox, y0 = size_t(fy0) - oy;
   const float fx = x - fx0, fy = y - fy0;
@@ -39,12 +40,12 @@ struct Field {
   const float* window = nullptr;
   size_t stride = 0, ox = 0, oy = 0;
   // The square root of the clamped sample.
-  float at(float x, float y) const {
+  [[gnu::always_inline]] float at(float x, float y) const {
     const float v =
         inside ? sample_inside(window, stride, ox, oy, x, y) : sample(luma, width, height, x, y);
     return std::sqrt(std::max(v, 0.0f));
   }
-  float diff(float x, float y, float ux, float uy, float half) const {
+  [[gnu::always_inline]] float diff(float x, float y, float ux, float uy, float half) const {
     return at(x + half * ux, y + half * uy) - at(x - half * ux, y - half * uy);
   }
 };

@@ -3,6 +3,7 @@
 
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
@@ -50,42 +51,62 @@ AiResult<std::vector<float>> run_tiled(const AiRuntime& ai, std::string_view mod
   std::vector<float> weight(size_t(width) * height, 0.0f);
   const std::array<int64_t, 4> shape = {1, 3, kTile, kTile};
   const std::string name(input);
-  const auto rows = tile_walk(height), cols = tile_walk(width);
-  // Every value of the tile is written for each tile.
-  std::vector<float> tile(3 * plane);
-  for (const TileSpan& ty : rows)
-    for (const TileSpan& tx : cols) {
-      tbb::parallel_for(uint32_t(0), kTile, [&](uint32_t k) {
-        const uint32_t sy = std::min(ty.start + std::min(k, ty.extent - 1), height - 1);
-        for (uint32_t l = 0; l < kTile; ++l) {
-          const uint32_t sx = std::min(tx.start + std::min(l, tx.extent - 1), width - 1);
-          const float* p = &rgb[(size_t(sy) * width + sx) * 3];
-          for (int c = 0; c < 3; ++c) tile[c * plane + size_t(k) * kTile + l] = p[c];
-        }
-      });
-      auto tensor = ort::tensor_f32(shape, tile);
-      if (!tensor) return err(std::move(tensor.error()));
-      // The result is read where the runtime left it.
-      auto value = ort::run_first_value(session->get(), name, tensor->get());
-      if (!value) return err(std::move(value.error()));
-      auto out = ort::view_f32(value->get());
-      if (!out) return err(std::move(out.error()));
-      if (out->values.size() < 3 * plane)
-        return err(AiError::onnx("model gave " + std::to_string(out->values.size()) +
-                                 " values, expected " + std::to_string(3 * plane)));
-      const std::span<const float> v = out->values;
-      tbb::parallel_for(uint32_t(0), ty.extent, [&](uint32_t k) {
-        const float wy = tile_weight(k, ty, height);
-        const size_t y = ty.start + k;
-        for (uint32_t l = 0; l < tx.extent; ++l) {
-          const float w = wy * tile_weight(l, tx, width);
-          const size_t i = y * width + tx.start + l;
-          for (int c = 0; c < 3; ++c)
-            sum[i * 3 + c] += std::clamp(v[c * plane + size_t(k) * kTile + l], 0.0f, 1.0f) * w;
-          weight[i] += w;
-        }
-      });
-    }
+  std::vector<std::pair<TileSpan, TileSpan>> tiles;
+  for (const TileSpan& ty : tile_walk(height))
+    for (const TileSpan& tx : tile_walk(width)) tiles.emplace_back(ty, tx);
+  // Every value of a tile's input is written.
+  auto fill = [&](size_t t, std::vector<float>& tile) {
+    const auto& [ty, tx] = tiles[t];
+    tbb::parallel_for(uint32_t(0), kTile, [&, ty = ty, tx = tx](uint32_t k) {
+      const uint32_t sy = std::min(ty.start + std::min(k, ty.extent - 1), height - 1);
+      for (uint32_t l = 0; l < kTile; ++l) {
+        const uint32_t sx = std::min(tx.start + std::min(l, tx.extent - 1), width - 1);
+        const float* p = &rgb[(size_t(sy) * width + sx) * 3];
+        for (int c = 0; c < 3; ++c) tile[c * plane + size_t(k) * kTile + l] = p[c];
+      }
+    });
+  };
+  auto add = [&](size_t t, std::span<const float> v) {
+    const auto& [ty, tx] = tiles[t];
+    tbb::parallel_for(uint32_t(0), ty.extent, [&, ty = ty, tx = tx](uint32_t k) {
+      const float wy = tile_weight(k, ty, height);
+      const size_t y = ty.start + k;
+      for (uint32_t l = 0; l < tx.extent; ++l) {
+        const float w = wy * tile_weight(l, tx, width);
+        const size_t i = y * width + tx.start + l;
+        for (int c = 0; c < 3; ++c)
+          sum[i * 3 + c] += std::clamp(v[c * plane + size_t(k) * kTile + l], 0.0f, 1.0f) * w;
+        weight[i] += w;
+      }
+    });
+  };
+  // While the model runs on one tile, the result before it is added in
+  // and the next tile's input is filled; results are added in tile order.
+  std::vector<float> inputs[2] = {std::vector<float>(3 * plane), std::vector<float>(3 * plane)};
+  ort::ValuePtr last;
+  std::span<const float> last_values;
+  if (!tiles.empty()) fill(0, inputs[0]);
+  for (size_t t = 0; t < tiles.size(); ++t) {
+    auto tensor = ort::tensor_f32(shape, inputs[t % 2]);
+    if (!tensor) return err(std::move(tensor.error()));
+    tbb::task_group beside;
+    beside.run([&] {
+      if (t > 0) add(t - 1, last_values);
+      if (t + 1 < tiles.size()) fill(t + 1, inputs[(t + 1) % 2]);
+    });
+    // The result is read where the runtime left it.
+    auto value = ort::run_first_value(session->get(), name, tensor->get());
+    beside.wait();
+    if (!value) return err(std::move(value.error()));
+    auto out = ort::view_f32(value->get());
+    if (!out) return err(std::move(out.error()));
+    if (out->values.size() < 3 * plane)
+      return err(AiError::onnx("model gave " + std::to_string(out->values.size()) +
+                               " values, expected " + std::to_string(3 * plane)));
+    last = std::move(value.value());
+    last_values = out->values;
+  }
+  if (!tiles.empty()) add(tiles.size() - 1, last_values);
   tbb::parallel_for(uint32_t(0), height, [&](uint32_t y) {
     for (size_t i = size_t(y) * width; i < size_t(y + 1) * width; ++i) {
       const float inv = 1.0f / std::max(weight[i], 0.000001f);

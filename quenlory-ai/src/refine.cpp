@@ -80,6 +80,18 @@ Weights resize_weights(size_t n, size_t m) {
 
 namespace {
 
+// One row to the new width, kChannels values a pixel (`channels` when 0).
+template <size_t kChannels>
+void resize_row(const float* row, float* out, const Weights& wx, size_t channels) {
+  const size_t nc = kChannels ? kChannels : channels;
+  for (size_t j = 0; j < wx.size(); ++j)
+    for (size_t c = 0; c < nc; ++c) {
+      float s = 0.0f;
+      for (const Tap& t : wx[j]) s += t.weight * row[t.index * nc + c];
+      out[j * nc + c] = s;
+    }
+}
+
 // resize's first pass: every row to the new width.
 std::vector<float> resize_rows(std::span<const float> src, size_t width, size_t height,
                                size_t channels, size_t new_width) {
@@ -88,12 +100,14 @@ std::vector<float> resize_rows(std::span<const float> src, size_t width, size_t 
   for_rows(height, [&](size_t y) {
     const float* row = &src[y * width * channels];
     float* out = &mid[y * new_width * channels];
-    for (size_t j = 0; j < new_width; ++j)
-      for (size_t c = 0; c < channels; ++c) {
-        float s = 0.0f;
-        for (const Tap& t : wx[j]) s += t.weight * row[t.index * channels + c];
-        out[j * channels + c] = s;
-      }
+    if (channels == 1)
+      resize_row<1>(row, out, wx, channels);
+    else if (channels == 3)
+      resize_row<3>(row, out, wx, channels);
+    else if (channels == 4)
+      resize_row<4>(row, out, wx, channels);
+    else
+      resize_row<0>(row, out, wx, channels);
   });
   return mid;
 }
@@ -175,6 +189,8 @@ void box_rows(const float* src, float* dst, size_t width, size_t height, size_t 
             box_row_group<1, 3>(in, out, stride, width, rows, channels, r, nullptr);
           else if (channels == 4)
             box_row_group<1, 4>(in, out, stride, width, rows, channels, r, nullptr);
+          else if (channels == 13)  // the guided filter's statistics
+            box_row_group<1, 13>(in, out, stride, width, rows, channels, r, nullptr);
           else {
             sums.resize(rows * channels);
             box_row_group<0, 0>(in, out, stride, width, rows, channels, r, sums.data());
@@ -339,19 +355,23 @@ std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t
   const Weights wy = resize_weights(h, H);
   std::vector<float> out(W * H);
   for_rows(H, [&](size_t y) {
-    for (size_t x = 0; x < W; ++x) {
-      size_t i = y * W + x;
-      float c[4];
-      for (size_t k = 0; k < 4; ++k) {
-        if (same) {
-          c[k] = coef[i * 4 + k];
-          continue;
-        }
-        c[k] = 0.0f;
-        for (const Tap& t : wy[y]) c[k] += t.weight * coef[(t.index * W + x) * 4 + k];
+    // The row's coefficients, each summed over its taps in order, a whole
+    // row of values per tap.
+    thread_local std::vector<float> scaled;
+    const float* c = &coef[y * W * 4];
+    if (!same) {
+      scaled.assign(W * 4, 0.0f);
+      for (const Tap& t : wy[y]) {
+        const float* from = &coef[t.index * W * 4];
+        for (size_t j = 0; j < W * 4; ++j) scaled[j] += t.weight * from[j];
       }
+      c = scaled.data();
+    }
+    for (size_t x = 0; x < W; ++x) {
+      const size_t i = y * W + x;
       const float* q = &guide.rgb[i * 3];
-      out[i] = std::clamp(c[0] * q[0] + c[1] * q[1] + c[2] * q[2] + c[3], 0.0f, 1.0f);
+      const float* a = &c[x * 4];
+      out[i] = std::clamp(a[0] * q[0] + a[1] * q[1] + a[2] * q[2] + a[3], 0.0f, 1.0f);
     }
   });
   return out;
@@ -424,8 +444,10 @@ std::vector<float> planar_imagenet(std::span<const float> rgb, size_t width, siz
   std::vector<float> sq = resize(rgb, width, height, 3, size, size);
   const size_t n = size * size;
   std::vector<float> out(3 * n);
-  for (size_t i = 0; i < n; ++i)
-    for (size_t c = 0; c < 3; ++c) out[c * n + i] = (sq[i * 3 + c] - kMean[c]) / kStd[c];
+  for_rows(size, [&](size_t y) {
+    for (size_t i = y * size; i < (y + 1) * size; ++i)
+      for (size_t c = 0; c < 3; ++c) out[c * n + i] = (sq[i * 3 + c] - kMean[c]) / kStd[c];
+  });
   return out;
 }
 

@@ -125,7 +125,7 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
   if (auto refused = ai.refuse(kModel, picture)) return err(std::move(*refused));
   auto wanted = [&](Aux k) { return std::find(kinds.begin(), kinds.end(), k) != kinds.end(); };
   const size_t W = guide.width, H = guide.height;
-  auto session = sessions::cached_session(ai.model_path(kModel), 4);
+  auto session = sessions::cached_session(ai.model_path(kModel), kSceneThreads);
   if (!session) return err(std::move(session.error()));
   std::vector<float> input = refine::planar_imagenet(guide.rgb, W, H, kSide);
   const int64_t shape[4] = {1, 3, int64_t(kSide), int64_t(kSide)};

@@ -369,8 +369,9 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
     tbb::parallel_for(size_t(0), blobs.size(), [&](size_t b) {
       // The wide luma is read at one pixel a blob: it is blurred only there.
       const size_t p = blobs[b].pixels[0];
+      // The dearest test, the colour blurs, comes last.
       kept[b] = refine::blur_at(L, W, H, 24.0f * s, p % W, p / W) > 0.3f &&
-                dust_colour_ok_around(pic, blobs[b], s) && dust_context_ok(context, blobs[b]);
+                dust_context_ok(context, blobs[b]) && dust_colour_ok_around(pic, blobs[b], s);
     });
     bool accepted = false;
     for (size_t b = 0; b < blobs.size(); ++b) {

@@ -2,6 +2,7 @@
 // thin dark lines inside the sky, then dust with the line pixels left out.
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -126,9 +127,14 @@ AiResult<spots::Spots> AiRuntime::find_spots(const LinearImage& picture) const {
         sky = refine::resize(unit, m.width, m.height, 1, W, H);
       },
       [&] {
-        std::vector<float> luma = spots::luma_of(guide.rgb, W, H);
-        tbb::parallel_invoke([&] { wires = spots::prepare_wires(luma, W, H); },
-                             [&] { dust = spots::prepare_dust(luma, W, H); });
+        // The searches leave the scene model's own threads their cores.
+        tbb::task_arena beside(
+            std::max(1, tbb::this_task_arena::max_concurrency() - scene::kSceneThreads));
+        beside.execute([&] {
+          std::vector<float> luma = spots::luma_of(guide.rgb, W, H);
+          tbb::parallel_invoke([&] { wires = spots::prepare_wires(luma, W, H); },
+                               [&] { dust = spots::prepare_dust(luma, W, H); });
+        });
       });
   spots::WorkImage image{std::move(guide.rgb), W, H};
   return spots::spots_of(image, wires, dust, sky ? &*sky : nullptr);

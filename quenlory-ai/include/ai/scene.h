@@ -17,6 +17,8 @@ namespace quenlory::ai::scene {
 inline constexpr size_t kClasses = 150;
 inline constexpr size_t kSide = 512;
 inline constexpr size_t kPixels = kSide * kSide;
+// The segmenter's own threads for a run.
+inline constexpr int kSceneThreads = 4;
 
 struct SceneGroup {
   Aux kind;
