@@ -234,12 +234,6 @@ TEST(SkinChain, FullSmoothingCutsDetailToItsShares) {
   expect_near3(at(high, 0), (c - e1) * 0.35f + (e1 - e2c) * 0.5775f, 2e-3f, "detail");
 }
 
-}  // namespace
-}  // namespace quenlory
-
-namespace quenlory {
-namespace {
-
 TEST(SkinChain, BareMapReadsAsTheMaskPack) {
   // Without blemishes the skin map is read directly where the mask and pack
   // would be; a blemish strength too small to show takes the packed road.
@@ -261,12 +255,6 @@ TEST(SkinChain, BareMapReadsAsTheMaskPack) {
     EXPECT_GT(moved, 0.005f) << p;
   }
 }
-
-}  // namespace
-}  // namespace quenlory
-
-namespace quenlory {
-namespace {
 
 // A w x h picture as its texture stores it, read with clamped bilinear
 // filtering at uv, as the sampler does.
@@ -339,12 +327,6 @@ TEST(BokehChain, GatherFollowsItsTapsForEveryShape) {
       }
   }
 }
-
-}  // namespace
-}  // namespace quenlory
-
-namespace quenlory {
-namespace {
 
 // The two halves "skin_blur" keeps in one float.
 std::pair<float, float> unpack2(float f) {
@@ -434,12 +416,6 @@ TEST(SkinChain, PairedFineBlursEqualEachGauss) {
   }
 }
 
-}  // namespace
-}  // namespace quenlory
-
-namespace quenlory {
-namespace {
-
 TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
   // Keys with dark dots of two sizes over a mask that is skin in the middle:
   // each scale's ring reaches past its own dots but not past the larger.
@@ -503,12 +479,6 @@ TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
   }
 }
 
-}  // namespace
-}  // namespace quenlory
-
-namespace quenlory {
-namespace {
-
 TEST(BokehChain, ShrinkBlurredEqualsThePreBlurredCopy) {
   // Shrinks by whole and broken factors, odd sizes, the bokeh's sigmas of
   // 0.5 k, k = 2 to 8, and a copy of one row.
@@ -539,12 +509,6 @@ TEST(BokehChain, ShrinkBlurredEqualsThePreBlurredCopy) {
           << c.w << "x" << c.h << " to " << c.sw << "x" << c.sh << " at " << i;
   }
 }
-
-}  // namespace
-}  // namespace quenlory
-
-namespace quenlory {
-namespace {
 
 // The fine blurs work only near the skin, yet every pixel comes out as when
 // they work everywhere: skin-coloured texture with dark dots over the whole
@@ -585,12 +549,6 @@ TEST(SkinChain, WorkNearTheSkinOnlyChangesNothing) {
       EXPECT_EQ(differ, 0u) << p << (in == &with_map ? " with the skin map" : " without");
     }
 }
-
-}  // namespace
-}  // namespace quenlory
-
-namespace quenlory {
-namespace {
 
 // The recombination that makes the detail and the base itself, the mask and
 // spots kept beside the packed blurs, against the detail and base passes and
@@ -645,12 +603,6 @@ TEST(SkinChain, LayersMadeWhereTheyAreRecombined) {
           << "at " << i << (bare > 0 ? " bare" : "");
   }
 }
-
-}  // namespace
-}  // namespace quenlory
-
-namespace quenlory {
-namespace {
 
 // Texels the subject covers for everything that reads them are not
 // gathered, yet the picture comes out as when every texel is: subjects with
