@@ -69,6 +69,13 @@ float dec1(float x) {
 vec3 enc3(vec3 c) { return vec3(enc1(c.r), enc1(c.g), enc1(c.b)); }
 vec3 dec3(vec3 c) { return vec3(dec1(c.r), dec1(c.g), dec1(c.b)); }
 
+// A sky estimate from its weighted sums (weight in alpha): the local mean,
+// falling back to the wide one where little weight is near.
+vec3 sky_mean(vec4 near, vec4 wide) {
+  return mix(wide.rgb / max(wide.a, 0.0001), near.rgb / max(near.a, 0.0001),
+             smoothstep(0.0, 0.08, near.a));
+}
+
 float cbrt1(float x) {
   float r = pow(abs(x), 1.0 / 3.0);
   return x < 0.0 ? -r : r;

@@ -1,15 +1,20 @@
 // "sky_take": weighted display colours for one sky estimate (premultiplied,
-// weight in alpha); aux1 the sky mask, aux2 the previous estimate; p4.xy the
-// mode: (0, 0) confident sky, (0, 1) sky not markedly darker than the
-// previous estimate, (1, 0) foreground that differs from it.
+// weight in alpha); aux1 the sky mask; p4.xy the mode: (0, 0) confident sky,
+// (0, 1) sky not markedly darker than the previous estimate, given as its
+// local and wide sums (aux2, aux3), (1, 0) foreground that differs from the
+// previous estimate (aux2).
 vec4 fs_main(VsOut v) {
   vec3 c = enc3(max(texture(t_src, v.uv).rgb, vec3(0.0)));
   float m = texture(t_aux1, v.uv).r;
-  vec3 b = texture(t_aux2, v.uv).rgb;
   float w = smoothstep(0.75, 0.97, m);
-  if (u.p4.x > 0.5)
+  if (u.p4.x > 0.5) {
+    vec3 b = texture(t_aux2, v.uv).rgb;
     w = (1.0 - smoothstep(0.04, 0.35, m)) * (0.02 + smoothstep(0.08, 0.28, length(c - b)));
-  else if (u.p4.y > 0.5)
+  } else if (u.p4.y > 0.5) {
+    // Rounded to half floats, as a stored estimate is.
+    vec3 e = sky_mean(texture(t_aux2, v.uv), texture(t_aux3, v.uv));
+    vec3 b = vec3(unpackHalf2x16(packHalf2x16(e.rg)), unpackHalf2x16(packHalf2x16(vec2(e.b, 0.0))).x);
     w *= 0.01 + smoothstep(-0.07, -0.015, luma(c) - luma(b));
+  }
   return vec4(c * w, w);
 }

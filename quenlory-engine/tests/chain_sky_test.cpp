@@ -21,24 +21,44 @@ V3 to2020(V3 c) {
 }
 float len3(V3 c) { return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z); }
 
+// The second mode gets the previous estimate as its local and wide sums;
+// little local weight falls back to the wide mean.
 TEST(SkyChain, TakeWeighsByModeAgainstTheMaskAndThePreviousEstimate) {
   const std::vector<V3> cols = {
       {0.5f, 0.6f, 0.9f}, {0.1f, 0.12f, 0.1f}, {0.3f, 0.35f, 0.6f}, {0.9f, 0.9f, 0.9f}};
   const std::vector<float> mask = {1, 0.1f, 0.85f, 0.5f};
   const std::vector<V3> prev = {
-      {0.7f, 0.8f, 0.95f}, {0.7f, 0.8f, 0.95f}, {0.2f, 0.3f, 0.6f}, {0.5f, 0.5f, 0.5f}};
-  GpuTex src = row(cols), mt = grey(4, 1, mask), pt = row(prev);
+      {0.7f, 0.8f, 0.95f}, {0.7f, 0.8f, 0.95f}, {0.4f, 0.45f, 0.5f}, {0.5f, 0.5f, 0.5f}};
+  const std::vector<float> near_w = {0.6f, 0.001f, 0.04f, 0.2f};
+  const V3 wide_mean{0.9f, 0.9f, 0.9f};
+  const float wide_w = 0.25f;
+  std::vector<float> near_px, wide_px;
+  for (size_t i = 0; i < prev.size(); ++i) {
+    const V3 n = prev[i] * near_w[i], w = wide_mean * wide_w;
+    near_px.insert(near_px.end(), {n.x, n.y, n.z, near_w[i]});
+    wide_px.insert(wide_px.end(), {w.x, w.y, w.z, wide_w});
+  }
+  GpuTex src = row(cols), mt = grey(4, 1, mask), pt = row(prev), nt = test::upload(4, 1, near_px),
+         wt = test::upload(4, 1, wide_px);
   for (const Vec4& mode : {Vec4{0, 0, 0, 0}, Vec4{0, 1, 0, 0}, Vec4{1, 0, 0, 0}}) {
     PassUniforms u;
     u.p4 = mode;
-    const auto out = pass("sky_take", src, u, &mt, &pt);
+    const bool sums = mode[1] > 0.5f;
+    const auto out =
+        sums ? pass("sky_take", src, u, &mt, &nt, &wt) : pass("sky_take", src, u, &mt, &pt);
     for (size_t i = 0; i < cols.size(); ++i) {
-      const V3 c = enc3(h16(cols[i])), b = h16(prev[i]);
+      const V3 c = enc3(h16(cols[i]));
+      V3 b = h16(prev[i]);
+      if (sums) {
+        const float nw = h16(near_w[i]), ww = h16(wide_w);
+        const V3 n = h16(prev[i] * near_w[i]) * (1 / nw), l = h16(wide_mean * wide_w) * (1 / ww);
+        b = h16(mix3(l, n, smooth(0.0f, 0.08f, nw)));
+      }
       const float m = h16(mask[i]);
       float w = smooth(0.75f, 0.97f, m);
       if (mode[0] > 0.5f)
         w = (1 - smooth(0.04f, 0.35f, m)) * (0.02f + smooth(0.08f, 0.28f, len3(c - b)));
-      else if (mode[1] > 0.5f)
+      else if (sums)
         w *= 0.01f + smooth(-0.07f, -0.015f, luma(c) - luma(b));
       expect_near3(at(out, i), c * w, 3e-3f, std::to_string(i));
       EXPECT_NEAR(out[4 * i + 3], w, 3e-3f) << i;

@@ -13,23 +13,46 @@
 
 namespace quenlory {
 
+namespace {
+
+// A sky estimate's local and wide weighted sums, before they are divided out.
+struct SkySums {
+  GpuTex near, wide;
+};
+
+// previous_wide set: the previous estimate is given as its sums (previous,
+// previous_wide).
+SkySums sky_sums(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& picture, const GpuTex& mask,
+                 const GpuTex* previous, const GpuTex* previous_wide, std::array<float, 2> mode,
+                 const PassUniforms& us, float radius) {
+  PassUniforms ut = us;
+  ut.p4 = {mode[0], mode[1], 0, 0};
+  GpuTex take = e.acquire_target(picture.width, picture.height, gpu::TextureFormat::Rgba16Float);
+  e.run_pass(encoder, "sky_take", shaders::body("sky_take"), take, picture, &mask, previous,
+             previous_wide, ut);
+  GpuTex near = wide_blur(e, encoder, take, radius);
+  GpuTex wide = wide_blur(e, encoder, take, 0.1f * float(std::max(picture.width, picture.height)));
+  e.release_target(std::move(take));
+  return {std::move(near), std::move(wide)};
+}
+
+GpuTex sky_mean(Engine& e, gpu::CommandEncoder& encoder, SkySums sums, const PassUniforms& us) {
+  GpuTex out = e.acquire_target(sums.near.width, sums.near.height, gpu::TextureFormat::Rgba16Float);
+  e.run_pass(encoder, "sky_norm", shaders::body("sky_norm"), out, sums.near, &sums.wide, nullptr,
+             nullptr, us);
+  e.release_target(std::move(sums.near));
+  e.release_target(std::move(sums.wide));
+  return out;
+}
+
+}  // namespace
+
 GpuTex Engine::sky_estimate(gpu::CommandEncoder& encoder, const GpuTex& picture, const GpuTex& mask,
                             const GpuTex& previous, std::array<float, 2> mode,
                             const PassUniforms& us, float radius) {
-  PassUniforms ut = us;
-  ut.p4 = {mode[0], mode[1], 0, 0};
-  GpuTex take = acquire_target(picture.width, picture.height, gpu::TextureFormat::Rgba16Float);
-  run_pass(encoder, "sky_take", shaders::body("sky_take"), take, picture, &mask, &previous, nullptr,
-           ut);
-  GpuTex near = wide_blur(*this, encoder, take, radius);
-  GpuTex wide =
-      wide_blur(*this, encoder, take, 0.1f * float(std::max(picture.width, picture.height)));
-  release_target(std::move(take));
-  GpuTex out = acquire_target(picture.width, picture.height, gpu::TextureFormat::Rgba16Float);
-  run_pass(encoder, "sky_norm", shaders::body("sky_norm"), out, near, &wide, nullptr, nullptr, us);
-  release_target(std::move(near));
-  release_target(std::move(wide));
-  return out;
+  return sky_mean(*this, encoder,
+                  sky_sums(*this, encoder, picture, mask, &previous, nullptr, mode, us, radius),
+                  us);
 }
 
 namespace chains {
@@ -58,9 +81,13 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
 
   GpuTex sm = pass_to(c, "copy", src.width, src.height, *S, nullptr, nullptr, nullptr, us);
   GpuTex sb = wide_blur(e, enc, sm, R * 0.009f);
-  GpuTex e1 = e.sky_estimate(enc, src, sb, src, {0, 0}, us, R * 0.012f);
-  GpuTex e2 = e.sky_estimate(enc, src, sb, e1, {0, 1}, us, R * 0.012f);
-  e.release_target(std::move(e1));
+  // The first estimate is only read by the second's weights, which divide
+  // its sums out themselves.
+  SkySums e1 = sky_sums(e, enc, src, sb, nullptr, nullptr, {0, 0}, us, R * 0.012f);
+  GpuTex e2 =
+      sky_mean(e, enc, sky_sums(e, enc, src, sb, &e1.near, &e1.wide, {0, 1}, us, R * 0.012f), us);
+  e.release_target(std::move(e1.near));
+  e.release_target(std::move(e1.wide));
   GpuTex e3 = e.sky_estimate(enc, src, sb, e2, {1, 0}, us, R * 0.0045f);
 
   GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
