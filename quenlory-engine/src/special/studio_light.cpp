@@ -36,10 +36,12 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D) {
   ou.flags[3] = D ? 1.0f : 0.0f;
   GpuTex R = c.draw("p_studio_only", W2, H2, D ? *D : c.src, M, ST ? &*ST : nullptr, nullptr, ou);
   c.give(ST);
-  GpuTex filled = fill_from_around(c.e, c.enc, R, W2, H2, 0.03f * L);
+  // The filled depth is only read blurred: it is filled while shrinking.
+  GpuTex around = wide_blur(c.e, c.enc, R, 0.03f * L);
+  const BlurStep fill{"p_fill", "p_fill_down", shaders::body("p_fill"), "FILL_DOWN", &around};
+  GpuTex F = step_wide_blur(c.e, c.enc, R, fill, std::max(0.014f * L * float(W2) / float(W), 0.5f));
+  c.give(std::move(around));
   c.give(std::move(R));
-  GpuTex F = wide_blur(c.e, c.enc, filled, std::max(0.014f * L * float(W2) / float(W), 0.5f));
-  c.give(std::move(filled));
 
   std::optional<GpuTex> M1, M2;
   if (M) {
