@@ -1,7 +1,8 @@
 // glibc's main heap keeps freed blocks when mapping large blocks is off and
 // trimming is out of reach; the block grown here is freed at once, and later
-// requests on the main heap are cut from its present pages once it is dropped. Releasing claims
-// the free memory block by block and empties the blocks side by side.
+// requests on the main heap are cut from its present pages once it is
+// dropped. Releasing claims the free memory block by block and empties the
+// blocks side by side.
 #include "export/one_shot_heap.h"
 
 #include <malloc.h>
