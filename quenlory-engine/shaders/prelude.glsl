@@ -222,6 +222,11 @@ vec2 smooth_coef(sampler2D t, bool pairs, vec2 uv, ivec2 f) {
   return (f.y & 1) != 0 ? k.zw : k.xy;
 }
 
+// Two halves in one float: the upper half's exponent field moved up by one,
+// so that the float is always a normal finite number, which any target keeps.
+float pack2(vec2 v) { return uintBitsToFloat(packHalf2x16(v) + (128u << 16)); }
+vec2 unpack2(float f) { return unpackHalf2x16(floatBitsToUint(f) - (128u << 16)); }
+
 // The bright parts of a colour, as "c_bright" keeps them in `mode` (0 to 3)
 // with `value`.
 vec4 bright_of(vec4 s, float mode, float value) {

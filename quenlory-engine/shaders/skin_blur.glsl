@@ -12,11 +12,7 @@
 // value of "mask_near" (aux1, blocks of p1.x pixels, channel p1.y) there at
 // or below p1.z.
 
-// Two halves in one float: the upper half's exponent field moved up by one,
-// so that the float is always a normal finite number, which any target keeps.
-float pack2(vec2 v) { return uintBitsToFloat(packHalf2x16(v) + (128u << 16)); }
 vec4 pack6(vec3 a, vec3 b) { return vec4(pack2(a.rg), pack2(vec2(a.b, b.r)), pack2(b.gb), 0.0); }
-vec2 unpack2(float f) { return unpackHalf2x16(floatBitsToUint(f) - (128u << 16)); }
 
 struct Pair {
   vec3 a, b;

@@ -2,10 +2,6 @@
 // between E1 and E2 (aux2), damped by smooth and texture, spots (aux3.g,
 // none with flags.w) cleared. SKIN_PACKED: aux1 holds both blurs as
 // "skin_blur" packs them.
-#ifndef SKIN_UNPACK2
-#define SKIN_UNPACK2
-vec2 unpack2(float f) { return unpackHalf2x16(floatBitsToUint(f) - (128u << 16)); }
-#endif
 // The spots' strength at v (SKIN_SPOT_AT may read it elsewhere).
 #ifndef SKIN_SPOT_AT
 #define SKIN_SPOT_AT(v) texture(t_aux3, v.uv).g

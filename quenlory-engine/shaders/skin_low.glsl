@@ -3,10 +3,6 @@
 // how much detail to keep. p0 = (smooth, texture, shine, even); with
 // flags.w no spots. SKIN_PACKED: t_src holds E2 as the second three halves
 // of "skin_blur"'s packing.
-#ifndef SKIN_UNPACK2
-#define SKIN_UNPACK2
-vec2 unpack2(float f) { return unpackHalf2x16(floatBitsToUint(f) - (128u << 16)); }
-#endif
 // The spots' strength at v (SKIN_SPOT_AT may read it elsewhere).
 #ifndef SKIN_SPOT_AT
 #define SKIN_SPOT_AT(v) texture(t_aux3, v.uv).g
