@@ -124,6 +124,10 @@ void CommandEncoder::copy_texture_rows_to_buffer(const Texture& texture, const B
           return;
         }
         auto f = detail::gl_format(t->desc.format);
+        // Mesa's software rasteriser can start a read into a pack buffer while
+        // tiles of an earlier draw into the texture are still being written:
+        // wait for the drawing first.
+        glFinish();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.read_fbo);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                t->name.get(), 0);
