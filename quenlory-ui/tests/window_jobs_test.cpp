@@ -157,12 +157,14 @@ TEST_F(WindowJobs, PrintOpensOverTheSelectionAndSavesThePdf) {
 
 TEST_F(WindowJobs, PrintButtonsOpenTheViewerOrAskForAPath) {
   three_photos();
-  // A viewer of the test's first on PATH records its arguments.
+  // A viewer of the test's first on PATH records its arguments, whole once
+  // the file is there.
   const fs::path bin = dir / "bin", args = dir / "viewer-args.txt";
   fs::create_directories(bin);
   {
     std::ofstream s(bin / "xdg-open");
-    s << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << sq(args.string()) << "\n";
+    s << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << sq(args.string() + ".tmp") << " && mv "
+      << sq(args.string() + ".tmp") << " " << sq(args.string()) << "\n";
   }
   ::chmod((bin / "xdg-open").c_str(), 0755);
   const std::string path_before = std::getenv("PATH");
