@@ -70,6 +70,9 @@ void release_free_memory() {
     if (bytes) ::madvise(pages, bytes, MADV_DONTNEED);
   });
   for (void* p : blocks) std::free(p);
+  // Other threads' blocks can split the free memory into pieces no claim
+  // fits; the heap empties those itself.
+  ::malloc_trim(0);
 }
 
 }  // namespace quenlory::one_shot_heap
