@@ -245,9 +245,13 @@ GpuTex blur_reduced_copy(Engine& e, gpu::CommandEncoder& encoder, GpuTex small,
   return crop_blur(e, encoder, crop_blur(e, encoder, std::move(small), true, r), false, r);
 }
 
+uint32_t shrink_keeping(const Engine& e, float sigma, float texels) {
+  if (e.full_size_blurs) return 1;
+  return uint32_t(std::max(std::floor(sigma / texels), 1.0f));
+}
+
 uint32_t Engine::blur_factor(float sigma) const {
-  if (full_size_blurs) return 1;
-  return uint32_t(std::max(std::floor(sigma / kKeepTexels), 1.0f));
+  return shrink_keeping(*this, sigma, kKeepTexels);
 }
 
 GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float sigma) {
@@ -305,14 +309,24 @@ GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source,
 Engine::SmoothCoefficients Engine::smooth_coefficients(gpu::CommandEncoder& encoder,
                                                        const GpuTex& source, const GpuTex* moments,
                                                        float radius, float eps) {
+  return smooth_coefficients_by(*this, encoder, source, moments, radius, eps,
+                                smooth_factor(radius));
+}
+
+uint32_t smooth_factor_keeping(const Engine& e, float radius, float texels) {
+  return shrink_keeping(e, std::max(radius / 2, 0.5f), texels);
+}
+
+Engine::SmoothCoefficients smooth_coefficients_by(Engine& e, gpu::CommandEncoder& encoder,
+                                                  const GpuTex& source, const GpuTex* moments,
+                                                  float radius, float eps, uint32_t f) {
   const float sigma = std::max(radius / 2, 0.5f);
-  if (const uint32_t f = blur_factor(sigma); f > 1)
-    return {reduced_smooth(*this, encoder, source, moments, sigma, eps, f), false};
-  if (!whole_texels(sigma)) return {wide_full_smooth(*this, encoder, source, sigma, eps), true};
+  if (f > 1) return {reduced_smooth(e, encoder, source, moments, sigma, eps, f), false};
+  if (!whole_texels(sigma)) return {wide_full_smooth(e, encoder, source, sigma, eps), true};
   std::optional<GpuTex> made;
-  if (!moments) moments = &made.emplace(smooth_moments(encoder, source));
-  GpuTex k = full_smooth(*this, encoder, source, *moments, sigma, eps);
-  if (made) release_target(std::move(*made));
+  if (!moments) moments = &made.emplace(e.smooth_moments(encoder, source));
+  GpuTex k = full_smooth(e, encoder, source, *moments, sigma, eps);
+  if (made) e.release_target(std::move(*made));
   return {std::move(k), true};
 }
 

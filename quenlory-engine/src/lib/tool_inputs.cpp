@@ -13,6 +13,7 @@
 #include "engine/shaders.h"
 #include "engine/wb.h"
 #include "lib/luma_blur.h"
+#include "lib/reduced_blur.h"
 
 namespace quenlory::inputs {
 
@@ -82,21 +83,27 @@ std::optional<GpuTex> moments_for(EditContext& c, std::initializer_list<float> r
   return std::nullopt;
 }
 
+// Dramatic's fine smoothing weighs little beside its wide one, so its
+// reduced road may keep fewer texels of its sigma.
+constexpr float kFineKeepTexels = 1.25f;
+
 void dramatic(EditContext& c) {
   Engine& e = c.engine;
-  const float wide = c.R * 0.02f, fine = c.R * 0.003f;
-  std::optional<GpuTex> moments = moments_for(c, {wide, fine});
+  const float radii[2] = {c.R * 0.02f, c.R * 0.003f}, eps[2] = {0.02f, 0.004f};
+  const uint32_t f[2] = {e.smooth_factor(radii[0]),
+                         smooth_factor_keeping(e, radii[1], kFineKeepTexels)};
+  // Both roads start from the encoded luma four rows a texel: the full-size
+  // one blurs it, the reduced ones shrink it, cheaper than the picture.
+  GpuTex moments = e.smooth_moments(c.encoder, c.source);
   // The tool's pass applies both (p1.x); p1.y says which are in pairs.
   float pairs = 0;
-  auto smooth = [&](int i, float radius, float eps) {
+  for (int i = 0; i < 2; ++i) {
     Engine::SmoothCoefficients k =
-        e.smooth_coefficients(c.encoder, c.source, moments ? &*moments : nullptr, radius, eps);
+        smooth_coefficients_by(e, c.encoder, c.source, &moments, radii[i], eps[i], f[i]);
     if (k.pairs) pairs += float(1 << i);
     c.aux[i] = &c.keep(std::move(k.k));
-  };
-  smooth(0, wide, 0.02f);
-  smooth(1, fine, 0.004f);
-  if (moments) e.release_target(std::move(*moments));
+  }
+  e.release_target(std::move(moments));
   c.u.p1[0] = 1;
   c.u.p1[1] = pairs;
 }
