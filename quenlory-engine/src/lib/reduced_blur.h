@@ -38,9 +38,12 @@ GpuTex reduced_blur_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view
 uint32_t shrink_keeping(const Engine& e, float sigma, float texels);
 // The same for a guided smoothing of this radius.
 uint32_t smooth_factor_keeping(const Engine& e, float radius, float texels);
-// Engine::smooth_coefficients with its shrink f given.
+// Engine::smooth_coefficients with its shrink f given. On the reduced road
+// (f above 1) the coefficients of another smoothing on it, `join`, sampled
+// by uv, go into zw of the result.
 Engine::SmoothCoefficients smooth_coefficients_by(Engine& e, gpu::CommandEncoder& encoder,
                                                   const GpuTex& source, const GpuTex* moments,
-                                                  float radius, float eps, uint32_t f);
+                                                  float radius, float eps, uint32_t f,
+                                                  const GpuTex* join = nullptr);
 
 }  // namespace quenlory

@@ -53,7 +53,8 @@ Switches harmony(const PassUniforms& u) {
         "HARMONY_NO_OFFSETS"}});
 }
 
-// Bands smoothed in the pass: bit i of the count says band i + 1 is in pairs.
+// Bands smoothed in the pass: bit i of the count says band i + 1 is in pairs;
+// the bit past the last band, that the last is kept beside the one before.
 bool bit(float bits, int i) { return (int(bits) >> i & 1) != 0; }
 
 Switches structure(const PassUniforms& u) {
@@ -65,14 +66,16 @@ Switches structure(const PassUniforms& u) {
                {bands, "STRUCT_BANDS"},
                {bands && bit(u.p1[2], 0), "BAND1_PAIRS"},
                {bands && bit(u.p1[2], 1), "BAND2_PAIRS"},
-               {bands && bit(u.p1[2], 2), "BAND3_PAIRS"}});
+               {bands && bit(u.p1[2], 2), "BAND3_PAIRS"},
+               {bands && bit(u.p1[2], 3), "BAND3_IN_BAND2"}});
 }
 
 Switches dramatic(const PassUniforms& u) {
   const bool smooth = on(u.p1[0]);
   return pick({{smooth, "DRAMATIC_SMOOTH"},
                {smooth && bit(u.p1[1], 0), "WIDE_PAIRS"},
-               {smooth && bit(u.p1[1], 1), "FINE_PAIRS"}});
+               {smooth && bit(u.p1[1], 1), "FINE_PAIRS"},
+               {smooth && bit(u.p1[1], 2), "WIDE_IN_FINE"}});
 }
 
 Switches sharpen(const PassUniforms& u) {
