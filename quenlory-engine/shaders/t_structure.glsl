@@ -6,8 +6,7 @@
 // STRUCT_BANDS: the bands are smoothed here from their blurred coefficients
 // in t_aux1 ... t_aux3; people are then not protected. BAND1_PAIRS ...
 // BAND3_PAIRS: that band's coefficients are kept in pairs one above the
-// other at half height, else (a, b) in xy sampled by uv. BAND3_IN_BAND2: the
-// third band's coefficients are in zw of the second's.
+// other at half height, else (a, b) in xy sampled by uv.
 // "sm_bands" is this body with STRUCT_BANDS_ONLY: the three bands smoothed
 // from those coefficients into r, g and b, for the pass that protects people.
 #ifdef BAND1_PAIRS
@@ -32,14 +31,9 @@ float lum(vec3 c) { return luma(max(c, vec3(0.0))); }
 float soft(float x) { return x >= 0.0 ? x : 0.8 * x; }
 float band(vec2 k, float l) { return max(k.x * l + k.y, 0.0); }
 vec3 smoothed_bands(vec2 uv, ivec2 f, float l) {
-#ifdef BAND3_IN_BAND2
-  vec4 k23 = texture(t_aux2, uv);
-  return vec3(band(smooth_coef(t_aux1, kPairs1, uv, f), l), band(k23.xy, l), band(k23.zw, l));
-#else
   return vec3(band(smooth_coef(t_aux1, kPairs1, uv, f), l),
               band(smooth_coef(t_aux2, kPairs2, uv, f), l),
               band(smooth_coef(t_aux3, kPairs3, uv, f), l));
-#endif
 }
 
 #ifdef STRUCT_BANDS_ONLY

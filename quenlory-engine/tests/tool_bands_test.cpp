@@ -41,8 +41,7 @@ TEST(ToolBands, StructureSmoothsItsBandsAsTheBandsPassDoes) {
   RenderInputs nobody;
   nobody.maps.emplace(Aux::Person,
                       engine().upload_gray8(8, 8, std::vector<uint8_t>(64, uint8_t(0))));
-  // At 1800 px both wide bands take the reduced road, the third kept beside
-  // the second.
+  // At 1800 px both wide bands take the reduced road, sampled by uv.
   for (const auto& [w, h] : {std::pair{kW, kH}, std::pair{1800u, 1155u}}) {
     const std::vector<float> px = noisy(w, h);
     for (const char* json : {R"({"amount": 60, "clarity": 60, "texture": 60})",

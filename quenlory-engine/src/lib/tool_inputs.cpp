@@ -118,20 +118,15 @@ void structure(EditContext& c) {
   Engine& e = c.engine;
   const float radii[3] = {std::max(c.R * 0.0012f, 2.0f), c.R * 0.006f, c.R * 0.02f};
   const float eps[3] = {0.002f, 0.006f, 0.02f};
-  const GpuTex* person = map_of(c, Aux::Person);
-  const bool protect = person && !params::is_false(c.params(), "protectPeople");
-  // Without people to protect, when the two wide bands take the reduced
-  // road the second keeps the third's coefficients beside its own.
-  const bool join = !protect && e.smooth_factor(radii[1]) > 1 && e.smooth_factor(radii[2]) > 1;
   std::optional<GpuTex> moments = moments_for(c, {radii[0], radii[1], radii[2]});
-  const GpuTex* m = moments ? &*moments : nullptr;
   Engine::SmoothCoefficients bands[3];
-  for (int i : {0, 2, 1})
+  for (int i = 0; i < 3; ++i)
     bands[i] =
-        smooth_coefficients_by(e, c.encoder, c.source, m, radii[i], eps[i],
-                               e.smooth_factor(radii[i]), join && i == 1 ? &bands[2].k : nullptr);
+        e.smooth_coefficients(c.encoder, c.source, moments ? &*moments : nullptr, radii[i], eps[i]);
   if (moments) e.release_target(std::move(*moments));
   c.u.p1[0] = std::max(c.R * 0.0015f, 2.0f);
+  const GpuTex* person = map_of(c, Aux::Person);
+  const bool protect = person && !params::is_false(c.params(), "protectPeople");
   c.u.p0[3] = protect ? 1.0f : 0.0f;
   if (protect) {
     // The person map takes the last aux slot: the bands are smoothed apart.
@@ -140,16 +135,12 @@ void structure(EditContext& c) {
     return;
   }
   // The tool's pass smooths the bands itself (p1.y), p1.z saying which
-  // keep their coefficients in pairs and (bit 3) that the third is joined.
-  float pairs = join ? 8.0f : 0.0f;
-  for (int i = 0; i < 3; ++i)
+  // keep their coefficients in pairs.
+  float pairs = 0;
+  for (int i = 0; i < 3; ++i) {
     if (bands[i].pairs) pairs += float(1 << i);
-  c.aux[0] = &c.keep(std::move(bands[0].k));
-  c.aux[1] = &c.keep(std::move(bands[1].k));
-  if (join)
-    e.release_target(std::move(bands[2].k));
-  else
-    c.aux[2] = &c.keep(std::move(bands[2].k));
+    c.aux[i] = &c.keep(std::move(bands[i].k));
+  }
   c.u.p1[1] = 1;
   c.u.p1[2] = pairs;
 }

@@ -54,7 +54,7 @@ Switches harmony(const PassUniforms& u) {
 }
 
 // Bands smoothed in the pass: bit i of the count says band i + 1 is in pairs;
-// the bit past the last band, that the last is kept beside the one before.
+// for dramatic, bit 2 that its wide smoothing is kept beside the fine one.
 bool bit(float bits, int i) { return (int(bits) >> i & 1) != 0; }
 
 Switches structure(const PassUniforms& u) {
@@ -66,8 +66,7 @@ Switches structure(const PassUniforms& u) {
                {bands, "STRUCT_BANDS"},
                {bands && bit(u.p1[2], 0), "BAND1_PAIRS"},
                {bands && bit(u.p1[2], 1), "BAND2_PAIRS"},
-               {bands && bit(u.p1[2], 2), "BAND3_PAIRS"},
-               {bands && bit(u.p1[2], 3), "BAND3_IN_BAND2"}});
+               {bands && bit(u.p1[2], 2), "BAND3_PAIRS"}});
 }
 
 Switches dramatic(const PassUniforms& u) {
