@@ -7,6 +7,8 @@
 // down into one pixel a texel (xy). p0.x = sigma, the whole-texel Gaussian
 // of ceil(2.4 sigma) texels a side, clamped to the edge; u.size the
 // picture's size; p1.x rows of margin the blur reads but drops above.
+// SM_JOIN (with SM_DOWN and SM_PLAIN) keeps another smoothing's coefficients
+// (t_aux1, sampled by uv) in zw, so the pass that applies both reads once.
 // SM_FOLLOW (with SM_DOWN and SM_PLAIN) applies the blurred coefficients of
 // the guided map filter to the guide picture (t_aux1): the map rebuilt on it.
 // BAND_FLAGS (with SM_FOLLOW): where the band flags (aux2, one texel a p3.xy
@@ -77,6 +79,8 @@ vec4 fs_main(VsOut v) {
   float l = enc1(luma(max(texture(t_aux1, v.uv).rgb, vec3(0.0))));
   float g = sat(m.x * l + m.y);
   return vec4(g, g, g, 1.0);
+#elif defined(SM_JOIN)
+  return vec4(m.xy, texture(t_aux1, v.uv).xy);
 #elif defined(SM_PLAIN)
   return vec4(m.xy, 0.0, 1.0);
 #elif defined(SM_COEF)

@@ -3,6 +3,7 @@
 // DRAMATIC_SMOOTH: the two smoothings are made here from their blurred
 // coefficients in t_aux1 and t_aux2, kept in pairs one above the other at
 // half height where WIDE_PAIRS or FINE_PAIRS says so, else in xy sampled by uv.
+// WIDE_IN_FINE: the wide ones are in zw of the fine ones (t_aux2).
 #ifdef WIDE_PAIRS
 const bool kWidePairs = true;
 #else
@@ -23,7 +24,12 @@ vec4 fs_main(VsOut v) {
   float a = u.p0.x;
   float l = enc1(luma(max(s.rgb, vec3(0.0))));
 #ifdef DRAMATIC_SMOOTH
+#ifdef WIDE_IN_FINE
+  vec4 kj = texture(t_aux2, v.uv);
+  vec2 kb = kj.zw, kf = kj.xy;
+#else
   vec2 kb = smooth_coef(t_aux1, kWidePairs, v.uv, p), kf = smooth_coef(t_aux2, kFinePairs, v.uv, p);
+#endif
   float b = max(kb.x * l + kb.y, 0.0);
   float f = max(kf.x * l + kf.y, 0.0);
 #else

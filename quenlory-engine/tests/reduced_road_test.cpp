@@ -109,7 +109,8 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
   // change of the blur, however small, so that case allows a few pixels past
   // the largest difference. Supercontrast gates its fine detail by a steep
   // ramp of the small smoothing's difference, which does the same to one
-  // pixel.
+  // pixel. At 1667 px dramatic's fine smoothing is shrunk keeping the
+  // fewest texels of its sigma.
   struct Case {
     Edit edit;
     size_t flips;
@@ -120,6 +121,7 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
       {test::edit_of("light", R"({"highlights": 40, "shadows": -30})"), 0},
       {test::edit_of("enhance", R"({"amount": 60})"), 0},
       {test::edit_of("dramatic", R"({"amount": 60, "contrast": 50})"), 0},
+      {test::edit_of("dramatic", R"({"amount": 60, "contrast": 50})"), 0, nullptr, 1667},
       {test::edit_of("structure", R"({"amount": 60, "clarity": 60, "texture": 60})"), 0},
       {test::edit_of("supercontrast", R"({"midContrast": 60, "highContrast": 40})"), 3},
       {test::edit_of("highkey", R"({"amount": 60, "glow": 60})"), 0},

@@ -37,20 +37,23 @@ float largest_gap(const std::vector<float>& a, const std::vector<float>& b) {
 constexpr uint32_t kW = 1000, kH = 641;
 
 TEST(ToolBands, StructureSmoothsItsBandsAsTheBandsPassDoes) {
-  const std::vector<float> px = noisy(kW, kH);
   // A person map of nobody takes the road with the bands made apart.
   RenderInputs nobody;
   nobody.maps.emplace(Aux::Person,
                       engine().upload_gray8(8, 8, std::vector<uint8_t>(64, uint8_t(0))));
-  for (const char* json : {R"({"amount": 60, "clarity": 60, "texture": 60})",
-                           R"({"amount": -50, "clarity": 40, "texture": -30})"}) {
-    const Edit e = test::edit_of("structure", json);
-    const std::vector<float> in_pass = test::run_edit(px, kW, kH, e);
-    const std::vector<float> apart = test::run_edit(px, kW, kH, e, nobody);
-    ASSERT_EQ(in_pass.size(), apart.size());
-    // The bands pass stores its bands as half floats: a step or two of them.
-    EXPECT_LT(largest_gap(in_pass, apart), 3e-3f) << json;
-    EXPECT_GT(largest_gap(in_pass, px), 0.05f) << "the edit changed nothing: " << json;
+  // At 1800 px both wide bands take the reduced road, sampled by uv.
+  for (const auto& [w, h] : {std::pair{kW, kH}, std::pair{1800u, 1155u}}) {
+    const std::vector<float> px = noisy(w, h);
+    for (const char* json : {R"({"amount": 60, "clarity": 60, "texture": 60})",
+                             R"({"amount": -50, "clarity": 40, "texture": -30})"}) {
+      const Edit e = test::edit_of("structure", json);
+      const std::vector<float> in_pass = test::run_edit(px, w, h, e);
+      const std::vector<float> apart = test::run_edit(px, w, h, e, nobody);
+      ASSERT_EQ(in_pass.size(), apart.size());
+      // The bands pass stores its bands as half floats: a step or two of them.
+      EXPECT_LT(largest_gap(in_pass, apart), 3e-3f) << w << " " << json;
+      EXPECT_GT(largest_gap(in_pass, px), 0.05f) << "the edit changed nothing: " << json;
+    }
   }
 }
 

@@ -75,16 +75,19 @@ GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, boo
 }
 
 // The blur down from pairs one above the other into one pixel a texel
-// ("sm_turn" plain), taking them: the reduced road's last blur.
+// ("sm_turn" plain), taking them: the reduced road's last blur. Coefficients
+// to join, sampled by uv, go into zw.
 GpuTex plain_down(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, float sigma,
-                  const PassUniforms& sized) {
+                  const PassUniforms& sized, const GpuTex* join) {
   const shaders::Variant v =
-      shaders::variant("sm_turn", shaders::body("sm_turn"), {"SM_DOWN", "SM_PLAIN"});
+      join ? shaders::variant("sm_turn", shaders::body("sm_turn"),
+                              {"SM_DOWN", "SM_PLAIN", "SM_JOIN"})
+           : shaders::variant("sm_turn", shaders::body("sm_turn"), {"SM_DOWN", "SM_PLAIN"});
   PassUniforms u;
   u.size = sized.size;
   u.p0 = {sigma, 0, 0, 0};
   GpuTex out = e.acquire_target(uint32_t(sized.size[0]), uint32_t(sized.size[1]), kF16);
-  e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
+  e.run_pass(encoder, v.pass, v.text, out, in, join, nullptr, nullptr, u);
   e.release_target(std::move(in));
   return out;
 }
@@ -195,7 +198,7 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
 // at the reduced size, two pixels a texel until the last blur, to be sampled
 // back up onto the picture.
 GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                      const GpuTex* luma4, float sigma, float eps, uint32_t f) {
+                      const GpuTex* luma4, float sigma, float eps, uint32_t f, const GpuTex* join) {
   const ReducedRoad r = reduced_road(source, sigma, f);
   GpuTex m =
       crop_blur(e, encoder, shrink(e, encoder, source, r, true, {}, nullptr, 0, luma4), true, r);
@@ -215,7 +218,7 @@ GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sou
   u.size = size_of(float(r.w), float(r.h));
   GpuTex across = sm_blur(e, encoder, k, true, r.sigma, std::nullopt, u);
   e.release_target(std::move(k));
-  return plain_down(e, encoder, std::move(across), r.sigma, u);
+  return plain_down(e, encoder, std::move(across), r.sigma, u, join);
 }
 
 // The coefficients applied to the source, taking them.
@@ -245,9 +248,13 @@ GpuTex blur_reduced_copy(Engine& e, gpu::CommandEncoder& encoder, GpuTex small,
   return crop_blur(e, encoder, crop_blur(e, encoder, std::move(small), true, r), false, r);
 }
 
+uint32_t shrink_keeping(const Engine& e, float sigma, float texels) {
+  if (e.full_size_blurs) return 1;
+  return uint32_t(std::max(std::floor(sigma / texels), 1.0f));
+}
+
 uint32_t Engine::blur_factor(float sigma) const {
-  if (full_size_blurs) return 1;
-  return uint32_t(std::max(std::floor(sigma / kKeepTexels), 1.0f));
+  return shrink_keeping(*this, sigma, kKeepTexels);
 }
 
 GpuTex Engine::gauss(gpu::CommandEncoder& encoder, const GpuTex& source, float sigma) {
@@ -305,14 +312,25 @@ GpuTex Engine::guided_smooth(gpu::CommandEncoder& encoder, const GpuTex& source,
 Engine::SmoothCoefficients Engine::smooth_coefficients(gpu::CommandEncoder& encoder,
                                                        const GpuTex& source, const GpuTex* moments,
                                                        float radius, float eps) {
+  return smooth_coefficients_by(*this, encoder, source, moments, radius, eps,
+                                smooth_factor(radius));
+}
+
+uint32_t smooth_factor_keeping(const Engine& e, float radius, float texels) {
+  return shrink_keeping(e, std::max(radius / 2, 0.5f), texels);
+}
+
+Engine::SmoothCoefficients smooth_coefficients_by(Engine& e, gpu::CommandEncoder& encoder,
+                                                  const GpuTex& source, const GpuTex* moments,
+                                                  float radius, float eps, uint32_t f,
+                                                  const GpuTex* join) {
   const float sigma = std::max(radius / 2, 0.5f);
-  if (const uint32_t f = blur_factor(sigma); f > 1)
-    return {reduced_smooth(*this, encoder, source, moments, sigma, eps, f), false};
-  if (!whole_texels(sigma)) return {wide_full_smooth(*this, encoder, source, sigma, eps), true};
+  if (f > 1) return {reduced_smooth(e, encoder, source, moments, sigma, eps, f, join), false};
+  if (!whole_texels(sigma)) return {wide_full_smooth(e, encoder, source, sigma, eps), true};
   std::optional<GpuTex> made;
-  if (!moments) moments = &made.emplace(smooth_moments(encoder, source));
-  GpuTex k = full_smooth(*this, encoder, source, *moments, sigma, eps);
-  if (made) release_target(std::move(*made));
+  if (!moments) moments = &made.emplace(e.smooth_moments(encoder, source));
+  GpuTex k = full_smooth(e, encoder, source, *moments, sigma, eps);
+  if (made) e.release_target(std::move(*made));
   return {std::move(k), true};
 }
 

@@ -33,4 +33,17 @@ GpuTex blur_reduced_copy(Engine& e, gpu::CommandEncoder& encoder, GpuTex small,
 GpuTex reduced_blur_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view step,
                        const GpuTex& source, const GpuTex& aux, float sigma, float eps);
 
+// The shrink of a blur of sigma that keeps at least `texels` of it, 1 on the
+// full-size road; Engine::blur_factor keeps more.
+uint32_t shrink_keeping(const Engine& e, float sigma, float texels);
+// The same for a guided smoothing of this radius.
+uint32_t smooth_factor_keeping(const Engine& e, float radius, float texels);
+// Engine::smooth_coefficients with its shrink f given. On the reduced road
+// (f above 1) the coefficients of another smoothing on it, `join`, sampled
+// by uv, go into zw of the result.
+Engine::SmoothCoefficients smooth_coefficients_by(Engine& e, gpu::CommandEncoder& encoder,
+                                                  const GpuTex& source, const GpuTex* moments,
+                                                  float radius, float eps, uint32_t f,
+                                                  const GpuTex* join = nullptr);
+
 }  // namespace quenlory

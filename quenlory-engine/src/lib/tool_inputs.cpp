@@ -13,6 +13,7 @@
 #include "engine/shaders.h"
 #include "engine/wb.h"
 #include "lib/luma_blur.h"
+#include "lib/reduced_blur.h"
 
 namespace quenlory::inputs {
 
@@ -82,23 +83,34 @@ std::optional<GpuTex> moments_for(EditContext& c, std::initializer_list<float> r
   return std::nullopt;
 }
 
+// Dramatic's fine smoothing weighs little beside its wide one, so its
+// reduced road may keep fewer texels of its sigma.
+constexpr float kFineKeepTexels = 1.25f;
+
 void dramatic(EditContext& c) {
   Engine& e = c.engine;
-  const float wide = c.R * 0.02f, fine = c.R * 0.003f;
-  std::optional<GpuTex> moments = moments_for(c, {wide, fine});
-  // The tool's pass applies both (p1.x); p1.y says which are in pairs.
-  float pairs = 0;
-  auto smooth = [&](int i, float radius, float eps) {
-    Engine::SmoothCoefficients k =
-        e.smooth_coefficients(c.encoder, c.source, moments ? &*moments : nullptr, radius, eps);
-    if (k.pairs) pairs += float(1 << i);
-    c.aux[i] = &c.keep(std::move(k.k));
-  };
-  smooth(0, wide, 0.02f);
-  smooth(1, fine, 0.004f);
-  if (moments) e.release_target(std::move(*moments));
+  const float radii[2] = {c.R * 0.02f, c.R * 0.003f}, eps[2] = {0.02f, 0.004f};
+  const uint32_t f[2] = {e.smooth_factor(radii[0]),
+                         smooth_factor_keeping(e, radii[1], kFineKeepTexels)};
+  // Both roads start from the encoded luma four rows a texel: the full-size
+  // one blurs it, the reduced ones shrink it, cheaper than the picture.
+  GpuTex moments = e.smooth_moments(c.encoder, c.source);
+  // The tool's pass applies both (p1.x); p1.y says which are in pairs and
+  // (bit 2) that both took the reduced road, the fine coefficients keeping
+  // the wide ones beside them, so that the pass reads once for both.
+  const bool join = f[0] > 1 && f[1] > 1;
+  Engine::SmoothCoefficients wide =
+      smooth_coefficients_by(e, c.encoder, c.source, &moments, radii[0], eps[0], f[0]);
+  Engine::SmoothCoefficients fine = smooth_coefficients_by(
+      e, c.encoder, c.source, &moments, radii[1], eps[1], f[1], join ? &wide.k : nullptr);
+  e.release_target(std::move(moments));
   c.u.p1[0] = 1;
-  c.u.p1[1] = pairs;
+  c.u.p1[1] = (wide.pairs ? 1.0f : 0.0f) + (fine.pairs ? 2.0f : 0.0f) + (join ? 4.0f : 0.0f);
+  if (join)
+    e.release_target(std::move(wide.k));
+  else
+    c.aux[0] = &c.keep(std::move(wide.k));
+  c.aux[1] = &c.keep(std::move(fine.k));
 }
 
 // The three bands applied to the picture in one pass.

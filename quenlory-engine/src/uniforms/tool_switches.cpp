@@ -53,7 +53,8 @@ Switches harmony(const PassUniforms& u) {
         "HARMONY_NO_OFFSETS"}});
 }
 
-// Bands smoothed in the pass: bit i of the count says band i + 1 is in pairs.
+// Bands smoothed in the pass: bit i of the count says band i + 1 is in pairs;
+// for dramatic, bit 2 that its wide smoothing is kept beside the fine one.
 bool bit(float bits, int i) { return (int(bits) >> i & 1) != 0; }
 
 Switches structure(const PassUniforms& u) {
@@ -72,7 +73,8 @@ Switches dramatic(const PassUniforms& u) {
   const bool smooth = on(u.p1[0]);
   return pick({{smooth, "DRAMATIC_SMOOTH"},
                {smooth && bit(u.p1[1], 0), "WIDE_PAIRS"},
-               {smooth && bit(u.p1[1], 1), "FINE_PAIRS"}});
+               {smooth && bit(u.p1[1], 1), "FINE_PAIRS"},
+               {smooth && bit(u.p1[1], 2), "WIDE_IN_FINE"}});
 }
 
 Switches sharpen(const PassUniforms& u) {
