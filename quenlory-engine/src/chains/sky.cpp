@@ -3,6 +3,7 @@
 // placed above the old horizon, the old sky's colour taken out of the edges,
 // the foreground relit, the sky mirrored into water, and the blend.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "chains/chain_kit.h"
@@ -79,8 +80,18 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   // follows the map.
   us.p4 = {0, 0, 0, 0};
 
-  GpuTex sm = pass_to(c, "copy", src.width, src.height, *S, nullptr, nullptr, nullptr, us);
-  GpuTex sb = wide_blur(e, enc, sm, R * 0.009f);
+  // A map smaller than the picture, of its shape, is blurred at its own size
+  // and read back bilinear: the blur of the map resampled to the picture is
+  // the resampled blur of the map. Otherwise it is resampled first.
+  const float k = float(S->width) / float(src.width);
+  const bool small_map = !e.full_size_blurs && k < 1 &&
+                         std::fabs(float(S->height) / float(src.height) - k) <= 0.01f * k;
+  std::optional<GpuTex> copied;
+  if (!small_map)
+    copied = pass_to(c, "copy", src.width, src.height, *S, nullptr, nullptr, nullptr, us);
+  const GpuTex& sm = copied ? *copied : *S;
+  const float mk = small_map ? k : 1.0f;
+  GpuTex sb = wide_blur(e, enc, sm, R * 0.009f * mk);
   // The first estimate is only read by the second's weights, which divide
   // its sums out themselves.
   SkySums e1 = sky_sums(e, enc, src, sb, nullptr, nullptr, {0, 0}, us, R * 0.012f);
@@ -91,7 +102,7 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   GpuTex e3 = e.sky_estimate(enc, src, sb, e2, {1, 0}, us, R * 0.0045f);
 
   GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
-  GpuTex cb = wide_blur(e, enc, sm, R * 0.08f);
+  GpuTex cb = wide_blur(e, enc, sm, R * 0.08f * mk);
   GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
   GpuTex se2 = blur_any(e, enc, se, R * 0.0015f);
   PassUniforms um = us;
@@ -109,7 +120,7 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   PassUniforms ust = us;
   ust.flags[3] = water ? 1.0f : 0.0f;
   GpuTex st = pass_to(c, "sky_stats", 4, 1, src, &sm, P, water, ust);
-  e.release_target(std::move(sm));
+  if (copied) e.release_target(std::move(*copied));
   // Defocused, the sky is only ever read blurred.
   const float soft = us.p1[1] * 0.012f * R;
   GpuTex placed = soft > 0
@@ -117,11 +128,6 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
                                     [&](const GpuTex& t) { return wide_blur(e, enc, t, soft); })
                       : pass_of(c, "sky_place", src, P, &st, nullptr, us);
   GpuTex pb = wide_blur(e, enc, placed, R * 0.025f * float(placed.width) / float(src.width));
-  const GpuTex& pc =
-      c.keep(pass_to(c, "sky_calm", src.width, src.height, placed, &pb, &sb, nullptr, us));
-  e.release_target(std::move(placed));
-  e.release_target(std::move(pb));
-  e.release_target(std::move(sb));
 
   std::optional<GpuTex> rb;
   us.flags[1] = 0;
@@ -133,8 +139,12 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
                      [&](const GpuTex& t) { return blur_any(e, enc, t, R * 0.0015f); });
     us.flags[1] = 1;
   }
-  const GpuTex* final_in[] = {&mf, &e2, &e3, &st, rb ? &*rb : nullptr, &pc};
+  // The last pass calms the placed sky itself.
+  const GpuTex* final_in[] = {&mf, &e2, &e3, &st, rb ? &*rb : nullptr, &placed, &pb, &sb};
   run_pass_many(e, enc, "t_sky", shaders::body("t_sky"), out, src, final_in, us);
+  e.release_target(std::move(placed));
+  e.release_target(std::move(pb));
+  e.release_target(std::move(sb));
   e.release_target(std::move(e2));
   e.release_target(std::move(e3));
   e.release_target(std::move(st));
