@@ -5,7 +5,8 @@
 // the map missed; p4.x how closely it follows the map. Fine structure
 // against the sky (branches, wires, masts) from the seen colours' wide
 // (aux7) and narrow (aux8) blurs is taken out of it inside the map, and it
-// is held back where the depth says near.
+// is held back where the depth says near. SKY_WET_FIT: aux6 holds the water
+// map's guided coefficients, applied here to the seen colours' luma.
 layout(binding = 4) uniform sampler2D t_aux4;
 layout(binding = 5) uniform sampler2D t_aux5;
 layout(binding = 6) uniform sampler2D t_aux6;
@@ -62,7 +63,12 @@ vec2 thin(vec3 c, vec3 bb, vec3 nb, vec3 narrow) {
 vec4 fs_main(VsOut v) {
   vec4 se = texture(t_src, v.uv);
   vec3 bb = texture(t_aux1, v.uv).rgb;
+#ifdef SKY_WET_FIT
+  vec2 k = texture(t_aux6, v.uv).xy;
+  float wet = u.flags.w > 0.5 ? sat(k.x * enc1(luma(dec3(se.rgb))) + k.y) : 0.0;
+#else
   float wet = u.flags.w > 0.5 ? texture(t_aux6, v.uv).r : 0.0;
+#endif
   vec4 g = vec4(texture(t_aux3, v.uv).r, texture(t_aux4, v.uv).r, texture(t_aux5, v.uv).r, wet);
   vec4 m = matte(se, bb, texture(t_aux2, v.uv).rgb, g);
   vec2 th = thin(se.rgb, bb, texture(t_aux7, v.uv).rgb, texture(t_aux8, v.uv).rgb);

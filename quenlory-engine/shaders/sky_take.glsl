@@ -2,9 +2,14 @@
 // weight in alpha); aux1 the sky mask; p4.xy the mode: (0, 0) confident sky,
 // (0, 1) sky not markedly darker than the previous estimate, given as its
 // local and wide sums (aux2, aux3), (1, 0) foreground that differs from the
-// previous estimate (aux2).
+// previous estimate (aux2). SKY_SEEN: the source is already in display
+// encoding (sky_seen).
 vec4 fs_main(VsOut v) {
+#ifdef SKY_SEEN
+  vec3 c = texture(t_src, v.uv).rgb;
+#else
   vec3 c = enc3(max(texture(t_src, v.uv).rgb, vec3(0.0)));
+#endif
   float m = texture(t_aux1, v.uv).r;
   float w = smoothstep(0.75, 0.97, m);
   if (u.p4.x > 0.5) {

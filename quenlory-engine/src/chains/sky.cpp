@@ -22,15 +22,17 @@ struct SkySums {
 };
 
 // previous_wide set: the previous estimate is given as its sums (previous,
-// previous_wide).
+// previous_wide). seen: the picture is already in display encoding (sky_seen).
 SkySums sky_sums(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& picture, const GpuTex& mask,
                  const GpuTex* previous, const GpuTex* previous_wide, std::array<float, 2> mode,
-                 const PassUniforms& us, float radius) {
+                 const PassUniforms& us, float radius, bool seen) {
   PassUniforms ut = us;
   ut.p4 = {mode[0], mode[1], 0, 0};
+  const shaders::Variant v =
+      seen ? shaders::variant("sky_take", shaders::body("sky_take"), {"SKY_SEEN"})
+           : shaders::Variant{"sky_take", shaders::body("sky_take")};
   GpuTex take = e.acquire_target(picture.width, picture.height, gpu::TextureFormat::Rgba16Float);
-  e.run_pass(encoder, "sky_take", shaders::body("sky_take"), take, picture, &mask, previous,
-             previous_wide, ut);
+  e.run_pass(encoder, v.pass, v.text, take, picture, &mask, previous, previous_wide, ut);
   GpuTex near = wide_blur(e, encoder, take, radius);
   GpuTex wide = wide_blur(e, encoder, take, 0.1f * float(std::max(picture.width, picture.height)));
   e.release_target(std::move(take));
@@ -51,9 +53,9 @@ GpuTex sky_mean(Engine& e, gpu::CommandEncoder& encoder, SkySums sums, const Pas
 GpuTex Engine::sky_estimate(gpu::CommandEncoder& encoder, const GpuTex& picture, const GpuTex& mask,
                             const GpuTex& previous, std::array<float, 2> mode,
                             const PassUniforms& us, float radius) {
-  return sky_mean(*this, encoder,
-                  sky_sums(*this, encoder, picture, mask, &previous, nullptr, mode, us, radius),
-                  us);
+  return sky_mean(
+      *this, encoder,
+      sky_sums(*this, encoder, picture, mask, &previous, nullptr, mode, us, radius, false), us);
 }
 
 namespace chains {
@@ -72,8 +74,15 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   const GpuTex* depth = map_of(c, Aux::Depth);
   const GpuTex* water = map_of(c, Aux::Water);
   // Each intermediate goes back to the pool after its last pass.
+  // The water map snapped to the picture; on the reduced road only its
+  // coefficients, which the matte applies itself.
   std::optional<GpuTex> wg;
-  if (water) wg = e.guided_map(enc, *water, src, R * 0.006f, 0.001f);
+  bool wet_fit = false;
+  if (water) {
+    wg = reduced_guided_fit(e, enc, *water, src, R * 0.006f, 0.001f);
+    wet_fit = wg.has_value();
+    if (!wg) wg = e.guided_map(enc, *water, src, R * 0.006f, 0.001f);
+  }
   us.flags[2] = depth ? 1.0f : 0.0f;
   us.flags[3] = wg ? 1.0f : 0.0f;
   // The main placement is never mirrored; only the matte reads how close it
@@ -92,16 +101,17 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   const GpuTex& sm = copied ? *copied : *S;
   const float mk = small_map ? k : 1.0f;
   GpuTex sb = wide_blur(e, enc, sm, R * 0.009f * mk);
-  // The first estimate is only read by the second's weights, which divide
-  // its sums out themselves.
-  SkySums e1 = sky_sums(e, enc, src, sb, nullptr, nullptr, {0, 0}, us, R * 0.012f);
-  GpuTex e2 =
-      sky_mean(e, enc, sky_sums(e, enc, src, sb, &e1.near, &e1.wide, {0, 1}, us, R * 0.012f), us);
+  // The estimates take the seen colours. The first is only read by the
+  // second's weights, which divide its sums out themselves.
+  GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
+  SkySums e1 = sky_sums(e, enc, se, sb, nullptr, nullptr, {0, 0}, us, R * 0.012f, true);
+  GpuTex e2 = sky_mean(
+      e, enc, sky_sums(e, enc, se, sb, &e1.near, &e1.wide, {0, 1}, us, R * 0.012f, true), us);
   e.release_target(std::move(e1.near));
   e.release_target(std::move(e1.wide));
-  GpuTex e3 = e.sky_estimate(enc, src, sb, e2, {1, 0}, us, R * 0.0045f);
+  GpuTex e3 =
+      sky_mean(e, enc, sky_sums(e, enc, se, sb, &e2, nullptr, {1, 0}, us, R * 0.0045f, true), us);
 
-  GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
   GpuTex cb = wide_blur(e, enc, sm, R * 0.08f * mk);
   GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
   GpuTex se2 = blur_any(e, enc, se, R * 0.0015f);
@@ -109,7 +119,10 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   um.p4 = {us.p2[0], 0, 0, 0};
   GpuTex matte = e.acquire_target(src.width, src.height, gpu::TextureFormat::Rgba16Float);
   const GpuTex* matte_in[] = {&e2, &e3, &sm, &sb, &cb, wg ? &*wg : nullptr, &se1, &se2};
-  run_pass_many(e, enc, "sky_matte", shaders::body("sky_matte"), matte, se, matte_in, um);
+  const shaders::Variant mv =
+      wet_fit ? shaders::variant("sky_matte", shaders::body("sky_matte"), {"SKY_WET_FIT"})
+              : shaders::Variant{"sky_matte", shaders::body("sky_matte")};
+  run_pass_many(e, enc, mv.pass, mv.text, matte, se, matte_in, um);
   const GpuTex& mf = c.keep(std::move(matte));
   e.release_target(std::move(cb));
   if (wg) e.release_target(std::move(*wg));
