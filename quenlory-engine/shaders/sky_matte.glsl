@@ -1,12 +1,13 @@
 // "sky_matte": the finished sky matte (matte, ripple, wet, depth) in one
-// pass. The matte comes from where each seen colour (source) lies between
-// the sky (aux1) and foreground (aux2) estimates, the sky map (aux3), its
-// blur (aux4) and wide blur (aux5), the water (aux6 when flags.w) and gaps
-// the map missed; p4.x how closely it follows the map. Fine structure
-// against the sky (branches, wires, masts) from the seen colours' wide
-// (aux7) and narrow (aux8) blurs is taken out of it inside the map, and it
-// is held back where the depth says near. SKY_WET_FIT: aux6 holds the water
-// map's guided coefficients, applied here to the seen colours' luma.
+// pass. The matte comes from where each seen colour (source, of the
+// target's size) lies between the sky (aux1) and foreground (aux2)
+// estimates, the sky map (aux3), its blur (aux4) and wide blur (aux5), the
+// water (aux6 when flags.w) and gaps the map missed; p4.x how closely it
+// follows the map. Fine structure against the sky (branches, wires, masts)
+// from the seen colours' wide (aux7) and narrow (aux8) blurs is taken out
+// of it inside the map, and it is held back where the depth says near.
+// SKY_WET_FIT: aux6 holds the water map's guided coefficients, applied
+// here to the seen colours' luma.
 layout(binding = 4) uniform sampler2D t_aux4;
 layout(binding = 5) uniform sampler2D t_aux5;
 layout(binding = 6) uniform sampler2D t_aux6;
@@ -61,7 +62,7 @@ vec2 thin(vec3 c, vec3 bb, vec3 nb, vec3 narrow) {
 }
 
 vec4 fs_main(VsOut v) {
-  vec4 se = texture(t_src, v.uv);
+  vec4 se = texelFetch(t_src, ivec2(v.pos.xy), 0);
   vec3 bb = texture(t_aux1, v.uv).rgb;
 #ifdef SKY_WET_FIT
   vec2 k = texture(t_aux6, v.uv).xy;

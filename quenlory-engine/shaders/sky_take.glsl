@@ -3,10 +3,10 @@
 // (0, 1) sky not markedly darker than the previous estimate, given as its
 // local and wide sums (aux2, aux3), (1, 0) foreground that differs from the
 // previous estimate (aux2). SKY_SEEN: the source is already in display
-// encoding (sky_seen).
+// encoding (sky_seen), of the target's size.
 vec4 fs_main(VsOut v) {
 #ifdef SKY_SEEN
-  vec3 c = texture(t_src, v.uv).rgb;
+  vec3 c = texelFetch(t_src, ivec2(v.pos.xy), 0).rgb;
 #else
   vec3 c = enc3(max(texture(t_src, v.uv).rgb, vec3(0.0)));
 #endif
