@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "chains/chain_kit.h"
+#include "chains/sky_narrow.h"
 #include "chains/sky_placed_blur.h"
 #include "engine/params.h"
 #include "engine/place.h"
@@ -28,8 +30,11 @@ SkySums sky_sums(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& picture,
                  const PassUniforms& us, float radius, bool seen) {
   PassUniforms ut = us;
   ut.p4 = {mode[0], mode[1], 0, 0};
+  const std::string fixed = "SKY_MODE " + std::to_string(mode[0] > 0.5f   ? 2
+                                                         : mode[1] > 0.5f ? 1
+                                                                          : 0);
   const shaders::Variant v =
-      seen ? shaders::variant("sky_take", shaders::body("sky_take"), {"SKY_SEEN"})
+      seen ? shaders::variant("sky_take", shaders::body("sky_take"), {"SKY_SEEN", fixed})
            : shaders::Variant{"sky_take", shaders::body("sky_take")};
   GpuTex take = e.acquire_target(picture.width, picture.height, gpu::TextureFormat::Rgba16Float);
   e.run_pass(encoder, v.pass, v.text, take, picture, &mask, previous, previous_wide, ut);
@@ -114,21 +119,23 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
 
   GpuTex cb = wide_blur(e, enc, sm, R * 0.08f * mk);
   GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
-  GpuTex se2 = blur_any(e, enc, se, R * 0.0015f);
+  NarrowBlur se2 = narrow_blur(e, enc, se, R * 0.0015f);
   PassUniforms um = us;
   um.p4 = {us.p2[0], 0, 0, 0};
   GpuTex matte = e.acquire_target(src.width, src.height, gpu::TextureFormat::Rgba16Float);
-  const GpuTex* matte_in[] = {&e2, &e3, &sm, &sb, &cb, wg ? &*wg : nullptr, &se1, &se2};
+  const GpuTex* matte_in[] = {&e2, &e3, &sm, &sb, &cb, wg ? &*wg : nullptr, &se1, &se2.tex};
+  std::vector<std::string_view> matte_switches;
+  if (wet_fit) matte_switches.push_back("SKY_WET_FIT");
+  if (se2.pairs) matte_switches.push_back("SKY_NARROW_PAIRS");
   const shaders::Variant mv =
-      wet_fit ? shaders::variant("sky_matte", shaders::body("sky_matte"), {"SKY_WET_FIT"})
-              : shaders::Variant{"sky_matte", shaders::body("sky_matte")};
+      shaders::variant("sky_matte", shaders::body("sky_matte"), matte_switches);
   run_pass_many(e, enc, mv.pass, mv.text, matte, se, matte_in, um);
   const GpuTex& mf = c.keep(std::move(matte));
   e.release_target(std::move(cb));
   if (wg) e.release_target(std::move(*wg));
   e.release_target(std::move(se));
   e.release_target(std::move(se1));
-  e.release_target(std::move(se2));
+  e.release_target(std::move(se2.tex));
 
   PassUniforms ust = us;
   ust.flags[3] = water ? 1.0f : 0.0f;
