@@ -94,12 +94,19 @@ TEST(SkyChain, StatisticsWithTheHorizonFallback) {
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x) m.push_back(has_sky && y < 12 ? 1.0f : 0.0f);
     GpuTex mt = grey(64, 48, m);
+    // Water in the bottom 8 rows of the picture with the sky, none without.
+    std::vector<float> wm;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) wm.push_back(y >= 40 ? 1.0f : 0.0f);
+    GpuTex water = grey(64, 48, wm);
     PassUniforms u;
     u.p0 = {1, 0.5f, 0.2f, 0};
+    u.flags[3] = has_sky ? 1.0f : 0.0f;
     Engine& e = test::engine();
     GpuTex out = e.display_target(4, 1, gpu::TextureFormat::Rgba32Float);
     auto enc = e.device.create_command_encoder("test");
-    e.run_pass(enc, "sky_stats", body_of("sky_stats"), out, pic, &mt, &P, nullptr, u);
+    e.run_pass(enc, "sky_stats", body_of("sky_stats"), out, pic, &mt, &P,
+               has_sky ? &water : nullptr, u);
     e.queue.submit(enc.finish());
     const auto st = test::read(out);
     // Without sky in the map the old sky is the mean of the 14 top rows.
@@ -110,7 +117,8 @@ TEST(SkyChain, StatisticsWithTheHorizonFallback) {
     V3 mean = vmax(raw, 0.01f) * V3{1 + 0.28f * 0.5f, 1, 1 - 0.42f * 0.5f};
     mean = mean * (luma(raw) / luma(mean) * std::exp2(0.2f * 1.3f));
     expect_near3(at(st, 1), mean, 3e-3f, "new mean");
-    EXPECT_NEAR(st[7], 1.0f, 1e-6f);  // no water line without water
+    // The water line: grid row 53 of 64 is the first to reach picture row 40.
+    EXPECT_NEAR(st[7], has_sky ? 53.0f / 64 : 1.0f, 1e-6f);
     const float lum = luma(mean), lo = luma(old);
     const V3 ratio = mean * (1 / lum) * (1 / (1 / lo));
     const float k = std::clamp(std::sqrt(lum / lo), 0.4f, 1.3f);
