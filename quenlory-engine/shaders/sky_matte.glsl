@@ -1,11 +1,14 @@
 // "sky_matte": the finished sky matte (matte, ripple, wet, depth) in one
-// pass. The matte comes from where each seen colour (source) lies between
-// the sky (aux1) and foreground (aux2) estimates, the sky map (aux3), its
-// blur (aux4) and wide blur (aux5), the water (aux6 when flags.w) and gaps
-// the map missed; p4.x how closely it follows the map. Fine structure
-// against the sky (branches, wires, masts) from the seen colours' wide
-// (aux7) and narrow (aux8) blurs is taken out of it inside the map, and it
-// is held back where the depth says near.
+// pass. The matte comes from where each seen colour (source, of the
+// target's size) lies between the sky (aux1) and foreground (aux2)
+// estimates, the sky map (aux3), its blur (aux4) and wide blur (aux5), the
+// water (aux6 when flags.w) and gaps the map missed; p4.x how closely it
+// follows the map. Fine structure against the sky (branches, wires, masts)
+// from the seen colours' wide (aux7) and narrow (aux8) blurs is taken out
+// of it inside the map, and it is held back where the depth says near.
+// SKY_WET_FIT: aux6 holds the water map's guided coefficients, applied
+// here to the seen colours' luma. SKY_NARROW_PAIRS: aux8 holds the narrow
+// blur two rows a texel ("sky_narrow").
 layout(binding = 4) uniform sampler2D t_aux4;
 layout(binding = 5) uniform sampler2D t_aux5;
 layout(binding = 6) uniform sampler2D t_aux6;
@@ -60,12 +63,25 @@ vec2 thin(vec3 c, vec3 bb, vec3 nb, vec3 narrow) {
 }
 
 vec4 fs_main(VsOut v) {
-  vec4 se = texture(t_src, v.uv);
+  vec4 se = texelFetch(t_src, ivec2(v.pos.xy), 0);
   vec3 bb = texture(t_aux1, v.uv).rgb;
+#ifdef SKY_WET_FIT
+  vec2 k = texture(t_aux6, v.uv).xy;
+  float wet = u.flags.w > 0.5 ? sat(k.x * enc1(luma(dec3(se.rgb))) + k.y) : 0.0;
+#else
   float wet = u.flags.w > 0.5 ? texture(t_aux6, v.uv).r : 0.0;
+#endif
   vec4 g = vec4(texture(t_aux3, v.uv).r, texture(t_aux4, v.uv).r, texture(t_aux5, v.uv).r, wet);
   vec4 m = matte(se, bb, texture(t_aux2, v.uv).rgb, g);
-  vec2 th = thin(se.rgb, bb, texture(t_aux7, v.uv).rgb, texture(t_aux8, v.uv).rgb);
+#ifdef SKY_NARROW_PAIRS
+  ivec2 f = ivec2(v.pos.xy);
+  vec4 k2 = texelFetch(t_aux8, ivec2(f.x, f.y >> 1), 0);
+  vec2 mid = unpack2(k2.y);
+  vec3 narrow = (f.y & 1) != 0 ? vec3(mid.y, unpack2(k2.z)) : vec3(unpack2(k2.x), mid.x);
+#else
+  vec3 narrow = texture(t_aux8, v.uv).rgb;
+#endif
+  vec2 th = thin(se.rgb, bb, texture(t_aux7, v.uv).rgb, narrow);
   float a = m.r * (1.0 - th.x * step(0.5, m.g));
   if (u.flags.z > 0.5) a *= smoothstep(0.55, 0.8, m.a + 0.4 * smoothstep(0.6, 0.95, m.g));
   return vec4(a, th.y, m.b, m.a);

@@ -5,28 +5,41 @@
 const mat3 TO2020 = mat3(vec3(0.6274039, 0.0690973, 0.0163914), vec3(0.329283, 0.9195404, 0.0880133),
                          vec3(0.0433131, 0.0113623, 0.8955953));
 
-// The first of 64 rows where the running count of map samples above 0.5
-// reaches share of all; 0.5 when there are none.
-float edge_row(float share, bool water, float plus) {
-  float rows[64];
-  float total = 0.0;
+// Over 64 rows of 48 samples, the first row where the running count of the
+// sky map's (aux1) samples above 0.5 reaches 0.995 of all, plus one (x),
+// and that of the water map's (aux3, when water) reaching 0.01 of all (y),
+// each over 64; 0.5 when a map has none.
+vec2 edge_rows(bool water) {
+  float rows[64], wet[64];
+  float total = 0.0, wet_total = 0.0;
   for (int y = 0; y < 64; ++y) {
-    float n = 0.0;
+    float n = 0.0, nw = 0.0;
     for (int x = 0; x < 48; ++x) {
       vec2 q = vec2((float(x) + 0.5) / 48.0, (float(y) + 0.5) / 64.0);
-      float m = water ? textureLod(t_aux3, q, 0.0).r : textureLod(t_aux1, q, 0.0).r;
-      if (m > 0.5) n += 1.0;
+      if (textureLod(t_aux1, q, 0.0).r > 0.5) n += 1.0;
+      if (water && textureLod(t_aux3, q, 0.0).r > 0.5) nw += 1.0;
     }
     rows[y] = n;
+    wet[y] = nw;
     total += n;
+    wet_total += nw;
   }
-  if (total == 0.0) return 0.5;
-  float run = 0.0;
+  vec2 edge = vec2(total == 0.0 ? 0.5 : 1.0, wet_total == 0.0 ? 0.5 : 1.0);
+  bool sky_found = total == 0.0, wet_found = wet_total == 0.0;
+  float run = 0.0, wet_run = 0.0;
   for (int y = 0; y < 64; ++y) {
     run += rows[y];
-    if (run >= share * total) return (float(y) + plus) / 64.0;
+    wet_run += wet[y];
+    if (!sky_found && run >= 0.995 * total) {
+      edge.x = (float(y) + 1.0) / 64.0;
+      sky_found = true;
+    }
+    if (!wet_found && wet_run >= 0.01 * wet_total) {
+      edge.y = float(y) / 64.0;
+      wet_found = true;
+    }
   }
-  return 1.0;
+  return edge;
 }
 
 vec3 old_sky() {
@@ -57,14 +70,18 @@ vec3 new_mean() {
   return mean * luma(raw) / max(luma(mean), 0.001) * exp2(u.p0.z * 1.3);
 }
 
+// The four texels run side by side, each through every road: so each
+// grid is read once for all of them.
 vec4 fs_main(VsOut v) {
   int i = int(floor(v.uv.x * 4.0));
-  if (i <= 0) return vec4(old_sky(), edge_row(0.995, false, 1.0));
+  bool water = u.flags.w > 0.5;
+  vec3 old = old_sky();
+  vec2 edge = edge_rows(water);
+  if (i <= 0) return vec4(old, edge.x);
   vec3 mean = new_mean();
-  if (i == 1) return vec4(mean, u.flags.w > 0.5 ? edge_row(0.01, true, 0.0) : 1.0);
+  if (i == 1) return vec4(mean, water ? edge.y : 1.0);
   float lum = max(luma(mean), 0.0001);
   if (i == 2) {
-    vec3 old = old_sky();
     float lo = max(luma(old), 0.0001);
     return vec4(clamp(mean / lum / (old / lo), 0.55, 1.7) * clamp(sqrt(lum / lo), 0.4, 1.3), 1.0);
   }

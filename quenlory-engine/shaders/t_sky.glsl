@@ -2,13 +2,16 @@
 // semi-transparent matte edges, as the foreground colour behind the mix of
 // the sky (aux2) and foreground (aux3) estimates; relit with the new sky's
 // colour and haze by depth and its water tinted by the sky's reflection
-// (aux5 when flags.y); the calmed new sky (aux6) mixed over it by the matte;
-// then into the picture by the amount. aux1 = (matte, ripple, wet, depth),
-// aux4 the sky statistics. SKY_DECON: the foreground with the old sky taken
-// out, alone.
+// (aux5 when flags.y); the placed new sky (aux6), softened (aux7) where the
+// sky map's blur (aux8) is unsure, mixed over it by the matte; then into
+// the picture by the amount. aux1 = (matte, ripple, wet, depth) and the
+// source are of the target's size, aux4 the sky statistics. SKY_DECON: the
+// foreground with the old sky taken out, alone.
 layout(binding = 4) uniform sampler2D t_aux4;
 layout(binding = 5) uniform sampler2D t_aux5;
 layout(binding = 6) uniform sampler2D t_aux6;
+layout(binding = 7) uniform sampler2D t_aux7;
+layout(binding = 8) uniform sampler2D t_aux8;
 
 vec3 decon(vec3 s, float a, vec2 uv) {
   if (!(a > 0.003)) return s;
@@ -47,13 +50,15 @@ vec3 lit(vec3 s, vec4 m, vec2 uv) {
 }
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
-  vec4 m = texture(t_aux1, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
+  vec4 m = texelFetch(t_aux1, ivec2(v.pos.xy), 0);
   vec3 fg = decon(s.rgb, m.r, v.uv);
 #ifdef SKY_DECON
   return vec4(fg, s.a);
 #else
-  vec3 c = mix(lit(fg, m, v.uv), texture(t_aux6, v.uv).rgb, m.r);
+  vec3 sky = mix(texture(t_aux7, v.uv).rgb, texture(t_aux6, v.uv).rgb,
+                 smoothstep(0.55, 0.92, texture(t_aux8, v.uv).r));
+  vec3 c = mix(lit(fg, m, v.uv), sky, m.r);
   return vec4(mix(s.rgb, c, u.p0.x), s.a);
 #endif
 }

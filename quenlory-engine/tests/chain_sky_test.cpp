@@ -1,9 +1,12 @@
 // The sky chain: its estimate, statistics, placement and edge passes against
 // the formulas computed here, and the chain's pass-through and placement
 // cases end to end.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
+#include "chains/sky_narrow.h"
 #include "chains/sky_placed_blur.h"
 #include "engine/chain_helpers.h"
 #include "tool_math.h"
@@ -38,14 +41,23 @@ TEST(SkyChain, TakeWeighsByModeAgainstTheMaskAndThePreviousEstimate) {
     near_px.insert(near_px.end(), {n.x, n.y, n.z, near_w[i]});
     wide_px.insert(wide_px.end(), {w.x, w.y, w.z, wide_w});
   }
+  std::vector<V3> seen;
+  for (const V3& c : cols) seen.push_back(enc3(h16(c)));
   GpuTex src = row(cols), mt = grey(4, 1, mask), pt = row(prev), nt = test::upload(4, 1, near_px),
-         wt = test::upload(4, 1, wide_px);
+         wt = test::upload(4, 1, wide_px), st = row(seen);
   for (const Vec4& mode : {Vec4{0, 0, 0, 0}, Vec4{0, 1, 0, 0}, Vec4{1, 0, 0, 0}}) {
     PassUniforms u;
     u.p4 = mode;
     const bool sums = mode[1] > 0.5f;
     const auto out =
         sums ? pass("sky_take", src, u, &mt, &nt, &wt) : pass("sky_take", src, u, &mt, &pt);
+    // The chain's variant: the seen colours, the mode fixed when compiled.
+    const std::string fixed = "SKY_MODE " + std::to_string(mode[0] > 0.5f ? 2 : sums ? 1 : 0);
+    const shaders::Variant v =
+        shaders::variant("sky_take", body_of("sky_take"), {"SKY_SEEN", fixed});
+    u.size = size_of(4, 1);
+    const auto fixed_out =
+        test::run(v.pass, v.text, st, u, &mt, sums ? &nt : &pt, sums ? &wt : nullptr);
     for (size_t i = 0; i < cols.size(); ++i) {
       const V3 c = enc3(h16(cols[i]));
       V3 b = h16(prev[i]);
@@ -60,8 +72,10 @@ TEST(SkyChain, TakeWeighsByModeAgainstTheMaskAndThePreviousEstimate) {
         w = (1 - smooth(0.04f, 0.35f, m)) * (0.02f + smooth(0.08f, 0.28f, len3(c - b)));
       else if (sums)
         w *= 0.01f + smooth(-0.07f, -0.015f, luma(c) - luma(b));
-      expect_near3(at(out, i), c * w, 3e-3f, std::to_string(i));
-      EXPECT_NEAR(out[4 * i + 3], w, 3e-3f) << i;
+      for (const auto* o : {&out, &fixed_out}) {
+        expect_near3(at(*o, i), c * w, 3e-3f, std::to_string(i));
+        EXPECT_NEAR((*o)[4 * i + 3], w, 3e-3f) << i;
+      }
     }
   }
 }
@@ -80,12 +94,19 @@ TEST(SkyChain, StatisticsWithTheHorizonFallback) {
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x) m.push_back(has_sky && y < 12 ? 1.0f : 0.0f);
     GpuTex mt = grey(64, 48, m);
+    // Water in the bottom 8 rows of the picture with the sky, none without.
+    std::vector<float> wm;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) wm.push_back(y >= 40 ? 1.0f : 0.0f);
+    GpuTex water = grey(64, 48, wm);
     PassUniforms u;
     u.p0 = {1, 0.5f, 0.2f, 0};
+    u.flags[3] = has_sky ? 1.0f : 0.0f;
     Engine& e = test::engine();
     GpuTex out = e.display_target(4, 1, gpu::TextureFormat::Rgba32Float);
     auto enc = e.device.create_command_encoder("test");
-    e.run_pass(enc, "sky_stats", body_of("sky_stats"), out, pic, &mt, &P, nullptr, u);
+    e.run_pass(enc, "sky_stats", body_of("sky_stats"), out, pic, &mt, &P,
+               has_sky ? &water : nullptr, u);
     e.queue.submit(enc.finish());
     const auto st = test::read(out);
     // Without sky in the map the old sky is the mean of the 14 top rows.
@@ -96,7 +117,8 @@ TEST(SkyChain, StatisticsWithTheHorizonFallback) {
     V3 mean = vmax(raw, 0.01f) * V3{1 + 0.28f * 0.5f, 1, 1 - 0.42f * 0.5f};
     mean = mean * (luma(raw) / luma(mean) * std::exp2(0.2f * 1.3f));
     expect_near3(at(st, 1), mean, 3e-3f, "new mean");
-    EXPECT_NEAR(st[7], 1.0f, 1e-6f);  // no water line without water
+    // The water line: grid row 53 of 64 is the first to reach picture row 40.
+    EXPECT_NEAR(st[7], has_sky ? 53.0f / 64 : 1.0f, 1e-6f);
     const float lum = luma(mean), lo = luma(old);
     const V3 ratio = mean * (1 / lum) * (1 / (1 / lo));
     const float k = std::clamp(std::sqrt(lum / lo), 0.4f, 1.3f);
@@ -198,6 +220,48 @@ TEST(SkyChain, DeconTakesTheOldSkyOutOfEdges) {
       want = mix3(s, dec3(own), smooth(0.003f, 0.06f, m));
     }
     expect_near3(at(out, i), want, 3e-3f, std::to_string(i));
+  }
+}
+
+// The narrow blur kept two rows a texel unpacks to Engine::gauss's blur of
+// the same picture, at its edges and with an odd height too.
+TEST(SkyChain, NarrowBlurInRowPairsIsTheGaussian) {
+  constexpr uint32_t W = 37, H = 23;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(0.0f, 1.2f);
+  std::vector<float> px(W * H * 4);
+  for (float& v : px) v = d(rng);
+  Engine& e = test::engine();
+  const GpuTex src = test::upload(W, H, px);
+  // The halves of a pack2 float: the lower, then the upper one.
+  const auto halves = [](float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    bits -= 128u << 16;
+    return std::array<float, 2>{half_float::to_f32(uint16_t(bits & 0xffff)),
+                                half_float::to_f32(uint16_t(bits >> 16))};
+  };
+  for (float sigma : {0.7f, 2.7f, 4.9f}) {
+    const auto want =
+        test::record([&](gpu::CommandEncoder& enc) { return blur_any(e, enc, src, sigma); });
+    bool pairs = false;
+    const auto got = test::record([&](gpu::CommandEncoder& enc) {
+      chains::NarrowBlur n = chains::narrow_blur(e, enc, src, sigma);
+      pairs = n.pairs;
+      return std::move(n.tex);
+    });
+    ASSERT_TRUE(pairs) << sigma;
+    ASSERT_EQ(got.size(), size_t(W) * ((H + 1) / 2) * 4);
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x) {
+        const float* k = &got[(size_t(y / 2) * W + x) * 4];
+        const auto a = halves(k[0]), m = halves(k[1]), b = halves(k[2]);
+        const std::array<float, 3> rgb =
+            y % 2 ? std::array<float, 3>{m[1], b[0], b[1]} : std::array<float, 3>{a[0], a[1], m[0]};
+        for (int c = 0; c < 3; ++c)
+          ASSERT_NEAR(rgb[c], want[(size_t(y) * W + x) * 4 + c], 1e-3f)
+              << sigma << " at " << x << ", " << y << " channel " << c;
+      }
   }
 }
 

@@ -64,6 +64,12 @@ struct GuideBands {
 GpuTex banded_guided_map(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map,
                          const GpuTex& picture, float radius, float eps,
                          std::optional<GuideBands>* bands = nullptr);
+// Engine::guided_map's blurred coefficients (a, b), at a reduced size, when
+// its radius takes the reduced road: the map is sat(a l + b) for the
+// picture's encoded luma l, read by uv. None on the full-size road.
+std::optional<GpuTex> reduced_guided_fit(Engine& engine, gpu::CommandEncoder& encoder,
+                                         const GpuTex& map, const GpuTex& picture, float radius,
+                                         float eps);
 // One pass into a new Rgba16Float pool target of the source's size.
 GpuTex run_sized_pass(Engine& engine, gpu::CommandEncoder& encoder, std::string_view name,
                       std::string_view body, const GpuTex& source, const GpuTex* aux1,

@@ -3,9 +3,12 @@
 // placed above the old horizon, the old sky's colour taken out of the edges,
 // the foreground relit, the sky mirrored into water, and the blend.
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "chains/chain_kit.h"
+#include "chains/sky_narrow.h"
 #include "chains/sky_placed_blur.h"
 #include "engine/params.h"
 #include "engine/place.h"
@@ -21,15 +24,20 @@ struct SkySums {
 };
 
 // previous_wide set: the previous estimate is given as its sums (previous,
-// previous_wide).
+// previous_wide). seen: the picture is already in display encoding (sky_seen).
 SkySums sky_sums(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& picture, const GpuTex& mask,
                  const GpuTex* previous, const GpuTex* previous_wide, std::array<float, 2> mode,
-                 const PassUniforms& us, float radius) {
+                 const PassUniforms& us, float radius, bool seen) {
   PassUniforms ut = us;
   ut.p4 = {mode[0], mode[1], 0, 0};
+  const std::string fixed = "SKY_MODE " + std::to_string(mode[0] > 0.5f   ? 2
+                                                         : mode[1] > 0.5f ? 1
+                                                                          : 0);
+  const shaders::Variant v =
+      seen ? shaders::variant("sky_take", shaders::body("sky_take"), {"SKY_SEEN", fixed})
+           : shaders::Variant{"sky_take", shaders::body("sky_take")};
   GpuTex take = e.acquire_target(picture.width, picture.height, gpu::TextureFormat::Rgba16Float);
-  e.run_pass(encoder, "sky_take", shaders::body("sky_take"), take, picture, &mask, previous,
-             previous_wide, ut);
+  e.run_pass(encoder, v.pass, v.text, take, picture, &mask, previous, previous_wide, ut);
   GpuTex near = wide_blur(e, encoder, take, radius);
   GpuTex wide = wide_blur(e, encoder, take, 0.1f * float(std::max(picture.width, picture.height)));
   e.release_target(std::move(take));
@@ -50,9 +58,9 @@ GpuTex sky_mean(Engine& e, gpu::CommandEncoder& encoder, SkySums sums, const Pas
 GpuTex Engine::sky_estimate(gpu::CommandEncoder& encoder, const GpuTex& picture, const GpuTex& mask,
                             const GpuTex& previous, std::array<float, 2> mode,
                             const PassUniforms& us, float radius) {
-  return sky_mean(*this, encoder,
-                  sky_sums(*this, encoder, picture, mask, &previous, nullptr, mode, us, radius),
-                  us);
+  return sky_mean(
+      *this, encoder,
+      sky_sums(*this, encoder, picture, mask, &previous, nullptr, mode, us, radius, false), us);
 }
 
 namespace chains {
@@ -71,45 +79,68 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   const GpuTex* depth = map_of(c, Aux::Depth);
   const GpuTex* water = map_of(c, Aux::Water);
   // Each intermediate goes back to the pool after its last pass.
+  // The water map snapped to the picture; on the reduced road only its
+  // coefficients, which the matte applies itself.
   std::optional<GpuTex> wg;
-  if (water) wg = e.guided_map(enc, *water, src, R * 0.006f, 0.001f);
+  bool wet_fit = false;
+  if (water) {
+    wg = reduced_guided_fit(e, enc, *water, src, R * 0.006f, 0.001f);
+    wet_fit = wg.has_value();
+    if (!wg) wg = e.guided_map(enc, *water, src, R * 0.006f, 0.001f);
+  }
   us.flags[2] = depth ? 1.0f : 0.0f;
   us.flags[3] = wg ? 1.0f : 0.0f;
   // The main placement is never mirrored; only the matte reads how close it
   // follows the map.
   us.p4 = {0, 0, 0, 0};
 
-  GpuTex sm = pass_to(c, "copy", src.width, src.height, *S, nullptr, nullptr, nullptr, us);
-  GpuTex sb = wide_blur(e, enc, sm, R * 0.009f);
-  // The first estimate is only read by the second's weights, which divide
-  // its sums out themselves.
-  SkySums e1 = sky_sums(e, enc, src, sb, nullptr, nullptr, {0, 0}, us, R * 0.012f);
-  GpuTex e2 =
-      sky_mean(e, enc, sky_sums(e, enc, src, sb, &e1.near, &e1.wide, {0, 1}, us, R * 0.012f), us);
+  // A map smaller than the picture, of its shape, is blurred at its own size
+  // and read back bilinear: the blur of the map resampled to the picture is
+  // the resampled blur of the map. Otherwise it is resampled first.
+  const float k = float(S->width) / float(src.width);
+  const bool small_map = !e.full_size_blurs && k < 1 &&
+                         std::fabs(float(S->height) / float(src.height) - k) <= 0.01f * k;
+  std::optional<GpuTex> copied;
+  if (!small_map)
+    copied = pass_to(c, "copy", src.width, src.height, *S, nullptr, nullptr, nullptr, us);
+  const GpuTex& sm = copied ? *copied : *S;
+  const float mk = small_map ? k : 1.0f;
+  GpuTex sb = wide_blur(e, enc, sm, R * 0.009f * mk);
+  // The estimates take the seen colours. The first is only read by the
+  // second's weights, which divide its sums out themselves.
+  GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
+  SkySums e1 = sky_sums(e, enc, se, sb, nullptr, nullptr, {0, 0}, us, R * 0.012f, true);
+  GpuTex e2 = sky_mean(
+      e, enc, sky_sums(e, enc, se, sb, &e1.near, &e1.wide, {0, 1}, us, R * 0.012f, true), us);
   e.release_target(std::move(e1.near));
   e.release_target(std::move(e1.wide));
-  GpuTex e3 = e.sky_estimate(enc, src, sb, e2, {1, 0}, us, R * 0.0045f);
+  GpuTex e3 =
+      sky_mean(e, enc, sky_sums(e, enc, se, sb, &e2, nullptr, {1, 0}, us, R * 0.0045f, true), us);
 
-  GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
-  GpuTex cb = wide_blur(e, enc, sm, R * 0.08f);
+  GpuTex cb = wide_blur(e, enc, sm, R * 0.08f * mk);
   GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
-  GpuTex se2 = blur_any(e, enc, se, R * 0.0015f);
+  NarrowBlur se2 = narrow_blur(e, enc, se, R * 0.0015f);
   PassUniforms um = us;
   um.p4 = {us.p2[0], 0, 0, 0};
   GpuTex matte = e.acquire_target(src.width, src.height, gpu::TextureFormat::Rgba16Float);
-  const GpuTex* matte_in[] = {&e2, &e3, &sm, &sb, &cb, wg ? &*wg : nullptr, &se1, &se2};
-  run_pass_many(e, enc, "sky_matte", shaders::body("sky_matte"), matte, se, matte_in, um);
+  const GpuTex* matte_in[] = {&e2, &e3, &sm, &sb, &cb, wg ? &*wg : nullptr, &se1, &se2.tex};
+  std::vector<std::string_view> matte_switches;
+  if (wet_fit) matte_switches.push_back("SKY_WET_FIT");
+  if (se2.pairs) matte_switches.push_back("SKY_NARROW_PAIRS");
+  const shaders::Variant mv =
+      shaders::variant("sky_matte", shaders::body("sky_matte"), matte_switches);
+  run_pass_many(e, enc, mv.pass, mv.text, matte, se, matte_in, um);
   const GpuTex& mf = c.keep(std::move(matte));
   e.release_target(std::move(cb));
   if (wg) e.release_target(std::move(*wg));
   e.release_target(std::move(se));
   e.release_target(std::move(se1));
-  e.release_target(std::move(se2));
+  e.release_target(std::move(se2.tex));
 
   PassUniforms ust = us;
   ust.flags[3] = water ? 1.0f : 0.0f;
   GpuTex st = pass_to(c, "sky_stats", 4, 1, src, &sm, P, water, ust);
-  e.release_target(std::move(sm));
+  if (copied) e.release_target(std::move(*copied));
   // Defocused, the sky is only ever read blurred.
   const float soft = us.p1[1] * 0.012f * R;
   GpuTex placed = soft > 0
@@ -117,11 +148,6 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
                                     [&](const GpuTex& t) { return wide_blur(e, enc, t, soft); })
                       : pass_of(c, "sky_place", src, P, &st, nullptr, us);
   GpuTex pb = wide_blur(e, enc, placed, R * 0.025f * float(placed.width) / float(src.width));
-  const GpuTex& pc =
-      c.keep(pass_to(c, "sky_calm", src.width, src.height, placed, &pb, &sb, nullptr, us));
-  e.release_target(std::move(placed));
-  e.release_target(std::move(pb));
-  e.release_target(std::move(sb));
 
   std::optional<GpuTex> rb;
   us.flags[1] = 0;
@@ -133,8 +159,12 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
                      [&](const GpuTex& t) { return blur_any(e, enc, t, R * 0.0015f); });
     us.flags[1] = 1;
   }
-  const GpuTex* final_in[] = {&mf, &e2, &e3, &st, rb ? &*rb : nullptr, &pc};
+  // The last pass calms the placed sky itself.
+  const GpuTex* final_in[] = {&mf, &e2, &e3, &st, rb ? &*rb : nullptr, &placed, &pb, &sb};
   run_pass_many(e, enc, "t_sky", shaders::body("t_sky"), out, src, final_in, us);
+  e.release_target(std::move(placed));
+  e.release_target(std::move(pb));
+  e.release_target(std::move(sb));
   e.release_target(std::move(e2));
   e.release_target(std::move(e3));
   e.release_target(std::move(st));

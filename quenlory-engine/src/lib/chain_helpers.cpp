@@ -69,19 +69,26 @@ GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& 
 }
 }  // namespace
 
+std::optional<GpuTex> reduced_guided_fit(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
+                                         const GpuTex& picture, float radius, float eps) {
+  const float r = std::max(radius * 0.5f, 0.5f);
+  if (e.blur_factor(r) <= 1) return std::nullopt;
+  // The moments and the fit are made inside the reduced road's shrinks.
+  GpuTex means = reduced_blur_of(e, encoder, "BLUR_GUIDE", picture, map, r, 0);
+  GpuTex coef = reduced_blur_of(e, encoder, "BLUR_FIT", picture, means, r, eps);
+  e.release_target(std::move(means));
+  return coef;
+}
+
 GpuTex Engine::guided_map(gpu::CommandEncoder& encoder, const GpuTex& map, const GpuTex& picture,
                           float radius, float eps) {
   const float r = std::max(radius * 0.5f, 0.5f);
   const uint32_t w = picture.width, h = picture.height;
-  // On the reduced road the moments and the fit are made inside its shrinks.
-  if (blur_factor(r) > 1) {
-    GpuTex means = reduced_blur_of(*this, encoder, "BLUR_GUIDE", picture, map, r, 0);
-    GpuTex coef = reduced_blur_of(*this, encoder, "BLUR_FIT", picture, means, r, eps);
-    release_target(std::move(means));
+  if (std::optional<GpuTex> coef = reduced_guided_fit(*this, encoder, map, picture, radius, eps)) {
     GpuTex out = acquire_target(w, h, kF16);
-    run_pass(encoder, "ls_follow", shaders::body("ls_follow"), out, picture, &coef, nullptr,
+    run_pass(encoder, "ls_follow", shaders::body("ls_follow"), out, picture, &*coef, nullptr,
              nullptr, sized(w, h));
-    release_target(std::move(coef));
+    release_target(std::move(*coef));
     return out;
   }
   GpuTex pair = acquire_target(w, h, kF16);
