@@ -99,10 +99,8 @@ std::optional<GpuTex> LocalTurns::take() {
   return out;
 }
 
-namespace {
-// The parts of a w x h picture outside every rectangle, as rectangles: the
-// picture cut at the rectangles' edges, free cells run together along rows,
-// runs of the same columns together down them.
+// The picture cut at the rectangles' edges, free cells run together along
+// rows, runs of the same columns together down them.
 std::vector<gpu::PixelRect> outside(std::span<const gpu::PixelRect> rects, uint32_t w, uint32_t h) {
   std::vector<uint32_t> xs{0, w}, ys{0, h};
   for (const gpu::PixelRect& r : rects) {
@@ -146,7 +144,6 @@ std::vector<gpu::PixelRect> outside(std::span<const gpu::PixelRect> rects, uint3
   out.insert(out.end(), open.begin(), open.end());
   return out;
 }
-}  // namespace
 
 GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                   std::span<const LocalTurns::Draw> draws) {

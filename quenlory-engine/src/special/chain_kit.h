@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "contract/recipe.h"
 #include "engine/engine.h"
@@ -111,6 +112,9 @@ class LocalTurns {
   std::optional<GpuTex> cur_, spare_;
   gpu::PixelRect changed_;  // where cur_ differs from spare_
 };
+
+// The parts of a w x h picture outside every rectangle, as rectangles.
+std::vector<gpu::PixelRect> outside(std::span<const gpu::PixelRect> rects, uint32_t w, uint32_t h);
 
 // Draws that change rectangles apart from each other, all reading the
 // source, into a new target whose other texels are copied from the source:
