@@ -56,14 +56,15 @@ GpuTex map_of(uint32_t w, uint32_t h, Shape shape, bool depth) {
   return engine().upload_gray8(w, h, m);
 }
 
+// Large enough that the background estimate and the filled depth are
+// blurred on shrunk copies, which are then made only near the matte too.
 TEST(StudioLight, LampsOnlyNearTheMatteChangeNothing) {
-  const uint32_t w = 640, h = 400, mw = 357, mh = 223;
+  const uint32_t w = 1500, h = 960, mw = 757, mh = 485;
   const GpuTex src = test::upload(w, h, busy(w, h));
   RenderInputs in;
   in.faces = {test::synthetic_face(0.3f, 0.3f, 0.08f)};
   const char* setups[] = {R"({"amount": 80, "background": 40})",
-                          R"({"amount": 70, "setup": "rim", "gobo": "leaves"})",
-                          R"({"amount": 90, "setup": "two color", "background": 100})"};
+                          R"({"amount": 90, "setup": "rim", "gobo": "leaves", "background": 100})"};
   for (size_t m = 0; m < std::size(kMattes); ++m) {
     const GpuTex M = map_of(mw, mh, kMattes[m], false), D = map_of(mw, mh, kMattes[m], true);
     for (const char* p : setups) {

@@ -177,12 +177,16 @@ gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t 
                  (cy + radius) / float(h), w, h);
 }
 
-GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius) {
+BlurStep premul_step(const Chain& c, const GpuTex& mask, float mode) {
   BlurStep step{"p_premul", "p_premul_down", shaders::body("p_premul"), "PREMUL_DOWN", &mask};
   step.u = c.base;
   step.u.p0[0] = mode;
   step.u.flags[2] = 1;
-  return step_wide_blur(c.e, c.enc, c.src, step, radius);
+  return step;
+}
+
+GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius) {
+  return step_wide_blur(c.e, c.enc, c.src, premul_step(c, mask, mode), radius);
 }
 
 GpuTex Chain::copy() const { return draw("copy", src, nullptr, nullptr, nullptr, {}); }

@@ -3,10 +3,13 @@
 #include "special/studio_areas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <memory>
 
 #include "engine/readback.h"
+#include "engine/shaders.h"
+#include "lib/box_shrink.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -125,6 +128,43 @@ std::optional<std::vector<gpu::PixelRect>> matte_areas(Engine& e, gpu::CommandEn
   kept_areas.push_front({key, W, H, areas});
   if (kept_areas.size() > 4) kept_areas.resize(4);
   return areas;
+}
+
+GpuTex step_wide_blur_near(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                           const BlurStep& step, float radius,
+                           std::span<const gpu::PixelRect> need) {
+  const uint32_t f = wide_shrink(radius);
+  if (!f || e.full_size_blurs || box_shrink_apart(source, f))
+    return step_wide_blur(e, enc, source, step, radius);
+  // The copy as step_wide_blur makes it in one pass: each texel the mean of
+  // the step over the f x f pixels around the one it stands for.
+  const uint32_t sw = std::max(source.width / f, 1u), sh = std::max(source.height / f, 1u);
+  PassUniforms u = step.u;
+  u.p1 = {float(f), float(source.width) / float(sw), float(source.height) / float(sh), 0};
+  // The blur's reach in texels of the copy, with the reduced road's shrink
+  // and bilinear reads to spare.
+  const uint32_t reach = uint32_t(std::ceil(3 * radius / float(f))) + 8;
+  std::vector<gpu::PixelRect> areas;
+  uint64_t covered = 0;
+  for (const gpu::PixelRect& r : need) {
+    const uint32_t x0 = r.x / f, y0 = r.y / f;
+    const uint32_t x1 = std::min((r.x + r.width + f - 1) / f + reach, sw);
+    const uint32_t y1 = std::min((r.y + r.height + f - 1) / f + reach, sh);
+    const uint32_t ax = x0 > reach ? x0 - reach : 0, ay = y0 > reach ? y0 - reach : 0;
+    if (x1 > ax && y1 > ay) areas.push_back({ax, ay, x1 - ax, y1 - ay});
+  }
+  areas = merged(std::move(areas));
+  for (const gpu::PixelRect& r : areas) covered += uint64_t(r.width) * r.height;
+  const shaders::Variant v = shaders::variant(step.down_pass, step.body, {step.down});
+  GpuTex small = e.acquire_target(sw, sh, gpu::TextureFormat::Rgba16Float);
+  if (covered * 5 > uint64_t(sw) * sh * 4)
+    e.run_pass(enc, v.pass, v.text, small, source, step.aux1, step.aux2, nullptr, u);
+  else
+    for (const gpu::PixelRect& r : areas)
+      e.run_pass_in(enc, v.pass, v.text, small, source, step.aux1, step.aux2, nullptr, u, r);
+  GpuTex out = wide_blur_of_copy(e, enc, small, f, radius);
+  e.release_target(std::move(small));
+  return out;
 }
 
 }  // namespace quenlory::special

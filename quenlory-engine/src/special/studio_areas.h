@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/chain_helpers.h"
 #include "engine/engine.h"
 
 namespace quenlory::special {
@@ -33,5 +34,13 @@ gpu::PixelRect read_area(const gpu::PixelRect& area, uint32_t W, uint32_t H, flo
 
 // Rectangles that overlap run together into their boxes until none do.
 std::vector<gpu::PixelRect> merged(std::vector<gpu::PixelRect> rects);
+
+// step_wide_blur of the step with its shrunk copy made only near `need`
+// (rectangles of the source's pixels), as far as the blur reaches from
+// them: the result is the same there and undefined far from them. Roads
+// without a one-pass shrunk copy make it whole.
+GpuTex step_wide_blur_near(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                           const BlurStep& step, float radius,
+                           std::span<const gpu::PixelRect> need);
 
 }  // namespace quenlory::special

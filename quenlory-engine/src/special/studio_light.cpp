@@ -96,7 +96,21 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   // The filled depth is only read blurred: it is filled while shrinking.
   GpuTex around = wide_blur(c.e, c.enc, R, 0.03f * L);
   const BlurStep fill{"p_fill", "p_fill_down", shaders::body("p_fill"), "FILL_DOWN", &around};
-  GpuTex F = step_wide_blur(c.e, c.enc, R, fill, std::max(0.014f * L * float(W2) / float(W), 0.5f));
+  // The light pass reads the normals at uv and clamped to [mg, 1 - mg], the
+  // shape pass the filled depth a step from them.
+  std::vector<gpu::PixelRect> normals_read, depth_read;
+  if (lit) {
+    const float mx = 0.03f * L / float(W), my = 0.03f * L / float(H);
+    for (const gpu::PixelRect& r : *lit) normals_read.push_back(read_area(r, W, H, mx, my, W2, H2));
+    normals_read = merged(std::move(normals_read));
+    const uint32_t step = uint32_t(std::ceil(0.007f * L * float(W2) / float(W))) + 2;
+    for (const gpu::PixelRect& r : normals_read)
+      depth_read.push_back({r.x > step ? r.x - step : 0, r.y > step ? r.y - step : 0,
+                            r.width + 2 * step, r.height + 2 * step});
+  }
+  const float fill_radius = std::max(0.014f * L * float(W2) / float(W), 0.5f);
+  GpuTex F = lit ? step_wide_blur_near(c.e, c.enc, R, fill, fill_radius, depth_read)
+                 : step_wide_blur(c.e, c.enc, R, fill, fill_radius);
   c.give(std::move(around));
   c.give(std::move(R));
 
@@ -115,11 +129,7 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     if (!lit) {
       c.e.run_pass(c.enc, "p_studio_shape", shape, N, F, m1, m2, nullptr, su);
     } else {
-      // The light pass reads the normals at uv and clamped to [mg, 1 - mg].
-      const float mx = 0.03f * L / float(W), my = 0.03f * L / float(H);
-      std::vector<gpu::PixelRect> read;
-      for (const gpu::PixelRect& r : *lit) read.push_back(read_area(r, W, H, mx, my, W2, H2));
-      for (const gpu::PixelRect& r : merged(std::move(read)))
+      for (const gpu::PixelRect& r : normals_read)
         c.e.run_pass_in(c.enc, "p_studio_shape", shape, N, F, m1, m2, nullptr, su, r);
     }
   }
@@ -157,7 +167,10 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
 
   std::optional<GpuTex> BG;
   if (M) {
-    GpuTex Pb = premul_wide_blur(c, *M, 1, 0.012f * L);
+    // Read only where the lamps are worked out.
+    GpuTex Pb =
+        lit ? step_wide_blur_near(c.e, c.enc, c.src, premul_step(c, *M, 1), 0.012f * L, *lit)
+            : premul_wide_blur(c, *M, 1, 0.012f * L);
     BG = c.draw("p_unpremul", Pb.width, Pb.height, Pb, nullptr, nullptr, nullptr,
                 sized(Pb.width, Pb.height));
     c.give(std::move(Pb));
