@@ -14,14 +14,16 @@ namespace {
 using test::edit_of;
 using test::engine;
 
-// Colours that change from pixel to pixel, opaque.
-std::vector<float> busy(uint32_t w, uint32_t h) {
-  std::vector<float> px;
+// Waves of colour across the picture with a speckle in blue, opaque.
+std::vector<float> waves(uint32_t w, uint32_t h) {
+  std::vector<float> px(size_t(w) * h * 4, 1.0f);
   for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x)
-      px.insert(px.end(),
-                {0.05f + 0.1f * float((x * 7 + y * 3) % 11),
-                 0.1f + 0.08f * float((x * 5 + y * 11) % 9), 0.2f + 0.02f * float(x % 13), 1});
+    for (uint32_t x = 0; x < w; ++x) {
+      float* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = 0.3f + 0.25f * std::sin(0.37f * float(x) + 0.11f * float(y));
+      p[1] = 0.35f + 0.2f * std::sin(0.23f * float(y) - 0.05f * float(x));
+      p[2] = 0.25f + 0.04f * float((x * y) % 7);
+    }
   return px;
 }
 
@@ -60,7 +62,7 @@ GpuTex map_of(uint32_t w, uint32_t h, Shape shape, bool depth) {
 // blurred on shrunk copies, which are then made only near the matte too.
 TEST(StudioLight, LampsOnlyNearTheMatteChangeNothing) {
   const uint32_t w = 1500, h = 960, mw = 757, mh = 485;
-  const GpuTex src = test::upload(w, h, busy(w, h));
+  const GpuTex src = test::upload(w, h, waves(w, h));
   RenderInputs in;
   in.faces = {test::synthetic_face(0.3f, 0.3f, 0.08f)};
   const char* setups[] = {R"({"amount": 80, "background": 40})",
