@@ -24,6 +24,12 @@ Vec4 unit_lamp(const Vec4& c) {
   return {std::min(c[0] / l, 3.5f), std::min(c[1] / l, 3.5f), std::min(c[2] / l, 3.5f), 0};
 }
 
+// wide_blur, or on the reduced road the Gaussian on its own shrunk copy:
+// one shrink where wide_blur makes two.
+GpuTex wide(const Chain& c, const GpuTex& t, float radius) {
+  return c.e.full_size_blurs ? wide_blur(c.e, c.enc, t, radius) : blur_any(c.e, c.enc, t, radius);
+}
+
 // The light pass's uniforms and the switches of the chosen setup and gobo.
 struct Lamps {
   PassUniforms u;
@@ -94,7 +100,7 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   GpuTex R = c.draw("p_studio_only", W2, H2, D ? *D : c.src, M, ST ? &*ST : nullptr, nullptr, ou);
   c.give(ST);
   // The filled depth is only read blurred: it is filled while shrinking.
-  GpuTex around = wide_blur(c.e, c.enc, R, 0.03f * L);
+  GpuTex around = wide(c, R, 0.03f * L);
   const BlurStep fill{"p_fill", "p_fill_down", shaders::body("p_fill"), "FILL_DOWN", &around};
   // The light pass reads the normals at uv and clamped to [mg, 1 - mg], the
   // shape pass the filled depth a step from them.
@@ -117,8 +123,8 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   std::optional<GpuTex> M1, M2;
   if (M) {
     const float mw = float(M->width) / float(W);
-    M1 = wide_blur(c.e, c.enc, *M, std::max(0.0175f * L * mw, 0.5f));
-    M2 = wide_blur(c.e, c.enc, *M, std::max(0.05f * L * mw, 0.5f));
+    M1 = wide(c, *M, std::max(0.0175f * L * mw, 0.5f));
+    M2 = wide(c, *M, std::max(0.05f * L * mw, 0.5f));
   }
   PassUniforms su = sized(W, H);
   su.p0 = {0.85f * L, 0.05f * L, 0.007f * L, M ? 1.0f : 0.0f};
