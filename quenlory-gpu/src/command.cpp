@@ -31,9 +31,8 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
   commands_.push_back([target, clear, keep = desc.keep, area = desc.area,
                        label = desc.label](detail::Context& ctx) {
     glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, GLsizei(label.size()), label.data());
-    if (ctx.sampled.size() > 4096 ||
-        std::find(ctx.sampled.begin(), ctx.sampled.end(), target->name.get()) !=
-            ctx.sampled.end()) {
+    if (ctx.sampled.size() > 4096 || std::find(ctx.sampled.begin(), ctx.sampled.end(),
+                                               target->name.get()) != ctx.sampled.end()) {
       glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
       ctx.sampled.clear();
     }
