@@ -3,7 +3,8 @@
 // flags.z). p0 = (amount, background, setup, gobo), p1/p2 = lamp colours,
 // p3.xy = lamp direction. The setup (STUDIO_RIM, STUDIO_SPLIT, STUDIO_TOP,
 // STUDIO_TWO, else soft) and gobo (GOBO_WINDOW, GOBO_BLINDS, GOBO_LEAVES,
-// else none) are switches, so only their own code runs.
+// else none) are switches, so only their own code runs. STUDIO_BARE draws
+// where the matte is 0: there the picture is only darkened.
 float wrap_l(vec3 n, vec3 l, float k) { return max((dot(n, normalize(l)) + k) / (1.0 + k), 0.0); }
 
 float gobo(vec2 uv, vec2 dir) {
@@ -26,8 +27,24 @@ float gobo(vec2 uv, vec2 dir) {
 #endif
 }
 
+float gobo_gain(vec2 uv, vec2 dir) {
+#if defined(GOBO_WINDOW) || defined(GOBO_BLINDS) || defined(GOBO_LEAVES)
+  return mix(0.35, 1.0, gobo(uv, dir));
+#else
+  return 1.0;
+#endif
+}
+
+float dark_gain(float gp) {
+  float back = u.p0.y, amount = u.p0.x;
+  return mix(1.0, 0.05, clamp(1.1 * back, 0.0, 1.0) * (0.75 + 0.25 * back)) * mix(1.0, gp, amount);
+}
+
 vec4 fs_main(VsOut v) {
   vec4 S = texture(t_src, v.uv);
+#if defined(STUDIO_BARE)
+  return vec4(S.rgb * dark_gain(gobo_gain(v.uv, u.p3.xy)), S.a);
+#endif
   bool hasM = u.flags.z > 0.5;
   float a = hasM ? clamp(texture(t_aux3, v.uv).r, 0.0, 1.0) : 1.0;
   vec2 mg = 0.03 * max(u.size.x, u.size.y) / u.size.xy;
@@ -85,14 +102,9 @@ vec4 fs_main(VsOut v) {
 #endif
   vec3 lit = Sp * k + added;
   lit = lit / (1.0 + 0.6 * max(luma(lit) - max(l, 0.85), 0.0));
-#if defined(GOBO_WINDOW) || defined(GOBO_BLINDS) || defined(GOBO_LEAVES)
-  float gp = mix(0.35, 1.0, gobo(v.uv, dir));
-#else
-  float gp = 1.0;
-#endif
+  float gp = gobo_gain(v.uv, dir);
   lit *= gp;
-  float back = u.p0.y, amount = u.p0.x;
-  float dk = mix(1.0, 0.05, clamp(1.1 * back, 0.0, 1.0) * (0.75 + 0.25 * back)) * mix(1.0, gp, amount);
+  float amount = u.p0.x, dk = dark_gain(gp);
   vec3 c = mix(Sp, lit, amount);
   if (!hasM) return vec4(c, S.a);
   if (a > 0.02 && a < 0.98)

@@ -99,10 +99,8 @@ std::optional<GpuTex> LocalTurns::take() {
   return out;
 }
 
-namespace {
-// The parts of a w x h picture outside every rectangle, as rectangles: the
-// picture cut at the rectangles' edges, free cells run together along rows,
-// runs of the same columns together down them.
+// The picture cut at the rectangles' edges, free cells run together along
+// rows, runs of the same columns together down them.
 std::vector<gpu::PixelRect> outside(std::span<const gpu::PixelRect> rects, uint32_t w, uint32_t h) {
   std::vector<uint32_t> xs{0, w}, ys{0, h};
   for (const gpu::PixelRect& r : rects) {
@@ -146,7 +144,6 @@ std::vector<gpu::PixelRect> outside(std::span<const gpu::PixelRect> rects, uint3
   out.insert(out.end(), open.begin(), open.end());
   return out;
 }
-}  // namespace
 
 GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                   std::span<const LocalTurns::Draw> draws) {
@@ -180,12 +177,16 @@ gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t 
                  (cy + radius) / float(h), w, h);
 }
 
-GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius) {
+BlurStep premul_step(const Chain& c, const GpuTex& mask, float mode) {
   BlurStep step{"p_premul", "p_premul_down", shaders::body("p_premul"), "PREMUL_DOWN", &mask};
   step.u = c.base;
   step.u.p0[0] = mode;
   step.u.flags[2] = 1;
-  return step_wide_blur(c.e, c.enc, c.src, step, radius);
+  return step;
+}
+
+GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius) {
+  return step_wide_blur(c.e, c.enc, c.src, premul_step(c, mask, mode), radius);
 }
 
 GpuTex Chain::copy() const { return draw("copy", src, nullptr, nullptr, nullptr, {}); }

@@ -8,8 +8,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "contract/recipe.h"
+#include "engine/chain_helpers.h"
 #include "engine/engine.h"
 
 namespace quenlory::special {
@@ -112,6 +114,9 @@ class LocalTurns {
   gpu::PixelRect changed_;  // where cur_ differs from spare_
 };
 
+// The parts of a w x h picture outside every rectangle, as rectangles.
+std::vector<gpu::PixelRect> outside(std::span<const gpu::PixelRect> rects, uint32_t w, uint32_t h);
+
 // Draws that change rectangles apart from each other, all reading the
 // source, into a new target whose other texels are copied from the source:
 // what a draw writes is not copied first.
@@ -129,6 +134,8 @@ gpu::PixelRect uv_area(float x0, float y0, float x1, float y1, uint32_t w, uint3
 // wide_blur of the source weighted by the mask as "p_premul" weighs it
 // (mode 0 the mask, 1 its complement), made while shrinking.
 GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius);
+// Its step, for the source.
+BlurStep premul_step(const Chain& c, const GpuTex& mask, float mode);
 
 Chain make_chain(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const Edit& edit,
                  const RenderInputs& in);

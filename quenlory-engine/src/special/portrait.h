@@ -63,7 +63,9 @@ GpuTex premul_pass(Engine& e, gpu::CommandEncoder& enc, uint32_t width, uint32_t
 GpuTex subject_depth(Engine& e, gpu::CommandEncoder& enc, const GpuTex& depth, const GpuTex& matte);
 
 // The chains, given a matte or depth map as each needs.
-GpuTex run_studio(Chain& c, const GpuTex* matte, const GpuTex* depth);
+// everywhere: studio light works out its normals and lamps on every pixel,
+// also where the matte is 0 (the same picture, made the long way).
+GpuTex run_studio(Chain& c, const GpuTex* matte, const GpuTex* depth, bool everywhere = false);
 // everywhere: the gather runs on every texel, also those the subject covers
 // (the same picture, made the long way).
 GpuTex run_bokeh(Chain& c, const GpuTex* matte, const GpuTex* depth, bool everywhere = false);

@@ -12,6 +12,7 @@
 #include "engine/tool_uniforms.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
+#include "special/studio_areas.h"
 
 namespace quenlory::special {
 
@@ -22,12 +23,74 @@ Vec4 unit_lamp(const Vec4& c) {
   if (!(l > 0.0001f)) return {1, 1, 1, 0};
   return {std::min(c[0] / l, 3.5f), std::min(c[1] / l, 3.5f), std::min(c[2] / l, 3.5f), 0};
 }
+
+// wide_blur, or on the reduced road the Gaussian on its own shrunk copy:
+// one shrink where wide_blur makes two.
+GpuTex wide(const Chain& c, const GpuTex& t, float radius) {
+  return c.e.full_size_blurs ? wide_blur(c.e, c.enc, t, radius) : blur_any(c.e, c.enc, t, radius);
+}
+
+// The light pass's uniforms and the switches of the chosen setup and gobo.
+struct Lamps {
+  PassUniforms u;
+  std::vector<std::string_view> switches;
+  shaders::Variant variant(std::initializer_list<std::string_view> more = {}) const {
+    std::vector<std::string_view> all = switches;
+    all.insert(all.end(), more);
+    return shaders::variant("p_studio_light", shaders::body("p_studio_light"), all);
+  }
+};
+
+Lamps lamps(const Chain& c, bool matte) {
+  const ParamMap& p = c.params();
+  const PassUniforms packed = uniforms::pack_tool_uniforms("studio", p, c.w, c.h);
+  const float th = params::num(p, "angle", -45) * kDeg;
+  Lamps l;
+  PassUniforms& u = l.u;
+  u = sized(c.w, c.h);
+  u.p0 = {c.a, params::pct(p, "background"),
+          params::choice(p, "setup", {"soft", "rim", "split", "top", "two color"}, 0),
+          params::choice(p, "gobo", {"none", "window", "blinds", "leaves"}, 0)};
+  u.p1 = unit_lamp(packed.p1);
+  u.p2 = unit_lamp(packed.p2);
+  u.p3 = {std::sin(th), -std::cos(th), 0, 0};
+  u.flags[2] = matte ? 1.0f : 0.0f;
+  // Only the chosen setup's and gobo's code is compiled in.
+  static constexpr std::string_view kSetups[] = {"", "STUDIO_RIM", "STUDIO_SPLIT", "STUDIO_TOP",
+                                                 "STUDIO_TWO"};
+  static constexpr std::string_view kGobos[] = {"", "GOBO_WINDOW", "GOBO_BLINDS", "GOBO_LEAVES"};
+  const auto pick = [&](float index, std::span<const std::string_view> names) {
+    const size_t i = size_t(std::clamp(index, 0.0f, float(names.size() - 1)));
+    if (!names[i].empty()) l.switches.push_back(names[i]);
+  };
+  pick(u.p0[2], kSetups);
+  pick(u.p0[3], kGobos);
+  return l;
+}
 }  // namespace
 
-GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D) {
+GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   const uint32_t W = c.w, H = c.h, W2 = W - W / 2, H2 = H - H / 2;
   const float L = c.L;
-  const ParamMap& p = c.params();
+
+  // Where the matte is 0 the lamps change nothing: the normals and the
+  // lamps are worked out only near it, when that spares enough.
+  std::optional<std::vector<gpu::PixelRect>> lit;
+  if (M && !everywhere) lit = matte_areas(c.e, c.enc, *M, W, H);
+  if (lit) {
+    uint64_t covered = 0;
+    for (const gpu::PixelRect& r : *lit) covered += uint64_t(r.width) * r.height;
+    if (covered * 5 > uint64_t(W) * H * 4) lit.reset();
+  }
+  const Lamps l = lamps(c, M != nullptr);
+  const shaders::Variant bare = l.variant({"STUDIO_BARE"});
+  // Taken first, so that no pass of the chain reads it before the light
+  // pass writes it.
+  GpuTex out = c.e.acquire_target(W, H, kF16);
+  if (lit && lit->empty()) {
+    c.e.run_pass(c.enc, bare.pass, bare.text, out, c.src, nullptr, nullptr, nullptr, l.u);
+    return out;
+  }
 
   std::optional<GpuTex> ST;
   if (M && D) ST = subject_depth(c.e, c.enc, *D, *M);
@@ -37,22 +100,45 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D) {
   GpuTex R = c.draw("p_studio_only", W2, H2, D ? *D : c.src, M, ST ? &*ST : nullptr, nullptr, ou);
   c.give(ST);
   // The filled depth is only read blurred: it is filled while shrinking.
-  GpuTex around = wide_blur(c.e, c.enc, R, 0.03f * L);
+  GpuTex around = wide(c, R, 0.03f * L);
   const BlurStep fill{"p_fill", "p_fill_down", shaders::body("p_fill"), "FILL_DOWN", &around};
-  GpuTex F = step_wide_blur(c.e, c.enc, R, fill, std::max(0.014f * L * float(W2) / float(W), 0.5f));
+  // The light pass reads the normals at uv and clamped to [mg, 1 - mg], the
+  // shape pass the filled depth a step from them.
+  std::vector<gpu::PixelRect> normals_read, depth_read;
+  if (lit) {
+    const float mx = 0.03f * L / float(W), my = 0.03f * L / float(H);
+    for (const gpu::PixelRect& r : *lit) normals_read.push_back(read_area(r, W, H, mx, my, W2, H2));
+    normals_read = merged(std::move(normals_read));
+    const uint32_t step = uint32_t(std::ceil(0.007f * L * float(W2) / float(W))) + 2;
+    for (const gpu::PixelRect& r : normals_read)
+      depth_read.push_back({r.x > step ? r.x - step : 0, r.y > step ? r.y - step : 0,
+                            r.width + 2 * step, r.height + 2 * step});
+  }
+  const float fill_radius = std::max(0.014f * L * float(W2) / float(W), 0.5f);
+  GpuTex F = lit ? step_wide_blur_near(c.e, c.enc, R, fill, fill_radius, depth_read)
+                 : step_wide_blur(c.e, c.enc, R, fill, fill_radius);
   c.give(std::move(around));
   c.give(std::move(R));
 
   std::optional<GpuTex> M1, M2;
   if (M) {
     const float mw = float(M->width) / float(W);
-    M1 = wide_blur(c.e, c.enc, *M, std::max(0.0175f * L * mw, 0.5f));
-    M2 = wide_blur(c.e, c.enc, *M, std::max(0.05f * L * mw, 0.5f));
+    M1 = wide(c, *M, std::max(0.0175f * L * mw, 0.5f));
+    M2 = wide(c, *M, std::max(0.05f * L * mw, 0.5f));
   }
   PassUniforms su = sized(W, H);
   su.p0 = {0.85f * L, 0.05f * L, 0.007f * L, M ? 1.0f : 0.0f};
-  GpuTex N =
-      c.draw("p_studio_shape", W2, H2, F, M1 ? &*M1 : nullptr, M2 ? &*M2 : nullptr, nullptr, su);
+  GpuTex N = c.e.acquire_target(W2, H2, kF16);
+  {
+    const std::string_view shape = shaders::body("p_studio_shape");
+    const GpuTex *m1 = M1 ? &*M1 : nullptr, *m2 = M2 ? &*M2 : nullptr;
+    if (!lit) {
+      c.e.run_pass(c.enc, "p_studio_shape", shape, N, F, m1, m2, nullptr, su);
+    } else {
+      for (const gpu::PixelRect& r : normals_read)
+        c.e.run_pass_in(c.enc, "p_studio_shape", shape, N, F, m1, m2, nullptr, su, r);
+    }
+  }
   c.give(std::move(F));
   c.give(M1);
   c.give(M2);
@@ -87,37 +173,25 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D) {
 
   std::optional<GpuTex> BG;
   if (M) {
-    GpuTex Pb = premul_wide_blur(c, *M, 1, 0.012f * L);
+    // Read only where the lamps are worked out.
+    GpuTex Pb =
+        lit ? step_wide_blur_near(c.e, c.enc, c.src, premul_step(c, *M, 1), 0.012f * L, *lit)
+            : premul_wide_blur(c, *M, 1, 0.012f * L);
     BG = c.draw("p_unpremul", Pb.width, Pb.height, Pb, nullptr, nullptr, nullptr,
                 sized(Pb.width, Pb.height));
     c.give(std::move(Pb));
   }
 
-  const PassUniforms packed = uniforms::pack_tool_uniforms("studio", p, W, H);
-  const float th = params::num(p, "angle", -45) * kDeg;
-  PassUniforms u = sized(W, H);
-  u.p0 = {c.a, params::pct(p, "background"),
-          params::choice(p, "setup", {"soft", "rim", "split", "top", "two color"}, 0),
-          params::choice(p, "gobo", {"none", "window", "blinds", "leaves"}, 0)};
-  u.p1 = unit_lamp(packed.p1);
-  u.p2 = unit_lamp(packed.p2);
-  u.p3 = {std::sin(th), -std::cos(th), 0, 0};
-  u.flags[2] = M ? 1.0f : 0.0f;
-  // Only the chosen setup's and gobo's code is compiled in.
-  static constexpr std::string_view kSetups[] = {"", "STUDIO_RIM", "STUDIO_SPLIT", "STUDIO_TOP",
-                                                 "STUDIO_TWO"};
-  static constexpr std::string_view kGobos[] = {"", "GOBO_WINDOW", "GOBO_BLINDS", "GOBO_LEAVES"};
-  std::vector<std::string_view> switches;
-  const auto pick = [&](float index, std::span<const std::string_view> names) {
-    const size_t i = size_t(std::clamp(index, 0.0f, float(names.size() - 1)));
-    if (!names[i].empty()) switches.push_back(names[i]);
-  };
-  pick(u.p0[2], kSetups);
-  pick(u.p0[3], kGobos);
-  const shaders::Variant v =
-      shaders::variant("p_studio_light", shaders::body("p_studio_light"), switches);
-  GpuTex out = c.e.acquire_target(W, H, kF16);
-  c.e.run_pass(c.enc, v.pass, v.text, out, c.src, &N, BG ? &*BG : nullptr, M, u);
+  const shaders::Variant v = l.variant();
+  const GpuTex* bg = BG ? &*BG : nullptr;
+  if (!lit) {
+    c.e.run_pass(c.enc, v.pass, v.text, out, c.src, &N, bg, M, l.u);
+  } else {
+    for (const gpu::PixelRect& r : *lit)
+      c.e.run_pass_in(c.enc, v.pass, v.text, out, c.src, &N, bg, M, l.u, r);
+    for (const gpu::PixelRect& r : outside(*lit, W, H))
+      c.e.run_pass_in(c.enc, bare.pass, bare.text, out, c.src, nullptr, nullptr, nullptr, l.u, r);
+  }
   c.give(std::move(N));
   c.give(BG);
   return out;
