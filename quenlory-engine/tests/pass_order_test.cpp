@@ -1,6 +1,6 @@
-// A pass that writes a texture earlier passes sampled keeps its writes,
-// whatever ran in between: on llvmpipe such writes were lost until the pass
-// runner put a barrier before them.
+// A pass that writes a texture earlier passes sampled is read back with its
+// writes, whatever ran in between: on llvmpipe a read into a pack buffer
+// could start while such a draw was still writing its tiles.
 #include "engine/shaders.h"
 #include "support.h"
 

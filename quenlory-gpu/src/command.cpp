@@ -31,11 +31,6 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
   commands_.push_back([target, clear, keep = desc.keep, area = desc.area,
                        label = desc.label](detail::Context& ctx) {
     glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, GLsizei(label.size()), label.data());
-    if (ctx.sampled.size() > 4096 || std::find(ctx.sampled.begin(), ctx.sampled.end(),
-                                               target->name.get()) != ctx.sampled.end()) {
-      glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
-      ctx.sampled.clear();
-    }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.draw_fbo);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                            target->name.get(), 0);
@@ -76,7 +71,6 @@ void RenderPass::set_bind_group(uint32_t, const BindGroup& group) {
     for (size_t i = 0; i < g->textures.size(); ++i) {
       glActiveTexture(GLenum(GL_TEXTURE0 + i));
       glBindTexture(GL_TEXTURE_2D, g->textures[i] ? g->textures[i]->name.get() : 0);
-      if (g->textures[i]) ctx.sampled.push_back(g->textures[i]->name.get());
       glBindSampler(GLuint(i), sampler);
     }
     glActiveTexture(GL_TEXTURE0);

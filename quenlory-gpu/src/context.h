@@ -32,10 +32,6 @@ struct Context {
   // Texture units a pass has bound; cleared when the pass ends, so that a
   // texture deleted later is not kept alive by a binding.
   size_t bound_units = 0;
-  // Textures passes have sampled since the last barrier: llvmpipe (Mesa
-  // 22) can lose a pass's writes into a texture that an earlier pass, still
-  // pending, samples.
-  std::vector<GLuint> sampled;
 
   Context() = default;
   Context(const Context&) = delete;
