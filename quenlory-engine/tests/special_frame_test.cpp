@@ -3,6 +3,7 @@
 #include "engine/framed_inputs.h"
 #include "engine/geometry.h"
 #include "engine/uniforms.h"
+#include "special/body_pass.h"
 #include "special_faces.h"
 #include "tool_math.h"
 
@@ -97,6 +98,36 @@ TEST(FramedInputs, CroppedQuarterTurnEqualsThePhotoFramedBeforehand) {
   float most = 0;
   for (size_t i = 0; i < wrong.size(); ++i) most = std::max(most, std::fabs(wrong[i] - plain[i]));
   EXPECT_GT(most, 0.02f);
+}
+
+// The body tool looks for its people in the framed map, which this render's
+// own passes make, and remembers what it found there.
+TEST(FramedInputs, BodyFindsItsPeopleInTheFramedMap) {
+  passes::body_pass::clear_people_cache();
+  const Scene s = portrait(4);
+  Recipe r;
+  r.edits.push_back(test::edit_of("body", R"({"shape": 80})"));
+  Geometry g;
+  g.crop = {0.125f, 0.0f, 0.75f, 1.0f};
+  const uint32_t W = 144, H = 128;
+  RenderInputs in;
+  in.maps[Aux::Subject] = engine().upload_gray8(s.w, s.h, s.subject);
+  r.geometry = g;
+  const auto framed = render(test::upload(s.w, s.h, s.px), r, in, W, H);
+
+  const auto framed_px = frame(s.px, s.w, s.h, 4, g, W, H);
+  RenderInputs pre;
+  pre.maps[Aux::Subject] = engine().upload_gray8(W, H, frame(s.subject, s.w, s.h, 1, g, W, H));
+  r.geometry = Geometry{};
+  const auto plain = render(test::upload(W, H, framed_px), r, pre, W, H);
+  const auto untouched = render(test::upload(W, H, framed_px), Recipe{}, pre, W, H);
+  float bent = 0, gap = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    bent = std::max(bent, std::fabs(plain[i] - untouched[i]));
+    gap = std::max(gap, std::fabs(framed[i] - plain[i]));
+  }
+  EXPECT_GT(bent, 0.05f) << "the body edit changed nothing";
+  EXPECT_LT(gap, 4e-3f);
 }
 
 TEST(FramedInputs, FramedMapsAreKeptPerMapAndGeometry) {

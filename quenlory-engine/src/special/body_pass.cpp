@@ -219,7 +219,7 @@ Result<std::vector<uint8_t>, EngineError> read_proxy(Engine& e, const GpuTex& t)
 void set_read_back(ReadBack read) { read_back_fn() = std::move(read); }
 void clear_people_cache() { people_cache.clear(); }
 
-std::vector<Person> people(Engine& e, const GpuTex& map) {
+std::vector<Person> people(Engine& e, gpu::CommandEncoder& pending, const GpuTex& map) {
   const std::weak_ptr<const void> key = map.texture.identity();
   std::erase_if(people_cache, [](const Cached& c) { return c.map.expired(); });
   for (const Cached& c : people_cache)
@@ -228,6 +228,7 @@ std::vector<Person> people(Engine& e, const GpuTex& map) {
   const uint32_t pw = 128;
   const uint32_t ph = std::max<uint32_t>(
       uint32_t(std::lround(double(map.height) * 128 / std::max(map.width, 1u))), 8);
+  e.queue.submit(pending.finish());
   GpuTex proxy = e.display_target(pw, ph, gpu::TextureFormat::Rgba8Unorm);
   gpu::CommandEncoder enc = e.device.create_command_encoder("quenlory-body");
   e.run_pass(enc, "body_small", shaders::body("body_small"), proxy, map, nullptr, nullptr, nullptr,
@@ -256,7 +257,7 @@ std::optional<GpuTex> run_body(Chain& c) {
   const GpuTex* map = map_of(c.in, Aux::Person);
   if (!map) map = map_of(c.in, Aux::Subject);
   if (!map || (s == 0 && t == 0)) return std::nullopt;
-  const auto items = split_by_faces(people(c.e, *map), face_marks(c.in.faces, c.w, c.h));
+  const auto items = split_by_faces(people(c.e, c.enc, *map), face_marks(c.in.faces, c.w, c.h));
   if (items.empty()) return std::nullopt;
 
   // A person's pass moves pixels only within 1.35 half widths of the

@@ -51,8 +51,9 @@ struct BodyFrame {
 BodyFrame body_frame(const BodyItem& item, uint32_t w, uint32_t h);
 
 // The people of a map, from the cache when this map object was searched
-// before on this thread.
-std::vector<Person> people(Engine& engine, const GpuTex& map);
+// before on this thread. What `pending` holds runs first: the map may be
+// one of its passes' targets.
+std::vector<Person> people(Engine& engine, gpu::CommandEncoder& pending, const GpuTex& map);
 
 // The read-back the search uses; tests put a counting or failing one in.
 using ReadBack = std::function<Result<std::vector<uint8_t>, EngineError>(Engine&, const GpuTex&)>;
