@@ -197,6 +197,41 @@ TEST(FaceChain, DarkCirclesMoveWithTheFace) {
   EXPECT_GT(change, 0.5);  // the circles were lightened
 }
 
+// The dark circles' blurred picture made only where it is read, against
+// the one made for the face's whole reach: a large face on the reduced blur
+// road with the warp on, a small one at full size cut by the picture's edge.
+TEST(FaceChain, BlurMadeWhereTheDarkCirclesReadIt) {
+  const uint32_t w = 720, h = 560;
+  std::vector<float> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float v = 0.25f + 0.12f * std::sin(0.21f * float(x)) * std::cos(0.17f * float(y)) +
+                      0.08f * float((x * 5 + y * 3) % 7) / 7;
+      px.insert(px.end(), {v, 0.75f * v, 0.6f * v, 1});
+    }
+  GpuTex src = test::upload(w, h, px);
+  RenderInputs in;
+  in.faces = {test::synthetic_face(0.45f, 0.5f, 0.3f), test::synthetic_face(0.93f, 0.06f, 0.08f)};
+  for (const char* p :
+       {R"({"darkCircles": 100})", R"({"darkCircles": 80, "slim": 60, "eyeSize": -70})"}) {
+    const Edit edit = edit_of("face", p);
+    auto render = [&](bool everywhere) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        return *special::run_face_pass(engine(), enc, src, edit, in, everywhere);
+      });
+    };
+    const auto near = render(false), all = render(true);
+    ASSERT_EQ(near.size(), all.size());
+    float most = 0, change = 0;
+    for (size_t i = 0; i < near.size(); ++i) {
+      most = std::max(most, std::fabs(near[i] - all[i]));
+      change = std::max(change, std::fabs(all[i] - px[i]));
+    }
+    EXPECT_LE(most, 2.5e-4f) << p;
+    EXPECT_GT(change, 0.02f) << p;
+  }
+}
+
 TEST(SkinChain, OutsideTheMaskAndTextureAlone) {
   const uint32_t w = 32, h = 16;
   const auto px = textured(w, h);
