@@ -197,6 +197,65 @@ TEST(FaceChain, DarkCirclesMoveWithTheFace) {
   EXPECT_GT(change, 0.5);  // the circles were lightened
 }
 
+// The face light against its formula: the lift inside the face oval, by
+// the signed distance to the ring (even-odd inside), from landmarks kept at
+// half precision relative to the face. A plain face and one whose oval
+// crosses itself everywhere, as points of one ellipse taken out of order.
+TEST(FaceChain, LightFollowsTheSignedDistanceToTheOval) {
+  constexpr int kOval[] = {10,  338, 297, 332, 284, 251, 389, 356, 454, 323, 361, 288,
+                           397, 365, 379, 378, 400, 377, 152, 148, 176, 149, 150, 136,
+                           172, 58,  132, 93,  234, 127, 162, 21,  54,  103, 67,  109};
+  const uint32_t w = 96, h = 80;
+  const auto px = varied(w, h);
+  std::vector<std::array<float, 2>> crossed(478);
+  for (size_t i = 0; i < crossed.size(); ++i) {
+    const float a = 6.2831853f * float(i) / 478;
+    crossed[i] = {0.5f + 0.25f * std::cos(a), 0.5f + 0.33f * std::sin(a)};
+  }
+  for (const auto& face : {test::synthetic_face(0.45f, 0.55f, 0.3f), crossed}) {
+    RenderInputs in;
+    in.faces = {face};
+    const auto out = test::run_edit(rgba(px), w, h, edit_of("face", R"({"light": 80})"), in);
+    const auto g = *special::face_geom(face, w, h);
+    const float F = g.width;
+    std::vector<std::array<float, 2>> ring;
+    for (int i : kOval)
+      ring.push_back({g.centre[0] + h16((face[i][0] * w - g.centre[0]) / F) * F,
+                      g.centre[1] + h16((face[i][1] * h - g.centre[1]) / F) * F});
+    size_t lifted = 0;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const float qx = x + 0.5f, qy = y + 0.5f;
+        V3 want = px[y * w + x];
+        if (std::hypot(qx - g.centre[0], qy - g.centre[1]) <= 1.25f * F) {
+          float d = 1e20f;
+          bool inside = false;
+          for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            const float ex = ring[j][0] - ring[i][0], ey = ring[j][1] - ring[i][1];
+            const float wx = qx - ring[i][0], wy = qy - ring[i][1];
+            const float t =
+                std::clamp((wx * ex + wy * ey) / std::max(ex * ex + ey * ey, 1e-12f), 0.0f, 1.0f);
+            d = std::min(d, (wx - ex * t) * (wx - ex * t) + (wy - ey * t) * (wy - ey * t));
+            if ((qy >= ring[i][1]) != (qy >= ring[j][1]) && (ex * wy > ey * wx) == (ey > 0))
+              inside = !inside;
+          }
+          const float m =
+              smooth(0.05f * F, -0.16f * F, inside ? -std::sqrt(d) : std::sqrt(d)) * 0.8f;
+          const float l = elum(want);
+          want = scale_luma(
+              want,
+              dec1(std::max(l + 0.8f * m * l * std::max(1 - l, 0.0f) * (1 - 0.35f * l), 0.0f)));
+          lifted += m > 0.5f;
+        }
+        const V3 got = at(out, y * w + x);
+        ASSERT_NEAR(got.x, want.x, 2e-3f) << x << "," << y;
+        ASSERT_NEAR(got.y, want.y, 2e-3f) << x << "," << y;
+        ASSERT_NEAR(got.z, want.z, 2e-3f) << x << "," << y;
+      }
+    EXPECT_GT(lifted, 200u);
+  }
+}
+
 // The dark circles' blurred picture made only where it is read, against
 // the one made for the face's whole reach: a large face on the reduced blur
 // road with the warp on, a small one at full size cut by the picture's edge.

@@ -1,5 +1,5 @@
-// The face retouch: per face a 150-texel row of landmark rings and circles
-// and one pass that warps, lightens and recolours inside the face.
+// The face retouch: per face a uniform block of 150 landmark rings and
+// circles and one pass that warps, lightens and recolours inside the face.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "engine/chain_helpers.h"
+#include "engine/half_float.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
 #include "special/area_pieces.h"
+#include "special/block_pass.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -34,13 +36,15 @@ constexpr std::array<uint16_t, 144> kRings = {
 // How far from its centre a face pass reaches, in face widths.
 constexpr float kReach = 1.25f;
 
+// Kept at half precision, as the pass has always read them.
 std::vector<float> landmark_row(const std::vector<std::array<float, 2>>& pts, const FaceGeom& g,
                                 uint32_t W, uint32_t H) {
   std::vector<float> t(150 * 4, 0.0f);
+  const auto half = [](float v) { return half_float::to_f32(half_float::from_f32(v)); };
   auto put = [&](size_t i, float x, float y, float z) {
-    t[i * 4] = (x - g.centre[0]) / g.width;
-    t[i * 4 + 1] = (y - g.centre[1]) / g.width;
-    t[i * 4 + 2] = z;
+    t[i * 4] = half((x - g.centre[0]) / g.width);
+    t[i * 4 + 1] = half((y - g.centre[1]) / g.width);
+    t[i * 4 + 2] = half(z);
     t[i * 4 + 3] = 1;
   };
   for (size_t i = 0; i < kRings.size(); ++i)
@@ -182,7 +186,7 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     if (hold)
       HB = wide_blur(e, enc, *hold,
                      std::max(0.09f * g->width * float(hold->width) / float(W), 0.5f));
-    GpuTex LT = upload_rgba16f(e.device, e.queue, 150, 1, landmark_row(face, *g, W, H));
+    const gpu::Buffer rings = uniform_block(e, landmark_row(face, *g, W, H));
     PassUniforms u = sized(W, H);
     u.p0 = {g->centre[0], g->centre[1], g->width, g->height};
     u.p1 = {g->axis[0], g->axis[1], kReach, 0};
@@ -208,7 +212,15 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       const shaders::Variant v = shaders::variant("p_face", shaders::body("p_face"), piece_off);
       pieces.push_back({v.pass, v.text, a.area});
     }
-    turns.pass_pieces(pieces, &LT, ENCB ? &*ENCB : nullptr, HB ? &*HB : nullptr, u, reach);
+    const GpuTex* blurred = ENCB ? &*ENCB : nullptr;
+    const GpuTex* held = HB ? &*HB : nullptr;
+    turns.pass_pieces(
+        pieces,
+        [&](const GpuTex& target, const GpuTex& src, const LocalTurns::Piece& piece) {
+          record_block_pass(e, enc, piece.name, piece.body, target, src, nullptr, blurred, held, u,
+                            rings, piece.area);
+        },
+        reach);
     c.give(ENCB);
     c.give(HB);
   }
