@@ -29,12 +29,10 @@ gpu::Buffer uniform_block(const Engine& e, std::span<const float> values) {
   return e.device.create_buffer_init("quenlory-block", bytes, gpu::buffer_usage::kUniform);
 }
 
-void record_block_pass(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
-                       std::string_view body, const GpuTex& target, const GpuTex& source,
-                       const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
-                       const PassUniforms& uniforms, const gpu::Buffer& block,
-                       std::optional<gpu::PixelRect> area) {
-  std::string label(name);
+namespace {
+gpu::BindGroup block_group(Engine& e, std::string_view name, const GpuTex& source,
+                           const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                           const PassUniforms& uniforms, const gpu::Buffer& block) {
   uint8_t bytes[sizeof(PassUniforms)];
   std::memcpy(bytes, &uniforms, sizeof bytes);
   gpu::Buffer ub = e.device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform);
@@ -44,13 +42,25 @@ void record_block_pass(Engine& e, gpu::CommandEncoder& encoder, std::string_view
       {2, nullptr, nullptr, &source.view}, {3, nullptr, nullptr, view(aux1)},
       {4, nullptr, nullptr, view(aux2)},   {5, nullptr, nullptr, view(aux3)},
       {6, &block, nullptr, nullptr}};
-  gpu::BindGroup group = e.device.create_bind_group({label, &block_layout(), entries});
-  auto p = e.pipeline(name, body, target.format);
-  gpu::RenderPass pass =
-      encoder.begin_render_pass({label, &target.view, {0, 0, 0, 0}, area.has_value(), area});
-  if (p.ok()) {
+  return e.device.create_bind_group({std::string(name), &block_layout(), entries});
+}
+}  // namespace
+
+void record_block_pieces(Engine& e, gpu::CommandEncoder& encoder,
+                         std::span<const BlockPiece> pieces, const GpuTex& target,
+                         const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
+                         const GpuTex* aux3, const PassUniforms& uniforms, const gpu::Buffer& block,
+                         const gpu::PixelRect& area) {
+  if (pieces.empty()) return;
+  gpu::BindGroup group = block_group(e, pieces[0].name, source, aux1, aux2, aux3, uniforms, block);
+  gpu::RenderPass pass = encoder.begin_render_pass(
+      {std::string(pieces[0].name), &target.view, {0, 0, 0, 0}, true, area});
+  pass.set_bind_group(0, group);
+  for (const BlockPiece& piece : pieces) {
+    auto p = e.pipeline(piece.name, piece.body, target.format);
+    if (!p.ok()) continue;
     pass.set_pipeline(**p);
-    pass.set_bind_group(0, group);
+    pass.set_scissor_rect(piece.area);
     pass.draw(3, 1);
   }
   pass.end();

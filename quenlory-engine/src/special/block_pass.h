@@ -3,7 +3,6 @@
 // one load each, not of a texture read per pixel.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -14,12 +13,18 @@ namespace quenlory::special {
 // The block's bytes as a uniform buffer, for the passes that read it.
 gpu::Buffer uniform_block(const Engine& e, std::span<const float> values);
 
-// Records the pass as Engine::run_pass_in does, with `block` at uniform
-// block binding 1, drawn inside `area` when given.
-void record_block_pass(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
-                       std::string_view body, const GpuTex& target, const GpuTex& source,
-                       const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
-                       const PassUniforms& uniforms, const gpu::Buffer& block,
-                       std::optional<gpu::PixelRect> area);
+// A pass drawn piece by piece in one render pass, with `block` at uniform
+// block binding 1 and each piece with a body of its own (one name per
+// body), inside `area`: the pieces are rendered together, not one after
+// another.
+struct BlockPiece {
+  std::string_view name, body;
+  gpu::PixelRect area;
+};
+void record_block_pieces(Engine& e, gpu::CommandEncoder& encoder,
+                         std::span<const BlockPiece> pieces, const GpuTex& target,
+                         const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
+                         const GpuTex* aux3, const PassUniforms& uniforms, const gpu::Buffer& block,
+                         const gpu::PixelRect& area);
 
 }  // namespace quenlory::special

@@ -77,10 +77,9 @@ void LocalTurns::pass_pieces(std::span<const Piece> pieces, const GpuTex* aux1, 
   changed_ = area;
 }
 
-void LocalTurns::pass_pieces(std::span<const Piece> pieces, const PieceDraw& draw,
-                             const gpu::PixelRect& area) {
+void LocalTurns::pass_drawn(const TurnDraw& draw, const gpu::PixelRect& area) {
   const GpuTex& out = level_spare();
-  for (const Piece& p : pieces) draw(out, from(), p);
+  draw(out, from());
   std::swap(cur_, spare_);
   changed_ = area;
 }

@@ -201,7 +201,7 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       if (!switched_off(kRingParts[k].off))
         rects.push_back({part_area(kRingParts[k], face, *g, warp, W, H), 1u << k});
     const gpu::PixelRect reach = disc_area(g->centre[0], g->centre[1], kReach * g->width, W, H);
-    std::vector<LocalTurns::Piece> pieces;
+    std::vector<BlockPiece> pieces;
     for (const AreaPiece& a : split_area(reach, rects)) {
       std::vector<std::string_view> piece_off;
       for (std::string_view name : {"FACE_NO_SLIM", "FACE_NO_EYE_SIZE"})
@@ -214,11 +214,10 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     }
     const GpuTex* blurred = ENCB ? &*ENCB : nullptr;
     const GpuTex* held = HB ? &*HB : nullptr;
-    turns.pass_pieces(
-        pieces,
-        [&](const GpuTex& target, const GpuTex& src, const LocalTurns::Piece& piece) {
-          record_block_pass(e, enc, piece.name, piece.body, target, src, nullptr, blurred, held, u,
-                            rings, piece.area);
+    turns.pass_drawn(
+        [&](const GpuTex& target, const GpuTex& from) {
+          record_block_pieces(e, enc, pieces, target, from, nullptr, blurred, held, u, rings,
+                              reach);
         },
         reach);
     c.give(ENCB);
