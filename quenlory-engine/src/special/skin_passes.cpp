@@ -17,6 +17,10 @@
 namespace quenlory::special {
 
 namespace {
+// The blemish search's pairs of values, one per scale, kept as two halves:
+// each bilinear read of them costs less than of four.
+constexpr gpu::TextureFormat kRG16 = gpu::TextureFormat::Rg16Float;
+
 constexpr std::string_view kSpotBoth[] = {"SKIN_SPOT_BOTH"}, kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
                            kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"},
                            kPackBoth[] = {"SKIN_PACK_BOTH"};
@@ -56,7 +60,7 @@ enum class Pair { Packed, Keys, Maps };
 
 GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
                     Pair what, const Near& near, const GpuTex* pack = nullptr, float bare = 0) {
-  const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kF16;
+  const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kRG16;
   PassUniforms u = sized(from.width, from.height);
   u.p0 = {r1, r2, 0, 0};
   if (near.tex) u.p1 = {float(kNearBlock), near.channel, near.threshold, 0};
@@ -110,7 +114,9 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   if (!bare) {
     PassUniforms mu = su;
     mu.flags[2] = map ? 1.0f : 0.0f;
-    MASK = c.draw("skin_mask", source, map ? map : &source, nullptr, nullptr, mu);
+    // One value a pixel: every pass reads its r.
+    MASK = switched(e, enc, "skin_mask", {}, gpu::TextureFormat::R16Float, W, H, source,
+                    map ? map : &source, nullptr, nullptr, mu);
     if (!map) {
       GpuTex b = wide_blur(e, enc, *MASK, 0.0016f * L);
       c.give(MASK);
@@ -148,13 +154,13 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       PassUniforms u = su;
       u.p0 = {1.7f * a1, 1.7f * a2, 0, 0};
       GpuTex spot =
-          switched(e, enc, "skin_spot", kSpotBoth, kF16, W, H, keys, &*MASK, nullptr, nullptr, u);
+          switched(e, enc, "skin_spot", kSpotBoth, kRG16, W, H, keys, &*MASK, nullptr, nullptr, u);
       c.give(std::move(keys));
       u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
       u.p1 = {float(kNearBlock), near_spots.channel, near_spots.threshold, 0};
       GpuTex wide = switched(e, enc, "skin_widen",
                              near ? std::span<const std::string_view>(kWidenNear) : kWidenBoth,
-                             kF16, W, H, spot, near, nullptr, nullptr, u);
+                             kRG16, W, H, spot, near, nullptr, nullptr, u);
       c.give(std::move(spot));
       SPOTS = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots);
       c.give(std::move(wide));
