@@ -561,15 +561,24 @@ TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
   const auto w1 = test::run("skin_widen", shaders::body("skin_widen"), st1, u);
   u.p0 = {3.5f, 0, 0, 0};
   const auto w2 = test::run("skin_widen", shaders::body("skin_widen"), st2, u);
+  // The two blurs of the dilated spots, and their join packed with the mask
+  // where the second blur ends.
   GpuTex wt = test::upload(w, h, wide);
-  const auto pv = variant("skin_pack", "SKIN_PACK_BOTH");
-  u.p0 = {0.5f, 0, 0, 0};
-  u.flags = {0, 0, 1, 0};
-  const auto pack = test::run(pv.pass, pv.text, mt, u, &wt);
+  const auto across = variant("skin_blur", "SKIN_BLUR_PAIR");
+  const auto down = shaders::variant("skin_blur", shaders::body("skin_blur"),
+                                     {"SKIN_BLUR_PAIR", "SKIN_BLUR_DOWN"});
+  const auto packed = shaders::variant("skin_blur", shaders::body("skin_blur"),
+                                       {"SKIN_BLUR_PAIR", "SKIN_BLUR_DOWN", "SKIN_BLUR_PACK"});
+  u.p0 = {0.8f, 1.4f, 0, 0};
+  u.p1 = {0, 0, 0, 0.5f};
+  GpuTex at = test::upload(w, h, test::run(across.pass, across.text, wt, u));
+  const auto blurs = test::run(down.pass, down.text, at, u);
+  const auto pack = test::run(packed.pass, packed.text, at, u, nullptr, &mt);
   for (size_t i = 0; i < size_t(w) * h; ++i) {
     EXPECT_NEAR(wide[i * 4], w1[i * 4], 1e-3f) << i;
     EXPECT_NEAR(wide[i * 4 + 1], w2[i * 4], 1e-3f) << i;
-    EXPECT_NEAR(pack[i * 4 + 1], 0.5f * std::max(w1[i * 4], w2[i * 4]), 1e-3f) << i;
+    EXPECT_NEAR(pack[i * 4], mask[i * 4], 1e-3f) << i;
+    EXPECT_NEAR(pack[i * 4 + 1], 0.5f * std::max(blurs[i * 4], blurs[i * 4 + 1]), 1e-3f) << i;
   }
 }
 
