@@ -1,5 +1,5 @@
-// "p_face": one face retouched. aux1 = 150 x 1 landmark rings and circles
-// relative to the face, aux2 = blurred encoded picture of the rectangle
+// "p_face": one face retouched. Uniform block 1 = 150 landmark rings and
+// circles relative to the face, aux2 = blurred encoded picture of the rectangle
 // p5 = (x, y, 1 / width, 1 / height) in pixels, aux3 = hold map.
 // p0 = (centre, width, height) in pixels, p1 = (eye axis, reach), p2..p4 =
 // light, slim, eye whiten, eye size, iris, dark circles, red eye, lips, teeth.
@@ -8,9 +8,12 @@ float ss(float a, float b, float x) {
   float t = clamp((x - a) / (b - a), 0.0, 1.0);
   return t * t * (3.0 - 2.0 * t);
 }
-vec2 lm(int i) { return u.p0.xy + texelFetch(t_aux1, ivec2(i, 0), 0).xy * u.p0.z; }
+layout(std140, binding = 1) uniform FaceRings {
+  vec4 face_rings[150];
+};
+vec2 lm(int i) { return u.p0.xy + face_rings[i].xy * u.p0.z; }
 vec3 one(int i) {
-  vec4 t = texelFetch(t_aux1, ivec2(144 + i, 0), 0);
+  vec4 t = face_rings[144 + i];
   return vec3(u.p0.xy + t.xy * u.p0.z, t.z * u.p0.z);
 }
 

@@ -8,6 +8,8 @@
 // and g by the second, keeping them there.
 // SKIN_BLUR_MASK (down): the mask and spots of aux2 (r, g; no spots with
 // flags.w) at the pixel as two more halves in the fourth float.
+// SKIN_BLUR_PACK (down, with SKIN_BLUR_PAIR): "skin_pack" of both scales
+// made here: the mask of aux2 in r, the larger blur times p1.w in g.
 // SKIN_BLUR_NEAR: no tap but the centre where nothing reads the blur, the
 // value of "mask_near" (aux1, blocks of p1.x pixels, channel p1.y) there at
 // or below p1.z.
@@ -84,7 +86,9 @@ vec4 fs_main(VsOut v) {
       w2 += 2.0 * w;
     }
   }
-#if defined(SKIN_BLUR_KEYS) || defined(SKIN_BLUR_PAIR)
+#if defined(SKIN_BLUR_PACK)
+  return vec4(texture(t_aux2, v.uv).r, max((s1 / w1).x, (s2 / w2).x) * u.p1.w, 0.0, 1.0);
+#elif defined(SKIN_BLUR_KEYS) || defined(SKIN_BLUR_PAIR)
   return vec4((s1 / w1).x, (s2 / w2).x, 0.0, 1.0);
 #else
   vec4 blurs = pack6(s1 / w1, s2 / w2);

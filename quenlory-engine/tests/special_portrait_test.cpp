@@ -197,6 +197,100 @@ TEST(FaceChain, DarkCirclesMoveWithTheFace) {
   EXPECT_GT(change, 0.5);  // the circles were lightened
 }
 
+// The face light against its formula: the lift inside the face oval, by
+// the signed distance to the ring (even-odd inside), from landmarks kept at
+// half precision relative to the face. A plain face and one whose oval
+// crosses itself everywhere, as points of one ellipse taken out of order.
+TEST(FaceChain, LightFollowsTheSignedDistanceToTheOval) {
+  constexpr int kOval[] = {10,  338, 297, 332, 284, 251, 389, 356, 454, 323, 361, 288,
+                           397, 365, 379, 378, 400, 377, 152, 148, 176, 149, 150, 136,
+                           172, 58,  132, 93,  234, 127, 162, 21,  54,  103, 67,  109};
+  const uint32_t w = 96, h = 80;
+  const auto px = varied(w, h);
+  std::vector<std::array<float, 2>> crossed(478);
+  for (size_t i = 0; i < crossed.size(); ++i) {
+    const float a = 6.2831853f * float(i) / 478;
+    crossed[i] = {0.5f + 0.25f * std::cos(a), 0.5f + 0.33f * std::sin(a)};
+  }
+  for (const auto& face : {test::synthetic_face(0.45f, 0.55f, 0.3f), crossed}) {
+    RenderInputs in;
+    in.faces = {face};
+    const auto out = test::run_edit(rgba(px), w, h, edit_of("face", R"({"light": 80})"), in);
+    const auto g = *special::face_geom(face, w, h);
+    const float F = g.width;
+    std::vector<std::array<float, 2>> ring;
+    for (int i : kOval)
+      ring.push_back({g.centre[0] + h16((face[i][0] * w - g.centre[0]) / F) * F,
+                      g.centre[1] + h16((face[i][1] * h - g.centre[1]) / F) * F});
+    size_t lifted = 0;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const float qx = x + 0.5f, qy = y + 0.5f;
+        V3 want = px[y * w + x];
+        if (std::hypot(qx - g.centre[0], qy - g.centre[1]) <= 1.25f * F) {
+          float d = 1e20f;
+          bool inside = false;
+          for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            const float ex = ring[j][0] - ring[i][0], ey = ring[j][1] - ring[i][1];
+            const float wx = qx - ring[i][0], wy = qy - ring[i][1];
+            const float t =
+                std::clamp((wx * ex + wy * ey) / std::max(ex * ex + ey * ey, 1e-12f), 0.0f, 1.0f);
+            d = std::min(d, (wx - ex * t) * (wx - ex * t) + (wy - ey * t) * (wy - ey * t));
+            if ((qy >= ring[i][1]) != (qy >= ring[j][1]) && (ex * wy > ey * wx) == (ey > 0))
+              inside = !inside;
+          }
+          const float m =
+              smooth(0.05f * F, -0.16f * F, inside ? -std::sqrt(d) : std::sqrt(d)) * 0.8f;
+          const float l = elum(want);
+          want = scale_luma(
+              want,
+              dec1(std::max(l + 0.8f * m * l * std::max(1 - l, 0.0f) * (1 - 0.35f * l), 0.0f)));
+          lifted += m > 0.5f;
+        }
+        const V3 got = at(out, y * w + x);
+        ASSERT_NEAR(got.x, want.x, 2e-3f) << x << "," << y;
+        ASSERT_NEAR(got.y, want.y, 2e-3f) << x << "," << y;
+        ASSERT_NEAR(got.z, want.z, 2e-3f) << x << "," << y;
+      }
+    EXPECT_GT(lifted, 200u);
+  }
+}
+
+// The dark circles' blurred picture made only where it is read, against
+// the one made for the face's whole reach: a large face on the reduced blur
+// road with the warp on, a small one at full size cut by the picture's edge.
+TEST(FaceChain, BlurMadeWhereTheDarkCirclesReadIt) {
+  const uint32_t w = 720, h = 560;
+  std::vector<float> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float v = 0.25f + 0.12f * std::sin(0.21f * float(x)) * std::cos(0.17f * float(y)) +
+                      0.08f * float((x * 5 + y * 3) % 7) / 7;
+      px.insert(px.end(), {v, 0.75f * v, 0.6f * v, 1});
+    }
+  GpuTex src = test::upload(w, h, px);
+  RenderInputs in;
+  in.faces = {test::synthetic_face(0.45f, 0.5f, 0.3f), test::synthetic_face(0.93f, 0.06f, 0.08f)};
+  for (const char* p :
+       {R"({"darkCircles": 100})", R"({"darkCircles": 80, "slim": 60, "eyeSize": -70})"}) {
+    const Edit edit = edit_of("face", p);
+    auto render = [&](bool everywhere) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        return *special::run_face_pass(engine(), enc, src, edit, in, everywhere);
+      });
+    };
+    const auto near = render(false), all = render(true);
+    ASSERT_EQ(near.size(), all.size());
+    float most = 0, change = 0;
+    for (size_t i = 0; i < near.size(); ++i) {
+      most = std::max(most, std::fabs(near[i] - all[i]));
+      change = std::max(change, std::fabs(all[i] - px[i]));
+    }
+    EXPECT_LE(most, 2.5e-4f) << p;
+    EXPECT_GT(change, 0.02f) << p;
+  }
+}
+
 TEST(SkinChain, OutsideTheMaskAndTextureAlone) {
   const uint32_t w = 32, h = 16;
   const auto px = textured(w, h);
@@ -467,15 +561,24 @@ TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
   const auto w1 = test::run("skin_widen", shaders::body("skin_widen"), st1, u);
   u.p0 = {3.5f, 0, 0, 0};
   const auto w2 = test::run("skin_widen", shaders::body("skin_widen"), st2, u);
+  // The two blurs of the dilated spots, and their join packed with the mask
+  // where the second blur ends.
   GpuTex wt = test::upload(w, h, wide);
-  const auto pv = variant("skin_pack", "SKIN_PACK_BOTH");
-  u.p0 = {0.5f, 0, 0, 0};
-  u.flags = {0, 0, 1, 0};
-  const auto pack = test::run(pv.pass, pv.text, mt, u, &wt);
+  const auto across = variant("skin_blur", "SKIN_BLUR_PAIR");
+  const auto down = shaders::variant("skin_blur", shaders::body("skin_blur"),
+                                     {"SKIN_BLUR_PAIR", "SKIN_BLUR_DOWN"});
+  const auto packed = shaders::variant("skin_blur", shaders::body("skin_blur"),
+                                       {"SKIN_BLUR_PAIR", "SKIN_BLUR_DOWN", "SKIN_BLUR_PACK"});
+  u.p0 = {0.8f, 1.4f, 0, 0};
+  u.p1 = {0, 0, 0, 0.5f};
+  GpuTex at = test::upload(w, h, test::run(across.pass, across.text, wt, u));
+  const auto blurs = test::run(down.pass, down.text, at, u);
+  const auto pack = test::run(packed.pass, packed.text, at, u, nullptr, &mt);
   for (size_t i = 0; i < size_t(w) * h; ++i) {
     EXPECT_NEAR(wide[i * 4], w1[i * 4], 1e-3f) << i;
     EXPECT_NEAR(wide[i * 4 + 1], w2[i * 4], 1e-3f) << i;
-    EXPECT_NEAR(pack[i * 4 + 1], 0.5f * std::max(w1[i * 4], w2[i * 4]), 1e-3f) << i;
+    EXPECT_NEAR(pack[i * 4], mask[i * 4], 1e-3f) << i;
+    EXPECT_NEAR(pack[i * 4 + 1], 0.5f * std::max(blurs[i * 4], blurs[i * 4 + 1]), 1e-3f) << i;
   }
 }
 

@@ -54,7 +54,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
       glScissor(GLint(r.x), GLint(r.y), GLsizei(r.width), GLsizei(r.height));
     }
   });
-  return RenderPass(&commands_);
+  return RenderPass(&commands_, target->desc.width, target->desc.height);
 }
 
 void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
@@ -81,6 +81,14 @@ void RenderPass::draw(uint32_t vertex_count, uint32_t instance_count) {
   commands_->push_back([vertex_count, instance_count](detail::Context& ctx) {
     glBindVertexArray(ctx.vao);
     glDrawArraysInstanced(GL_TRIANGLES, 0, GLsizei(vertex_count), GLsizei(instance_count));
+  });
+}
+
+void RenderPass::set_scissor_rect(const PixelRect& area) {
+  const PixelRect r = clipped(area, width_, height_);
+  commands_->push_back([r](detail::Context&) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(GLint(r.x), GLint(r.y), GLsizei(r.width), GLsizei(r.height));
   });
 }
 

@@ -19,6 +19,8 @@ uint32_t bytes_per_pixel(TextureFormat format) {
       return 16;
     case TextureFormat::R16Float:
       return 2;
+    case TextureFormat::Rg16Float:
+      return 4;
   }
   return 4;
 }
@@ -33,6 +35,8 @@ const char* format_name(TextureFormat format) {
       return "rgba32float";
     case TextureFormat::R16Float:
       return "r16float";
+    case TextureFormat::Rg16Float:
+      return "rg16float";
   }
   return "?";
 }
@@ -49,6 +53,8 @@ GlFormat gl_format(TextureFormat format) {
       return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
     case TextureFormat::R16Float:
       return {GL_R16F, GL_RED, GL_HALF_FLOAT};
+    case TextureFormat::Rg16Float:
+      return {GL_RG16F, GL_RG, GL_HALF_FLOAT};
   }
   return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
 }

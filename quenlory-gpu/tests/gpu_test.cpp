@@ -49,6 +49,19 @@ struct Rig {
                                   texture_usage::kRenderAttachment | texture_usage::kCopySrc |
                                       texture_usage::kTextureBinding});
   }
+  GpuResult<RenderPipeline> copy() {
+    return device.create_render_pipeline(
+        {"copy", &pl, &module, "vs_main", "fs_main", TextureFormat::Rgba8Unorm});
+  }
+  // A 4 x 3 picture of these bytes to read and copy from.
+  Texture source(const std::vector<uint8_t>& px) {
+    Texture t = device.create_texture({"src", 4, 3, 1, 1, 1, TextureFormat::Rgba8Unorm,
+                                       texture_usage::kCopyDst | texture_usage::kCopySrc |
+                                           texture_usage::kTextureBinding |
+                                           texture_usage::kRenderAttachment});
+    device.queue().write_texture(t, px, 16, 4, 3);
+    return t;
+  }
   void pass(CommandEncoder& enc, const RenderPipeline& p, const Texture& src, const Texture& dst,
             bool keep = false, std::optional<PixelRect> area = std::nullopt) {
     TextureView sv = src.create_view(), dv = dst.create_view();
@@ -89,8 +102,7 @@ TEST(Gpu, PicturesKeepTheirTopRowThroughPassesAndReadBack) {
       rig.device.create_texture({"src", 2, 2, 1, 1, 1, TextureFormat::Rgba8Unorm,
                                  texture_usage::kCopyDst | texture_usage::kTextureBinding});
   rig.device.queue().write_texture(src, px, 8, 2, 2);
-  auto pipeline = rig.device.create_render_pipeline(
-      {"copy", &rig.pl, &rig.module, "vs_main", "fs_main", TextureFormat::Rgba8Unorm});
+  auto pipeline = rig.copy();
   ASSERT_TRUE(pipeline.ok()) << pipeline.error().message;
   Texture a = rig.target(2, 2), b = rig.target(2, 2);
   CommandEncoder enc = rig.device.create_command_encoder("two");
@@ -132,17 +144,11 @@ std::vector<uint8_t> inside_of(const std::vector<uint8_t>& a, const std::vector<
 
 TEST(Gpu, AreaPassesAndCopiesTouchOnlyTheirRectangle) {
   Rig rig;
-  auto pipeline = rig.device.create_render_pipeline(
-      {"copy", &rig.pl, &rig.module, "vs_main", "fs_main", TextureFormat::Rgba8Unorm});
+  auto pipeline = rig.copy();
   ASSERT_TRUE(pipeline.ok()) << pipeline.error().message;
   const auto pa = numbered(0), pb = numbered(100);
   Texture a = rig.target(4, 3), b = rig.target(4, 3);
-  const uint32_t usage = texture_usage::kCopyDst | texture_usage::kCopySrc |
-                         texture_usage::kTextureBinding | texture_usage::kRenderAttachment;
-  Texture src_a = rig.device.create_texture({"a", 4, 3, 1, 1, 1, TextureFormat::Rgba8Unorm, usage});
-  Texture src_b = rig.device.create_texture({"b", 4, 3, 1, 1, 1, TextureFormat::Rgba8Unorm, usage});
-  rig.device.queue().write_texture(src_a, pa, 16, 4, 3);
-  rig.device.queue().write_texture(src_b, pb, 16, 4, 3);
+  Texture src_a = rig.source(pa), src_b = rig.source(pb);
   const PixelRect cases[] = {{1, 0, 2, 2}, {0, 2, 4, 1}, {3, 1, 9, 9}, {0, 0, 0, 3}, {5, 5, 1, 1}};
   for (const PixelRect& r : cases) {
     SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.width << "x" << r.height);
@@ -160,6 +166,43 @@ TEST(Gpu, AreaPassesAndCopiesTouchOnlyTheirRectangle) {
   rig.pass(enc, *pipeline, src_a, a, false, PixelRect{1, 1, 1, 1});
   rig.device.queue().submit(enc.finish());
   EXPECT_EQ(rig.read(a), inside_of(pa, std::vector<uint8_t>(pa.size(), 0), {1, 1, 1, 1}));
+}
+
+TEST(Gpu, ScissorRectsOfOnePassEachDrawOnlyTheirRectangle) {
+  Rig rig;
+  auto pipeline = rig.copy();
+  ASSERT_TRUE(pipeline.ok()) << pipeline.error().message;
+  const auto pa = numbered(0), pb = numbered(100);
+  Texture src_a = rig.source(pa), src_b = rig.source(pb);
+  // Two rectangles drawn in one pass kept outside them; the second cut by
+  // the target's edge or empty.
+  const PixelRect cases[][2] = {
+      {{0, 0, 1, 1}, {2, 1, 2, 2}}, {{1, 0, 2, 3}, {3, 2, 5, 5}}, {{0, 1, 4, 1}, {0, 0, 0, 2}}};
+  for (const auto& rs : cases) {
+    Texture t = rig.target(4, 3);
+    TextureView av = src_a.create_view(), tv = t.create_view();
+    BindGroup g = rig.device.create_bind_group(
+        {"g", &rig.layout, {{2, nullptr, &rig.sampler, nullptr}, {3, nullptr, nullptr, &av}}});
+    CommandEncoder enc = rig.device.create_command_encoder("scissor");
+    rig.pass(enc, *pipeline, src_b, t);
+    RenderPass rp = enc.begin_render_pass({"copy", &tv, {0, 0, 0, 0}, true, PixelRect{0, 0, 4, 3}});
+    rp.set_bind_group(0, g);
+    for (const PixelRect& r : rs) {
+      rp.set_pipeline(*pipeline);
+      rp.set_scissor_rect(r);
+      rp.draw(3, 1);
+    }
+    rp.end();
+    rig.device.queue().submit(enc.finish());
+    std::vector<uint8_t> want = pb;
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 4; ++x)
+        for (const PixelRect& r : rs)
+          if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+            std::copy_n(pa.begin() + (y * 4 + x) * 4, 4, want.begin() + (y * 4 + x) * 4);
+    EXPECT_EQ(rig.read(t), want) << rs[0].x << "," << rs[0].y << " and " << rs[1].x << ","
+                                 << rs[1].y;
+  }
 }
 
 TEST(Gpu, CompileErrorsNameThePassAndCarryTheLog) {

@@ -77,6 +77,13 @@ void LocalTurns::pass_pieces(std::span<const Piece> pieces, const GpuTex* aux1, 
   changed_ = area;
 }
 
+void LocalTurns::pass_drawn(const TurnDraw& draw, const gpu::PixelRect& area) {
+  const GpuTex& out = level_spare();
+  draw(out, from());
+  std::swap(cur_, spare_);
+  changed_ = area;
+}
+
 void LocalTurns::side_by_side(std::span<const Draw> draws) {
   if (draws.empty()) return;
   const GpuTex& out = level_spare();

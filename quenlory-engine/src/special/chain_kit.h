@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -89,6 +90,10 @@ class LocalTurns {
   };
   void pass_pieces(std::span<const Piece> pieces, const GpuTex* aux1, const GpuTex* aux2,
                    const GpuTex* aux3, const PassUniforms& u, const gpu::PixelRect& area);
+  // One turn recorded by `draw` into the target it is given, reading the
+  // texture it is given (from()); it must change nothing outside `area`.
+  using TurnDraw = std::function<void(const GpuTex& target, const GpuTex& from)>;
+  void pass_drawn(const TurnDraw& draw, const gpu::PixelRect& area);
   // Passes that all read from() and change rectangles apart from each other
   // and from what the others read, drawn as one turn.
   struct Draw {

@@ -1,5 +1,5 @@
-// The face retouch: per face a 150-texel row of landmark rings and circles
-// and one pass that warps, lightens and recolours inside the face.
+// The face retouch: per face a uniform block of 150 landmark rings and
+// circles and one pass that warps, lightens and recolours inside the face.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "engine/chain_helpers.h"
+#include "engine/half_float.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
 #include "special/area_pieces.h"
+#include "special/block_pass.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -34,13 +36,15 @@ constexpr std::array<uint16_t, 144> kRings = {
 // How far from its centre a face pass reaches, in face widths.
 constexpr float kReach = 1.25f;
 
+// Kept at half precision, as the pass has always read them.
 std::vector<float> landmark_row(const std::vector<std::array<float, 2>>& pts, const FaceGeom& g,
                                 uint32_t W, uint32_t H) {
   std::vector<float> t(150 * 4, 0.0f);
+  const auto half = [](float v) { return half_float::to_f32(half_float::from_f32(v)); };
   auto put = [&](size_t i, float x, float y, float z) {
-    t[i * 4] = (x - g.centre[0]) / g.width;
-    t[i * 4 + 1] = (y - g.centre[1]) / g.width;
-    t[i * 4 + 2] = z;
+    t[i * 4] = half((x - g.centre[0]) / g.width);
+    t[i * 4 + 1] = half((y - g.centre[1]) / g.width);
+    t[i * 4 + 2] = half(z);
     t[i * 4 + 3] = 1;
   };
   for (size_t i = 0; i < kRings.size(); ++i)
@@ -83,10 +87,33 @@ gpu::PixelRect part_area(const RingPart& part, const std::vector<std::array<floa
                  (y1 + grow) / float(H), W, H);
 }
 
+gpu::PixelRect overlap(const gpu::PixelRect& a, const gpu::PixelRect& b) {
+  const uint32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const uint32_t x1 = std::min(a.x + a.width, b.x + b.width),
+                 y1 = std::min(a.y + a.height, b.y + b.height);
+  return {x0, y0, x1 > x0 ? x1 - x0 : 0, y1 > y0 ? y1 - y0 : 0};
+}
+
+// What the dark circles read of the blurred picture, grown by `margin`: the
+// pixels their part can change, moved by at most the warp, and the cheeks.
+gpu::PixelRect dark_read_area(const std::vector<std::array<float, 2>>& pts, const FaceGeom& g,
+                              float warp, float margin, uint32_t W, uint32_t H) {
+  const gpu::PixelRect part = part_area(kRingParts[1], pts, g, warp, W, H);
+  float x0 = float(part.x) - warp, y0 = float(part.y) - warp;
+  float x1 = float(part.x + part.width) + warp, y1 = float(part.y + part.height) + warp;
+  for (const auto& c : {g.cheek_a, g.cheek_b}) {
+    x0 = std::min(x0, c[0]), x1 = std::max(x1, c[0]);
+    y0 = std::min(y0, c[1]), y1 = std::max(y1, c[1]);
+  }
+  const float grow = margin + 0.004f * g.width + 2;
+  return uv_area((x0 - grow) / float(W), (y0 - grow) / float(H), (x1 + grow) / float(W),
+                 (y1 + grow) / float(H), W, H);
+}
+
 }  // namespace
 
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
-                                    const Edit& edit, const RenderInputs& in) {
+                                    const Edit& edit, const RenderInputs& in, bool everywhere) {
   const ParamMap& p = edit.params;
   const Vec4 p2 = {params::pct(p, "light"), params::pct(p, "slim"), params::pct(p, "eyeWhiten"),
                    params::pct(p, "eyeSize")};
@@ -125,12 +152,30 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     if (!g) continue;
     const GpuTex& from = turns.from();
     std::optional<GpuTex> ENCB, HB;
-    // The blurred picture is read only within the face's reach: it is made
-    // for that rectangle and the blur's reach around it.
+    // The farthest the warp moves a pixel.
+    const float warp = 0.055f * g->width * std::fabs(p2[1]) +
+                       0.24f * std::fabs(p2[3]) * (g->eye_a[2] + g->eye_b[2]);
+    // The blurred picture is read only by the dark circles, near the rings
+    // under the eyes and at the cheeks: it is made for that rectangle and
+    // the blur's reach around it.
     gpu::PixelRect crop{0, 0, W, H};
     if (p3[1] > 0) {
       const float radius = 0.018f * g->width;
       crop = disc_area(g->centre[0], g->centre[1], kReach * g->width + 3 * radius + 32, W, H);
+      // Its corner on a grid from the reach's and its size whole steps of
+      // it, so that the shrunk texels of the blur lie alike on both roads
+      // and the blur is read back where it was made.
+      const uint32_t grid = 12 * std::max(wide_shrink(radius), 1u);
+      if (!everywhere) {
+        const gpu::PixelRect near =
+            overlap(crop, dark_read_area(face, *g, warp, 3 * radius + 32, W, H));
+        const uint32_t x = crop.x + (near.x - crop.x) / grid * grid,
+                       y = crop.y + (near.y - crop.y) / grid * grid;
+        if (near.width && near.height)
+          crop = {x, y, near.x + near.width - x, near.y + near.height - y};
+      }
+      crop.width = (crop.width + grid - 1) / grid * grid;
+      crop.height = (crop.height + grid - 1) / grid * grid;
       const uint32_t cw = std::max(crop.width, 1u), ch = std::max(crop.height, 1u);
       PassUniforms cu = sized(cw, ch);
       cu.p0 = {float(crop.x), float(crop.y), 1.0f / float(W), 1.0f / float(H)};
@@ -141,7 +186,7 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     if (hold)
       HB = wide_blur(e, enc, *hold,
                      std::max(0.09f * g->width * float(hold->width) / float(W), 0.5f));
-    GpuTex LT = upload_rgba16f(e.device, e.queue, 150, 1, landmark_row(face, *g, W, H));
+    const gpu::Buffer rings = uniform_block(e, landmark_row(face, *g, W, H));
     PassUniforms u = sized(W, H);
     u.p0 = {g->centre[0], g->centre[1], g->width, g->height};
     u.p1 = {g->axis[0], g->axis[1], kReach, 0};
@@ -151,14 +196,12 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     u.p5 = {float(crop.x), float(crop.y), 1.0f / float(std::max(crop.width, 1u)),
             1.0f / float(std::max(crop.height, 1u))};
     // Away from a part's rings the piece drawn there leaves that part out.
-    const float warp = 0.055f * g->width * std::fabs(p2[1]) +
-                       0.24f * std::fabs(p2[3]) * (g->eye_a[2] + g->eye_b[2]);
     std::vector<PartRect> rects;
     for (uint32_t k = 0; k < std::size(kRingParts); ++k)
       if (!switched_off(kRingParts[k].off))
         rects.push_back({part_area(kRingParts[k], face, *g, warp, W, H), 1u << k});
     const gpu::PixelRect reach = disc_area(g->centre[0], g->centre[1], kReach * g->width, W, H);
-    std::vector<LocalTurns::Piece> pieces;
+    std::vector<BlockPiece> pieces;
     for (const AreaPiece& a : split_area(reach, rects)) {
       std::vector<std::string_view> piece_off;
       for (std::string_view name : {"FACE_NO_SLIM", "FACE_NO_EYE_SIZE"})
@@ -169,7 +212,14 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       const shaders::Variant v = shaders::variant("p_face", shaders::body("p_face"), piece_off);
       pieces.push_back({v.pass, v.text, a.area});
     }
-    turns.pass_pieces(pieces, &LT, ENCB ? &*ENCB : nullptr, HB ? &*HB : nullptr, u, reach);
+    const GpuTex* blurred = ENCB ? &*ENCB : nullptr;
+    const GpuTex* held = HB ? &*HB : nullptr;
+    turns.pass_drawn(
+        [&](const GpuTex& target, const GpuTex& from) {
+          record_block_pieces(e, enc, pieces, target, from, nullptr, blurred, held, u, rings,
+                              reach);
+        },
+        reach);
     c.give(ENCB);
     c.give(HB);
   }

@@ -43,8 +43,11 @@ GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, f
 
 GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                            const Edit& edit, const RenderInputs& in);
+// everywhere: the dark circles' blurred picture is made for the face's whole
+// reach, not only where it is read (the same picture, made the long way).
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
-                                    const Edit& edit, const RenderInputs& in);
+                                    const Edit& edit, const RenderInputs& in,
+                                    bool everywhere = false);
 // "skin_final" that makes the detail and the base itself as "skin_high" and
 // "skin_low" make them, from the picture, the packed fine blurs with the
 // mask and spots beside them (aux1) and the local and wide skin colour

@@ -17,9 +17,12 @@
 namespace quenlory::special {
 
 namespace {
+// The blemish search's pairs of values, one per scale, kept as two halves:
+// each bilinear read of them costs less than of four.
+constexpr gpu::TextureFormat kRG16 = gpu::TextureFormat::Rg16Float;
+
 constexpr std::string_view kSpotBoth[] = {"SKIN_SPOT_BOTH"}, kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
-                           kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"},
-                           kPackBoth[] = {"SKIN_PACK_BOTH"};
+                           kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"};
 
 // Whether a blur of this radius keeps the picture's size on both roads.
 bool full_size(const Engine& e, float radius) {
@@ -54,9 +57,12 @@ struct Near {
 // with `pack`, the packed blurs keep its mask and spots beside them.
 enum class Pair { Packed, Keys, Maps };
 
+// With `mask` (Pair::Maps), what "skin_pack" makes of the two blurs, the
+// spots times `strength`, instead of them.
 GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
-                    Pair what, const Near& near, const GpuTex* pack = nullptr, float bare = 0) {
-  const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kF16;
+                    Pair what, const Near& near, const GpuTex* pack = nullptr, float bare = 0,
+                    const GpuTex* mask = nullptr, float strength = 0) {
+  const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kRG16;
   PassUniforms u = sized(from.width, from.height);
   u.p0 = {r1, r2, 0, 0};
   if (near.tex) u.p1 = {float(kNearBlock), near.channel, near.threshold, 0};
@@ -71,9 +77,11 @@ GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
   if (what == Pair::Keys && near.tex) on.push_back("SKIN_BLUR_NEAR");
   on.push_back("SKIN_BLUR_DOWN");
   if (pack) on.push_back("SKIN_BLUR_MASK");
+  if (mask) on.push_back("SKIN_BLUR_PACK");
   u.flags[3] = bare;
-  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, aux, pack,
-                        nullptr, u);
+  u.p1[3] = strength;
+  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, aux,
+                        mask ? mask : pack, nullptr, u);
   e.release_target(std::move(across));
   return out;
 }
@@ -110,7 +118,9 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   if (!bare) {
     PassUniforms mu = su;
     mu.flags[2] = map ? 1.0f : 0.0f;
-    MASK = c.draw("skin_mask", source, map ? map : &source, nullptr, nullptr, mu);
+    // One value a pixel: every pass reads its r.
+    MASK = switched(e, enc, "skin_mask", {}, gpu::TextureFormat::R16Float, W, H, source,
+                    map ? map : &source, nullptr, nullptr, mu);
     if (!map) {
       GpuTex b = wide_blur(e, enc, *MASK, 0.0016f * L);
       c.give(MASK);
@@ -137,7 +147,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const GpuTex* near = NEAR ? &*NEAR : nullptr;
   const Near near_detail{near, 0, 0}, near_spots{near, 1, 0.5f};
 
-  std::optional<GpuTex> SPOTS;
+  std::optional<GpuTex> SPOTS, PACKED;
   bool both = false;
   if (bl > 0) {
     if (spots_full) {
@@ -148,15 +158,17 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       PassUniforms u = su;
       u.p0 = {1.7f * a1, 1.7f * a2, 0, 0};
       GpuTex spot =
-          switched(e, enc, "skin_spot", kSpotBoth, kF16, W, H, keys, &*MASK, nullptr, nullptr, u);
+          switched(e, enc, "skin_spot", kSpotBoth, kRG16, W, H, keys, &*MASK, nullptr, nullptr, u);
       c.give(std::move(keys));
       u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
       u.p1 = {float(kNearBlock), near_spots.channel, near_spots.threshold, 0};
       GpuTex wide = switched(e, enc, "skin_widen",
                              near ? std::span<const std::string_view>(kWidenNear) : kWidenBoth,
-                             kF16, W, H, spot, near, nullptr, nullptr, u);
+                             kRG16, W, H, spot, near, nullptr, nullptr, u);
       c.give(std::move(spot));
-      SPOTS = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots);
+      // The spots' blurs end packed with the mask.
+      PACKED = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots, nullptr, 0,
+                            &*MASK, bl);
       c.give(std::move(wide));
     }
     for (float a : {a1, a2}) {
@@ -183,15 +195,12 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       SPOTS = std::move(joined);
     }
   }
-  std::optional<GpuTex> PACKED;
-  if (MASK) {
+  if (MASK && !PACKED) {
     PassUniforms pu = sized(MASK->width, MASK->height);
     pu.p0[0] = bl;
     pu.flags[2] = SPOTS ? 1.0f : 0.0f;
-    const std::span<const std::string_view> on =
-        both ? kPackBoth : std::span<const std::string_view>{};
-    PACKED = switched(e, enc, "skin_pack", on, kF16, MASK->width, MASK->height, *MASK,
-                      SPOTS ? &*SPOTS : &*MASK, nullptr, nullptr, pu);
+    PACKED = c.draw("skin_pack", MASK->width, MASK->height, *MASK, SPOTS ? &*SPOTS : &*MASK,
+                    nullptr, nullptr, pu);
   }
   c.give(SPOTS);
   const GpuTex& PACK = PACKED ? *PACKED : *map;

@@ -56,12 +56,17 @@ class RenderPass {
   void set_pipeline(const RenderPipeline& pipeline);
   void set_bind_group(uint32_t index, const BindGroup& group);
   void draw(uint32_t vertex_count, uint32_t instance_count);
+  // Later draws change only this rectangle (clipped to the target): several
+  // areas drawn in one pass are rendered together, not one after another.
+  void set_scissor_rect(const PixelRect& area);
   void end();
 
  private:
   friend class CommandEncoder;
-  explicit RenderPass(detail::Commands* commands) : commands_(commands) {}
+  RenderPass(detail::Commands* commands, uint32_t width, uint32_t height)
+      : commands_(commands), width_(width), height_(height) {}
   detail::Commands* commands_;
+  uint32_t width_ = 0, height_ = 0;
 };
 
 class CommandEncoder {

@@ -9,7 +9,7 @@
 
 namespace quenlory::gpu {
 
-enum class TextureFormat : uint8_t { Rgba8Unorm, Rgba16Float, Rgba32Float, R16Float };
+enum class TextureFormat : uint8_t { Rgba8Unorm, Rgba16Float, Rgba32Float, R16Float, Rg16Float };
 
 uint32_t bytes_per_pixel(TextureFormat format);
 const char* format_name(TextureFormat format);
