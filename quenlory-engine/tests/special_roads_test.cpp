@@ -226,5 +226,32 @@ TEST(SpecialRoads, StudioFaceChangesOnlyAroundTheFace) {
   EXPECT_GT(inside, 0.01f);
 }
 
+// The body bend's shifted read along its own pixel row against the general
+// bicubic sample, narrowing and widening, on sharp colours at sizes whose
+// rows fall on uneven uv steps: a hold that missed the row below, or a
+// vertical tap, is off by far more.
+TEST(SpecialRoads, BodyRowReadEqualsTheBicubicSample) {
+  std::vector<float> prof(32 * 4);
+  for (int i = 0; i < 32; ++i)
+    prof[i * 4] = 0.45f + 0.003f * float(i), prof[i * 4 + 1] = 0.15f, prof[i * 4 + 3] = 1;
+  const GpuTex profile = test::upload(32, 1, prof);
+  const GpuTex soft = test::upload(1, 1, {1, 1, 1, 1});
+  const std::string_view body = tm::body_of("p_body");
+  const shaders::Variant cross = shaders::variant("p_body", body, {"BODY_CROSS"});
+  for (const auto& [w, h] : {std::pair{97u, 61u}, {300u, 1201u}, {1800u, 23u}})
+    for (const float strength : {0.4f, -0.3f}) {
+      const GpuTex src = test::upload(w, h, busy(w, h));
+      PassUniforms u = special::sized(w, h);
+      u.p0 = {0.05f, 0.95f, 0.5f, 0.1f};
+      u.p1 = {0.1f, 0.2f, strength, 0.2f};
+      u.p2[0] = 0.05f;
+      const auto want = test::run(cross.pass, cross.text, src, u, &profile, &soft);
+      // The general sample's row is the interpolated uv's, a few 1e-5 off.
+      EXPECT_LE(most_gap(test::run("p_body", body, src, u, &profile, &soft), want), 1e-4f)
+          << w << " x " << h << " " << strength;
+      EXPECT_GT(most_gap(want, test::read(src)), 0.1f);
+    }
+}
+
 }  // namespace
 }  // namespace quenlory
