@@ -234,6 +234,69 @@ TEST(BlurChain, TwistKeepsItsSharpCentre) {
   EXPECT_GT(std::fabs(out[0] - src[0]) + std::fabs(out[1] - src[1]), 0.05f);
 }
 
+// The match pass against its formula, for colours of every kind (nearly
+// grey, black, dark, skin, sky and leaf hues, strong chroma) and statistics that hit each
+// clamp: chroma and lightness factors at both ends, a long and a short tint.
+TEST(MatchChain, PassFollowsItsFormula) {
+  const auto wrap = [](float x) { return std::atan2(std::sin(x), std::cos(x)); };
+  const auto bell = [](float x, float c, float w) {
+    return std::exp(-((x - c) / w) * ((x - c) / w));
+  };
+  const auto match = [&](V3 s, V3 sm, V3 ss, V3 rm, V3 rs, float amount, float keep) {
+    const float chroma_k =
+        std::clamp(std::hypot(rs.y, rs.z) / std::max(1e-4f, std::hypot(ss.y, ss.z)), 0.75f, 1.35f);
+    const V3 L = to_lab(s);
+    const float lr = std::clamp(rs.x / std::max(ss.x, 1e-4f), 0.7f, 1.4f);
+    const float lx = (L.x - sm.x) * lr + sm.x + std::clamp(rm.x - sm.x, -0.08f, 0.08f);
+    const float ch = std::hypot(L.y, L.z);
+    float ty = rm.y - sm.y, tz = rm.z - sm.z;
+    const float n = std::hypot(ty, tz);
+    if (n > 0.03f) ty *= (0.03f + 0.35f * (n - 0.03f)) / n, tz *= (0.03f + 0.35f * (n - 0.03f)) / n;
+    const float band = 0.55f + 0.45f * std::exp(-((L.x - 0.6f) / 0.3f) * ((L.x - 0.6f) / 0.3f));
+    const float kc = chroma_k + (1 - chroma_k) * smooth(0.08f, 0.16f, ch);
+    const float kt = band * (1 - 0.6f * smooth(0.03f, 0.12f, ch));
+    const float aby = L.y * kc + ty * kt, abz = L.z * kc + tz * kt;
+    const float az = std::atan2(L.z, L.y), bz = std::atan2(abz, aby);
+    float lim = 0.55f + (0.12f - 0.55f) * smooth(0.02f, 0.1f, ch);
+    const float memory =
+        std::max({bell(az, 0.85f, 0.5f), bell(az, -1.95f, 0.45f), bell(az, 2.3f, 0.45f)}) *
+        smooth(0.02f, 0.05f, ch);
+    lim *= 1 - 0.6f * memory;
+    const float hz = az + std::clamp(wrap(bz - az), -lim, lim);
+    const float by =
+        std::min(std::max(std::hypot(aby, abz), ch * (0.7f + 0.2f * memory)), ch * 1.35f + 0.01f);
+    V3 M{lx, by * std::cos(hz), by * std::sin(hz)};
+    M.x = (M.x + (L.x - M.x) * keep) * smooth(0, 0.08f, L.x);
+    return from_lab(L + (M - L) * amount);
+  };
+  const std::vector<V3> px = {{0.3f, 0.3f, 0.32f},  {0.0f, 0.0f, 0.0f},  {0.002f, 0.001f, 0.001f},
+                              {0.6f, 0.35f, 0.25f}, {0.1f, 0.25f, 0.6f}, {0.15f, 0.4f, 0.08f},
+                              {0.9f, 0.05f, 0.1f},  {0.8f, 0.8f, 0.1f},  {1.2f, 1.1f, 1.0f},
+                              {0.05f, 0.02f, 0.3f}};
+  struct Stats {
+    V3 sm, ss, rm, rs;
+  };
+  const std::vector<Stats> table = {
+      {{0.6f, 0.01f, 0.02f}, {0.2f, 0.03f, 0.04f}, {0.55f, 0.03f, -0.02f}, {0.22f, 0.04f, 0.03f}},
+      // chroma factor and lightness factor at their lower ends, long tint
+      {{0.5f, 0.0f, 0.0f}, {0.3f, 0.1f, 0.1f}, {0.8f, 0.15f, 0.1f}, {0.1f, 0.02f, 0.02f}},
+      // both at their upper ends, dark reference
+      {{0.7f, 0.02f, -0.01f}, {0.1f, 0.01f, 0.01f}, {0.3f, -0.05f, -0.06f}, {0.3f, 0.1f, 0.1f}}};
+  for (size_t k = 0; k < table.size(); ++k) {
+    // The statistics texture holds half floats.
+    const Stats t{h16(table[k].sm), h16(table[k].ss), h16(table[k].rm), h16(table[k].rs)};
+    const GpuTex stats = test::upload(2, 2, rgba({t.sm, t.ss, t.rm, t.rs}));
+    for (const auto& [amount, keep] : {std::pair{1.0f, 0.0f}, {0.6f, 0.5f}}) {
+      PassUniforms u;
+      u.p0 = {amount, keep, 0, 0};
+      const auto out = pass("c_match", row(px), u, &stats);
+      for (size_t i = 0; i < px.size(); ++i)
+        expect_near3(at(out, i), match(h16(px[i]), t.sm, t.ss, t.rm, t.rs, amount, keep), 2e-4f,
+                     "stats " + std::to_string(k) + " colour " + std::to_string(i));
+    }
+  }
+}
+
 TEST(MatchChain, KeepLumaHoldsLightness) {
   const std::vector<V3> px = {
       {0.4f, 0.3f, 0.2f}, {0.05f, 0.1f, 0.2f}, {0.0002f, 0.0002f, 0.0002f}, {0.7f, 0.7f, 0.65f}};

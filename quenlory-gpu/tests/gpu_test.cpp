@@ -103,6 +103,38 @@ TEST(Gpu, PicturesKeepTheirTopRowThroughPassesAndReadBack) {
   EXPECT_EQ(rig.read(b), px);
 }
 
+// The vertex stage's extra function reads the picture once and hands the
+// fragments one texel of it: every pixel gets that texel.
+TEST(Gpu, VertexExtraHandsFlatValuesToEveryPixel) {
+  Rig rig;
+  ShaderModule module{"flat", std::string(kShader) + R"(
+#ifdef QUENLORY_VERTEX
+flat out vec4 picked;
+void pick() { picked = texelFetch(t_src, ivec2(1, 0), 0); }
+#define QUENLORY_VERTEX_EXTRA pick
+#else
+flat in vec4 picked;
+#endif
+vec4 fs_flat(VsOut v) { return picked + 0.0 * texture(t_src, v.uv); }
+)"};
+  const std::vector<uint8_t> px = {255, 0, 0,   255, 10,  20,  30,  40,
+                                   0,   0, 255, 255, 255, 255, 255, 255};
+  Texture src =
+      rig.device.create_texture({"src", 2, 2, 1, 1, 1, TextureFormat::Rgba8Unorm,
+                                 texture_usage::kCopyDst | texture_usage::kTextureBinding});
+  rig.device.queue().write_texture(src, px, 8, 2, 2);
+  auto pipeline = rig.device.create_render_pipeline(
+      {"flat", &rig.pl, &module, "vs_main", "fs_flat", TextureFormat::Rgba8Unorm});
+  ASSERT_TRUE(pipeline.ok()) << pipeline.error().message;
+  Texture out = rig.target(3, 2);
+  CommandEncoder enc = rig.device.create_command_encoder("flat");
+  rig.pass(enc, *pipeline, src, out);
+  rig.device.queue().submit(enc.finish());
+  std::vector<uint8_t> want;
+  for (int i = 0; i < 6; ++i) want.insert(want.end(), {10, 20, 30, 40});
+  EXPECT_EQ(rig.read(out), want);
+}
+
 TEST(Gpu, ReadBackStripsRowPadding) {
   Rig rig;
   Texture t = rig.device.create_texture({"odd", 65, 3, 1, 1, 1, TextureFormat::Rgba8Unorm,
