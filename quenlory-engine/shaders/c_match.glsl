@@ -1,14 +1,31 @@
-// "c_match": colours and tones moved towards a reference. aux1 = Lab
-// statistics of the picture (row 0) and the reference (row 1); p0 =
-// (amount, keep luma).
+// "c_match": colours and tones moved towards a reference. aux1 = the row
+// sums of "c_lab_grid"; p0 = (amount, keep luma).
 // What comes from the statistics alone is worked out once, in the vertex
 // stage: k0 = (chroma factor, lightness factor, picture's mean lightness,
 // lightness shift), k1.xy = the tint.
 #ifdef QUENLORY_VERTEX
 flat out vec4 match_k0, match_k1;
+
+// Lab mean and deviation of grid rows 2 row and 2 row + 1, rounded to half
+// floats as a statistics texture would hold them.
+vec3 half3(vec3 x) {
+  return vec3(unpackHalf2x16(packHalf2x16(x.xy)), unpackHalf2x16(packHalf2x16(x.zz)).x);
+}
+void lab_stats(int row, out vec3 mean, out vec3 dev) {
+  vec3 sum = vec3(0.0), sq = vec3(0.0);
+  for (int y = 0; y < 32; ++y) {
+    sum += texelFetch(t_aux1, ivec2(y, 2 * row), 0).rgb;
+    sq += texelFetch(t_aux1, ivec2(y, 2 * row + 1), 0).rgb;
+  }
+  vec3 m = sum / 1024.0;
+  mean = half3(m);
+  dev = half3(sqrt(max(sq / 1024.0 - m * m, vec3(0.0))));
+}
+
 void match_constants() {
-  vec3 sm = texelFetch(t_aux1, ivec2(0, 0), 0).rgb, ss = texelFetch(t_aux1, ivec2(1, 0), 0).rgb;
-  vec3 rm = texelFetch(t_aux1, ivec2(0, 1), 0).rgb, rs = texelFetch(t_aux1, ivec2(1, 1), 0).rgb;
+  vec3 sm, ss, rm, rs;
+  lab_stats(0, sm, ss);
+  lab_stats(1, rm, rs);
   float chroma_k = clamp(length(rs.yz) / max(1e-4, length(ss.yz)), 0.75, 1.35);
   float lr = clamp(rs.x / max(ss.x, 1e-4), 0.7, 1.4);
   vec2 tint = rm.yz - sm.yz;

@@ -1,5 +1,7 @@
 // The creative, blur and colour-match chains on tiny pictures, against the
 // formulas worked out here.
+#include <functional>
+
 #include "engine/chain_helpers.h"
 #include "special/special_lists.h"
 #include "special/star_rays.h"
@@ -234,10 +236,11 @@ TEST(BlurChain, TwistKeepsItsSharpCentre) {
   EXPECT_GT(std::fabs(out[0] - src[0]) + std::fabs(out[1] - src[1]), 0.05f);
 }
 
-// The match pass against its formula, for colours of every kind (nearly
-// grey, black, dark, skin, sky and leaf hues, strong chroma) and statistics that hit each
-// clamp: chroma and lightness factors at both ends, a long and a short tint.
-TEST(MatchChain, PassFollowsItsFormula) {
+// The match chain against its formula on a 32 x 32 picture of colours of
+// every kind (nearly grey, black, dark, skin, sky and leaf hues, strong
+// chroma), with references whose statistics hit each clamp: chroma and
+// lightness factors at both ends, a long and a short tint.
+TEST(MatchChain, FollowsItsFormula) {
   const auto wrap = [](float x) { return std::atan2(std::sin(x), std::cos(x)); };
   const auto bell = [](float x, float c, float w) {
     return std::exp(-((x - c) / w) * ((x - c) / w));
@@ -269,30 +272,77 @@ TEST(MatchChain, PassFollowsItsFormula) {
     M.x = (M.x + (L.x - M.x) * keep) * smooth(0, 0.08f, L.x);
     return from_lab(L + (M - L) * amount);
   };
-  const std::vector<V3> px = {{0.3f, 0.3f, 0.32f},  {0.0f, 0.0f, 0.0f},  {0.002f, 0.001f, 0.001f},
-                              {0.6f, 0.35f, 0.25f}, {0.1f, 0.25f, 0.6f}, {0.15f, 0.4f, 0.08f},
-                              {0.9f, 0.05f, 0.1f},  {0.8f, 0.8f, 0.1f},  {1.2f, 1.1f, 1.0f},
-                              {0.05f, 0.02f, 0.3f}};
-  struct Stats {
-    V3 sm, ss, rm, rs;
+  const std::vector<V3> colours = {
+      {0.3f, 0.3f, 0.32f}, {0.0f, 0.0f, 0.0f},   {0.002f, 0.001f, 0.001f}, {0.6f, 0.35f, 0.25f},
+      {0.1f, 0.25f, 0.6f}, {0.15f, 0.4f, 0.08f}, {0.9f, 0.05f, 0.1f},      {0.8f, 0.8f, 0.1f},
+      {1.2f, 1.1f, 1.0f},  {0.05f, 0.02f, 0.3f}};
+  std::vector<V3> px(32 * 32);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = h16(colours[(i * 7 / 3) % colours.size()]);
+  // Lab mean and deviation as the chain keeps them, in half floats.
+  const auto stats = [](const std::vector<V3>& c, V3& mean, V3& dev) {
+    double s[3] = {0, 0, 0}, q[3] = {0, 0, 0};
+    for (const V3& v : c) {
+      const V3 l = to_lab(vmax(v, 0));
+      const float a[3] = {l.x, l.y, l.z};
+      for (int k = 0; k < 3; ++k) s[k] += a[k], q[k] += double(a[k]) * a[k];
+    }
+    float m[3], d[3];
+    for (int k = 0; k < 3; ++k) {
+      m[k] = float(s[k] / 1024);
+      d[k] = float(std::sqrt(std::max(q[k] / 1024 - double(m[k]) * m[k], 0.0)));
+    }
+    mean = h16(V3{m[0], m[1], m[2]});
+    dev = h16(V3{d[0], d[1], d[2]});
   };
-  const std::vector<Stats> table = {
-      {{0.6f, 0.01f, 0.02f}, {0.2f, 0.03f, 0.04f}, {0.55f, 0.03f, -0.02f}, {0.22f, 0.04f, 0.03f}},
-      // chroma factor and lightness factor at their lower ends, long tint
-      {{0.5f, 0.0f, 0.0f}, {0.3f, 0.1f, 0.1f}, {0.8f, 0.15f, 0.1f}, {0.1f, 0.02f, 0.02f}},
-      // both at their upper ends, dark reference
-      {{0.7f, 0.02f, -0.01f}, {0.1f, 0.01f, 0.01f}, {0.3f, -0.05f, -0.06f}, {0.3f, 0.1f, 0.1f}}};
-  for (size_t k = 0; k < table.size(); ++k) {
-    // The statistics texture holds half floats.
-    const Stats t{h16(table[k].sm), h16(table[k].ss), h16(table[k].rm), h16(table[k].rs)};
-    const GpuTex stats = test::upload(2, 2, rgba({t.sm, t.ss, t.rm, t.rs}));
-    for (const auto& [amount, keep] : {std::pair{1.0f, 0.0f}, {0.6f, 0.5f}}) {
-      PassUniforms u;
-      u.p0 = {amount, keep, 0, 0};
-      const auto out = pass("c_match", row(px), u, &stats);
-      for (size_t i = 0; i < px.size(); ++i)
-        expect_near3(at(out, i), match(h16(px[i]), t.sm, t.ss, t.rm, t.rs, amount, keep), 2e-4f,
-                     "stats " + std::to_string(k) + " colour " + std::to_string(i));
+  // A second picture of one colour but for the ten: its spread is narrow.
+  std::vector<V3> narrow(32 * 32, h16(V3{0.4f, 0.35f, 0.3f}));
+  std::copy(px.begin(), px.begin() + 10, narrow.begin());
+  // References as sRGB bytes: a varied one, a flat orange (no spread, far
+  // tint), and black beside white, red and blue (wide spread).
+  const std::vector<std::function<std::array<uint8_t, 3>(uint32_t, uint32_t)>> refs = {
+      [](uint32_t x, uint32_t y) {
+        return std::array<uint8_t, 3>{uint8_t(60 + 5 * x), uint8_t(90 + 3 * y), uint8_t(120)};
+      },
+      [](uint32_t, uint32_t) {
+        return std::array<uint8_t, 3>{230, 120, 20};
+      },
+      [](uint32_t x, uint32_t y) {
+        const std::array<uint8_t, 3> lit[3] = {{255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+        return (x + y) % 2 ? std::array<uint8_t, 3>{0, 0, 0} : lit[(x / 2) % 3];
+      }};
+  for (size_t k = 0; k < refs.size(); ++k) {
+    std::vector<uint8_t> bytes;
+    std::vector<V3> lin;
+    for (uint32_t y = 0; y < 32; ++y)
+      for (uint32_t x = 0; x < 32; ++x) {
+        const auto c = refs[k](x, y);
+        bytes.insert(bytes.end(), {c[0], c[1], c[2], 255});
+        const V3 d = dec3(V3{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f});
+        lin.push_back({0.6274039f * d.x + 0.329283f * d.y + 0.0433131f * d.z,
+                       0.0690973f * d.x + 0.9195404f * d.y + 0.0113623f * d.z,
+                       0.0163914f * d.x + 0.0880133f * d.y + 0.8955953f * d.z});
+      }
+    V3 rm, rs, sm, ss;
+    stats(lin, rm, rs);
+    // The last reference meets the narrow picture: the factors' upper ends.
+    const std::vector<V3>& pic = k + 1 < refs.size() ? px : narrow;
+    stats(pic, sm, ss);
+    const GpuTex src = test::upload(32, 32, rgba(pic));
+    RenderInputs in;
+    in.pictures["ref"] = engine().upload_rgba8(32, 32, bytes);
+    for (const auto& [amount, keep] : {std::pair{100, 0}, {60, 50}}) {
+      const auto out =
+          edit_on(src,
+                  edit_of("match", R"({"asset": "ref", "amount": )" + std::to_string(amount) +
+                                       R"(, "keepLuma": )" + std::to_string(keep) + "}"),
+                  in);
+      // The result is a half float: a step of it is allowed beside the rest.
+      for (size_t i = 0; i < colours.size(); ++i) {
+        const V3 want = match(pic[i], sm, ss, rm, rs, amount / 100.0f, keep / 100.0f);
+        const float step = std::max({want.x, want.y, want.z, 0.0f}) / 1024;
+        expect_near3(at(out, i), want, 2e-4f + step,
+                     "reference " + std::to_string(k) + " pixel " + std::to_string(i));
+      }
     }
   }
 }
