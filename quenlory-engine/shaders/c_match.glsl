@@ -1,21 +1,38 @@
-// "c_match": colours and tones moved towards a reference. aux1 = the row
-// sums of "c_lab_grid"; p0 = (amount, keep luma).
-// What comes from the statistics alone is worked out once, in the vertex
-// stage: k0 = (chroma factor, lightness factor, picture's mean lightness,
-// lightness shift), k1.xy = the tint.
+// "c_match": colours and tones moved towards a reference (aux1, sRGB-encoded
+// Rec.709); p0 = (amount, keep luma).
+// The statistics, and what comes from them alone, are worked out once, in
+// the vertex stage: k0 = (chroma factor, lightness factor, picture's mean
+// lightness, lightness shift), k1.xy = the tint.
 #ifdef QUENLORY_VERTEX
 flat out vec4 match_k0, match_k1;
 
-// Lab mean and deviation of grid rows 2 row and 2 row + 1, rounded to half
-// floats as a statistics texture would hold them.
 vec3 half3(vec3 x) {
   return vec3(unpackHalf2x16(packHalf2x16(x.xy)), unpackHalf2x16(packHalf2x16(x.zz)).x);
 }
-void lab_stats(int row, out vec3 mean, out vec3 dev) {
+
+// The Lab colour of grid point (x, y) of the picture or the reference.
+vec3 grid_lab(bool reference, int x, int y) {
+  const mat3 TO2020 = mat3(vec3(0.6274039, 0.0690973, 0.0163914),
+                           vec3(0.329283, 0.9195404, 0.0880133),
+                           vec3(0.0433131, 0.0113623, 0.8955953));
+  vec2 q = (vec2(x, y) + 0.5) / 32.0;
+  vec3 c = reference ? TO2020 * dec3(textureLod(t_aux1, q, 0.0).rgb) : textureLod(t_src, q, 0.0).rgb;
+  return to_lab(max(c, vec3(0.0)));
+}
+
+// Lab mean and deviation over the 32 x 32 grid, summed row by row, rounded
+// to half floats as a statistics texture would hold them.
+void lab_stats(bool reference, out vec3 mean, out vec3 dev) {
   vec3 sum = vec3(0.0), sq = vec3(0.0);
   for (int y = 0; y < 32; ++y) {
-    sum += texelFetch(t_aux1, ivec2(y, 2 * row), 0).rgb;
-    sq += texelFetch(t_aux1, ivec2(y, 2 * row + 1), 0).rgb;
+    vec3 rs = vec3(0.0), rq = vec3(0.0);
+    for (int x = 0; x < 32; ++x) {
+      vec3 l = grid_lab(reference, x, y);
+      rs += l;
+      rq += l * l;
+    }
+    sum += rs;
+    sq += rq;
   }
   vec3 m = sum / 1024.0;
   mean = half3(m);
@@ -24,8 +41,8 @@ void lab_stats(int row, out vec3 mean, out vec3 dev) {
 
 void match_constants() {
   vec3 sm, ss, rm, rs;
-  lab_stats(0, sm, ss);
-  lab_stats(1, rm, rs);
+  lab_stats(false, sm, ss);
+  lab_stats(true, rm, rs);
   float chroma_k = clamp(length(rs.yz) / max(1e-4, length(ss.yz)), 0.75, 1.35);
   float lr = clamp(rs.x / max(ss.x, 1e-4), 0.7, 1.4);
   vec2 tint = rm.yz - sm.yz;
