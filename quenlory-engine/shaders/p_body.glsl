@@ -12,10 +12,8 @@ vec4 bicubic_in_row(sampler2D tex, float x, int row) {
   float p = x * float(n.x) - 0.5;
   float i = floor(p);
   float f = p - i;
-  float w0 = f * (-0.5 + f * (1.0 - 0.5 * f));
-  float w1 = 1.0 + f * f * (1.5 * f - 2.5);
-  float w2 = f * (0.5 + f * (2.0 - 1.5 * f));
-  float w3 = f * f * (0.5 * f - 0.5);
+  float w0, w1, w2, w3;
+  catmull_rom(f, w0, w1, w2, w3);
   float w = w1 + w2;
   int q = int(i), hx = n.x - 1;
   int c0 = clamp(q, 0, hx), c1 = clamp(q + 1, 0, hx);

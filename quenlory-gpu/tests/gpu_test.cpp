@@ -49,6 +49,13 @@ struct Rig {
                                   texture_usage::kRenderAttachment | texture_usage::kCopySrc |
                                       texture_usage::kTextureBinding});
   }
+  // An RGBA8 picture to sample, w x h bytes rows from the top.
+  Texture picture(uint32_t w, uint32_t h, const std::vector<uint8_t>& px) {
+    Texture t = device.create_texture({"src", w, h, 1, 1, 1, TextureFormat::Rgba8Unorm,
+                                       texture_usage::kCopyDst | texture_usage::kTextureBinding});
+    device.queue().write_texture(t, px, w * 4, w, h);
+    return t;
+  }
   void pass(CommandEncoder& enc, const RenderPipeline& p, const Texture& src, const Texture& dst,
             bool keep = false, std::optional<PixelRect> area = std::nullopt) {
     TextureView sv = src.create_view(), dv = dst.create_view();
@@ -85,10 +92,7 @@ TEST(Gpu, PicturesKeepTheirTopRowThroughPassesAndReadBack) {
   // Top row red, green; bottom row blue, white.
   const std::vector<uint8_t> px = {255, 0, 0,   255, 0,   255, 0,   255,
                                    0,   0, 255, 255, 255, 255, 255, 255};
-  Texture src =
-      rig.device.create_texture({"src", 2, 2, 1, 1, 1, TextureFormat::Rgba8Unorm,
-                                 texture_usage::kCopyDst | texture_usage::kTextureBinding});
-  rig.device.queue().write_texture(src, px, 8, 2, 2);
+  Texture src = rig.picture(2, 2, px);
   auto pipeline = rig.device.create_render_pipeline(
       {"copy", &rig.pl, &rig.module, "vs_main", "fs_main", TextureFormat::Rgba8Unorm});
   ASSERT_TRUE(pipeline.ok()) << pipeline.error().message;
@@ -119,10 +123,7 @@ vec4 fs_flat(VsOut v) { return picked + 0.0 * texture(t_src, v.uv); }
 )"};
   const std::vector<uint8_t> px = {255, 0, 0,   255, 10,  20,  30,  40,
                                    0,   0, 255, 255, 255, 255, 255, 255};
-  Texture src =
-      rig.device.create_texture({"src", 2, 2, 1, 1, 1, TextureFormat::Rgba8Unorm,
-                                 texture_usage::kCopyDst | texture_usage::kTextureBinding});
-  rig.device.queue().write_texture(src, px, 8, 2, 2);
+  Texture src = rig.picture(2, 2, px);
   auto pipeline = rig.device.create_render_pipeline(
       {"flat", &rig.pl, &module, "vs_main", "fs_flat", TextureFormat::Rgba8Unorm});
   ASSERT_TRUE(pipeline.ok()) << pipeline.error().message;
