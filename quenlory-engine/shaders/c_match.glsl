@@ -60,7 +60,7 @@ float sq(float x) { return x * x; }
 float angle_of(vec2 p) { return p.x == 0.0 && p.y == 0.0 ? 0.0 : atan(p.y, p.x); }
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
   float chroma_k = match_k0.x, lr = match_k0.y;
   vec3 L = to_lab(s.rgb);
   float lx = (L.x - match_k0.z) * lr + match_k0.z + match_k0.w;

@@ -50,7 +50,8 @@ vec4 fs_main(VsOut v) {
                        : 1.0 - smoothstep(0.0, 1.0, (ad - hw) / (0.35 * hw));
   float m = clamp(k * hw, -u.p2.x, u.p2.x) * fall;
   m *= smoothstep(0.06, 0.5, texture(t_aux2, f).r);
-  if (abs(m) * u.size.x < 0.02) return textureLod(t_src, f, 0.0);
+  // The pixel's own texel: what a bilinear sample at its centre gives.
+  if (abs(m) * u.size.x < 0.02) return texelFetch(t_src, ivec2(v.pos.xy), 0);
 #ifdef BODY_CROSS
   return sample_bicubic(t_src, f + vec2(sign(d) * m, 0.0));
 #else
