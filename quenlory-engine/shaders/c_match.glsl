@@ -1,21 +1,71 @@
-// "c_match": colours and tones moved towards a reference. aux1 = Lab
-// statistics of the picture (row 0) and the reference (row 1); p0 =
-// (amount, keep luma).
+// "c_match": colours and tones moved towards a reference (aux1, sRGB-encoded
+// Rec.709); p0 = (amount, keep luma).
+// The statistics, and what comes from them alone, are worked out once, in
+// the vertex stage: k0 = (chroma factor, lightness factor, picture's mean
+// lightness, lightness shift), k1.xy = the tint.
+#ifdef QUENLORY_VERTEX
+flat out vec4 match_k0, match_k1;
+
+vec3 half3(vec3 x) {
+  return vec3(unpackHalf2x16(packHalf2x16(x.xy)), unpackHalf2x16(packHalf2x16(x.zz)).x);
+}
+
+// The Lab colour of grid point (x, y) of the picture or the reference.
+vec3 grid_lab(bool reference, int x, int y) {
+  const mat3 TO2020 = mat3(vec3(0.6274039, 0.0690973, 0.0163914),
+                           vec3(0.329283, 0.9195404, 0.0880133),
+                           vec3(0.0433131, 0.0113623, 0.8955953));
+  vec2 q = (vec2(x, y) + 0.5) / 32.0;
+  vec3 c = reference ? TO2020 * dec3(textureLod(t_aux1, q, 0.0).rgb) : textureLod(t_src, q, 0.0).rgb;
+  return to_lab(max(c, vec3(0.0)));
+}
+
+// Lab mean and deviation over the 32 x 32 grid, summed row by row, rounded
+// to half floats as a statistics texture would hold them.
+void lab_stats(bool reference, out vec3 mean, out vec3 dev) {
+  vec3 sum = vec3(0.0), sq = vec3(0.0);
+  for (int y = 0; y < 32; ++y) {
+    vec3 rs = vec3(0.0), rq = vec3(0.0);
+    for (int x = 0; x < 32; ++x) {
+      vec3 l = grid_lab(reference, x, y);
+      rs += l;
+      rq += l * l;
+    }
+    sum += rs;
+    sq += rq;
+  }
+  vec3 m = sum / 1024.0;
+  mean = half3(m);
+  dev = half3(sqrt(max(sq / 1024.0 - m * m, vec3(0.0))));
+}
+
+void match_constants() {
+  vec3 sm, ss, rm, rs;
+  lab_stats(false, sm, ss);
+  lab_stats(true, rm, rs);
+  float chroma_k = clamp(length(rs.yz) / max(1e-4, length(ss.yz)), 0.75, 1.35);
+  float lr = clamp(rs.x / max(ss.x, 1e-4), 0.7, 1.4);
+  vec2 tint = rm.yz - sm.yz;
+  float n = length(tint);
+  if (n > 0.03) tint *= (0.03 + 0.35 * (n - 0.03)) / n;
+  match_k0 = vec4(chroma_k, lr, sm.x, clamp(rm.x - sm.x, -0.08, 0.08));
+  match_k1 = vec4(tint, 0.0, 0.0);
+}
+#define QUENLORY_VERTEX_EXTRA match_constants
+#else
+flat in vec4 match_k0, match_k1;
+#endif
+
 float sq(float x) { return x * x; }
 float angle_of(vec2 p) { return p.x == 0.0 && p.y == 0.0 ? 0.0 : atan(p.y, p.x); }
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
-  vec3 sm = texelFetch(t_aux1, ivec2(0, 0), 0).rgb, ss = texelFetch(t_aux1, ivec2(1, 0), 0).rgb;
-  vec3 rm = texelFetch(t_aux1, ivec2(0, 1), 0).rgb, rs = texelFetch(t_aux1, ivec2(1, 1), 0).rgb;
-  float chroma_k = clamp(length(rs.yz) / max(1e-4, length(ss.yz)), 0.75, 1.35);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
+  float chroma_k = match_k0.x, lr = match_k0.y;
   vec3 L = to_lab(s.rgb);
-  float lr = clamp(rs.x / max(ss.x, 1e-4), 0.7, 1.4);
-  float lx = (L.x - sm.x) * lr + sm.x + clamp(rm.x - sm.x, -0.08, 0.08);
+  float lx = (L.x - match_k0.z) * lr + match_k0.z + match_k0.w;
   float ch = length(L.yz);
-  vec2 tint = rm.yz - sm.yz;
-  float n = length(tint);
-  if (n > 0.03) tint *= (0.03 + 0.35 * (n - 0.03)) / n;
+  vec2 tint = match_k1.xy;
   float band = 0.55 + 0.45 * exp(-sq((L.x - 0.6) / 0.3));
   vec2 ab = L.yz * mix(chroma_k, 1.0, smoothstep(0.08, 0.16, ch)) +
             tint * band * (1.0 - 0.6 * smoothstep(0.03, 0.12, ch));

@@ -4,6 +4,15 @@
 // BG_PAIRS: aux1 the matte and its softened copy of "p_bg_soft" instead,
 // without strokes.
 // BG_COLOUR: the cut-out over the colour p1 at once, as "p_bg_final" lays it.
+// BG_PICTURE: the cut-out over the placed picture (aux4) at once, matched in
+// light by p0.z as "p_bg_final" matches it (aux5 its blur, aux6 the old
+// background's).
+#ifdef BG_PICTURE
+layout(binding = 4) uniform sampler2D t_aux4;
+layout(binding = 5) uniform sampler2D t_aux5;
+layout(binding = 6) uniform sampler2D t_aux6;
+#endif
+
 vec4 fs_main(VsOut v) {
   vec4 S = texture(t_src, v.uv);
 #ifdef BG_PAIRS
@@ -33,8 +42,16 @@ vec4 fs_main(VsOut v) {
     c = mix(c, est, clamp((1.0 - a) * (1.0 - a) * mix(0.6, 0.9, t), 0.0, 1.0));
   }
   float alpha = u.p0.y > 0.0 ? a * smoothstep(0.5, 0.5 + 0.5 * u.p0.y, PK.w) : a;
-#ifdef BG_COLOUR
+#if defined(BG_COLOUR)
   return vec4(mix(u.p1.rgb, c, alpha), 1.0);
+#elif defined(BG_PICTURE)
+  vec3 bg = texture(t_aux4, v.uv).rgb;
+  if (u.p0.z > 0.0) {
+    vec4 bm = texture(t_aux6, v.uv);
+    vec3 bw = bm.rgb / max(bm.a, 0.001), fw = texture(t_aux5, v.uv).rgb;
+    bg *= mix(vec3(1.0), clamp((bw + 0.01) / (fw + 0.01), vec3(0.4), vec3(2.5)), 0.85 * u.p0.z);
+  }
+  return vec4(mix(bg, c, alpha), 1.0);
 #else
   return vec4(c, alpha);
 #endif

@@ -175,6 +175,17 @@ vec2 geo_map(vec2 uv, vec4 g0, vec4 g1, vec4 g2, vec4 g3) {
   return pt;
 }
 
+// The Catmull-Rom weights of the four taps around fraction f, per component.
+#define QUENLORY_CATMULL_ROM(T)                                  \
+  void catmull_rom(T f, out T w0, out T w1, out T w2, out T w3) { \
+    w0 = f * (-0.5 + f * (1.0 - 0.5 * f));                       \
+    w1 = 1.0 + f * f * (1.5 * f - 2.5);                          \
+    w2 = f * (0.5 + f * (2.0 - 1.5 * f));                        \
+    w3 = f * f * (0.5 * f - 0.5);                                \
+  }
+QUENLORY_CATMULL_ROM(float)
+QUENLORY_CATMULL_ROM(vec2)
+
 // Catmull-Rom sample of tex at uv t as five bilinear taps (the cross, the
 // corners dropped), held to the range of the four nearest texels widened by
 // a quarter of it so that sharp edges do not ring. Each tap is a texel
@@ -186,10 +197,8 @@ vec4 sample_bicubic(sampler2D tex, vec2 t) {
   vec2 p = t * n - 0.5;
   vec2 i = floor(p);
   vec2 f = p - i;
-  vec2 w0 = f * (-0.5 + f * (1.0 - 0.5 * f));
-  vec2 w1 = 1.0 + f * f * (1.5 * f - 2.5);
-  vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
-  vec2 w3 = f * f * (0.5 * f - 0.5);
+  vec2 w0, w1, w2, w3;
+  catmull_rom(f, w0, w1, w2, w3);
   vec2 w = w1 + w2;
   vec2 m = w2 / w;
   ivec2 hiT = ivec2(n) - 1;

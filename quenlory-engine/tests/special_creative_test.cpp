@@ -1,5 +1,7 @@
 // The creative, blur and colour-match chains on tiny pictures, against the
 // formulas worked out here.
+#include <functional>
+
 #include "engine/chain_helpers.h"
 #include "special/special_lists.h"
 #include "special/star_rays.h"
@@ -232,6 +234,117 @@ TEST(BlurChain, TwistKeepsItsSharpCentre) {
       }
     }
   EXPECT_GT(std::fabs(out[0] - src[0]) + std::fabs(out[1] - src[1]), 0.05f);
+}
+
+// The match chain against its formula on a 32 x 32 picture of colours of
+// every kind (nearly grey, black, dark, skin, sky and leaf hues, strong
+// chroma), with references whose statistics hit each clamp: chroma and
+// lightness factors at both ends, a long and a short tint.
+TEST(MatchChain, FollowsItsFormula) {
+  const auto wrap = [](float x) { return std::atan2(std::sin(x), std::cos(x)); };
+  const auto bell = [](float x, float c, float w) {
+    return std::exp(-((x - c) / w) * ((x - c) / w));
+  };
+  const auto match = [&](V3 s, V3 sm, V3 ss, V3 rm, V3 rs, float amount, float keep) {
+    const float chroma_k =
+        std::clamp(std::hypot(rs.y, rs.z) / std::max(1e-4f, std::hypot(ss.y, ss.z)), 0.75f, 1.35f);
+    const V3 L = to_lab(s);
+    const float lr = std::clamp(rs.x / std::max(ss.x, 1e-4f), 0.7f, 1.4f);
+    const float lx = (L.x - sm.x) * lr + sm.x + std::clamp(rm.x - sm.x, -0.08f, 0.08f);
+    const float ch = std::hypot(L.y, L.z);
+    float ty = rm.y - sm.y, tz = rm.z - sm.z;
+    const float n = std::hypot(ty, tz);
+    if (n > 0.03f) ty *= (0.03f + 0.35f * (n - 0.03f)) / n, tz *= (0.03f + 0.35f * (n - 0.03f)) / n;
+    const float band = 0.55f + 0.45f * std::exp(-((L.x - 0.6f) / 0.3f) * ((L.x - 0.6f) / 0.3f));
+    const float kc = chroma_k + (1 - chroma_k) * smooth(0.08f, 0.16f, ch);
+    const float kt = band * (1 - 0.6f * smooth(0.03f, 0.12f, ch));
+    const float aby = L.y * kc + ty * kt, abz = L.z * kc + tz * kt;
+    const float az = std::atan2(L.z, L.y), bz = std::atan2(abz, aby);
+    float lim = 0.55f + (0.12f - 0.55f) * smooth(0.02f, 0.1f, ch);
+    const float memory =
+        std::max({bell(az, 0.85f, 0.5f), bell(az, -1.95f, 0.45f), bell(az, 2.3f, 0.45f)}) *
+        smooth(0.02f, 0.05f, ch);
+    lim *= 1 - 0.6f * memory;
+    const float hz = az + std::clamp(wrap(bz - az), -lim, lim);
+    const float by =
+        std::min(std::max(std::hypot(aby, abz), ch * (0.7f + 0.2f * memory)), ch * 1.35f + 0.01f);
+    V3 M{lx, by * std::cos(hz), by * std::sin(hz)};
+    M.x = (M.x + (L.x - M.x) * keep) * smooth(0, 0.08f, L.x);
+    return from_lab(L + (M - L) * amount);
+  };
+  const std::vector<V3> colours = {
+      {0.3f, 0.3f, 0.32f}, {0.0f, 0.0f, 0.0f},   {0.002f, 0.001f, 0.001f}, {0.6f, 0.35f, 0.25f},
+      {0.1f, 0.25f, 0.6f}, {0.15f, 0.4f, 0.08f}, {0.9f, 0.05f, 0.1f},      {0.8f, 0.8f, 0.1f},
+      {1.2f, 1.1f, 1.0f},  {0.05f, 0.02f, 0.3f}};
+  std::vector<V3> px(32 * 32);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = h16(colours[(i * 7 / 3) % colours.size()]);
+  // Lab mean and deviation as the chain keeps them, in half floats.
+  const auto stats = [](const std::vector<V3>& c, V3& mean, V3& dev) {
+    double s[3] = {0, 0, 0}, q[3] = {0, 0, 0};
+    for (const V3& v : c) {
+      const V3 l = to_lab(vmax(v, 0));
+      const float a[3] = {l.x, l.y, l.z};
+      for (int k = 0; k < 3; ++k) s[k] += a[k], q[k] += double(a[k]) * a[k];
+    }
+    float m[3], d[3];
+    for (int k = 0; k < 3; ++k) {
+      m[k] = float(s[k] / 1024);
+      d[k] = float(std::sqrt(std::max(q[k] / 1024 - double(m[k]) * m[k], 0.0)));
+    }
+    mean = h16(V3{m[0], m[1], m[2]});
+    dev = h16(V3{d[0], d[1], d[2]});
+  };
+  // A second picture of one colour but for the ten: its spread is narrow.
+  std::vector<V3> narrow(32 * 32, h16(V3{0.4f, 0.35f, 0.3f}));
+  std::copy(px.begin(), px.begin() + 10, narrow.begin());
+  // References as sRGB bytes: a varied one, a flat orange (no spread, far
+  // tint), and black beside white, red and blue (wide spread).
+  const std::vector<std::function<std::array<uint8_t, 3>(uint32_t, uint32_t)>> refs = {
+      [](uint32_t x, uint32_t y) {
+        return std::array<uint8_t, 3>{uint8_t(60 + 5 * x), uint8_t(90 + 3 * y), uint8_t(120)};
+      },
+      [](uint32_t, uint32_t) {
+        return std::array<uint8_t, 3>{230, 120, 20};
+      },
+      [](uint32_t x, uint32_t y) {
+        const std::array<uint8_t, 3> lit[3] = {{255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+        return (x + y) % 2 ? std::array<uint8_t, 3>{0, 0, 0} : lit[(x / 2) % 3];
+      }};
+  for (size_t k = 0; k < refs.size(); ++k) {
+    std::vector<uint8_t> bytes;
+    std::vector<V3> lin;
+    for (uint32_t y = 0; y < 32; ++y)
+      for (uint32_t x = 0; x < 32; ++x) {
+        const auto c = refs[k](x, y);
+        bytes.insert(bytes.end(), {c[0], c[1], c[2], 255});
+        const V3 d = dec3(V3{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f});
+        lin.push_back({0.6274039f * d.x + 0.329283f * d.y + 0.0433131f * d.z,
+                       0.0690973f * d.x + 0.9195404f * d.y + 0.0113623f * d.z,
+                       0.0163914f * d.x + 0.0880133f * d.y + 0.8955953f * d.z});
+      }
+    V3 rm, rs, sm, ss;
+    stats(lin, rm, rs);
+    // The last reference meets the narrow picture: the factors' upper ends.
+    const std::vector<V3>& pic = k + 1 < refs.size() ? px : narrow;
+    stats(pic, sm, ss);
+    const GpuTex src = test::upload(32, 32, rgba(pic));
+    RenderInputs in;
+    in.pictures["ref"] = engine().upload_rgba8(32, 32, bytes);
+    for (const auto& [amount, keep] : {std::pair{100, 0}, {60, 50}}) {
+      const auto out =
+          edit_on(src,
+                  edit_of("match", R"({"asset": "ref", "amount": )" + std::to_string(amount) +
+                                       R"(, "keepLuma": )" + std::to_string(keep) + "}"),
+                  in);
+      // The result is a half float: a step of it is allowed beside the rest.
+      for (size_t i = 0; i < colours.size(); ++i) {
+        const V3 want = match(pic[i], sm, ss, rm, rs, amount / 100.0f, keep / 100.0f);
+        const float step = std::max({want.x, want.y, want.z, 0.0f}) / 1024;
+        expect_near3(at(out, i), want, 2e-4f + step,
+                     "reference " + std::to_string(k) + " pixel " + std::to_string(i));
+      }
+    }
+  }
 }
 
 TEST(MatchChain, KeepLumaHoldsLightness) {

@@ -8,6 +8,7 @@
 
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
+#include "lib/many_pass.h"
 #include "special/chain_kit.h"
 #include "special_faces.h"
 #include "tool_math.h"
@@ -198,6 +199,60 @@ TEST(SpecialRoads, PairedFeatherGivesWhatThePackedMatteGives) {
   }
 }
 
+// The cut-out laid over the placed picture inside the matte pass against
+// the matte pass and "p_bg_final" after it, with and without the light
+// match, the picture and blurs at reduced sizes.
+TEST(SpecialRoads, PictureLaidInTheMattePassMatchesTheFinalPass) {
+  Engine& e = engine();
+  const uint32_t w = 61, h = 43;
+  const auto px = busy(w, h);
+  // Masks, premultiplied blurs and pictures with values of every kind.
+  const auto field = [](uint32_t tw, uint32_t th, int seed, bool premul) {
+    std::vector<float> v;
+    for (uint32_t i = 0; i < tw * th; ++i) {
+      const float k = float((i * 37 + uint32_t(seed) * 11) % 101) / 100;
+      const float a = premul ? float((i * 13 + uint32_t(seed)) % 7) / 6 : 1;
+      v.insert(v.end(), {k * a, (1 - k) * a, 0.5f * k * a, a});
+    }
+    return test::upload(tw, th, v);
+  };
+  std::vector<float> masks;
+  for (uint32_t i = 0; i < w * h; ++i)
+    masks.insert(masks.end(),
+                 {float(i % 9) / 8, float(i % 4) / 3, i % 23 == 0 ? 1.0f : 0.0f, float(i % 5) / 4});
+  const GpuTex src = test::upload(w, h, px), PK = test::upload(w, h, masks);
+  const GpuTex FGB = field(31, 22, 1, true), BGB = field(31, 22, 2, true);
+  const GpuTex IMG = field(20, 14, 3, false), IMGB = field(7, 5, 4, false);
+  const GpuTex BGM = field(7, 5, 5, true);
+  const std::string_view body = shaders::body("p_bg_matte");
+  const shaders::Variant laid = shaders::variant("p_bg_matte", body, {"BG_PICTURE"});
+  for (const float match : {0.0f, 0.6f}) {
+    PassUniforms mu = special::sized(w, h);
+    mu.p0 = {0.3f, 0.4f, match, 0};
+    const auto two = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex cut = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc, "p_bg_matte", body, cut, src, &PK, &FGB, &BGB, mu);
+      PassUniforms fu = special::sized(w, h);
+      fu.p0 = {2, match, 0, 0};
+      GpuTex out = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc, "p_bg_final", shaders::body("p_bg_final"), out, cut, &IMG,
+                 match > 0 ? &IMGB : nullptr, match > 0 ? &BGM : nullptr, fu);
+      e.release_target(std::move(cut));
+      return out;
+    });
+    const auto one = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex out = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+      const GpuTex* aux[] = {
+          &PK, &FGB, &BGB, &IMG, match > 0 ? &IMGB : nullptr, match > 0 ? &BGM : nullptr};
+      run_pass_many(e, enc, laid.pass, laid.text, out, src, aux, mu);
+      return out;
+    });
+    // The cut-out is no longer rounded to half floats between the passes.
+    EXPECT_LE(most_gap(one, two), 4e-3f) << match;
+    EXPECT_GT(most_gap(one, px), 0.05f);
+  }
+}
+
 // A studio face changes the normals only within its ellipse: beyond it the
 // picture is what it is without the face.
 TEST(SpecialRoads, StudioFaceChangesOnlyAroundTheFace) {
@@ -224,6 +279,33 @@ TEST(SpecialRoads, StudioFaceChangesOnlyAroundTheFace) {
       }
     }
   EXPECT_GT(inside, 0.01f);
+}
+
+// The body bend's shifted read along its own pixel row against the general
+// bicubic sample, narrowing and widening, on sharp colours at sizes whose
+// rows fall on uneven uv steps: a hold that missed the row below, or a
+// vertical tap, is off by far more.
+TEST(SpecialRoads, BodyRowReadEqualsTheBicubicSample) {
+  std::vector<float> prof(32 * 4);
+  for (int i = 0; i < 32; ++i)
+    prof[i * 4] = 0.45f + 0.003f * float(i), prof[i * 4 + 1] = 0.15f, prof[i * 4 + 3] = 1;
+  const GpuTex profile = test::upload(32, 1, prof);
+  const GpuTex soft = test::upload(1, 1, {1, 1, 1, 1});
+  const std::string_view body = tm::body_of("p_body");
+  const shaders::Variant cross = shaders::variant("p_body", body, {"BODY_CROSS"});
+  for (const auto& [w, h] : {std::pair{97u, 61u}, {300u, 1201u}, {1800u, 23u}})
+    for (const float strength : {0.4f, -0.3f}) {
+      const GpuTex src = test::upload(w, h, busy(w, h));
+      PassUniforms u = special::sized(w, h);
+      u.p0 = {0.05f, 0.95f, 0.5f, 0.1f};
+      u.p1 = {0.1f, 0.2f, strength, 0.2f};
+      u.p2[0] = 0.05f;
+      const auto want = test::run(cross.pass, cross.text, src, u, &profile, &soft);
+      // The general sample's row is the interpolated uv's, a few 1e-5 off.
+      EXPECT_LE(most_gap(test::run("p_body", body, src, u, &profile, &soft), want), 1e-4f)
+          << w << " x " << h << " " << strength;
+      EXPECT_GT(most_gap(want, test::read(src)), 0.1f);
+    }
 }
 
 }  // namespace

@@ -21,12 +21,18 @@ constexpr const char* kVertexHead =
     "#define fwidth(x) ((x) * 0.0)\n";
 constexpr const char* kFragmentHead = "#define QUENLORY_FRAGMENT 1\n";
 
+// A module that defines QUENLORY_VERTEX_EXTRA names a function the vertex
+// stage calls as well, to hand values that are the same for every pixel to
+// the fragments once (as flat outputs) instead of working them out per pixel.
 std::string vertex_main(const std::string& entry) {
   return "\nout vec2 quenlory_uv;\n"
          "void main() {\n"
          "  VsOut o = " +
          entry +
          "(uint(gl_VertexID));\n"
+         "#ifdef QUENLORY_VERTEX_EXTRA\n"
+         "  QUENLORY_VERTEX_EXTRA();\n"
+         "#endif\n"
          "  quenlory_uv = o.uv;\n"
          "  gl_Position = vec4(o.pos.x, -o.pos.y, o.pos.z, o.pos.w);\n"
          "}\n";

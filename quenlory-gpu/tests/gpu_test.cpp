@@ -49,6 +49,13 @@ struct Rig {
                                   texture_usage::kRenderAttachment | texture_usage::kCopySrc |
                                       texture_usage::kTextureBinding});
   }
+  // An RGBA8 picture to sample, w x h bytes rows from the top.
+  Texture picture(uint32_t w, uint32_t h, const std::vector<uint8_t>& px) {
+    Texture t = device.create_texture({"src", w, h, 1, 1, 1, TextureFormat::Rgba8Unorm,
+                                       texture_usage::kCopyDst | texture_usage::kTextureBinding});
+    device.queue().write_texture(t, px, w * 4, w, h);
+    return t;
+  }
   GpuResult<RenderPipeline> copy() {
     return device.create_render_pipeline(
         {"copy", &pl, &module, "vs_main", "fs_main", TextureFormat::Rgba8Unorm});
@@ -98,10 +105,7 @@ TEST(Gpu, PicturesKeepTheirTopRowThroughPassesAndReadBack) {
   // Top row red, green; bottom row blue, white.
   const std::vector<uint8_t> px = {255, 0, 0,   255, 0,   255, 0,   255,
                                    0,   0, 255, 255, 255, 255, 255, 255};
-  Texture src =
-      rig.device.create_texture({"src", 2, 2, 1, 1, 1, TextureFormat::Rgba8Unorm,
-                                 texture_usage::kCopyDst | texture_usage::kTextureBinding});
-  rig.device.queue().write_texture(src, px, 8, 2, 2);
+  Texture src = rig.picture(2, 2, px);
   auto pipeline = rig.copy();
   ASSERT_TRUE(pipeline.ok()) << pipeline.error().message;
   Texture a = rig.target(2, 2), b = rig.target(2, 2);
@@ -113,6 +117,35 @@ TEST(Gpu, PicturesKeepTheirTopRowThroughPassesAndReadBack) {
   EXPECT_EQ(rig.device.stats().submissions, before + 1);
   EXPECT_EQ(rig.read(a), px);  // one pass alone must not flip either
   EXPECT_EQ(rig.read(b), px);
+}
+
+// The vertex stage's extra function reads the picture once and hands the
+// fragments one texel of it: every pixel gets that texel.
+TEST(Gpu, VertexExtraHandsFlatValuesToEveryPixel) {
+  Rig rig;
+  ShaderModule module{"flat", std::string(kShader) + R"(
+#ifdef QUENLORY_VERTEX
+flat out vec4 picked;
+void pick() { picked = texelFetch(t_src, ivec2(1, 0), 0); }
+#define QUENLORY_VERTEX_EXTRA pick
+#else
+flat in vec4 picked;
+#endif
+vec4 fs_flat(VsOut v) { return picked + 0.0 * texture(t_src, v.uv); }
+)"};
+  const std::vector<uint8_t> px = {255, 0, 0,   255, 10,  20,  30,  40,
+                                   0,   0, 255, 255, 255, 255, 255, 255};
+  Texture src = rig.picture(2, 2, px);
+  auto pipeline = rig.device.create_render_pipeline(
+      {"flat", &rig.pl, &module, "vs_main", "fs_flat", TextureFormat::Rgba8Unorm});
+  ASSERT_TRUE(pipeline.ok()) << pipeline.error().message;
+  Texture out = rig.target(3, 2);
+  CommandEncoder enc = rig.device.create_command_encoder("flat");
+  rig.pass(enc, *pipeline, src, out);
+  rig.device.queue().submit(enc.finish());
+  std::vector<uint8_t> want;
+  for (int i = 0; i < 6; ++i) want.insert(want.end(), {10, 20, 30, 40});
+  EXPECT_EQ(rig.read(out), want);
 }
 
 TEST(Gpu, ReadBackStripsRowPadding) {

@@ -12,6 +12,7 @@
 #include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
 #include "lib/guide_bands.h"
+#include "lib/many_pass.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -62,6 +63,38 @@ GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma, const std::optional<G
   c.give(std::move(h));
   return out;
 }
+
+// The background picture covering the frame, blurred by bgBlur; a wide blur
+// may bring it back reduced.
+GpuTex placed_picture(Chain& c, const GpuTex& picture) {
+  const ParamMap& p = c.params();
+  PassUniforms iu = sized(c.w, c.h);
+  iu.p0 = {params::num(p, "imgX"), params::num(p, "imgY"),
+           std::max(params::num(p, "imgScale", 100), 1.0f), 0};
+  iu.p1 = {float(picture.width), float(picture.height), 0, 0};
+  const float blur = params::pct(p, "bgBlur");
+  const float radius = 0.03f * c.L * blur * blur;
+  const uint32_t shrink = blur > 0 && !c.e.full_size_blurs ? wide_shrink(radius) : 0;
+  if (shrink > 1) {
+    // A wide blur reads only its shrunk copy: the picture is placed straight
+    // into that copy, with no full-size picture written.
+    const uint32_t sw = std::max(c.w / shrink, 1u), sh = std::max(c.h / shrink, 1u);
+    const shaders::Variant box =
+        shaders::variant("p_bg_place", shaders::body("p_bg_place"), {"PLACE_BOX"});
+    PassUniforms bu = iu;
+    bu.p2 = {float(shrink), float(c.w) / float(sw), float(c.h) / float(sh), 0};
+    GpuTex small = c.e.acquire_target(sw, sh, kF16);
+    c.e.run_pass(c.enc, box.pass, box.text, small, picture, nullptr, nullptr, nullptr, bu);
+    GpuTex out = wide_blur_of_copy(c.e, c.enc, small, shrink, radius);
+    c.give(std::move(small));
+    return out;
+  }
+  GpuTex img = c.draw("p_bg_place", picture, nullptr, nullptr, nullptr, iu);
+  if (!(blur > 0)) return img;
+  GpuTex out = wide_blur(c.e, c.enc, img, radius);
+  c.give(std::move(img));
+  return out;
+}
 }  // namespace
 
 GpuTex run_background(Chain& c, const GpuTex& M) {
@@ -101,60 +134,32 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   c.give(std::move(MR));
   if (bands) c.give(std::move(bands->tex));
 
-  // Nothing or a colour behind the cut-out needs no pass of its own.
+  // The placed picture and its blur for matching light come first: the
+  // matte pass then lays the cut-out over it, as it lays it over a colour.
+  std::optional<GpuTex> IMG, IMGB;
+  if (mode == 2) {
+    IMG = placed_picture(c, pic->second);
+    // A blurred picture may come back reduced: its radius is in its own pixels.
+    if (match > 0) IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L * float(IMG->width) / float(W));
+  }
+
   const PassUniforms packed = uniforms::pack_tool_uniforms("background", p, W, H);
   PassUniforms mu = sized(W, H);
-  mu.p0 = {params::pct(p, "edge"), f, 0, 0};
+  mu.p0 = {params::pct(p, "edge"), f, IMGB && BGM ? match : 0, 0};
   mu.p1 = {packed.p1[0], packed.p1[1], packed.p1[2], 1};
   std::vector<std::string_view> switches;
   if (pairs) switches.push_back("BG_PAIRS");
   if (mode == 1) switches.push_back("BG_COLOUR");
+  if (mode == 2) switches.push_back("BG_PICTURE");
   const shaders::Variant matte =
       shaders::variant("p_bg_matte", shaders::body("p_bg_matte"), switches);
-  GpuTex CUT = c.e.acquire_target(W, H, kF16);
-  c.e.run_pass(c.enc, matte.pass, matte.text, CUT, c.src, &PK, &FGB, &BGB, mu);
+  GpuTex out = c.e.acquire_target(W, H, kF16);
+  const GpuTex* aux[] = {
+      &PK, &FGB, &BGB, IMG ? &*IMG : nullptr, IMGB ? &*IMGB : nullptr, BGM ? &*BGM : nullptr};
+  run_pass_many(c.e, c.enc, matte.pass, matte.text, out, c.src, aux, mu);
   c.give(std::move(PK));
   c.give(std::move(FGB));
   c.give(std::move(BGB));
-  if (mode != 2) return CUT;
-
-  std::optional<GpuTex> IMG, IMGB;
-  PassUniforms iu = sized(W, H);
-  iu.p0 = {params::num(p, "imgX"), params::num(p, "imgY"),
-           std::max(params::num(p, "imgScale", 100), 1.0f), 0};
-  iu.p1 = {float(pic->second.width), float(pic->second.height), 0, 0};
-  const float blur = params::pct(p, "bgBlur");
-  const float radius = 0.03f * L * blur * blur;
-  const uint32_t shrink = blur > 0 && !c.e.full_size_blurs ? wide_shrink(radius) : 0;
-  if (shrink > 1) {
-    // A wide blur reads only its shrunk copy: the picture is placed straight
-    // into that copy, with no full-size picture written.
-    const uint32_t sw = std::max(W / shrink, 1u), sh = std::max(H / shrink, 1u);
-    const shaders::Variant box =
-        shaders::variant("p_bg_place", shaders::body("p_bg_place"), {"PLACE_BOX"});
-    PassUniforms bu = iu;
-    bu.p2 = {float(shrink), float(W) / float(sw), float(H) / float(sh), 0};
-    GpuTex small = c.e.acquire_target(sw, sh, kF16);
-    c.e.run_pass(c.enc, box.pass, box.text, small, pic->second, nullptr, nullptr, nullptr, bu);
-    IMG = wide_blur_of_copy(c.e, c.enc, small, shrink, radius);
-    c.give(std::move(small));
-  } else {
-    IMG = c.draw("p_bg_place", W, H, pic->second, nullptr, nullptr, nullptr, iu);
-    if (blur > 0) {
-      GpuTex b = wide_blur(c.e, c.enc, *IMG, radius);
-      c.give(IMG);
-      IMG = std::move(b);
-    }
-  }
-  // A blurred picture may come back reduced: its radius is in its own pixels.
-  if (match > 0) IMGB = wide_blur(c.e, c.enc, *IMG, 0.08f * L * float(IMG->width) / float(W));
-
-  PassUniforms fu = sized(CUT.width, CUT.height);
-  fu.p0 = {mode, IMGB && BGM ? match : 0, 0, 0};
-  fu.p1 = {packed.p1[0], packed.p1[1], packed.p1[2], 1};
-  GpuTex out = c.draw("p_bg_final", CUT.width, CUT.height, CUT, IMG ? &*IMG : nullptr,
-                      IMGB ? &*IMGB : nullptr, BGM ? &*BGM : nullptr, fu);
-  c.give(std::move(CUT));
   c.give(IMG);
   c.give(IMGB);
   c.give(BGM);

@@ -153,18 +153,11 @@ std::optional<GpuTex> run_match(Chain& c) {
   const ParamMap& p = c.params();
   auto it = c.in.pictures.find(std::string(params::text(p, "asset")));
   if (it == c.in.pictures.end()) return std::nullopt;
-  // The grid's rows are summed side by side, then the row sums.
-  GpuTex grid = c.e.acquire_target(32, 4, gpu::TextureFormat::Rgba32Float);
-  c.e.run_pass(c.enc, "c_lab_grid", shaders::body("c_lab_grid"), grid, c.src, &it->second, nullptr,
-               nullptr, sized(32, 4));
-  GpuTex stats = c.draw("c_lab_stats", 2, 2, grid, nullptr, nullptr, nullptr, sized(2, 2));
-  c.e.release_target(std::move(grid));
+  // The match pass works the statistics out before its pixels.
   PassUniforms u = c.base;
   u.p0 = {c.a, tools::param_f32(p, "keepLuma", 50) / 100, 0, 0};
-  GpuTex out = run_sized_pass(c.e, c.enc, "c_match", shaders::body("c_match"), c.src, &stats,
-                              nullptr, nullptr, u);
-  c.give(std::move(stats));
-  return out;
+  return run_sized_pass(c.e, c.enc, "c_match", shaders::body("c_match"), c.src, &it->second,
+                        nullptr, nullptr, u);
 }
 
 }  // namespace quenlory::special
