@@ -189,8 +189,8 @@ void box_rows(const float* src, float* dst, size_t width, size_t height, size_t 
             box_row_group<1, 3>(in, out, stride, width, rows, channels, r, nullptr);
           else if (channels == 4)
             box_row_group<1, 4>(in, out, stride, width, rows, channels, r, nullptr);
-          else if (channels == 13)  // the guided filter's statistics
-            box_row_group<1, 13>(in, out, stride, width, rows, channels, r, nullptr);
+          else if (channels == 9)  // the guided filter's guide statistics
+            box_row_group<1, 9>(in, out, stride, width, rows, channels, r, nullptr);
           else {
             sums.resize(rows * channels);
             box_row_group<0, 0>(in, out, stride, width, rows, channels, r, sums.data());
@@ -300,38 +300,62 @@ float blur_at(std::span<const float> src, size_t width, size_t height, float sig
   return blur(crop, cw, ch, 1, sigma)[(y - r0) * cw + (x - c0)];
 }
 
-std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t max_step,
-                          float radius, float epsilon) {
+GuidedGuide guided_guide(const Guide& guide, size_t max_step, float radius) {
   const size_t W = guide.width, H = guide.height;
   size_t s = std::clamp<size_t>(size_t(std::max(std::floor(radius / 2.0f), 0.0f)), 1,
                                 std::max<size_t>(max_step, 1));
-  const size_t w = std::max<size_t>(size_t(std::round(float(W) / float(s))), 1);
-  const size_t h = std::max<size_t>(size_t(std::round(float(H) / float(s))), 1);
-  const size_t r = std::max<size_t>(size_t(std::round(radius / float(s))), 1);
-  std::vector<float> g, p;
-  tbb::parallel_invoke([&] { g = resize(guide.rgb, W, H, 3, w, h); },
-                       [&] { p = resize(map, W, H, 1, w, h); });
-  const size_t n = w * h;
-  std::vector<float> stats(n * 13);
+  GuidedGuide out;
+  out.width = std::max<size_t>(size_t(std::round(float(W) / float(s))), 1);
+  out.height = std::max<size_t>(size_t(std::round(float(H) / float(s))), 1);
+  out.radius = std::max<size_t>(size_t(std::round(radius / float(s))), 1);
+  const size_t w = out.width, h = out.height, n = w * h;
+  out.rgb = resize(guide.rgb, W, H, 3, w, h);
+  const std::vector<float>& g = out.rgb;
+  out.means.resize(n * 9);
   for_rows(h, [&](size_t y) {
-    for (size_t x = 0; x < w; ++x) {
-      size_t i = y * w + x;
-      float R = g[i * 3], G = g[i * 3 + 1], B = g[i * 3 + 2], P = p[i];
-      float* o = &stats[i * 13];
-      o[0] = R, o[1] = G, o[2] = B, o[3] = P, o[4] = R * P, o[5] = G * P, o[6] = B * P;
-      o[7] = R * R, o[8] = R * G, o[9] = R * B, o[10] = G * G, o[11] = G * B, o[12] = B * B;
+    for (size_t i = y * w; i < (y + 1) * w; ++i) {
+      const float R = g[i * 3], G = g[i * 3 + 1], B = g[i * 3 + 2];
+      float* o = &out.means[i * 9];
+      o[0] = R, o[1] = G, o[2] = B, o[3] = R * R, o[4] = R * G, o[5] = R * B;
+      o[6] = G * G, o[7] = G * B, o[8] = B * B;
     }
   });
-  box_into(stats.data(), stats.data(), w, h, 13, r);
+  box_into(out.means.data(), out.means.data(), w, h, 9, out.radius);
+  return out;
+}
+
+std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t max_step,
+                          float radius, float epsilon) {
+  return guided(guide, guided_guide(guide, max_step, radius), map, epsilon);
+}
+
+std::vector<float> guided(const Guide& guide, const GuidedGuide& ready, std::span<const float> map,
+                          float epsilon) {
+  const size_t W = guide.width, H = guide.height;
+  const size_t w = ready.width, h = ready.height, r = ready.radius, n = w * h;
+  const std::vector<float>& g = ready.rgb;
+  const std::vector<float> p = resize(map, W, H, 1, w, h);
+  // The map's window means apart from the guide's: each channel is blurred
+  // on its own, so apart they are the values they would be together.
+  std::vector<float> stats(n * 4);
+  for_rows(h, [&](size_t y) {
+    for (size_t i = y * w; i < (y + 1) * w; ++i) {
+      const float R = g[i * 3], G = g[i * 3 + 1], B = g[i * 3 + 2], P = p[i];
+      float* o = &stats[i * 4];
+      o[0] = P, o[1] = R * P, o[2] = G * P, o[3] = B * P;
+    }
+  });
+  box_into(stats.data(), stats.data(), w, h, 4, r);
   std::vector<float> coef(n * 4);
   for_rows(h, [&](size_t y) {
     for (size_t x = 0; x < w; ++x) {
       size_t i = y * w + x;
-      const float* m = &stats[i * 13];
-      float mr = m[0], mg = m[1], mb = m[2], mp = m[3];
-      float srr = m[7] - mr * mr + epsilon, srg = m[8] - mr * mg, srb = m[9] - mr * mb;
-      float sgg = m[10] - mg * mg + epsilon, sgb = m[11] - mg * mb, sbb = m[12] - mb * mb + epsilon;
-      float cr = m[4] - mr * mp, cg = m[5] - mg * mp, cb = m[6] - mb * mp;
+      const float* m = &ready.means[i * 9];
+      const float* q = &stats[i * 4];
+      float mr = m[0], mg = m[1], mb = m[2], mp = q[0];
+      float srr = m[3] - mr * mr + epsilon, srg = m[4] - mr * mg, srb = m[5] - mr * mb;
+      float sgg = m[6] - mg * mg + epsilon, sgb = m[7] - mg * mb, sbb = m[8] - mb * mb + epsilon;
+      float cr = q[1] - mr * mp, cg = q[2] - mg * mp, cb = q[3] - mb * mp;
       // Cramer's rule on the symmetric 3 x 3 system.
       float c00 = sgg * sbb - sgb * sgb, c01 = srb * sgb - srg * sbb, c02 = srg * sgb - srb * sgg;
       float det = srr * c00 + srg * c01 + srb * c02;
@@ -377,47 +401,97 @@ std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t
   return out;
 }
 
+namespace {
+
+// The blur sizes through_branches reads, by the guide's longer side L.
+float branches_wide(float L) { return L / 22.0f; }
+float branches_near(float L) { return L / 260.0f; }
+float branches_far(float L) { return L / 60.0f; }
+
+// The one green plane through_branches reads of the narrow and far blurs.
+std::vector<float> green_of(const Guide& guide) {
+  const size_t W = guide.width, H = guide.height;
+  std::vector<float> green(W * H);
+  for_rows(H, [&](size_t y) {
+    for (size_t i = y * W; i < (y + 1) * W; ++i) green[i] = guide.rgb[i * 3 + 1];
+  });
+  return green;
+}
+
+}  // namespace
+
+GuideWork guide_work(const Guide& guide, bool branches) {
+  const size_t W = guide.width, H = guide.height;
+  const float L = float(std::max(W, H));
+  GuideWork out;
+  tbb::parallel_invoke(
+      [&] { out.coarse = guided_guide(guide, 4, std::round(L / 38.0f)); },
+      [&] { out.fine = guided_guide(guide, 2, std::max(std::round(L / 200.0f), 2.0f)); },
+      [&] {
+        if (!branches || W * H == 0) return;
+        const std::vector<float> green = green_of(guide);
+        tbb::parallel_invoke([&] { out.green_near = blur(green, W, H, 1, branches_near(L)); },
+                             [&] { out.green_far = blur(green, W, H, 1, branches_far(L)); });
+      });
+  return out;
+}
+
 std::vector<float> refine(const Guide& guide, std::span<const float> coarse, size_t width,
                           size_t height) {
+  return refine(guide, guide_work(guide, false), coarse, width, height);
+}
+
+std::vector<float> refine(const Guide& guide, const GuideWork& ready, std::span<const float> coarse,
+                          size_t width, size_t height) {
   std::vector<float> m = resize(coarse, width, height, 1, guide.width, guide.height);
   each_value(m, [](float v) { return std::clamp(v, 0.0f, 1.0f); });
-  const float L = float(std::max(guide.width, guide.height));
-  m = guided(guide, m, 4, std::round(L / 38.0f), 0.0004f);
+  m = guided(guide, ready.coarse, m, 0.0004f);
   each_value(m, [](float v) { return smoothstep(0.18f, 0.72f, v); });
-  m = guided(guide, m, 2, std::max(std::round(L / 200.0f), 2.0f), 0.00002f);
+  m = guided(guide, ready.fine, m, 0.00002f);
   each_value(m, [](float v) { return smoothstep(0.08f, 0.92f, v); });
   return m;
 }
 
-void through_branches(const Guide& guide, std::vector<float>& m, const std::vector<float>* gate) {
+void through_branches(const Guide& guide, std::vector<float>& m, const std::vector<float>* gate,
+                      const GuideWork* ready) {
   const size_t W = guide.width, H = guide.height, n = W * H;
   if (n == 0) return;
-  std::vector<float> k4(n * 4);
-  for_rows(H, [&](size_t y) {
-    for (size_t i = y * W; i < (y + 1) * W; ++i) {
-      float k = m[i] * m[i] * m[i];
-      for (size_t c = 0; c < 3; ++c) k4[i * 4 + c] = k * guide.rgb[i * 3 + c];
-      k4[i * 4 + 3] = k;
-    }
-  });
+  // The weights' sum, in pixel order, beside the weighted colours.
+  std::unique_ptr<float[]> k4 = big_floats(n * 4);
   double ksum = 0.0;
-  for (size_t i = 0; i < n; ++i) ksum += k4[i * 4 + 3];
+  tbb::parallel_invoke(
+      [&] {
+        for (size_t i = 0; i < n; ++i) ksum += m[i] * m[i] * m[i];
+      },
+      [&] {
+        for_rows(H, [&](size_t y) {
+          for (size_t i = y * W; i < (y + 1) * W; ++i) {
+            float k = m[i] * m[i] * m[i];
+            for (size_t c = 0; c < 3; ++c) k4[i * 4 + c] = k * guide.rgb[i * 3 + c];
+            k4[i * 4 + 3] = k;
+          }
+        });
+      });
   if (ksum / double(n) < 0.004) return;
   const float L = float(std::max(W, H));
   // Only green is read of the narrow and far blurs; each channel blurs on
   // its own, so blurring the green plane alone gives the same values. The
-  // three blurs are made side by side.
+  // three blurs are made side by side, unless made beforehand.
   std::vector<float> A, N, F;
-  tbb::parallel_invoke([&] { A = blur(k4, W, H, 4, L / 22.0f); },
-                       [&] {
-                         std::vector<float> green(n);
-                         for_rows(H, [&](size_t y) {
-                           for (size_t i = y * W; i < (y + 1) * W; ++i)
-                             green[i] = guide.rgb[i * 3 + 1];
-                         });
-                         tbb::parallel_invoke([&] { N = blur(green, W, H, 1, L / 260.0f); },
-                                              [&] { F = blur(green, W, H, 1, L / 60.0f); });
-                       });
+  const bool made = ready && !ready->green_near.empty() && !ready->green_far.empty();
+  tbb::parallel_invoke(
+      [&] {
+        A = blur({k4.get(), n * 4}, W, H, 4, branches_wide(L));
+      },
+      [&] {
+        if (made) return;
+        const std::vector<float> green = green_of(guide);
+        tbb::parallel_invoke([&] { N = blur(green, W, H, 1, branches_near(L)); },
+                             [&] { F = blur(green, W, H, 1, branches_far(L)); });
+      });
+  k4.reset();
+  const std::vector<float>& near_green = made ? ready->green_near : N;
+  const std::vector<float>& far_green = made ? ready->green_far : F;
   for_rows(H, [&](size_t y) {
     for (size_t x = 0; x < W; ++x) {
       size_t i = y * W + x;
@@ -426,7 +500,7 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
       float cr = A[i * 4] / a4, cg = A[i * 4 + 1] / a4, cb = A[i * 4 + 2] / a4;
       float R = guide.rgb[i * 3], G = guide.rgb[i * 3 + 1], B = guide.rgb[i * 3 + 2];
       float darker = smoothstep(0.1f, 0.24f, (cr + cg + cb - R - G - B) / 3.0f);
-      float fg = F[i], ng = N[i];
+      float fg = far_green[i], ng = near_green[i];
       float thin = smoothstep(0.04f, 0.12f, std::max({fg - ng, 0.0f, fg - G}));
       float dist = std::sqrt((R - cr) * (R - cr) + (G - cg) * (G - cg) + (B - cb) * (B - cb));
       float near = 1.0f - smoothstep(0.06f, 0.17f, dist);

@@ -3,6 +3,8 @@
 #include "ai/scene.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,12 +98,13 @@ void separate_terrain(GroupMaps& maps, std::span<const float> rgb,
 }
 
 GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
-                   const std::vector<float>* depth) {
-  std::vector<float> m = refine::refine(guide, map, kSide, kSide);
+                   const std::vector<float>* depth, const refine::GuideWork* ready) {
+  std::vector<float> m = ready ? refine::refine(guide, *ready, map, kSide, kSide)
+                               : refine::refine(guide, map, kSide, kSide);
   if (kind == Aux::Mountain && depth)
     for (size_t i = 0; i < m.size(); ++i) m[i] *= smoothstep(0.4f, 0.62f, (*depth)[i]);
   if (kind == Aux::Sky) {
-    refine::through_branches(guide, m, depth);
+    refine::through_branches(guide, m, depth, ready);
     if (depth)
       for (size_t i = 0; i < m.size(); ++i) m[i] *= smoothstep(0.45f, 0.8f, (*depth)[i]);
   }
@@ -134,14 +137,27 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
   const size_t want = kClasses * kPixels;
   const int64_t scores_shape[4] = {1, int64_t(kClasses), int64_t(kSide), int64_t(kSide)};
   std::unique_ptr<float[]> scores = big_floats(want);
-  auto out = sessions::run_named_input_into(*session, "x", shape, input, scores_shape,
-                                            {scores.get(), want});
-  if (!out) return err(std::move(out.error()));
-  if (out->values.size() < want)
-    return err(AiError::onnx(std::string(kModel) + " gave " + std::to_string(out->values.size()) +
-                             " numbers, want " + std::to_string(want)));
-  GroupMaps groups = group_maps(out->values, kPixels);
-  out->owner.reset();
+  // The guide's share of every map's refinement is made once, on the cores
+  // the segmenter leaves free while it runs.
+  refine::GuideWork work;
+  std::optional<AiResult<sessions::ModelOutputView>> out;
+  tbb::parallel_invoke(
+      [&] {
+        out = sessions::run_named_input_into(*session, "x", shape, input, scores_shape,
+                                             {scores.get(), want});
+      },
+      [&] {
+        tbb::task_arena beside(
+            std::max(1, tbb::this_task_arena::max_concurrency() - kSceneThreads));
+        beside.execute([&] { work = refine::guide_work(guide, wanted(Aux::Sky)); });
+      });
+  if (!*out) return err(std::move(out->error()));
+  if ((*out)->values.size() < want)
+    return err(AiError::onnx(std::string(kModel) + " gave " +
+                             std::to_string((*out)->values.size()) + " numbers, want " +
+                             std::to_string(want)));
+  GroupMaps groups = group_maps((*out)->values, kPixels);
+  (*out)->owner.reset();
   scores.reset();
 
   std::optional<GrayMap> depth_map;
@@ -167,7 +183,7 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
   std::vector<GrayMap> finished(chosen.size());
   tbb::parallel_for(size_t(0), chosen.size(), [&](size_t i) {
     Aux kind = SCENE_CLASSES[chosen[i]].kind;
-    finished[i] = finish_map(kind, groups.at(kind), guide, depth_map ? &d_guide : nullptr);
+    finished[i] = finish_map(kind, groups.at(kind), guide, depth_map ? &d_guide : nullptr, &work);
   });
   AuxMaps answer;
   for (size_t i = 0; i < chosen.size(); ++i)
