@@ -92,6 +92,16 @@ void resize_row(const float* row, float* out, const Weights& wx, size_t channels
     }
 }
 
+// One row of resize's second pass: the rows of `mid` (`stride` values
+// each) at the row's taps, summed in tap order.
+void column_taps(const float* mid, size_t stride, const std::vector<Tap>& taps, float* out) {
+  std::fill_n(out, stride, 0.0f);
+  for (const Tap& t : taps) {
+    const float* in = &mid[t.index * stride];
+    for (size_t i = 0; i < stride; ++i) out[i] += t.weight * in[i];
+  }
+}
+
 // resize's first pass: every row to the new width.
 std::vector<float> resize_rows(std::span<const float> src, size_t width, size_t height,
                                size_t channels, size_t new_width) {
@@ -121,15 +131,40 @@ std::vector<float> resize(std::span<const float> src, size_t width, size_t heigh
   const Weights wy = resize_weights(height, new_height);
   std::vector<float> dst(new_width * new_height * channels);
   const size_t stride = new_width * channels;
-  for_rows(new_height, [&](size_t y) {
-    float* out = &dst[y * stride];
-    for (const Tap& t : wy[y]) {
-      const float* in = &mid[t.index * stride];
-      for (size_t i = 0; i < stride; ++i) out[i] += t.weight * in[i];
-    }
-  });
+  for_rows(new_height, [&](size_t y) { column_taps(mid.data(), stride, wy[y], &dst[y * stride]); });
   return dst;
 }
+
+namespace {
+
+// resize of a one-channel width x height map to new_width x new_height,
+// its rows made one at a time by row(y, values) and never kept whole.
+template <typename Row>
+std::vector<float> resize_made_rows(size_t width, size_t height, size_t new_width,
+                                    size_t new_height, Row&& row) {
+  std::vector<float> out;
+  if (new_width == width && new_height == height) {
+    out.resize(width * height);
+    for_rows(height, [&](size_t y) { row(y, &out[y * width]); });
+    return out;
+  }
+  const Weights wx = resize_weights(width, new_width);
+  std::vector<float> mid(new_width * height);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height), [&](const auto& rows) {
+    std::vector<float> values(width);
+    for (size_t y = rows.begin(); y < rows.end(); ++y) {
+      row(y, values.data());
+      resize_row<1>(values.data(), &mid[y * new_width], wx, 1);
+    }
+  });
+  const Weights wy = resize_weights(height, new_height);
+  out.resize(new_width * new_height);
+  for_rows(new_height,
+           [&](size_t y) { column_taps(mid.data(), new_width, wy[y], &out[y * new_width]); });
+  return out;
+}
+
+}  // namespace
 
 namespace {
 
@@ -329,12 +364,14 @@ std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t
   return guided(guide, guided_guide(guide, max_step, radius), map, epsilon);
 }
 
-std::vector<float> guided(const Guide& guide, const GuidedGuide& ready, std::span<const float> map,
-                          float epsilon) {
-  const size_t W = guide.width, H = guide.height;
+namespace {
+
+// The guided filter's coefficients (a_r a_g a_b b a pixel) at the reduced
+// size, window-averaged, from the map `p` at that size.
+std::vector<float> guided_coef(const GuidedGuide& ready, const std::vector<float>& p,
+                               float epsilon) {
   const size_t w = ready.width, h = ready.height, r = ready.radius, n = w * h;
   const std::vector<float>& g = ready.rgb;
-  const std::vector<float> p = resize(map, W, H, 1, w, h);
   // The map's window means apart from the guide's: each channel is blurred
   // on its own, so apart they are the values they would be together.
   std::vector<float> stats(n * 4);
@@ -371,33 +408,54 @@ std::vector<float> guided(const Guide& guide, const GuidedGuide& ready, std::spa
     }
   });
   box_into(coef.data(), coef.data(), w, h, 4, r);
-  // The coefficients are brought to the guide's size row by row as they are
-  // used: the columns as resize makes them, each value summed over its
-  // taps in the same order.
-  const bool same = w == W && h == H;
-  if (!same) coef = resize_rows(coef, w, h, 4, W);
-  const Weights wy = resize_weights(h, H);
-  std::vector<float> out(W * H);
-  for_rows(H, [&](size_t y) {
-    // The row's coefficients, each summed over its taps in order, a whole
-    // row of values per tap.
+  return coef;
+}
+
+// The filter's result row by row: the coefficients are brought to the
+// guide's size as each row is made, the columns as resize makes them, each
+// value summed over its taps in the same order.
+class GuidedRows {
+ public:
+  GuidedRows(const Guide& guide, const GuidedGuide& ready, std::vector<float> coef)
+      : guide_(guide),
+        same_(ready.width == guide.width && ready.height == guide.height),
+        coef_(same_ ? std::move(coef)
+                    : resize_rows(coef, ready.width, ready.height, 4, guide.width)),
+        wy_(resize_weights(ready.height, guide.height)) {}
+
+  // Row y of the result, guide.width values.
+  void row(size_t y, float* out) const {
+    const size_t W = guide_.width;
     thread_local std::vector<float> scaled;
-    const float* c = &coef[y * W * 4];
-    if (!same) {
-      scaled.assign(W * 4, 0.0f);
-      for (const Tap& t : wy[y]) {
-        const float* from = &coef[t.index * W * 4];
-        for (size_t j = 0; j < W * 4; ++j) scaled[j] += t.weight * from[j];
-      }
+    const float* c = &coef_[y * W * 4];
+    if (!same_) {
+      scaled.resize(W * 4);
+      column_taps(coef_.data(), W * 4, wy_[y], scaled.data());
       c = scaled.data();
     }
     for (size_t x = 0; x < W; ++x) {
-      const size_t i = y * W + x;
-      const float* q = &guide.rgb[i * 3];
+      const float* q = &guide_.rgb[(y * W + x) * 3];
       const float* a = &c[x * 4];
-      out[i] = std::clamp(a[0] * q[0] + a[1] * q[1] + a[2] * q[2] + a[3], 0.0f, 1.0f);
+      out[x] = std::clamp(a[0] * q[0] + a[1] * q[1] + a[2] * q[2] + a[3], 0.0f, 1.0f);
     }
-  });
+  }
+
+ private:
+  const Guide& guide_;
+  bool same_;
+  std::vector<float> coef_;
+  Weights wy_;
+};
+
+}  // namespace
+
+std::vector<float> guided(const Guide& guide, const GuidedGuide& ready, std::span<const float> map,
+                          float epsilon) {
+  const size_t W = guide.width, H = guide.height;
+  const GuidedRows rows(
+      guide, ready, guided_coef(ready, resize(map, W, H, 1, ready.width, ready.height), epsilon));
+  std::vector<float> out(W * H);
+  for_rows(H, [&](size_t y) { rows.row(y, &out[y * W]); });
   return out;
 }
 
@@ -443,12 +501,39 @@ std::vector<float> refine(const Guide& guide, std::span<const float> coarse, siz
 
 std::vector<float> refine(const Guide& guide, const GuideWork& ready, std::span<const float> coarse,
                           size_t width, size_t height) {
-  std::vector<float> m = resize(coarse, width, height, 1, guide.width, guide.height);
-  each_value(m, [](float v) { return std::clamp(v, 0.0f, 1.0f); });
-  m = guided(guide, ready.coarse, m, 0.0004f);
-  each_value(m, [](float v) { return smoothstep(0.18f, 0.72f, v); });
-  m = guided(guide, ready.fine, m, 0.00002f);
-  each_value(m, [](float v) { return smoothstep(0.08f, 0.92f, v); });
+  const size_t W = guide.width, H = guide.height;
+  // Each guided filter reads its map only shrunk to its own size, so the
+  // full-size maps before the last are made a row at a time and shrunk.
+  const bool grown = width != W || height != H;
+  const std::vector<float> mid =
+      grown ? resize_rows(coarse, width, height, 1, W) : std::vector<float>();
+  const Weights wy = resize_weights(height, H);
+  auto clamped = [&](size_t y, float* out) {
+    if (grown)
+      column_taps(mid.data(), W, wy[y], out);
+    else
+      std::copy_n(&coarse[y * W], W, out);
+    for (size_t x = 0; x < W; ++x) out[x] = std::clamp(out[x], 0.0f, 1.0f);
+  };
+  const GuidedRows first(
+      guide, ready.coarse,
+      guided_coef(ready.coarse,
+                  resize_made_rows(W, H, ready.coarse.width, ready.coarse.height, clamped),
+                  0.0004f));
+  auto snapped = [&](size_t y, float* out) {
+    first.row(y, out);
+    for (size_t x = 0; x < W; ++x) out[x] = smoothstep(0.18f, 0.72f, out[x]);
+  };
+  const GuidedRows second(
+      guide, ready.fine,
+      guided_coef(ready.fine, resize_made_rows(W, H, ready.fine.width, ready.fine.height, snapped),
+                  0.00002f));
+  std::vector<float> m(W * H);
+  for_rows(H, [&](size_t y) {
+    float* out = &m[y * W];
+    second.row(y, out);
+    for (size_t x = 0; x < W; ++x) out[x] = smoothstep(0.08f, 0.92f, out[x]);
+  });
   return m;
 }
 
