@@ -5,9 +5,13 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "ai/display_bytes.h"
 #include "codecs/big_buffer.h"
@@ -321,6 +325,40 @@ std::vector<float> blur(std::span<const float> src, size_t width, size_t height,
   return out;
 }
 
+namespace {
+
+// blur of a picture whose rows are made by row(y, values) as the first box
+// pass reads them, so the picture itself is never kept.
+template <typename Row>
+std::vector<float> blur_made_rows(size_t width, size_t height, size_t channels, float sigma,
+                                  Row&& row) {
+  const size_t r = blur_radius(sigma), stride = width * channels;
+  std::vector<float> out = big_zeroed(stride * height);
+  if (out.empty()) return out;
+  if (r == 0) {
+    for_rows(height, [&](size_t y) { row(y, &out[y * stride]); });
+    return out;
+  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height), [&](const auto& rows) {
+    std::vector<float> values(stride);
+    std::vector<double> sums(channels);
+    for (size_t y = rows.begin(); y < rows.end(); ++y) {
+      row(y, values.data());
+      if (channels == 4)
+        box_row_group<1, 4>(values.data(), &out[y * stride], stride, width, 1, 4, r, nullptr);
+      else
+        box_row_group<0, 0>(values.data(), &out[y * stride], stride, width, 1, channels, r,
+                            sums.data());
+    }
+  });
+  box_columns(out.data(), width, height, channels, r);
+  box_into(out.data(), out.data(), width, height, channels, r);
+  box_into(out.data(), out.data(), width, height, channels, r);
+  return out;
+}
+
+}  // namespace
+
 float blur_at(std::span<const float> src, size_t width, size_t height, float sigma, size_t x,
               size_t y) {
   // Each box pass changes values at most r from the crop's edge, so three
@@ -419,9 +457,11 @@ class GuidedRows {
   GuidedRows(const Guide& guide, const GuidedGuide& ready, std::vector<float> coef)
       : guide_(guide),
         same_(ready.width == guide.width && ready.height == guide.height),
-        coef_(same_ ? std::move(coef)
-                    : resize_rows(coef, ready.width, ready.height, 4, guide.width)),
-        wy_(resize_weights(ready.height, guide.height)) {}
+        small_width_(ready.width),
+        coef_(std::move(coef)),
+        wx_(resize_weights(ready.width, guide.width)),
+        wy_(resize_weights(ready.height, guide.height)),
+        serial_(++serials_) {}
 
   // Row y of the result, guide.width values.
   void row(size_t y, float* out) const {
@@ -429,8 +469,11 @@ class GuidedRows {
     thread_local std::vector<float> scaled;
     const float* c = &coef_[y * W * 4];
     if (!same_) {
-      scaled.resize(W * 4);
-      column_taps(coef_.data(), W * 4, wy_[y], scaled.data());
+      scaled.assign(W * 4, 0.0f);
+      for (const Tap& t : wy_[y]) {
+        const float* from = widened(t.index);
+        for (size_t j = 0; j < W * 4; ++j) scaled[j] += t.weight * from[j];
+      }
       c = scaled.data();
     }
     for (size_t x = 0; x < W; ++x) {
@@ -441,10 +484,40 @@ class GuidedRows {
   }
 
  private:
+  // Row `index` of the coefficients at the guide's width, as resize's first
+  // pass makes it; each thread keeps the last few it made, since rows next
+  // to each other read the same ones.
+  const float* widened(size_t index) const {
+    constexpr size_t kSlots = 4;
+    struct Kept {
+      uint64_t owner = 0;
+      std::array<size_t, kSlots> index{};
+      size_t next = 0;
+      std::vector<float> rows;
+    };
+    thread_local Kept kept;
+    const size_t W4 = guide_.width * 4;
+    if (kept.owner != serial_) {
+      kept.owner = serial_;
+      kept.index.fill(SIZE_MAX);
+      kept.rows.resize(kSlots * W4);
+    }
+    for (size_t k = 0; k < kSlots; ++k)
+      if (kept.index[k] == index) return &kept.rows[k * W4];
+    const size_t k = kept.next;
+    kept.next = (k + 1) % kSlots;
+    resize_row<4>(&coef_[index * small_width_ * 4], &kept.rows[k * W4], wx_, 4);
+    kept.index[k] = index;
+    return &kept.rows[k * W4];
+  }
+
+  static inline std::atomic<uint64_t> serials_{0};
   const Guide& guide_;
   bool same_;
+  size_t small_width_;
   std::vector<float> coef_;
-  Weights wy_;
+  Weights wx_, wy_;
+  uint64_t serial_;
 };
 
 }  // namespace
@@ -541,40 +614,39 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
                       const GuideWork* ready) {
   const size_t W = guide.width, H = guide.height, n = W * H;
   if (n == 0) return;
-  // The weights' sum, in pixel order, beside the weighted colours.
-  std::unique_ptr<float[]> k4 = big_floats(n * 4);
-  double ksum = 0.0;
-  tbb::parallel_invoke(
-      [&] {
-        for (size_t i = 0; i < n; ++i) ksum += m[i] * m[i] * m[i];
-      },
-      [&] {
-        for_rows(H, [&](size_t y) {
-          for (size_t i = y * W; i < (y + 1) * W; ++i) {
-            float k = m[i] * m[i] * m[i];
-            for (size_t c = 0; c < 3; ++c) k4[i * 4 + c] = k * guide.rgb[i * 3 + c];
-            k4[i * 4 + 3] = k;
-          }
-        });
-      });
-  if (ksum / double(n) < 0.004) return;
   const float L = float(std::max(W, H));
-  // Only green is read of the narrow and far blurs; each channel blurs on
-  // its own, so blurring the green plane alone gives the same values. The
-  // three blurs are made side by side, unless made beforehand.
+  // The wide blur of the weighted colours and weights starts at once, the
+  // weighted rows made as its first pass reads them, while the weights'
+  // sum, in pixel order, tells whether it is wanted at all. Only green is
+  // read of the narrow and far blurs; each channel blurs on its own, so
+  // blurring the green plane alone gives the same values.
   std::vector<float> A, N, F;
   const bool made = ready && !ready->green_near.empty() && !ready->green_far.empty();
-  tbb::parallel_invoke(
-      [&] {
-        A = blur({k4.get(), n * 4}, W, H, 4, branches_wide(L));
-      },
-      [&] {
-        if (made) return;
-        const std::vector<float> green = green_of(guide);
-        tbb::parallel_invoke([&] { N = blur(green, W, H, 1, branches_near(L)); },
-                             [&] { F = blur(green, W, H, 1, branches_far(L)); });
-      });
-  k4.reset();
+  tbb::task_group blurs;
+  blurs.run([&] {
+    A = blur_made_rows(W, H, 4, branches_wide(L), [&](size_t y, float* out) {
+      for (size_t x = 0; x < W; ++x) {
+        const size_t i = y * W + x;
+        const float k = m[i] * m[i] * m[i];
+        for (size_t c = 0; c < 3; ++c) out[x * 4 + c] = k * guide.rgb[i * 3 + c];
+        out[x * 4 + 3] = k;
+      }
+    });
+  });
+  if (!made)
+    blurs.run([&] {
+      const std::vector<float> green = green_of(guide);
+      tbb::parallel_invoke([&] { N = blur(green, W, H, 1, branches_near(L)); },
+                           [&] { F = blur(green, W, H, 1, branches_far(L)); });
+    });
+  double ksum = 0.0;
+  for (size_t i = 0; i < n; ++i) ksum += m[i] * m[i] * m[i];
+  if (ksum / double(n) < 0.004) {
+    blurs.cancel();
+    blurs.wait();
+    return;
+  }
+  blurs.wait();
   const std::vector<float>& near_green = made ? ready->green_near : N;
   const std::vector<float>& far_green = made ? ready->green_far : F;
   for_rows(H, [&](size_t y) {
