@@ -30,12 +30,18 @@ const std::array<SceneGroup, 8> SCENE_CLASSES = {{
     {Aux::Person, {12}},
 }};
 
-GroupMaps group_maps(std::span<const float> scores, size_t n) {
+GroupMaps group_maps(std::span<const float> scores, size_t n, std::span<const Aux> kinds) {
+  auto wanted = [&](Aux k) {
+    return kinds.empty() || std::find(kinds.begin(), kinds.end(), k) != kinds.end();
+  };
   std::array<int, kClasses> group;
   group.fill(-1);
-  for (size_t g = 0; g < SCENE_CLASSES.size(); ++g)
+  std::vector<std::vector<float>> maps(SCENE_CLASSES.size());
+  for (size_t g = 0; g < SCENE_CLASSES.size(); ++g) {
+    if (!wanted(SCENE_CLASSES[g].kind)) continue;
     for (int c : SCENE_CLASSES[g].classes) group[size_t(c)] = int(g);
-  std::vector<std::vector<float>> maps(SCENE_CLASSES.size(), std::vector<float>(n));
+    maps[g].resize(n);
+  }
   // Blocks of pixels walk the class planes in order, each plane read along
   // its row; every pixel's sums run over the classes in order.
   constexpr size_t kBlock = 256;
@@ -57,11 +63,13 @@ GroupMaps group_maps(std::span<const float> scores, size_t n) {
       }
     }
     for (size_t g = 0; g < 8; ++g)
-      for (size_t k = 0; k < count; ++k)
-        maps[g][i0 + k] = std::clamp(sums[g][k] / std::max(total[k], 0.000001f), 0.0f, 1.0f);
+      if (!maps[g].empty())
+        for (size_t k = 0; k < count; ++k)
+          maps[g][i0 + k] = std::clamp(sums[g][k] / std::max(total[k], 0.000001f), 0.0f, 1.0f);
   });
   GroupMaps out;
-  for (size_t g = 0; g < SCENE_CLASSES.size(); ++g) out[SCENE_CLASSES[g].kind] = std::move(maps[g]);
+  for (size_t g = 0; g < SCENE_CLASSES.size(); ++g)
+    if (wanted(SCENE_CLASSES[g].kind)) out[SCENE_CLASSES[g].kind] = std::move(maps[g]);
   return out;
 }
 
@@ -156,7 +164,10 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
     return err(AiError::onnx(std::string(kModel) + " gave " +
                              std::to_string((*out)->values.size()) + " numbers, want " +
                              std::to_string(want)));
-  GroupMaps groups = group_maps((*out)->values, kPixels);
+  // The terrain split reads every group; otherwise only the wanted ones
+  // are summed.
+  const bool terrain = wanted(Aux::Plants) || wanted(Aux::Ground);
+  GroupMaps groups = group_maps((*out)->values, kPixels, terrain ? std::span<const Aux>() : kinds);
   (*out)->owner.reset();
   scores.reset();
 
@@ -172,7 +183,7 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
     }
   }
   // Only plants and ground change with the terrain split.
-  if (wanted(Aux::Plants) || wanted(Aux::Ground)) {
+  if (terrain) {
     std::vector<float> rgb512 = refine::resize(guide.rgb, W, H, 3, kSide, kSide);
     separate_terrain(groups, rgb512, depth_map ? &d_512 : nullptr);
   }

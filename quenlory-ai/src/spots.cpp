@@ -333,6 +333,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
       if (sky && !((*sky)[i] < 0.5f)) k = 3.0f, T = 200.0f * base;
       cand[i] = !taken[i] && D[i] < -std::max(k * N, 0.0028f) && quiet[i] && V[i] < T;
       if (cand[i]) any.store(true, std::memory_order_relaxed);
+      found[i] = 0;
     });
     if (!any) continue;
     const uint32_t e =
@@ -353,7 +354,6 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
       each([&](size_t i) { cand[i] = cand[i] && flags[i] > 0.001f; });
     }
 
-    each([&](size_t i) { found[i] = 0; });
     // Blobs of the right shape are gathered in order, then judged on every
     // core; each judgement reads only its own blob and surroundings.
     std::vector<Blob> blobs;
