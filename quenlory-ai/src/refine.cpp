@@ -28,14 +28,6 @@ void for_rows(size_t rows, F&& fn) {
   });
 }
 
-// v = fn(v) for every value, over every core.
-template <typename F>
-void each_value(std::vector<float>& values, F&& fn) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, values.size(), 16384), [&](const auto& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i) values[i] = fn(values[i]);
-  });
-}
-
 }  // namespace
 
 Guide Guide::from_image(const LinearImage& picture) {
