@@ -2,7 +2,6 @@
 // count of the set cells in the window.
 #include "binary_windows.h"
 
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -14,30 +13,24 @@ namespace {
 // Every cell becomes 1 when any (or every) cell of its window along the
 // rows, then along the columns, is set.
 void pass(std::vector<uint8_t>& map, size_t width, size_t height, size_t radius, bool every) {
-  // Rows: a running count of set cells over [x - radius, x + radius]. A row
-  // with no set cell stays as it is, all zero.
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, height), [&](const auto& rows) {
-    std::vector<uint8_t> in(width);
-    for (size_t y = rows.begin(); y < rows.end(); ++y) {
-      uint8_t* row = &map[y * width];
-      if (std::all_of(row, row + width, [](uint8_t v) { return v == 0; })) continue;
-      std::copy_n(row, width, in.begin());
-      size_t count = 0;
-      for (size_t x = 0; x < std::min(width, radius); ++x) count += in[x] != 0;
-      for (size_t x = 0; x < width; ++x) {
-        if (x + radius < width) count += in[x + radius] != 0;
-        if (x > radius) count -= in[x - radius - 1] != 0;
-        const size_t lo = x > radius ? x - radius : 0, hi = std::min(x + radius, width - 1);
-        row[x] = every ? count == hi - lo + 1 : count > 0;
-      }
+  // Rows: a running count of set cells over [x - radius, x + radius].
+  tbb::parallel_for(size_t(0), height, [&](size_t y) {
+    uint8_t* row = &map[y * width];
+    std::vector<uint8_t> in(row, row + width);
+    size_t count = 0;
+    for (size_t x = 0; x < std::min(width, radius); ++x) count += in[x] != 0;
+    for (size_t x = 0; x < width; ++x) {
+      if (x + radius < width) count += in[x + radius] != 0;
+      if (x > radius) count -= in[x - radius - 1] != 0;
+      const size_t lo = x > radius ? x - radius : 0, hi = std::min(x + radius, width - 1);
+      row[x] = every ? count == hi - lo + 1 : count > 0;
     }
   });
-  // Columns, in blocks of columns narrow enough to give every core some:
-  // the counts of the rows' results.
-  constexpr size_t kBlock = 64;
+  // Columns, in blocks of columns: the counts of the rows' results.
+  constexpr size_t kBlock = 256;
   tbb::parallel_for(size_t(0), (width + kBlock - 1) / kBlock, [&](size_t b) {
     const size_t c0 = b * kBlock, n = std::min(kBlock, width - c0);
-    uint16_t count[kBlock] = {};
+    std::vector<uint16_t> count(n, 0);
     std::vector<uint8_t> ring((radius + 1) * n);
     for (size_t y = 0; y < std::min(height, radius); ++y)
       for (size_t i = 0; i < n; ++i) count[i] += map[y * width + c0 + i];
