@@ -5,9 +5,13 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "ai/display_bytes.h"
 #include "codecs/big_buffer.h"
@@ -21,14 +25,6 @@ template <typename F>
 void for_rows(size_t rows, F&& fn) {
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t y = r.begin(); y < r.end(); ++y) fn(y);
-  });
-}
-
-// v = fn(v) for every value, over every core.
-template <typename F>
-void each_value(std::vector<float>& values, F&& fn) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, values.size(), 16384), [&](const auto& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i) values[i] = fn(values[i]);
   });
 }
 
@@ -92,6 +88,16 @@ void resize_row(const float* row, float* out, const Weights& wx, size_t channels
     }
 }
 
+// One row of resize's second pass: the rows of `mid` (`stride` values
+// each) at the row's taps, summed in tap order.
+void column_taps(const float* mid, size_t stride, const std::vector<Tap>& taps, float* out) {
+  std::fill_n(out, stride, 0.0f);
+  for (const Tap& t : taps) {
+    const float* in = &mid[t.index * stride];
+    for (size_t i = 0; i < stride; ++i) out[i] += t.weight * in[i];
+  }
+}
+
 // resize's first pass: every row to the new width.
 std::vector<float> resize_rows(std::span<const float> src, size_t width, size_t height,
                                size_t channels, size_t new_width) {
@@ -121,15 +127,40 @@ std::vector<float> resize(std::span<const float> src, size_t width, size_t heigh
   const Weights wy = resize_weights(height, new_height);
   std::vector<float> dst(new_width * new_height * channels);
   const size_t stride = new_width * channels;
-  for_rows(new_height, [&](size_t y) {
-    float* out = &dst[y * stride];
-    for (const Tap& t : wy[y]) {
-      const float* in = &mid[t.index * stride];
-      for (size_t i = 0; i < stride; ++i) out[i] += t.weight * in[i];
-    }
-  });
+  for_rows(new_height, [&](size_t y) { column_taps(mid.data(), stride, wy[y], &dst[y * stride]); });
   return dst;
 }
+
+namespace {
+
+// resize of a one-channel width x height map to new_width x new_height,
+// its rows made one at a time by row(y, values) and never kept whole.
+template <typename Row>
+std::vector<float> resize_made_rows(size_t width, size_t height, size_t new_width,
+                                    size_t new_height, Row&& row) {
+  std::vector<float> out;
+  if (new_width == width && new_height == height) {
+    out.resize(width * height);
+    for_rows(height, [&](size_t y) { row(y, &out[y * width]); });
+    return out;
+  }
+  const Weights wx = resize_weights(width, new_width);
+  std::vector<float> mid(new_width * height);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height), [&](const auto& rows) {
+    std::vector<float> values(width);
+    for (size_t y = rows.begin(); y < rows.end(); ++y) {
+      row(y, values.data());
+      resize_row<1>(values.data(), &mid[y * new_width], wx, 1);
+    }
+  });
+  const Weights wy = resize_weights(height, new_height);
+  out.resize(new_width * new_height);
+  for_rows(new_height,
+           [&](size_t y) { column_taps(mid.data(), new_width, wy[y], &out[y * new_width]); });
+  return out;
+}
+
+}  // namespace
 
 namespace {
 
@@ -189,8 +220,8 @@ void box_rows(const float* src, float* dst, size_t width, size_t height, size_t 
             box_row_group<1, 3>(in, out, stride, width, rows, channels, r, nullptr);
           else if (channels == 4)
             box_row_group<1, 4>(in, out, stride, width, rows, channels, r, nullptr);
-          else if (channels == 13)  // the guided filter's statistics
-            box_row_group<1, 13>(in, out, stride, width, rows, channels, r, nullptr);
+          else if (channels == 9)  // the guided filter's guide statistics
+            box_row_group<1, 9>(in, out, stride, width, rows, channels, r, nullptr);
           else {
             sums.resize(rows * channels);
             box_row_group<0, 0>(in, out, stride, width, rows, channels, r, sums.data());
@@ -286,6 +317,40 @@ std::vector<float> blur(std::span<const float> src, size_t width, size_t height,
   return out;
 }
 
+namespace {
+
+// blur of a picture whose rows are made by row(y, values) as the first box
+// pass reads them, so the picture itself is never kept.
+template <typename Row>
+std::vector<float> blur_made_rows(size_t width, size_t height, size_t channels, float sigma,
+                                  Row&& row) {
+  const size_t r = blur_radius(sigma), stride = width * channels;
+  std::vector<float> out = big_zeroed(stride * height);
+  if (out.empty()) return out;
+  if (r == 0) {
+    for_rows(height, [&](size_t y) { row(y, &out[y * stride]); });
+    return out;
+  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height), [&](const auto& rows) {
+    std::vector<float> values(stride);
+    std::vector<double> sums(channels);
+    for (size_t y = rows.begin(); y < rows.end(); ++y) {
+      row(y, values.data());
+      if (channels == 4)
+        box_row_group<1, 4>(values.data(), &out[y * stride], stride, width, 1, 4, r, nullptr);
+      else
+        box_row_group<0, 0>(values.data(), &out[y * stride], stride, width, 1, channels, r,
+                            sums.data());
+    }
+  });
+  box_columns(out.data(), width, height, channels, r);
+  box_into(out.data(), out.data(), width, height, channels, r);
+  box_into(out.data(), out.data(), width, height, channels, r);
+  return out;
+}
+
+}  // namespace
+
 float blur_at(std::span<const float> src, size_t width, size_t height, float sigma, size_t x,
               size_t y) {
   // Each box pass changes values at most r from the crop's edge, so three
@@ -300,38 +365,64 @@ float blur_at(std::span<const float> src, size_t width, size_t height, float sig
   return blur(crop, cw, ch, 1, sigma)[(y - r0) * cw + (x - c0)];
 }
 
-std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t max_step,
-                          float radius, float epsilon) {
+GuidedGuide guided_guide(const Guide& guide, size_t max_step, float radius) {
   const size_t W = guide.width, H = guide.height;
   size_t s = std::clamp<size_t>(size_t(std::max(std::floor(radius / 2.0f), 0.0f)), 1,
                                 std::max<size_t>(max_step, 1));
-  const size_t w = std::max<size_t>(size_t(std::round(float(W) / float(s))), 1);
-  const size_t h = std::max<size_t>(size_t(std::round(float(H) / float(s))), 1);
-  const size_t r = std::max<size_t>(size_t(std::round(radius / float(s))), 1);
-  std::vector<float> g, p;
-  tbb::parallel_invoke([&] { g = resize(guide.rgb, W, H, 3, w, h); },
-                       [&] { p = resize(map, W, H, 1, w, h); });
-  const size_t n = w * h;
-  std::vector<float> stats(n * 13);
+  GuidedGuide out;
+  out.width = std::max<size_t>(size_t(std::round(float(W) / float(s))), 1);
+  out.height = std::max<size_t>(size_t(std::round(float(H) / float(s))), 1);
+  out.radius = std::max<size_t>(size_t(std::round(radius / float(s))), 1);
+  const size_t w = out.width, h = out.height, n = w * h;
+  out.rgb = resize(guide.rgb, W, H, 3, w, h);
+  const std::vector<float>& g = out.rgb;
+  out.means.resize(n * 9);
   for_rows(h, [&](size_t y) {
-    for (size_t x = 0; x < w; ++x) {
-      size_t i = y * w + x;
-      float R = g[i * 3], G = g[i * 3 + 1], B = g[i * 3 + 2], P = p[i];
-      float* o = &stats[i * 13];
-      o[0] = R, o[1] = G, o[2] = B, o[3] = P, o[4] = R * P, o[5] = G * P, o[6] = B * P;
-      o[7] = R * R, o[8] = R * G, o[9] = R * B, o[10] = G * G, o[11] = G * B, o[12] = B * B;
+    for (size_t i = y * w; i < (y + 1) * w; ++i) {
+      const float R = g[i * 3], G = g[i * 3 + 1], B = g[i * 3 + 2];
+      float* o = &out.means[i * 9];
+      o[0] = R, o[1] = G, o[2] = B, o[3] = R * R, o[4] = R * G, o[5] = R * B;
+      o[6] = G * G, o[7] = G * B, o[8] = B * B;
     }
   });
-  box_into(stats.data(), stats.data(), w, h, 13, r);
+  box_into(out.means.data(), out.means.data(), w, h, 9, out.radius);
+  return out;
+}
+
+std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t max_step,
+                          float radius, float epsilon) {
+  return guided(guide, guided_guide(guide, max_step, radius), map, epsilon);
+}
+
+namespace {
+
+// The guided filter's coefficients (a_r a_g a_b b a pixel) at the reduced
+// size, window-averaged, from the map `p` at that size.
+std::vector<float> guided_coef(const GuidedGuide& ready, const std::vector<float>& p,
+                               float epsilon) {
+  const size_t w = ready.width, h = ready.height, r = ready.radius, n = w * h;
+  const std::vector<float>& g = ready.rgb;
+  // The map's window means apart from the guide's: each channel is blurred
+  // on its own, so apart they are the values they would be together.
+  std::vector<float> stats(n * 4);
+  for_rows(h, [&](size_t y) {
+    for (size_t i = y * w; i < (y + 1) * w; ++i) {
+      const float R = g[i * 3], G = g[i * 3 + 1], B = g[i * 3 + 2], P = p[i];
+      float* o = &stats[i * 4];
+      o[0] = P, o[1] = R * P, o[2] = G * P, o[3] = B * P;
+    }
+  });
+  box_into(stats.data(), stats.data(), w, h, 4, r);
   std::vector<float> coef(n * 4);
   for_rows(h, [&](size_t y) {
     for (size_t x = 0; x < w; ++x) {
       size_t i = y * w + x;
-      const float* m = &stats[i * 13];
-      float mr = m[0], mg = m[1], mb = m[2], mp = m[3];
-      float srr = m[7] - mr * mr + epsilon, srg = m[8] - mr * mg, srb = m[9] - mr * mb;
-      float sgg = m[10] - mg * mg + epsilon, sgb = m[11] - mg * mb, sbb = m[12] - mb * mb + epsilon;
-      float cr = m[4] - mr * mp, cg = m[5] - mg * mp, cb = m[6] - mb * mp;
+      const float* m = &ready.means[i * 9];
+      const float* q = &stats[i * 4];
+      float mr = m[0], mg = m[1], mb = m[2], mp = q[0];
+      float srr = m[3] - mr * mr + epsilon, srg = m[4] - mr * mg, srb = m[5] - mr * mb;
+      float sgg = m[6] - mg * mg + epsilon, sgb = m[7] - mg * mb, sbb = m[8] - mb * mb + epsilon;
+      float cr = q[1] - mr * mp, cg = q[2] - mg * mp, cb = q[3] - mb * mp;
       // Cramer's rule on the symmetric 3 x 3 system.
       float c00 = sgg * sbb - sgb * sgb, c01 = srb * sgb - srg * sbb, c02 = srg * sgb - srb * sgg;
       float det = srr * c00 + srg * c01 + srb * c02;
@@ -347,77 +438,209 @@ std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t
     }
   });
   box_into(coef.data(), coef.data(), w, h, 4, r);
-  // The coefficients are brought to the guide's size row by row as they are
-  // used: the columns as resize makes them, each value summed over its
-  // taps in the same order.
-  const bool same = w == W && h == H;
-  if (!same) coef = resize_rows(coef, w, h, 4, W);
-  const Weights wy = resize_weights(h, H);
-  std::vector<float> out(W * H);
-  for_rows(H, [&](size_t y) {
-    // The row's coefficients, each summed over its taps in order, a whole
-    // row of values per tap.
+  return coef;
+}
+
+// The filter's result row by row: the coefficients are brought to the
+// guide's size as each row is made, the columns as resize makes them, each
+// value summed over its taps in the same order.
+class GuidedRows {
+ public:
+  GuidedRows(const Guide& guide, const GuidedGuide& ready, std::vector<float> coef)
+      : guide_(guide),
+        same_(ready.width == guide.width && ready.height == guide.height),
+        small_width_(ready.width),
+        coef_(std::move(coef)),
+        wx_(resize_weights(ready.width, guide.width)),
+        wy_(resize_weights(ready.height, guide.height)),
+        serial_(++serials_) {}
+
+  // Row y of the result, guide.width values.
+  void row(size_t y, float* out) const {
+    const size_t W = guide_.width;
     thread_local std::vector<float> scaled;
-    const float* c = &coef[y * W * 4];
-    if (!same) {
+    const float* c = &coef_[y * W * 4];
+    if (!same_) {
       scaled.assign(W * 4, 0.0f);
-      for (const Tap& t : wy[y]) {
-        const float* from = &coef[t.index * W * 4];
+      for (const Tap& t : wy_[y]) {
+        const float* from = widened(t.index);
         for (size_t j = 0; j < W * 4; ++j) scaled[j] += t.weight * from[j];
       }
       c = scaled.data();
     }
     for (size_t x = 0; x < W; ++x) {
-      const size_t i = y * W + x;
-      const float* q = &guide.rgb[i * 3];
+      const float* q = &guide_.rgb[(y * W + x) * 3];
       const float* a = &c[x * 4];
-      out[i] = std::clamp(a[0] * q[0] + a[1] * q[1] + a[2] * q[2] + a[3], 0.0f, 1.0f);
+      out[x] = std::clamp(a[0] * q[0] + a[1] * q[1] + a[2] * q[2] + a[3], 0.0f, 1.0f);
     }
+  }
+
+ private:
+  // Row `index` of the coefficients at the guide's width, as resize's first
+  // pass makes it; each thread keeps the last few it made, since rows next
+  // to each other read the same ones.
+  const float* widened(size_t index) const {
+    constexpr size_t kSlots = 4;
+    struct Kept {
+      uint64_t owner = 0;
+      std::array<size_t, kSlots> index{};
+      size_t next = 0;
+      std::vector<float> rows;
+    };
+    thread_local Kept kept;
+    const size_t W4 = guide_.width * 4;
+    if (kept.owner != serial_) {
+      kept.owner = serial_;
+      kept.index.fill(SIZE_MAX);
+      kept.rows.resize(kSlots * W4);
+    }
+    for (size_t k = 0; k < kSlots; ++k)
+      if (kept.index[k] == index) return &kept.rows[k * W4];
+    const size_t k = kept.next;
+    kept.next = (k + 1) % kSlots;
+    resize_row<4>(&coef_[index * small_width_ * 4], &kept.rows[k * W4], wx_, 4);
+    kept.index[k] = index;
+    return &kept.rows[k * W4];
+  }
+
+  static inline std::atomic<uint64_t> serials_{0};
+  const Guide& guide_;
+  bool same_;
+  size_t small_width_;
+  std::vector<float> coef_;
+  Weights wx_, wy_;
+  uint64_t serial_;
+};
+
+}  // namespace
+
+std::vector<float> guided(const Guide& guide, const GuidedGuide& ready, std::span<const float> map,
+                          float epsilon) {
+  const size_t W = guide.width, H = guide.height;
+  const GuidedRows rows(
+      guide, ready, guided_coef(ready, resize(map, W, H, 1, ready.width, ready.height), epsilon));
+  std::vector<float> out(W * H);
+  for_rows(H, [&](size_t y) { rows.row(y, &out[y * W]); });
+  return out;
+}
+
+namespace {
+
+// The blur sizes through_branches reads, by the guide's longer side L.
+float branches_wide(float L) { return L / 22.0f; }
+float branches_near(float L) { return L / 260.0f; }
+float branches_far(float L) { return L / 60.0f; }
+
+// The one green plane through_branches reads of the narrow and far blurs.
+std::vector<float> green_of(const Guide& guide) {
+  const size_t W = guide.width, H = guide.height;
+  std::vector<float> green(W * H);
+  for_rows(H, [&](size_t y) {
+    for (size_t i = y * W; i < (y + 1) * W; ++i) green[i] = guide.rgb[i * 3 + 1];
   });
+  return green;
+}
+
+}  // namespace
+
+GuideWork guide_work(const Guide& guide, bool branches) {
+  const size_t W = guide.width, H = guide.height;
+  const float L = float(std::max(W, H));
+  GuideWork out;
+  tbb::parallel_invoke(
+      [&] { out.coarse = guided_guide(guide, 4, std::round(L / 38.0f)); },
+      [&] { out.fine = guided_guide(guide, 2, std::max(std::round(L / 200.0f), 2.0f)); },
+      [&] {
+        if (!branches || W * H == 0) return;
+        const std::vector<float> green = green_of(guide);
+        tbb::parallel_invoke([&] { out.green_near = blur(green, W, H, 1, branches_near(L)); },
+                             [&] { out.green_far = blur(green, W, H, 1, branches_far(L)); });
+      });
   return out;
 }
 
 std::vector<float> refine(const Guide& guide, std::span<const float> coarse, size_t width,
                           size_t height) {
-  std::vector<float> m = resize(coarse, width, height, 1, guide.width, guide.height);
-  each_value(m, [](float v) { return std::clamp(v, 0.0f, 1.0f); });
-  const float L = float(std::max(guide.width, guide.height));
-  m = guided(guide, m, 4, std::round(L / 38.0f), 0.0004f);
-  each_value(m, [](float v) { return smoothstep(0.18f, 0.72f, v); });
-  m = guided(guide, m, 2, std::max(std::round(L / 200.0f), 2.0f), 0.00002f);
-  each_value(m, [](float v) { return smoothstep(0.08f, 0.92f, v); });
+  return refine(guide, guide_work(guide, false), coarse, width, height);
+}
+
+std::vector<float> refine(const Guide& guide, const GuideWork& ready, std::span<const float> coarse,
+                          size_t width, size_t height) {
+  const size_t W = guide.width, H = guide.height;
+  // Each guided filter reads its map only shrunk to its own size, so the
+  // full-size maps before the last are made a row at a time and shrunk.
+  const bool grown = width != W || height != H;
+  const std::vector<float> mid =
+      grown ? resize_rows(coarse, width, height, 1, W) : std::vector<float>();
+  const Weights wy = resize_weights(height, H);
+  auto clamped = [&](size_t y, float* out) {
+    if (grown)
+      column_taps(mid.data(), W, wy[y], out);
+    else
+      std::copy_n(&coarse[y * W], W, out);
+    for (size_t x = 0; x < W; ++x) out[x] = std::clamp(out[x], 0.0f, 1.0f);
+  };
+  const GuidedRows first(
+      guide, ready.coarse,
+      guided_coef(ready.coarse,
+                  resize_made_rows(W, H, ready.coarse.width, ready.coarse.height, clamped),
+                  0.0004f));
+  auto snapped = [&](size_t y, float* out) {
+    first.row(y, out);
+    for (size_t x = 0; x < W; ++x) out[x] = smoothstep(0.18f, 0.72f, out[x]);
+  };
+  const GuidedRows second(
+      guide, ready.fine,
+      guided_coef(ready.fine, resize_made_rows(W, H, ready.fine.width, ready.fine.height, snapped),
+                  0.00002f));
+  std::vector<float> m(W * H);
+  for_rows(H, [&](size_t y) {
+    float* out = &m[y * W];
+    second.row(y, out);
+    for (size_t x = 0; x < W; ++x) out[x] = smoothstep(0.08f, 0.92f, out[x]);
+  });
   return m;
 }
 
-void through_branches(const Guide& guide, std::vector<float>& m, const std::vector<float>* gate) {
+void through_branches(const Guide& guide, std::vector<float>& m, const std::vector<float>* gate,
+                      const GuideWork* ready) {
   const size_t W = guide.width, H = guide.height, n = W * H;
   if (n == 0) return;
-  std::vector<float> k4(n * 4);
-  for_rows(H, [&](size_t y) {
-    for (size_t i = y * W; i < (y + 1) * W; ++i) {
-      float k = m[i] * m[i] * m[i];
-      for (size_t c = 0; c < 3; ++c) k4[i * 4 + c] = k * guide.rgb[i * 3 + c];
-      k4[i * 4 + 3] = k;
-    }
-  });
-  double ksum = 0.0;
-  for (size_t i = 0; i < n; ++i) ksum += k4[i * 4 + 3];
-  if (ksum / double(n) < 0.004) return;
   const float L = float(std::max(W, H));
-  // Only green is read of the narrow and far blurs; each channel blurs on
-  // its own, so blurring the green plane alone gives the same values. The
-  // three blurs are made side by side.
+  // The wide blur of the weighted colours and weights starts at once, the
+  // weighted rows made as its first pass reads them, while the weights'
+  // sum, in pixel order, tells whether it is wanted at all. Only green is
+  // read of the narrow and far blurs; each channel blurs on its own, so
+  // blurring the green plane alone gives the same values.
   std::vector<float> A, N, F;
-  tbb::parallel_invoke([&] { A = blur(k4, W, H, 4, L / 22.0f); },
-                       [&] {
-                         std::vector<float> green(n);
-                         for_rows(H, [&](size_t y) {
-                           for (size_t i = y * W; i < (y + 1) * W; ++i)
-                             green[i] = guide.rgb[i * 3 + 1];
-                         });
-                         tbb::parallel_invoke([&] { N = blur(green, W, H, 1, L / 260.0f); },
-                                              [&] { F = blur(green, W, H, 1, L / 60.0f); });
-                       });
+  const bool made = ready && !ready->green_near.empty() && !ready->green_far.empty();
+  tbb::task_group blurs;
+  blurs.run([&] {
+    A = blur_made_rows(W, H, 4, branches_wide(L), [&](size_t y, float* out) {
+      for (size_t x = 0; x < W; ++x) {
+        const size_t i = y * W + x;
+        const float k = m[i] * m[i] * m[i];
+        for (size_t c = 0; c < 3; ++c) out[x * 4 + c] = k * guide.rgb[i * 3 + c];
+        out[x * 4 + 3] = k;
+      }
+    });
+  });
+  if (!made)
+    blurs.run([&] {
+      const std::vector<float> green = green_of(guide);
+      tbb::parallel_invoke([&] { N = blur(green, W, H, 1, branches_near(L)); },
+                           [&] { F = blur(green, W, H, 1, branches_far(L)); });
+    });
+  double ksum = 0.0;
+  for (size_t i = 0; i < n; ++i) ksum += m[i] * m[i] * m[i];
+  if (ksum / double(n) < 0.004) {
+    blurs.cancel();
+    blurs.wait();
+    return;
+  }
+  blurs.wait();
+  const std::vector<float>& near_green = made ? ready->green_near : N;
+  const std::vector<float>& far_green = made ? ready->green_far : F;
   for_rows(H, [&](size_t y) {
     for (size_t x = 0; x < W; ++x) {
       size_t i = y * W + x;
@@ -426,7 +649,7 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
       float cr = A[i * 4] / a4, cg = A[i * 4 + 1] / a4, cb = A[i * 4 + 2] / a4;
       float R = guide.rgb[i * 3], G = guide.rgb[i * 3 + 1], B = guide.rgb[i * 3 + 2];
       float darker = smoothstep(0.1f, 0.24f, (cr + cg + cb - R - G - B) / 3.0f);
-      float fg = F[i], ng = N[i];
+      float fg = far_green[i], ng = near_green[i];
       float thin = smoothstep(0.04f, 0.12f, std::max({fg - ng, 0.0f, fg - G}));
       float dist = std::sqrt((R - cr) * (R - cr) + (G - cg) * (G - cg) + (B - cb) * (B - cb));
       float near = 1.0f - smoothstep(0.06f, 0.17f, dist);

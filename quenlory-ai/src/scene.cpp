@@ -3,6 +3,8 @@
 #include "ai/scene.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,12 +30,18 @@ const std::array<SceneGroup, 8> SCENE_CLASSES = {{
     {Aux::Person, {12}},
 }};
 
-GroupMaps group_maps(std::span<const float> scores, size_t n) {
+GroupMaps group_maps(std::span<const float> scores, size_t n, std::span<const Aux> kinds) {
+  auto wanted = [&](Aux k) {
+    return kinds.empty() || std::find(kinds.begin(), kinds.end(), k) != kinds.end();
+  };
   std::array<int, kClasses> group;
   group.fill(-1);
-  for (size_t g = 0; g < SCENE_CLASSES.size(); ++g)
+  std::vector<std::vector<float>> maps(SCENE_CLASSES.size());
+  for (size_t g = 0; g < SCENE_CLASSES.size(); ++g) {
+    if (!wanted(SCENE_CLASSES[g].kind)) continue;
     for (int c : SCENE_CLASSES[g].classes) group[size_t(c)] = int(g);
-  std::vector<std::vector<float>> maps(SCENE_CLASSES.size(), std::vector<float>(n));
+    maps[g].resize(n);
+  }
   // Blocks of pixels walk the class planes in order, each plane read along
   // its row; every pixel's sums run over the classes in order.
   constexpr size_t kBlock = 256;
@@ -55,11 +63,13 @@ GroupMaps group_maps(std::span<const float> scores, size_t n) {
       }
     }
     for (size_t g = 0; g < 8; ++g)
-      for (size_t k = 0; k < count; ++k)
-        maps[g][i0 + k] = std::clamp(sums[g][k] / std::max(total[k], 0.000001f), 0.0f, 1.0f);
+      if (!maps[g].empty())
+        for (size_t k = 0; k < count; ++k)
+          maps[g][i0 + k] = std::clamp(sums[g][k] / std::max(total[k], 0.000001f), 0.0f, 1.0f);
   });
   GroupMaps out;
-  for (size_t g = 0; g < SCENE_CLASSES.size(); ++g) out[SCENE_CLASSES[g].kind] = std::move(maps[g]);
+  for (size_t g = 0; g < SCENE_CLASSES.size(); ++g)
+    if (wanted(SCENE_CLASSES[g].kind)) out[SCENE_CLASSES[g].kind] = std::move(maps[g]);
   return out;
 }
 
@@ -96,12 +106,13 @@ void separate_terrain(GroupMaps& maps, std::span<const float> rgb,
 }
 
 GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
-                   const std::vector<float>* depth) {
-  std::vector<float> m = refine::refine(guide, map, kSide, kSide);
+                   const std::vector<float>* depth, const refine::GuideWork* ready) {
+  std::vector<float> m = ready ? refine::refine(guide, *ready, map, kSide, kSide)
+                               : refine::refine(guide, map, kSide, kSide);
   if (kind == Aux::Mountain && depth)
     for (size_t i = 0; i < m.size(); ++i) m[i] *= smoothstep(0.4f, 0.62f, (*depth)[i]);
   if (kind == Aux::Sky) {
-    refine::through_branches(guide, m, depth);
+    refine::through_branches(guide, m, depth, ready);
     if (depth)
       for (size_t i = 0; i < m.size(); ++i) m[i] *= smoothstep(0.45f, 0.8f, (*depth)[i]);
   }
@@ -134,14 +145,30 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
   const size_t want = kClasses * kPixels;
   const int64_t scores_shape[4] = {1, int64_t(kClasses), int64_t(kSide), int64_t(kSide)};
   std::unique_ptr<float[]> scores = big_floats(want);
-  auto out = sessions::run_named_input_into(*session, "x", shape, input, scores_shape,
-                                            {scores.get(), want});
-  if (!out) return err(std::move(out.error()));
-  if (out->values.size() < want)
-    return err(AiError::onnx(std::string(kModel) + " gave " + std::to_string(out->values.size()) +
-                             " numbers, want " + std::to_string(want)));
-  GroupMaps groups = group_maps(out->values, kPixels);
-  out->owner.reset();
+  // The guide's share of every map's refinement is made once, on the cores
+  // the segmenter leaves free while it runs.
+  refine::GuideWork work;
+  std::optional<AiResult<sessions::ModelOutputView>> out;
+  tbb::parallel_invoke(
+      [&] {
+        out = sessions::run_named_input_into(*session, "x", shape, input, scores_shape,
+                                             {scores.get(), want});
+      },
+      [&] {
+        tbb::task_arena beside(
+            std::max(1, tbb::this_task_arena::max_concurrency() - kSceneThreads));
+        beside.execute([&] { work = refine::guide_work(guide, wanted(Aux::Sky)); });
+      });
+  if (!*out) return err(std::move(out->error()));
+  if ((*out)->values.size() < want)
+    return err(AiError::onnx(std::string(kModel) + " gave " +
+                             std::to_string((*out)->values.size()) + " numbers, want " +
+                             std::to_string(want)));
+  // The terrain split reads every group; otherwise only the wanted ones
+  // are summed.
+  const bool terrain = wanted(Aux::Plants) || wanted(Aux::Ground);
+  GroupMaps groups = group_maps((*out)->values, kPixels, terrain ? std::span<const Aux>() : kinds);
+  (*out)->owner.reset();
   scores.reset();
 
   std::optional<GrayMap> depth_map;
@@ -156,7 +183,7 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
     }
   }
   // Only plants and ground change with the terrain split.
-  if (wanted(Aux::Plants) || wanted(Aux::Ground)) {
+  if (terrain) {
     std::vector<float> rgb512 = refine::resize(guide.rgb, W, H, 3, kSide, kSide);
     separate_terrain(groups, rgb512, depth_map ? &d_512 : nullptr);
   }
@@ -167,7 +194,7 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
   std::vector<GrayMap> finished(chosen.size());
   tbb::parallel_for(size_t(0), chosen.size(), [&](size_t i) {
     Aux kind = SCENE_CLASSES[chosen[i]].kind;
-    finished[i] = finish_map(kind, groups.at(kind), guide, depth_map ? &d_guide : nullptr);
+    finished[i] = finish_map(kind, groups.at(kind), guide, depth_map ? &d_guide : nullptr, &work);
   });
   AuxMaps answer;
   for (size_t i = 0; i < chosen.size(); ++i)

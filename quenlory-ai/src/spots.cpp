@@ -296,6 +296,12 @@ DustPrep prepare_dust(std::vector<float> luma, uint32_t width, uint32_t height) 
 std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& prep,
                                        const std::vector<float>* sky,
                                        std::span<const uint8_t> wires) {
+  return find_dust(pic, prep, sky, [wires] { return wires; });
+}
+
+std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& prep,
+                                       const std::vector<float>* sky,
+                                       const std::function<std::span<const uint8_t>()>& wires) {
   const uint32_t W = pic.width, H = pic.height;
   const size_t n = size_t(W) * H;
   GrayMap out{std::vector<uint8_t>(n, 0), W, H};
@@ -308,7 +314,9 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
   const float base = prep.base;
   const size_t smallest = std::max(nearest(7.0f * s * s), 5u);
   const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
-  const DustContext context{prep.sharp_luma, W, H, sky, wires, s};
+  // The line map comes when the first blob is judged.
+  DustContext context{prep.sharp_luma, W, H, sky, {}, s};
+  bool have_wires = false;
 
   std::vector<uint8_t> taken(n, 0), cand(n), found(n), kept_cells;
   std::vector<float> flags;
@@ -325,6 +333,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
       if (sky && !((*sky)[i] < 0.5f)) k = 3.0f, T = 200.0f * base;
       cand[i] = !taken[i] && D[i] < -std::max(k * N, 0.0028f) && quiet[i] && V[i] < T;
       if (cand[i]) any.store(true, std::memory_order_relaxed);
+      found[i] = 0;
     });
     if (!any) continue;
     const uint32_t e =
@@ -345,7 +354,6 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
       each([&](size_t i) { cand[i] = cand[i] && flags[i] > 0.001f; });
     }
 
-    each([&](size_t i) { found[i] = 0; });
     // Blobs of the right shape are gathered in order, then judged on every
     // core; each judgement reads only its own blob and surroundings.
     std::vector<Blob> blobs;
@@ -365,6 +373,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
       blobs.push_back(std::move(blob));
       return true;
     });
+    if (!have_wires && !blobs.empty()) context.wires = wires(), have_wires = true;
     std::vector<uint8_t> kept(blobs.size(), 0);
     tbb::parallel_for(size_t(0), blobs.size(), [&](size_t b) {
       // The wide luma is read at one pixel a blob: it is blurred only there.

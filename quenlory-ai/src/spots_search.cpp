@@ -1,8 +1,10 @@
 // The spot search: the working picture, the sky map from the scene model,
 // thin dark lines inside the sky, then dust with the line pixels left out.
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,13 +84,24 @@ std::pair<GrayMap, uint32_t> find_wires(const WorkImage& pic, const std::vector<
 Spots spots_of(const WorkImage& picture, const WirePrep& wires, const DustPrep& dust,
                const std::vector<float>* sky) {
   Spots result;
-  if (sky) {
-    std::tie(result.wires, result.wire_count) = find_wires(wires, *sky);
-  } else {
+  if (!sky) {
     result.wires = {std::vector<uint8_t>(size_t(picture.width) * picture.height, 0), picture.width,
                     picture.height};
+    std::tie(result.dust, result.dust_count) = find_dust(picture, dust, sky, result.wires.data);
+    return result;
   }
-  std::tie(result.dust, result.dust_count) = find_dust(picture, dust, sky, result.wires.data);
+  // The line search runs beside the dust search until the dust search's
+  // first judgement of a spot, which reads the line map.
+  tbb::task_group lines;
+  lines.run([&] { std::tie(result.wires, result.wire_count) = find_wires(wires, *sky); });
+  bool waited = false;
+  std::tie(result.dust, result.dust_count) =
+      find_dust(picture, dust, sky, [&]() -> std::span<const uint8_t> {
+        lines.wait();
+        waited = true;
+        return result.wires.data;
+      });
+  if (!waited) lines.wait();
   return result;
 }
 
@@ -123,8 +136,11 @@ AiResult<spots::Spots> AiRuntime::find_spots(const LinearImage& picture) const {
         if (it == maps->end() || it->second.data.empty()) return;
         const GrayMap& m = it->second;
         std::vector<float> unit(m.data.size());
-        for (size_t i = 0; i < unit.size(); ++i) unit[i] = float(m.data[i]) / 255.0f;
-        sky = refine::resize(unit, m.width, m.height, 1, W, H);
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, unit.size(), 16384), [&](const auto& r) {
+          for (size_t i = r.begin(); i < r.end(); ++i) unit[i] = float(m.data[i]) / 255.0f;
+        });
+        sky = m.width == W && m.height == H ? std::move(unit)
+                                            : refine::resize(unit, m.width, m.height, 1, W, H);
       },
       [&] {
         // The searches leave the scene model's own threads their cores.

@@ -2,6 +2,7 @@
 // pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -110,6 +111,54 @@ TEST(Refine, SmallGuideAndSize) {
   ASSERT_EQ(out.size(), 180u);
   for (float v : out) EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
   EXPECT_GT(out[5 * 18 + 15], out[5 * 18 + 2]);
+}
+
+Guide noise_guide(size_t w, size_t h, unsigned seed) {
+  Guide g;
+  g.width = w;
+  g.height = h;
+  g.rgb = noise(w * h * 3, seed);
+  return g;
+}
+
+// A coarse map reaching below 0 and above 1, so that its clamp matters.
+std::vector<float> coarse_map(size_t n, unsigned seed) {
+  std::vector<float> v = noise(n, seed);
+  for (float& x : v) x = x * 1.4f - 0.2f;
+  return v;
+}
+
+TEST(Refine, RowByRowEqualsItsSteps) {
+  // Guides whose filters shrink by 4 and 2 at odd ratios, by 4 and not at
+  // all, and not at all; coarse maps grown, kept and shrunk.
+  struct Case {
+    size_t w, h, cw, ch;
+  } cases[] = {{801, 203, 64, 64}, {97, 300, 17, 5}, {60, 40, 60, 40}, {30, 20, 45, 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " from " << c.cw << " x " << c.ch);
+    const Guide g = noise_guide(c.w, c.h, 3);
+    const std::vector<float> coarse = coarse_map(c.cw * c.ch, 4);
+    std::vector<float> m = resize(coarse, c.cw, c.ch, 1, c.w, c.h);
+    for (float& v : m) v = std::clamp(v, 0.0f, 1.0f);
+    const float L = float(std::max(c.w, c.h));
+    m = guided(g, m, 4, std::round(L / 38.0f), 0.0004f);
+    for (float& v : m) v = smoothstep(0.18f, 0.72f, v);
+    m = guided(g, m, 2, std::max(std::round(L / 200.0f), 2.0f), 0.00002f);
+    for (float& v : m) v = smoothstep(0.08f, 0.92f, v);
+    EXPECT_EQ(refine::refine(g, coarse, c.cw, c.ch), m);
+    EXPECT_EQ(refine::refine(g, guide_work(g, true), coarse, c.cw, c.ch), m);
+  }
+}
+
+TEST(ThroughBranches, BlursMadeBeforehandChangeNothing) {
+  const Guide g = noise_guide(801, 203, 5);
+  std::vector<float> m = noise(801 * 203, 6);
+  std::vector<float> ready = m;
+  through_branches(g, m, nullptr);
+  const GuideWork work = guide_work(g, true);
+  through_branches(g, ready, nullptr, &work);
+  EXPECT_EQ(ready, m);
+  EXPECT_NE(m, noise(801 * 203, 6));  // the check did change the map
 }
 
 TEST(ThroughBranches, UnchangedWhenMaskIsTiny) {

@@ -27,6 +27,14 @@ TEST(SceneGroups, SoftmaxSums) {
   EXPECT_EQ(m.size(), 8u);
   equal[12] = 50.0f;
   EXPECT_NEAR(scene::group_maps(equal, 1)[Aux::Person][0], 1.0f, 1e-6f);
+  // Asked for some groups, the same values of those alone.
+  const std::vector<float> scores = test::noise(150 * 300, 8);
+  GroupMaps all = scene::group_maps(scores, 300);
+  constexpr Aux kTwo[] = {Aux::Water, Aux::Sky};
+  GroupMaps two = scene::group_maps(scores, 300, kTwo);
+  EXPECT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[Aux::Sky], all[Aux::Sky]);
+  EXPECT_EQ(two[Aux::Water], all[Aux::Water]);
 }
 
 TEST(SceneTerrain, GreenGroundBecomesPlants) {

@@ -78,6 +78,29 @@ TEST(SpotsGrow, CountingEqualsTheBoxMeanAtEveryEdge) {
     }
 }
 
+TEST(SpotsGrow, WideMapsWithEmptyRowsCountAlike) {
+  // Wider than one block of columns, with a band of empty rows and a run
+  // across a block's edge; the box mean above 0.01 is the definition.
+  const uint32_t W = 150, H = 40;
+  std::vector<uint8_t> map(W * H, 0);
+  uint32_t seed = 11;
+  for (size_t i = 12 * W; i < map.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    map[i] = (seed >> 16) % 41 == 0 ? 255 : 0;
+  }
+  for (uint32_t x = 60; x < 70; ++x) map[20 * W + x] = 255;
+  map[W - 1] = 255;  // a lone pixel in the first row, at the right edge
+  for (uint32_t r : {1u, 2u, 3u}) {
+    std::vector<float> f(map.size());
+    for (size_t i = 0; i < f.size(); ++i) f[i] = float(map[i]) / 255.0f;
+    refine::box_blur_in_place(f, W, H, 1, r);
+    std::vector<uint8_t> grown = map;
+    spots::grow(grown, W, H, r);
+    for (size_t i = 0; i < f.size(); ++i)
+      ASSERT_EQ(grown[i], f[i] > 0.01f ? 255 : 0) << r << " at " << i % W << "," << i / W;
+  }
+}
+
 // A bright blue sky over dark ground, with dust spots drawn as soft
 // multiplicative darkenings.
 const std::string kSky = "-size 1000x700 gradient:'#9cc0ec'-'#d8e6fa'";

@@ -57,14 +57,40 @@ std::vector<float> blur(std::span<const float> src, size_t width, size_t height,
 // far as its three box passes do.
 float blur_at(std::span<const float> src, size_t width, size_t height, float sigma, size_t x,
               size_t y);
+// The guide's own share of one guided filter: the reduced size and window
+// radius, the guide at that size and the window means of its channels and
+// their products (R G B, RR RG RB GG GB BB per pixel).
+struct GuidedGuide {
+  size_t width = 0, height = 0, radius = 1;
+  std::vector<float> rgb, means;
+};
+GuidedGuide guided_guide(const Guide& guide, size_t max_step, float radius);
 // Guided filter with a colour guide, coefficients at reduced size.
 std::vector<float> guided(const Guide& guide, std::span<const float> map, size_t max_step,
                           float radius, float epsilon);
+// The same with the guide's share made beforehand.
+std::vector<float> guided(const Guide& guide, const GuidedGuide& ready, std::span<const float> map,
+                          float epsilon);
+
+// What the refinements read of the guide alone, made once for every map of
+// one guide (and while the model that gives the maps runs).
+struct GuideWork {
+  GuidedGuide coarse, fine;  // refine's two guided filters
+  // through_branches' narrow and far blurs of green; empty when not made.
+  std::vector<float> green_near, green_far;
+};
+// `branches`: also the blurs through_branches reads.
+GuideWork guide_work(const Guide& guide, bool branches);
+
 // A coarse class map resized to the guide and snapped to its edges.
 std::vector<float> refine(const Guide& guide, std::span<const float> coarse, size_t width,
                           size_t height);
-// Lets sky show through thin dark structures; `gate` has the guide's size.
-void through_branches(const Guide& guide, std::vector<float>& map, const std::vector<float>* gate);
+std::vector<float> refine(const Guide& guide, const GuideWork& ready, std::span<const float> coarse,
+                          size_t width, size_t height);
+// Lets sky show through thin dark structures; `gate` has the guide's size;
+// `ready`: the green blurs made beforehand, or none.
+void through_branches(const Guide& guide, std::vector<float>& map, const std::vector<float>* gate,
+                      const GuideWork* ready = nullptr);
 // RGB 0..1 stretched to s x s, as ImageNet-normalised planes R, G, B.
 std::vector<float> planar_imagenet(std::span<const float> rgb, size_t width, size_t height,
                                    size_t size);

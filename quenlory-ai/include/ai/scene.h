@@ -30,11 +30,13 @@ extern const std::array<SceneGroup, 8> SCENE_CLASSES;
 using GroupMaps = std::map<Aux, std::vector<float>>;
 
 // Softmax over the 150 class planes, summed per group; n pixels per class.
-GroupMaps group_maps(std::span<const float> scores, size_t n);
+// Only the groups of `kinds` when given.
+GroupMaps group_maps(std::span<const float> scores, size_t n, std::span<const Aux> kinds = {});
 // rgb: 512 x 512, three sRGB values per pixel; depth: 0 near, 1 far.
 void separate_terrain(GroupMaps& maps, std::span<const float> rgb, const std::vector<float>* depth);
+// `ready`: the guide's share of the refinement made beforehand, or none.
 GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
-                   const std::vector<float>* depth);
+                   const std::vector<float>* depth, const refine::GuideWork* ready = nullptr);
 // The scene maps of the given kinds only (and depth when its model is
 // there), each as the whole set would give it.
 AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture,

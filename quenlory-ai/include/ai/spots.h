@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -78,6 +79,11 @@ DustPrep prepare_dust(std::vector<float> luma, uint32_t width, uint32_t height);
 std::pair<GrayMap, uint32_t> find_dust(const WorkImage& picture, const DustPrep& prep,
                                        const std::vector<float>* sky,
                                        std::span<const uint8_t> wires);
+// The same with the line map asked for when first read: `wires` is called
+// once, before the first spot is judged, and its map must outlive the call.
+std::pair<GrayMap, uint32_t> find_dust(const WorkImage& picture, const DustPrep& prep,
+                                       const std::vector<float>* sky,
+                                       const std::function<std::span<const uint8_t>()>& wires);
 std::pair<GrayMap, uint32_t> find_dust(const WorkImage& picture, const std::vector<float>* sky,
                                        std::span<const uint8_t> wires);
 
