@@ -67,16 +67,6 @@ void LocalTurns::pass(std::string_view name, std::string_view body, const GpuTex
   changed_ = area;
 }
 
-void LocalTurns::pass_pieces(std::span<const Piece> pieces, const GpuTex* aux1, const GpuTex* aux2,
-                             const GpuTex* aux3, const PassUniforms& u,
-                             const gpu::PixelRect& area) {
-  const GpuTex& out = level_spare();
-  for (const Piece& p : pieces)
-    e_.run_pass_in(enc_, p.name, p.body, out, from(), aux1, aux2, aux3, u, p.area);
-  std::swap(cur_, spare_);
-  changed_ = area;
-}
-
 void LocalTurns::pass_drawn(const TurnDraw& draw, const gpu::PixelRect& area) {
   const GpuTex& out = level_spare();
   draw(out, from());

@@ -82,14 +82,6 @@ class LocalTurns {
   // every texel outside `area` as from() has it.
   void pass(std::string_view name, std::string_view body, const GpuTex* aux1, const GpuTex* aux2,
             const GpuTex* aux3, const PassUniforms& u, const gpu::PixelRect& area);
-  // One pass drawn piece by piece inside `area`, each piece of it with a
-  // body of its own; the pieces together cover `area` once.
-  struct Piece {
-    std::string_view name, body;
-    gpu::PixelRect area;
-  };
-  void pass_pieces(std::span<const Piece> pieces, const GpuTex* aux1, const GpuTex* aux2,
-                   const GpuTex* aux3, const PassUniforms& u, const gpu::PixelRect& area);
   // One turn recorded by `draw` into the target it is given, reading the
   // texture it is given (from()); it must change nothing outside `area`.
   using TurnDraw = std::function<void(const GpuTex& target, const GpuTex& from)>;
