@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -337,18 +338,30 @@ CodecResult<LinearImage> decode_frame(const std::filesystem::path& path, std::op
   return im;
 }
 
-// The frame read ahead: the reading thread fills its own buffer, then waits
-// until the caller has taken the previous one and swaps them.
+// Frames read ahead: the reading thread fills spare buffers and queues
+// them, a few deep, so ffmpeg keeps decoding while a frame is converted
+// however unevenly either side runs; taken frames' storage comes back as
+// spares.
 struct FrameReader::Ahead {
+  static constexpr size_t kDepth = 4;
   std::mutex lock;
   std::condition_variable changed;
-  std::vector<uint8_t> ready;
-  bool has_ready = false, ended = false, stopping = false;
+  std::deque<std::vector<uint8_t>> ready, spare;
+  bool ended = false, stopping = false;
   std::thread thread;
 
   void run(int fd, size_t size) {
-    std::vector<uint8_t> buf;
     while (true) {
+      std::vector<uint8_t> buf;
+      {
+        std::unique_lock g(lock);
+        changed.wait(g, [&] { return ready.size() < kDepth || stopping; });
+        if (stopping) return;
+        if (!spare.empty()) {
+          buf = std::move(spare.front());
+          spare.pop_front();
+        }
+      }
       buf.resize(size);
       size_t got = 0;
       while (got < size) {
@@ -357,17 +370,13 @@ struct FrameReader::Ahead {
         if (n <= 0) break;
         got += size_t(n);
       }
-      std::unique_lock g(lock);
-      if (got < size) {
+      std::lock_guard g(lock);
+      if (got < size)
         ended = true;
-        changed.notify_all();
-        return;
-      }
-      changed.wait(g, [&] { return !has_ready || stopping; });
-      if (stopping) return;
-      ready.swap(buf);
-      has_ready = true;
+      else
+        ready.push_back(std::move(buf));
       changed.notify_all();
+      if (ended) return;
     }
   }
 };
@@ -437,10 +446,14 @@ void FrameReader::stop() {
 bool FrameReader::next_frame(std::vector<uint8_t>& out) {
   if (!ahead_) return false;
   std::unique_lock g(ahead_->lock);
-  ahead_->changed.wait(g, [&] { return ahead_->has_ready || ahead_->ended; });
-  if (!ahead_->has_ready) return false;
-  out.swap(ahead_->ready);
-  ahead_->has_ready = false;
+  ahead_->changed.wait(g, [&] { return !ahead_->ready.empty() || ahead_->ended; });
+  if (ahead_->ready.empty()) return false;
+  // The caller's last frame becomes a spare for the reading thread.
+  out.swap(ahead_->ready.front());
+  std::vector<uint8_t> old = std::move(ahead_->ready.front());
+  ahead_->ready.pop_front();
+  if (old.capacity() > 0 && ahead_->spare.size() < Ahead::kDepth)
+    ahead_->spare.push_back(std::move(old));
   ahead_->changed.notify_all();
   return true;
 }
