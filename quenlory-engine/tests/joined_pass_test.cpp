@@ -67,7 +67,7 @@ RenderInputs luts() {
 
 struct Rendered {
   std::vector<float> px;
-  uint64_t passes = 0;  // uniform buffers made: one a pass, two a joined pass
+  uint64_t passes = 0;  // uniform buffers made: one a pass, two a joined one
 };
 
 Rendered render(const std::vector<float>& px, const std::vector<Edit>& edits,
@@ -128,8 +128,15 @@ TEST(JoinedPass, RunsOfSinglePassToolsGiveThePixelsOfOnePassEach) {
        true},
       {"four LUT readers, one slot short", {lut, curves, lut, curves, grain}, true},
       {"a cast starts a run", {hsl, cast, toning, disabled(grain), vignette}, true},
-      {"broken by a mask and a tool reading neighbours",
-       {hsl, masked(grade), toning, sharpen, vignette},
+      {"led by tools reading their neighbours",
+       {sharpen, vignette, edit_of("dramatic", R"({"amount": 30})"), grain, lut},
+       true},
+      {"a leader with every slot taken",
+       {edit_of("structure", R"({"amount": 40, "clarity": 30, "texture": 20})"), hsl, grade, curves,
+        toning, vignette},
+       true},
+      {"broken by a mask and by tools that only lead",
+       {hsl, masked(grade), toning, edit_of("light", R"({"highlights": -30, "shadows": 20})")},
        false},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // a read and write of the whole picture, whatever its body does.
 #include "lib/joined_pass.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -34,9 +35,9 @@ constexpr std::string_view kOwnPixel = "texelFetch(t_src, ivec2(v.pos.xy), 0)";
 constexpr size_t kMostStages = 8;
 
 // Tools whose preparation binds at most aux1 and reads nothing of the
-// picture; the colour cast reads its mean, so color with a cast only
-// starts a run.
-const std::set<std::string_view>& joinable_tools() {
+// picture, so that they may follow another tool in its pass; the colour cast
+// reads the picture's mean, so color with a cast only leads a run.
+const std::set<std::string_view>& following_tools() {
   static const std::set<std::string_view> s = {
       "color",  "hsl",   "grade", "bw",  "harmony", "vignette", "foliage",
       "toning", "matte", "grain", "lut", "film",    "balance",  "curves",
@@ -51,13 +52,20 @@ bool reads_own_pixel_only(std::string_view body) {
 }
 
 bool skipped(const Edit& e) { return !e.enabled || tools::is_neutral(e.tool, e.params); }
+bool masked(const Edit& e) { return e.mask && !e.mask->nodes.empty(); }
 
-bool joinable(const Edit& e) {
-  if (!joinable_tools().count(e.tool) || (e.mask && !e.mask->nodes.empty())) return false;
-  return reads_own_pixel_only(shaders::tools::shader_for_tool(e.tool).body);
+// Any single pass may lead a run: it reads the run's source as it would its own.
+bool can_lead(const Edit& e) {
+  if (masked(e) || e.tool == "rawdetail" || roads::road_for(e.tool).kind != roads::Kind::Single)
+    return false;
+  return !shaders::tools::shader_for_tool(e.tool).body.empty();
 }
 
-bool starts_only(const Edit& e) { return e.tool == "color" && params::num(e.params, "cast") != 0; }
+bool can_follow(const Edit& e) {
+  if (!following_tools().count(e.tool) || masked(e)) return false;
+  if (e.tool == "color" && params::num(e.params, "cast") != 0) return false;
+  return reads_own_pixel_only(shaders::tools::shader_for_tool(e.tool).body);
+}
 
 // One tool of a run, prepared as the sequencer prepares its single pass.
 struct Stage {
@@ -65,7 +73,7 @@ struct Stage {
   std::string pass;  // the variant's name, its switches in it
   std::string_view body;
   std::vector<std::string_view> switches;
-  int slot = -1;  // the run's aux slot its aux1 takes
+  int slot = -1;  // the run's aux slot a follower's aux1 takes
 };
 
 // Top-level names a body defines (functions, constants), which every stage
@@ -179,12 +187,12 @@ GpuTex run_edits(Engine& e, gpu::CommandEncoder& encoder, GpuTex source,
                  std::span<const Edit> edits, const RenderInputs& inputs) {
   size_t i = 0;
   while (i < edits.size()) {
-    // A run: joinable edits, the skipped ones between them left out.
+    // A run: a leader and the tools that may follow it, the skipped edits
+    // between them left out.
     std::vector<const Edit*> run;
-    size_t j = i;
-    for (; j < edits.size() && run.size() < kMostStages; ++j) {
+    for (size_t j = i; j < edits.size() && run.size() < kMostStages; ++j) {
       if (skipped(edits[j])) continue;
-      if (!joinable(edits[j]) || (!run.empty() && starts_only(edits[j]))) break;
+      if (!(run.empty() ? can_lead(edits[j]) : can_follow(edits[j]))) break;
       run.push_back(&edits[j]);
     }
     if (run.size() < 2) {
@@ -195,7 +203,6 @@ GpuTex run_edits(Engine& e, gpu::CommandEncoder& encoder, GpuTex source,
     }
     std::deque<Stage> stages;
     std::array<const GpuTex*, 3> aux{};
-    size_t used = 0;
     for (const Edit* edit : run) {
       const shaders::tools::ToolPass pass = shaders::tools::shader_for_tool(edit->tool);
       Stage& s = stages.emplace_back(Stage{
@@ -206,31 +213,28 @@ GpuTex run_edits(Engine& e, gpu::CommandEncoder& encoder, GpuTex source,
           pass.body,
           {}});
       if (const roads::Prepare prepare = roads::road_for(edit->tool).prepare) prepare(s.ctx);
-      // Every joinable tool binds at most aux1; three of them fill the slots.
-      if (s.ctx.aux[0]) {
-        if (used == aux.size()) {
-          // It starts the next run, prepared again there.
+      if (stages.size() == 1) {
+        aux = s.ctx.aux;  // the leader keeps its slots
+      } else if (s.ctx.aux[0]) {
+        // A follower's aux1 takes a free slot; without one it leads the
+        // next run, prepared again there.
+        const auto free = std::find(aux.begin(), aux.end(), nullptr);
+        if (free == aux.end()) {
           for (GpuTex& t : s.ctx.temps) e.release_target(std::move(t));
           stages.pop_back();
           break;
         }
-        s.slot = int(used);
-        aux[used++] = s.ctx.aux[0];
+        *free = s.ctx.aux[0];
+        s.slot = int(free - aux.begin());
       }
       s.ctx.u.flags[2] = s.ctx.aux[0] ? 1.0f : 0.0f;
-      s.ctx.u.flags[3] = 0.0f;
-      s.ctx.u.flags[1] = 0.0f;
+      s.ctx.u.flags[3] = s.ctx.aux[1] ? 1.0f : 0.0f;
+      s.ctx.u.flags[1] = s.ctx.aux[2] ? 1.0f : 0.0f;
       s.switches = shaders::tools::pass_switches(edit->tool, s.ctx.u);
       s.pass = shaders::variant(pass.pass, pass.body, s.switches).pass;
     }
-    const Edit* last = stages.empty() ? nullptr : &stages.back().ctx.edit;
-    if (stages.size() < 2) {
-      for (Stage& s : stages)
-        for (GpuTex& t : s.ctx.temps) e.release_target(std::move(t));
-      source = e.run_edit(encoder, std::move(source), edits[i], inputs);
-      ++i;
-      continue;
-    }
+    // A leader left alone (its followers had no free slot) is drawn alone.
+    const Edit* last = &stages.back().ctx.edit;
     source = draw_run(e, encoder, std::move(source), stages, aux);
     i = size_t(last - edits.data()) + 1;
   }
