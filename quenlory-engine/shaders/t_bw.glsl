@@ -3,7 +3,7 @@
 const float CENTRES[8] = float[8](0.0, 32.0, 65.0, 118.0, 175.0, 228.0, 278.0, 324.0);
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
   if (u.p2.z < 0.5) return s;
   vec3 lab = to_lab(max(s.rgb, vec3(0.0)));
   float chroma = length(lab.yz);

@@ -7,7 +7,7 @@ float soft_ceiling(float t, float c) {
 }
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
   vec3 lab = to_lab(max(s.rgb, vec3(0.0)));
 #ifndef COLOR_NO_CAST
   vec3 mean = textureLod(t_aux1, vec2(0.5), 0.0).rgb;

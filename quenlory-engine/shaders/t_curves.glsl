@@ -4,7 +4,7 @@
 vec4 curve_at(float x) { return texture(t_aux1, vec2((sat(x) * 1023.0 + 0.5) / 1024.0, 0.5)); }
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
   vec3 e = enc3(s.rgb);
   vec3 o = vec3(curve_at(e.r).r, curve_at(e.g).g, curve_at(e.b).b) + e - sat3(e);
   vec3 c = dec3(o);

@@ -2,7 +2,7 @@
 float hdist(float x, float at) { return mod(x - at + 540.0, 360.0) - 180.0; }
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
   float amt = u.p0.x;
   vec3 h = to_lch(s.rgb);
   float x = hdist(degrees(h.z), 125.0) / 42.0;

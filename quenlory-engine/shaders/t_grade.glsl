@@ -3,7 +3,7 @@
 // (blend, balance). GRADE_NO_SHADOW, GRADE_NO_MID, GRADE_NO_HIGH,
 // GRADE_NO_GLOBAL: that wheel's saturation and luminance are 0.
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
   vec3 lab = to_lab(max(s.rgb, vec3(0.0)));
   float piv = 0.5 + 0.25 * u.p4.y;
   float span = max(0.12, 0.45 * u.p4.x);

@@ -10,7 +10,7 @@ float vnoise(vec2 q) {
 }
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
   float g = max(mix(1.0, 5.0, u.p0.y) * max(max(u.size.x, u.size.y) / 4000.0, 0.7), 0.001);
   vec2 p = v.uv * u.size.xy / g;
   float n = vnoise(p) + vnoise(1.7 * p + 37.0) + vnoise(2.9 * p + 91.0) - 1.5;

@@ -8,7 +8,7 @@ float soft_ceiling(float t, float c) {
 }
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
   vec3 c = warm(s.rgb, 0.35 * u.p0.y);
   vec3 L = to_lab(c);
   float cr = length(L.yz);

@@ -7,7 +7,7 @@ const mat3 TO_2020 = transpose(mat3(0.6274039, 0.329283, 0.0433131, 0.0690973, 0
                                     0.0113623, 0.0163914, 0.0880133, 0.8955953));
 
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
 #ifdef LUT_ABSENT
   return s;
 #else

@@ -1,7 +1,7 @@
 // "t_matte": lifted blacks, softened whites and a shadow tint; p0 = (amount,
 // fade, contrast, tone amount), p1.x = tone hue in degrees.
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
   float fade = u.p0.y;
   float l = enc1(luma(s.rgb));
   float n = l * (1.0 - 0.22 * fade) + 0.22 * fade;

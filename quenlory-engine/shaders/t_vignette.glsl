@@ -1,7 +1,7 @@
 // "t_vignette": p0 = (amount, size, roundness, feather); p1.xyz = (inner light,
 // centre x, centre y).
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
   float asp = u.size.x / max(u.size.y, 1.0);
   vec2 d = v.uv - u.p1.yz;
   d.x *= mix(asp, 1.0, sat(0.5 - 0.5 * u.p0.z));

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/shaders.h"
+#include "lib/joined_pass.h"
 
 namespace quenlory::layers {
 
@@ -62,7 +63,7 @@ GpuTex apply(Engine& e, gpu::CommandEncoder& enc, GpuTex working, const Layer& l
     e.run_pass(enc, "place_layer", shaders::body("place_layer"), l, working, pic, nullptr, nullptr,
                place_uniforms(layer, pic->width, pic->height, w, h));
   }
-  for (const Edit& edit : layer.edits) l = e.run_edit(enc, std::move(l), edit, inputs);
+  l = run_edits(e, enc, std::move(l), layer.edits, inputs);
   std::optional<GpuTex> mask;
   if (layer.mask && !layer.mask->nodes.empty())
     mask = e.render_mask(enc, working, *layer.mask, inputs);

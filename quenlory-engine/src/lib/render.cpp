@@ -11,6 +11,7 @@
 #include "engine/shaders.h"
 #include "engine/tool_layers.h"
 #include "engine/uniforms.h"
+#include "lib/joined_pass.h"
 
 namespace quenlory {
 
@@ -161,7 +162,7 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   const Mask* overlay_mask = render::overlay_mask(recipe, options);
   OverlayMask outer = std::exchange(overlay, {overlay_mask, W, H, std::nullopt});
   if (!options.original) {
-    for (const Edit& edit : recipe.edits) working = run_edit(encoder, std::move(working), edit, in);
+    working = run_edits(*this, encoder, std::move(working), recipe.edits, in);
     for (size_t i = 0; i < recipe.layers.size(); ++i) {
       if (look_at && i == *look_at) working = raw_look(encoder, std::move(working), recipe, inputs);
       const Layer& layer = recipe.layers[i];

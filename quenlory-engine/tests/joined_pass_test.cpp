@@ -1,0 +1,158 @@
+// Runs of single-pass tools drawn in one pass give the pixels of the same
+// edits run one pass each, on a photographic picture made by ImageMagick.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "codecs/lut.h"
+#include "lib/joined_pass.h"
+#include "support.h"
+
+namespace quenlory {
+namespace {
+
+using test::edit_of;
+using test::engine;
+
+constexpr uint32_t kW = 240, kH = 160;
+
+// Plasma with noise, stretched past 0 and 1 so that the half-float rounding
+// between the tools meets large and negative values too; empty when
+// ImageMagick fails.
+std::vector<float> photo() {
+  char dir[] = "/tmp/quenlory-joined-XXXXXX";
+  if (!mkdtemp(dir)) return {};
+  const std::string path = std::string(dir) + "/photo.ppm";
+  const std::string cmd = "convert -size " + std::to_string(kW) + "x" + std::to_string(kH) +
+                          " -seed 4 plasma:fractal -blur 0x1 -seed 8 -attenuate 0.4 +noise "
+                          "Gaussian -depth 8 '" +
+                          path + "'";
+  std::vector<float> px;
+  if (std::system(cmd.c_str()) == 0) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    uint32_t w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    std::vector<unsigned char> bytes(size_t(w) * h * 3);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (magic == "P6" && w == kW && h == kH && max == 255 && in) {
+      px.resize(size_t(w) * h * 4, 1.0f);
+      for (size_t i = 0; i < size_t(w) * h; ++i)
+        for (int c = 0; c < 3; ++c)
+          px[i * 4 + c] = test::srgb_dec(bytes[i * 3 + c] / 255.0f) * 1.6f - 0.03f;
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return px;
+}
+
+RenderInputs luts() {
+  RenderInputs in;
+  std::string cube = "LUT_3D_SIZE 3\n";
+  for (int b = 0; b < 3; ++b)
+    for (int g = 0; g < 3; ++g)
+      for (int r = 0; r < 3; ++r)
+        cube += std::to_string(0.1 + 0.4 * g) + " " + std::to_string(0.5 * b) + " " +
+                std::to_string(0.05 + 0.45 * r) + "\n";
+  auto lut = CubeLut::parse(cube);
+  EXPECT_TRUE(lut.ok());
+  LutStrip strip = lut->to_strip_rgba32f();
+  in.luts.emplace("turn.cube", LutTex{test::upload(strip.width, strip.height, strip.pixels), 3});
+  return in;
+}
+
+struct Rendered {
+  std::vector<float> px;
+  uint64_t passes = 0;  // uniform buffers made: one a pass, two a joined one
+};
+
+Rendered render(const std::vector<float>& px, const std::vector<Edit>& edits,
+                const RenderInputs& in, bool joined) {
+  Engine& e = engine();
+  const uint64_t before = e.device.stats().buffers_created;
+  std::vector<float> out = test::record([&](gpu::CommandEncoder& enc) {
+    GpuTex t = test::upload(kW, kH, px);
+    if (joined) return run_edits(e, enc, std::move(t), edits, in);
+    for (const Edit& edit : edits) t = e.run_edit(enc, std::move(t), edit, in);
+    return t;
+  });
+  return {std::move(out), e.device.stats().buffers_created - before};
+}
+
+Edit masked(Edit e) {
+  MaskNode n;
+  n.shape.v = MaskShape::Radial{{0.5f, 0.5f}, {0.3f, 0.3f}, 0, 50};
+  e.mask = Mask{};
+  e.mask->nodes.push_back(n);
+  return e;
+}
+
+Edit disabled(Edit e) {
+  e.enabled = false;
+  return e;
+}
+
+TEST(JoinedPass, RunsOfSinglePassToolsGiveThePixelsOfOnePassEach) {
+  const std::vector<float> px = photo();
+  ASSERT_FALSE(px.empty()) << "ImageMagick's convert is needed";
+  const RenderInputs in = luts();
+  const Edit color = edit_of("color", R"({"vibrance": 30, "saturation": 10})");
+  const Edit cast = edit_of("color", R"({"cast": 40, "saturation": -20})");
+  const Edit hsl = edit_of("hsl", R"({"orangeS": -20, "blueL": -15, "greenH": 25})");
+  const Edit grade =
+      edit_of("grade", R"({"shadowHue": 210, "shadowSat": 30, "highHue": 45, "highSat": 20})");
+  const Edit toning = edit_of("toning", R"({"amount": 40})");
+  const Edit vignette = edit_of("vignette", R"({"amount": -30})");
+  const Edit grain = edit_of("grain", R"({"amount": 20})");
+  const Edit lut = edit_of("lut", R"({"asset": "turn.cube", "amount": 80})");
+  const Edit curves = edit_of("curves", R"({"rgb": [[0, 0.1], [0.5, 0.6], [1, 0.9]]})");
+  const Edit balance = edit_of("balance", R"({"temp": 20, "tint": -10})");
+  const Edit sharpen = edit_of("sharpen", R"({"amount": 50})");
+  struct Case {
+    const char* what;
+    std::vector<Edit> edits;
+    bool joins;
+  };
+  const Case cases[] = {
+      {"colour run", {color, hsl, grade, toning}, true},
+      {"finish run reading a LUT", {vignette, grain, lut}, true},
+      {"every other tool",
+       {edit_of("bw", R"({"red": 30, "toneAmount": 40})"),
+        edit_of("harmony", R"({"warmth": 40, "contrast": 20})"),
+        edit_of("foliage", R"({"amount": 50, "hue": 20})"), edit_of("matte", R"({"amount": 60})"),
+        balance, curves},
+       true},
+      {"four LUT readers, one slot short", {lut, curves, lut, curves, grain}, true},
+      {"a cast starts a run", {hsl, cast, toning, disabled(grain), vignette}, true},
+      {"led by tools reading their neighbours",
+       {sharpen, vignette, edit_of("dramatic", R"({"amount": 30})"), grain, lut},
+       true},
+      {"a leader with every slot taken",
+       {edit_of("structure", R"({"amount": 40, "clarity": 30, "texture": 20})"), hsl, grade, curves,
+        toning, vignette},
+       true},
+      {"broken by a mask and by tools that only lead",
+       {hsl, masked(grade), toning, edit_of("light", R"({"highlights": -30, "shadows": 20})")},
+       false},
+  };
+  for (const Case& c : cases) {
+    const Rendered apart = render(px, c.edits, in, false);
+    const Rendered joined = render(px, c.edits, in, true);
+    ASSERT_EQ(apart.px.size(), joined.px.size()) << c.what;
+    float worst = 0;
+    for (size_t i = 0; i < px.size(); ++i)
+      worst = std::max(worst, std::abs(apart.px[i] - joined.px[i]));
+    EXPECT_EQ(worst, 0.0f) << c.what;
+    if (c.joins)
+      EXPECT_LT(joined.passes, apart.passes) << c.what;
+    else
+      EXPECT_EQ(joined.passes, apart.passes) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quenlory
