@@ -1,7 +1,10 @@
 // Process entry of quenlory-solvane: logger, locations, then one road:
 // the command line, the headless screenshot, the hand-over or the window.
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,8 +15,9 @@
 #include "app/locations.h"
 #include "app/logging.h"
 #include "app/open_files.h"
-#include "contract/utf8.h"
 #include "app/window_app.h"
+#include "contract/utf8.h"
+#include "export/one_shot_heap.h"
 #include "ui/headless/headless.h"
 
 int main(int argc, char** argv) {
@@ -39,11 +43,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> words(args.begin() + i + 1, args.end());
     CliResult r = run_cli(catalog, models, words);
     std::fflush(stdout);
-    if (!r) {
-      std::fprintf(stderr, "error: %s\n", r.error().c_str());
-      return 1;
+    if (!r) std::fprintf(stderr, "error: %s\n", r.error().c_str());
+    // A one-shot export has closed its files and catalog: the libraries'
+    // teardown at exit (the GPU driver's among them) would only add time.
+    if (one_shot_heap::keeps_freed_memory()) {
+      spdlog::shutdown();
+      std::fflush(nullptr);
+      std::_Exit(r ? 0 : 1);
     }
-    return 0;
+    return r ? 0 : 1;
   }
 
   LaunchOptions options = parse_launch_options(args, resolve_open_path);
