@@ -14,25 +14,41 @@ vec4 fs_main(VsOut v) {
 #endif
   float sl = max((0.02 + 0.14 * pow(max(u.p0.y, 0.0), 1.2)) * u.p0.w, 1e-4);
   float sc = max((0.014 + 0.065 * u.p0.z) * u.p0.w, 1e-4);
-  float ls = 0.0, lw = 0.0, cw = 0.0;
-  vec2 cs = vec2(0.0);
-  for (int j = -2; j <= 2; ++j)
-    for (int i = -2; i <= 2; ++i) {
+  // The weights as powers of two: exp(x) = exp2(x log2(e)).
+  const float LOG2E = 1.4426950409;
+  float kl = LOG2E / (sl * sl), kc = LOG2E / (sc * sc);
+  // The centre tap weighs 1 in both sums.
+  float ls = s.x, lw = 1.0, cw = 1.0;
+  vec2 cs = s.yz;
 #ifdef DN_WHOLE
-      vec3 t = texelFetch(t_src, clamp(p + ivec2(i, j) * st, ivec2(0), hi), 0).xyz;
+#define DN_TAP(i, j) texelFetch(t_src, clamp(p + ivec2(i, j) * st, ivec2(0), hi), 0).xyz
 #else
-      vec3 t = textureLod(t_src, v.uv + vec2(i, j) * u.p0.x * u.size.zw, 0.0).xyz;
+#define DN_TAP(i, j) textureLod(t_src, v.uv + vec2(i, j) * u.p0.x * u.size.zw, 0.0).xyz
 #endif
-      float g = exp(-float(i * i + j * j) / 4.0);
-      float dl = t.x - s.x;
-      vec2 dc = t.yz - s.yz;
-      float wl = g * exp(-dl * dl / (sl * sl));
-      float wc = g * exp(-40.0 * dl * dl - dot(dc, dc) / (sc * sc));
-      ls += wl * t.x;
-      lw += wl;
-      cs += wc * t.yz;
-      cw += wc;
-    }
+#define DN_ADD(i, j)                                             \
+  {                                                              \
+    vec3 t = DN_TAP(i, j);                                       \
+    float g = -float(i * i + j * j) * (0.25 * LOG2E);            \
+    float dl = t.x - s.x;                                        \
+    vec2 dc = t.yz - s.yz;                                       \
+    float d2 = dl * dl;                                          \
+    float wl = exp2(g - d2 * kl);                                \
+    float wc = exp2(g - d2 * (40.0 * LOG2E) - dot(dc, dc) * kc); \
+    ls += wl * t.x;                                              \
+    lw += wl;                                                    \
+    cs += wc * t.yz;                                             \
+    cw += wc;                                                    \
+  }
+#define DN_ROW(j) DN_ADD(-2, j) DN_ADD(-1, j) DN_ADD(0, j) DN_ADD(1, j) DN_ADD(2, j)
+  // Written out: llvmpipe keeps the loop and its weights otherwise.
+  DN_ROW(-2);
+  DN_ROW(-1);
+  DN_ADD(-2, 0);
+  DN_ADD(-1, 0);
+  DN_ADD(1, 0);
+  DN_ADD(2, 0);
+  DN_ROW(1);
+  DN_ROW(2);
   float L = u.p0.y > 0.0 ? ls / max(lw, 1e-20) : s.x;
   vec2 ab = u.p0.z > 0.0 ? cs / max(cw, 1e-20) : s.yz;
   return vec4(L, ab, s.a);

@@ -1,6 +1,7 @@
 // "t_lens": radial distortion (p0.x k1, p0.y scale divisor) and lateral
 // aberration (p0.z red, p0.w blue) by a clamped cubic resampling when p1.y,
-// then vignetting p1.x.
+// then vignetting p1.x. LENS_APART: both aberrations are set, so every
+// channel comes from its own gathered cubic.
 
 // The prelude's clamped Catmull-Rom; all beyond [-1, 2] is the edge anyway.
 vec4 cubic(vec2 q) { return sample_bicubic(t_src, clamp(q, vec2(-1.0), vec2(2.0))); }
@@ -55,6 +56,10 @@ float cubic_one(Cubic k, vec4 g, vec4 l, vec4 r, vec4 a, vec4 b) {
   }
 CUBIC_CHANNEL(cubic_red, 0)
 CUBIC_CHANNEL(cubic_blue, 2)
+#ifdef LENS_APART
+CUBIC_CHANNEL(cubic_green, 1)
+CUBIC_CHANNEL(cubic_alpha, 3)
+#endif
 
 vec4 fs_main(VsOut v) {
   vec2 wh = u.size.xy;
@@ -65,9 +70,15 @@ vec4 fs_main(VsOut v) {
   if (u.p1.y > 0.5) {
     float sd = abs(u.p0.y) < 1e-4 ? 1e-4 : u.p0.y;
     float g = (1.0 + u.p0.x * r2) / sd;
+#ifdef LENS_APART
+    vec2 q = (hc + d * g) / wh;
+    col = vec4(cubic_red((hc + d * g * (1.0 + u.p0.z)) / wh), cubic_green(q),
+               cubic_blue((hc + d * g * (1.0 + u.p0.w)) / wh), cubic_alpha(q));
+#else
     col = cubic((hc + d * g) / wh);
     if (u.p0.z != 0.0) col.r = cubic_red((hc + d * g * (1.0 + u.p0.z)) / wh);
     if (u.p0.w != 0.0) col.b = cubic_blue((hc + d * g * (1.0 + u.p0.w)) / wh);
+#endif
   } else {
     col = texture(t_src, v.uv);
   }

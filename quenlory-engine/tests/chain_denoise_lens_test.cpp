@@ -1,6 +1,7 @@
 // The denoise and lens chains: their passes against the formulas computed
 // here on small pictures, the rounds left out at reduced scales, and the
 // chains' edge cases.
+#include "chains/chain_kit.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -159,21 +160,24 @@ TEST(LensChain, ResamplingIsTheClampedFiveTapCubic) {
     PassUniforms u;
     u.p0 = p0;
     u.p1 = {0.8f, 1, 0, 0};
-    const auto out = pass("t_lens", src, u);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        const float hx = W / 2.0f, hy = H / 2.0f, dx = x + 0.5f - hx, dy = y + 0.5f - hy;
-        const float r2 = (dx * dx + dy * dy) / (hx * hx + hy * hy), g = (1 + p0[0] * r2) / p0[1];
-        auto at_g = [&](float k) {
-          return cpu_cubic(px, W, H, (hx + dx * k) / W, (hy + dy * k) / H);
-        };
-        V3 c = at_g(g);
-        c.x = at_g(g * (1 + p0[2])).x;
-        c.z = at_g(g * (1 + p0[3])).z;
-        const V3 want = c * std::exp2(u.p1[0] * (0.35f * r2 + 0.65f * r2 * r2));
-        expect_near3(at(out, size_t(y * W + x)), want, 1.5e-2f,
-                     std::to_string(x) + "," + std::to_string(y));
-      }
+    u.size = size_of(float(W), float(H));
+    // The plain pass and the variant the chain picks for these aberrations.
+    const shaders::Variant v = chains::resample_pass(p0[2], p0[3]);
+    for (const auto& out : {pass("t_lens", src, u), test::run(v.pass, v.text, src, u, nullptr)})
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const float hx = W / 2.0f, hy = H / 2.0f, dx = x + 0.5f - hx, dy = y + 0.5f - hy;
+          const float r2 = (dx * dx + dy * dy) / (hx * hx + hy * hy), g = (1 + p0[0] * r2) / p0[1];
+          auto at_g = [&](float k) {
+            return cpu_cubic(px, W, H, (hx + dx * k) / W, (hy + dy * k) / H);
+          };
+          V3 c = at_g(g);
+          c.x = at_g(g * (1 + p0[2])).x;
+          c.z = at_g(g * (1 + p0[3])).z;
+          const V3 want = c * std::exp2(u.p1[0] * (0.35f * r2 + 0.65f * r2 * r2));
+          expect_near3(at(out, size_t(y * W + x)), want, 1.5e-2f,
+                       std::to_string(x) + "," + std::to_string(y));
+        }
   }
 }
 

@@ -30,13 +30,18 @@ GpuTex defringed(EditContext& c) {
 }
 }  // namespace
 
+shaders::Variant resample_pass(float ca_red, float ca_blue) {
+  if (ca_red != 0 && ca_blue != 0)
+    return shaders::variant("t_lens", shaders::body("t_lens"), {"LENS_APART"});
+  return {"t_lens", shaders::body("t_lens")};
+}
+
 std::optional<GpuTex> lens(EditContext& c, GpuTex out) {
   const bool resample = c.u.p1[1] >= 0.5f, fringe = c.u.p1[2] > 0;
   if (!resample && !fringe && c.u.p1[0] == 0) return pass_through(c, std::move(out));
-  if (!fringe) return finish(c, "t_lens", std::move(out), nullptr, nullptr, nullptr, c.u);
-  const GpuTex& src = c.keep(defringed(c));
-  c.engine.run_pass(c.encoder, "t_lens", shaders::body("t_lens"), out, src, nullptr, nullptr,
-                    nullptr, c.u);
+  const shaders::Variant v = resample_pass(c.u.p0[2], c.u.p0[3]);
+  const GpuTex& src = fringe ? c.keep(defringed(c)) : c.source;
+  c.engine.run_pass(c.encoder, v.pass, v.text, out, src, nullptr, nullptr, nullptr, c.u);
   return out;
 }
 
