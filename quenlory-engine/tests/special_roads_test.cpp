@@ -9,6 +9,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 #include "lib/many_pass.h"
+#include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special_faces.h"
 #include "tool_math.h"
@@ -178,6 +179,37 @@ TEST(SpecialRoads, StreaksKeepTheSubjectInTheirLastPass) {
     EXPECT_GT(most_gap(blurred, px), 0.05f) << json;
     test::expect_near_all(test::run_edit(px, w, h, kept, empty), blurred, 2e-3f);
   }
+}
+
+// The twist's first pass turns only what its last pass reads: the same
+// picture as turning everywhere, centres near and far (longer reaches),
+// while whole blocks inside the subject are held.
+TEST(SpecialRoads, TwistTurnsOnlyWhatItsLastPassReads) {
+  const uint32_t w = 320, h = 200;
+  const GpuTex src = test::upload(w, h, busy(w, h));
+  RenderInputs in;
+  in.maps[Aux::Subject] = figure(w, h);
+  const GpuTex& subject = in.maps.at(Aux::Subject);
+  const float cases[][3] = {
+      {0.5f, 0.5f, 100}, {0.3f, 0.6f, 80}, {0.97f, 0.03f, 100}, {-0.5f, 1.4f, 100}};
+  for (const auto& k : cases) {
+    const Edit e = edit_of("blur", R"({"type": "twist", "amount": )" + std::to_string(k[2]) + "}");
+    const auto twist = [&](bool everywhere) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, e, in);
+        std::optional<GpuTex> none;
+        return special::twist_blur(c, src, none, &subject, {k[0], k[1]}, 0, everywhere);
+      });
+    };
+    EXPECT_EQ(most_gap(twist(true), twist(false)), 0.0f) << k[0] << "," << k[1];
+  }
+  const auto held = test::record([&](gpu::CommandEncoder& enc) {
+    special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), in);
+    return special::twist_hold(c, subject, 3);
+  });
+  size_t count = 0;
+  for (size_t i = 0; i < held.size(); i += 4) count += held[i] > 0.5f;
+  EXPECT_GT(count, 20u);  // of 260, all within the figure
 }
 
 // Without strokes the background's feather is blurred two pixels a texel;
