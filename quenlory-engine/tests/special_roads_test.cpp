@@ -128,35 +128,39 @@ TEST(SpecialRoads, DrawsApartCoverThePictureOnce) {
       {{0, 0, 23, 17}},
       {{2, 0, 3, 17}, {8, 3, 4, 4}, {14, 10, 9, 7}},
   };
-  for (const auto& rects : cases) {
-    std::vector<special::LocalTurns::Draw> draws;
-    for (size_t i = 0; i < rects.size(); ++i) {
-      PassUniforms u;
-      u.p0 = {-1.0f - float(i), 2, 3, 1};
-      draws.push_back({"fill_const", shaders::body("fill_const"), nullptr, nullptr, u, rects[i]});
-    }
-    // A used target first, so that an uncopied texel shows.
-    GpuTex dirty = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
-    auto enc = e.device.create_command_encoder("test");
-    PassUniforms fill;
-    fill.p0 = {9, 9, 9, 9};
-    e.run_pass(enc, "fill_const", shaders::body("fill_const"), dirty, src, nullptr, nullptr,
-               nullptr, fill);
-    e.queue.submit(enc.finish());
-    e.release_target(std::move(dirty));
-    const auto got = test::record(
-        [&](gpu::CommandEncoder& enc) { return special::draw_apart(e, enc, src, draws); });
-    ASSERT_EQ(got.size(), px.size());
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        float want = px[(size_t(y) * w + x) * 4];
-        for (size_t i = 0; i < rects.size(); ++i)
-          if (x >= rects[i].x && x < rects[i].x + rects[i].width && y >= rects[i].y &&
-              y < rects[i].y + rects[i].height)
-            want = -1.0f - float(i);
-        EXPECT_NEAR(got[(size_t(y) * w + x) * 4], want, 1e-3f) << x << "," << y;
+  // Pass by pass, and in one render pass with the draws' own uniforms.
+  for (const bool together : {false, true})
+    for (const auto& rects : cases) {
+      std::vector<special::LocalTurns::Draw> draws;
+      for (size_t i = 0; i < rects.size(); ++i) {
+        PassUniforms u;
+        u.p0 = {-1.0f - float(i), 2, 3, 1};
+        draws.push_back({"fill_const", shaders::body("fill_const"), nullptr, nullptr, u, rects[i]});
       }
-  }
+      // A used target first, so that an uncopied texel shows.
+      GpuTex dirty = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+      auto enc = e.device.create_command_encoder("test");
+      PassUniforms fill;
+      fill.p0 = {9, 9, 9, 9};
+      e.run_pass(enc, "fill_const", shaders::body("fill_const"), dirty, src, nullptr, nullptr,
+                 nullptr, fill);
+      e.queue.submit(enc.finish());
+      e.release_target(std::move(dirty));
+      const auto got = test::record([&](gpu::CommandEncoder& enc) {
+        return together ? special::draw_apart_together(e, enc, src, draws)
+                        : special::draw_apart(e, enc, src, draws);
+      });
+      ASSERT_EQ(got.size(), px.size());
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          float want = px[(size_t(y) * w + x) * 4];
+          for (size_t i = 0; i < rects.size(); ++i)
+            if (x >= rects[i].x && x < rects[i].x + rects[i].width && y >= rects[i].y &&
+                y < rects[i].y + rects[i].height)
+              want = -1.0f - float(i);
+          EXPECT_NEAR(got[(size_t(y) * w + x) * 4], want, 1e-3f) << x << "," << y;
+        }
+    }
 }
 
 // The streaks keep the subject in their last pass: a full subject leaves

@@ -120,6 +120,16 @@ std::vector<gpu::PixelRect> outside(std::span<const gpu::PixelRect> rects, uint3
 GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                   std::span<const LocalTurns::Draw> draws);
 
+// The same draws recorded in one render pass, each in its own scissor
+// rectangle with its own uniforms and textures: one pass's fixed cost for
+// all of them.
+GpuTex draw_apart_together(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                           std::span<const LocalTurns::Draw> draws);
+// Draws apart from each other, all reading `source`, into `target` in one
+// render pass.
+void record_draws_together(Engine& e, gpu::CommandEncoder& enc, const GpuTex& target,
+                           const GpuTex& source, std::span<const LocalTurns::Draw> draws);
+
 // The pixels within `radius` of `centre` (pixel units, texel centres at
 // +0.5), with a texel to spare on each side.
 gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t h);
