@@ -114,6 +114,47 @@ TEST(SpecialRoads, PicturePlacedIntoTheShrunkCopyMatchesTheFullSizePlacement) {
   }
 }
 
+// The background's light-matching blur made from its narrow blur's shrunk
+// copy, at shrinks of 2 and 3: the narrow blur as it was, the wide one near
+// the one made from the picture (their shrunk grids differ by up to a
+// texel; a radius in the picture's pixels misses by 0.1 and more). The
+// whole tool's gap to the full-size road is held with the reduced roads.
+TEST(SpecialRoads, WideBlurFromTheNarrowOnesCopy) {
+  Engine& e = engine();
+  for (const uint32_t w : {1500u, 2400u}) {
+    const uint32_t h = w * 2 / 3;
+    const GpuTex src = test::upload(w, h, busy(w, h));
+    const GpuTex mask = figure(160, 100);
+    const float L = float(w), narrow = 0.008f * L, wide = 0.08f * L;
+    const uint32_t f = wide_shrink(narrow);
+    const auto blurs = [&](bool from_copy, bool wide_one) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        const special::Chain c =
+            special::make_chain(e, enc, src, edit_of("background", "{}"), RenderInputs{});
+        if (!from_copy && !wide_one) return special::premul_wide_blur(c, mask, 1, narrow);
+        if (!from_copy) {
+          GpuTex out = special::premul_wide_blur(c, mask, 1, wide);
+          GpuTex read = c.draw("copy", 150, 100, out, nullptr, nullptr, nullptr, {});
+          c.give(std::move(out));
+          return read;
+        }
+        std::optional<GpuTex> copy = special::premul_copy(c, mask, 1, f);
+        EXPECT_TRUE(copy.has_value());
+        GpuTex out = wide_one ? wide_blur(e, enc, *copy, wide * float(copy->width) / L)
+                              : wide_blur_of_copy(e, enc, *copy, f, narrow);
+        c.give(copy);
+        if (!wide_one) return out;
+        // Blurs of other sizes, read by uv as their readers read them.
+        GpuTex read = c.draw("copy", 150, 100, out, nullptr, nullptr, nullptr, {});
+        c.give(std::move(out));
+        return read;
+      });
+    };
+    EXPECT_EQ(most_gap(blurs(true, false), blurs(false, false)), 0.0f) << w;
+    EXPECT_LE(most_gap(blurs(true, true), blurs(false, true)), 0.04f) << w;
+  }
+}
+
 // Draws apart from each other over a copy of only the rest: every texel is
 // either drawn or copied, at the corners, the edges and between the draws.
 TEST(SpecialRoads, DrawsApartCoverThePictureOnce) {

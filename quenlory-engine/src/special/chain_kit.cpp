@@ -10,6 +10,7 @@
 #include "contract/tools.h"
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
+#include "lib/box_shrink.h"
 
 namespace quenlory::special {
 
@@ -237,6 +238,18 @@ BlurStep premul_step(const Chain& c, const GpuTex& mask, float mode) {
 
 GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius) {
   return step_wide_blur(c.e, c.enc, c.src, premul_step(c, mask, mode), radius);
+}
+
+std::optional<GpuTex> premul_copy(const Chain& c, const GpuTex& mask, float mode, uint32_t f) {
+  if (f < 2 || c.e.full_size_blurs || box_shrink_apart(c.src, f)) return std::nullopt;
+  const BlurStep step = premul_step(c, mask, mode);
+  const shaders::Variant v = shaders::variant(step.down_pass, step.body, {step.down});
+  const uint32_t sw = std::max(c.w / f, 1u), sh = std::max(c.h / f, 1u);
+  PassUniforms u = step.u;
+  u.p1 = {float(f), float(c.w) / float(sw), float(c.h) / float(sh), 0};
+  GpuTex small = c.e.acquire_target(sw, sh, kF16);
+  c.e.run_pass(c.enc, v.pass, v.text, small, c.src, step.aux1, step.aux2, nullptr, u);
+  return small;
 }
 
 GpuTex Chain::copy() const { return draw("copy", src, nullptr, nullptr, nullptr, {}); }

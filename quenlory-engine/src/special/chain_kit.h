@@ -144,6 +144,12 @@ GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float ra
 // Its step, for the source.
 BlurStep premul_step(const Chain& c, const GpuTex& mask, float mode);
 
+// The source weighted as premul_step weighs it, shrunk by f as
+// step_wide_blur shrinks it where that takes one pass (none where it takes
+// two, or blurs run at full size): premul_wide_blur of a radius of that
+// shrink is wide_blur_of_copy of it, and a wider blur may start from it.
+std::optional<GpuTex> premul_copy(const Chain& c, const GpuTex& mask, float mode, uint32_t f);
+
 Chain make_chain(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const Edit& edit,
                  const RenderInputs& in);
 
