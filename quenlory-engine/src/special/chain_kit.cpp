@@ -145,13 +145,22 @@ std::vector<gpu::PixelRect> outside(std::span<const gpu::PixelRect> rects, uint3
   return out;
 }
 
-GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
-                  std::span<const LocalTurns::Draw> draws) {
+namespace {
+// A new target holding the source outside every draw's area.
+GpuTex copied_outside(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                      std::span<const LocalTurns::Draw> draws) {
   GpuTex out = e.acquire_target(source.width, source.height, source.format);
   std::vector<gpu::PixelRect> areas;
   for (const LocalTurns::Draw& d : draws) areas.push_back(d.area);
   for (const gpu::PixelRect& r : outside(areas, source.width, source.height))
     enc.copy_texture_to_texture(source.texture, out.texture, r);
+  return out;
+}
+}  // namespace
+
+GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                  std::span<const LocalTurns::Draw> draws) {
+  GpuTex out = copied_outside(e, enc, source, draws);
   for (const LocalTurns::Draw& d : draws)
     e.run_pass_in(enc, d.name, d.body, out, source, d.aux1, d.aux2, nullptr, d.u, d.area);
   return out;
@@ -199,11 +208,7 @@ void record_draws_together(Engine& e, gpu::CommandEncoder& enc, const GpuTex& ta
 
 GpuTex draw_apart_together(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                            std::span<const LocalTurns::Draw> draws) {
-  GpuTex out = e.acquire_target(source.width, source.height, source.format);
-  std::vector<gpu::PixelRect> areas;
-  for (const LocalTurns::Draw& d : draws) areas.push_back(d.area);
-  for (const gpu::PixelRect& r : outside(areas, source.width, source.height))
-    enc.copy_texture_to_texture(source.texture, out.texture, r);
+  GpuTex out = copied_outside(e, enc, source, draws);
   record_draws_together(e, enc, out, source, draws);
   return out;
 }
