@@ -9,6 +9,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 #include "lib/many_pass.h"
+#include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special_faces.h"
 #include "tool_math.h"
@@ -113,6 +114,47 @@ TEST(SpecialRoads, PicturePlacedIntoTheShrunkCopyMatchesTheFullSizePlacement) {
   }
 }
 
+// The background's light-matching blur made from its narrow blur's shrunk
+// copy, at shrinks of 2 and 3: the narrow blur as it was, the wide one near
+// the one made from the picture (their shrunk grids differ by up to a
+// texel; a radius in the picture's pixels misses by 0.1 and more). The
+// whole tool's gap to the full-size road is held with the reduced roads.
+TEST(SpecialRoads, WideBlurFromTheNarrowOnesCopy) {
+  Engine& e = engine();
+  for (const uint32_t w : {1500u, 2400u}) {
+    const uint32_t h = w * 2 / 3;
+    const GpuTex src = test::upload(w, h, busy(w, h));
+    const GpuTex mask = figure(160, 100);
+    const float L = float(w), narrow = 0.008f * L, wide = 0.08f * L;
+    const uint32_t f = wide_shrink(narrow);
+    const auto blurs = [&](bool from_copy, bool wide_one) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        const special::Chain c =
+            special::make_chain(e, enc, src, edit_of("background", "{}"), RenderInputs{});
+        if (!from_copy && !wide_one) return special::premul_wide_blur(c, mask, 1, narrow);
+        if (!from_copy) {
+          GpuTex out = special::premul_wide_blur(c, mask, 1, wide);
+          GpuTex read = c.draw("copy", 150, 100, out, nullptr, nullptr, nullptr, {});
+          c.give(std::move(out));
+          return read;
+        }
+        std::optional<GpuTex> copy = special::premul_copy(c, mask, 1, f);
+        EXPECT_TRUE(copy.has_value());
+        GpuTex out = wide_one ? wide_blur(e, enc, *copy, wide * float(copy->width) / L)
+                              : wide_blur_of_copy(e, enc, *copy, f, narrow);
+        c.give(copy);
+        if (!wide_one) return out;
+        // Blurs of other sizes, read by uv as their readers read them.
+        GpuTex read = c.draw("copy", 150, 100, out, nullptr, nullptr, nullptr, {});
+        c.give(std::move(out));
+        return read;
+      });
+    };
+    EXPECT_EQ(most_gap(blurs(true, false), blurs(false, false)), 0.0f) << w;
+    EXPECT_LE(most_gap(blurs(true, true), blurs(false, true)), 0.04f) << w;
+  }
+}
+
 // Draws apart from each other over a copy of only the rest: every texel is
 // either drawn or copied, at the corners, the edges and between the draws.
 TEST(SpecialRoads, DrawsApartCoverThePictureOnce) {
@@ -127,35 +169,39 @@ TEST(SpecialRoads, DrawsApartCoverThePictureOnce) {
       {{0, 0, 23, 17}},
       {{2, 0, 3, 17}, {8, 3, 4, 4}, {14, 10, 9, 7}},
   };
-  for (const auto& rects : cases) {
-    std::vector<special::LocalTurns::Draw> draws;
-    for (size_t i = 0; i < rects.size(); ++i) {
-      PassUniforms u;
-      u.p0 = {-1.0f - float(i), 2, 3, 1};
-      draws.push_back({"fill_const", shaders::body("fill_const"), nullptr, nullptr, u, rects[i]});
-    }
-    // A used target first, so that an uncopied texel shows.
-    GpuTex dirty = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
-    auto enc = e.device.create_command_encoder("test");
-    PassUniforms fill;
-    fill.p0 = {9, 9, 9, 9};
-    e.run_pass(enc, "fill_const", shaders::body("fill_const"), dirty, src, nullptr, nullptr,
-               nullptr, fill);
-    e.queue.submit(enc.finish());
-    e.release_target(std::move(dirty));
-    const auto got = test::record(
-        [&](gpu::CommandEncoder& enc) { return special::draw_apart(e, enc, src, draws); });
-    ASSERT_EQ(got.size(), px.size());
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        float want = px[(size_t(y) * w + x) * 4];
-        for (size_t i = 0; i < rects.size(); ++i)
-          if (x >= rects[i].x && x < rects[i].x + rects[i].width && y >= rects[i].y &&
-              y < rects[i].y + rects[i].height)
-            want = -1.0f - float(i);
-        EXPECT_NEAR(got[(size_t(y) * w + x) * 4], want, 1e-3f) << x << "," << y;
+  // Pass by pass, and in one render pass with the draws' own uniforms.
+  for (const bool together : {false, true})
+    for (const auto& rects : cases) {
+      std::vector<special::LocalTurns::Draw> draws;
+      for (size_t i = 0; i < rects.size(); ++i) {
+        PassUniforms u;
+        u.p0 = {-1.0f - float(i), 2, 3, 1};
+        draws.push_back({"fill_const", shaders::body("fill_const"), nullptr, nullptr, u, rects[i]});
       }
-  }
+      // A used target first, so that an uncopied texel shows.
+      GpuTex dirty = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+      auto enc = e.device.create_command_encoder("test");
+      PassUniforms fill;
+      fill.p0 = {9, 9, 9, 9};
+      e.run_pass(enc, "fill_const", shaders::body("fill_const"), dirty, src, nullptr, nullptr,
+                 nullptr, fill);
+      e.queue.submit(enc.finish());
+      e.release_target(std::move(dirty));
+      const auto got = test::record([&](gpu::CommandEncoder& enc) {
+        return together ? special::draw_apart_together(e, enc, src, draws)
+                        : special::draw_apart(e, enc, src, draws);
+      });
+      ASSERT_EQ(got.size(), px.size());
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          float want = px[(size_t(y) * w + x) * 4];
+          for (size_t i = 0; i < rects.size(); ++i)
+            if (x >= rects[i].x && x < rects[i].x + rects[i].width && y >= rects[i].y &&
+                y < rects[i].y + rects[i].height)
+              want = -1.0f - float(i);
+          EXPECT_NEAR(got[(size_t(y) * w + x) * 4], want, 1e-3f) << x << "," << y;
+        }
+    }
 }
 
 // The streaks keep the subject in their last pass: a full subject leaves
@@ -178,6 +224,37 @@ TEST(SpecialRoads, StreaksKeepTheSubjectInTheirLastPass) {
     EXPECT_GT(most_gap(blurred, px), 0.05f) << json;
     test::expect_near_all(test::run_edit(px, w, h, kept, empty), blurred, 2e-3f);
   }
+}
+
+// The twist's first pass turns only what its last pass reads: the same
+// picture as turning everywhere, centres near and far (longer reaches),
+// while whole blocks inside the subject are held.
+TEST(SpecialRoads, TwistTurnsOnlyWhatItsLastPassReads) {
+  const uint32_t w = 320, h = 200;
+  const GpuTex src = test::upload(w, h, busy(w, h));
+  RenderInputs in;
+  in.maps[Aux::Subject] = figure(w, h);
+  const GpuTex& subject = in.maps.at(Aux::Subject);
+  const float cases[][3] = {
+      {0.5f, 0.5f, 100}, {0.3f, 0.6f, 80}, {0.97f, 0.03f, 100}, {-0.5f, 1.4f, 100}};
+  for (const auto& k : cases) {
+    const Edit e = edit_of("blur", R"({"type": "twist", "amount": )" + std::to_string(k[2]) + "}");
+    const auto twist = [&](bool everywhere) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, e, in);
+        std::optional<GpuTex> none;
+        return special::twist_blur(c, src, none, &subject, {k[0], k[1]}, 0, everywhere);
+      });
+    };
+    EXPECT_EQ(most_gap(twist(true), twist(false)), 0.0f) << k[0] << "," << k[1];
+  }
+  const auto held = test::record([&](gpu::CommandEncoder& enc) {
+    special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), in);
+    return special::twist_hold(c, subject, 3);
+  });
+  size_t count = 0;
+  for (size_t i = 0; i < held.size(); i += 4) count += held[i] > 0.5f;
+  EXPECT_GT(count, 20u);  // of 260, all within the figure
 }
 
 // Without strokes the background's feather is blurred two pixels a texel;

@@ -106,17 +106,26 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   GpuTex MR = banded_guided_map(c.e, c.enc, M, c.src, 0.004f * L, 0.0002f, &bands);
   const float f = params::pct(p, "feather", 10);
   GpuTex FGB = premul_wide_blur(c, MR, 0, 0.006f * L);
-  GpuTex BGB = premul_wide_blur(c, MR, 1, 0.008f * L);
 
-  // The old background's wide blur for matching light.
   const std::string_view mode_text = params::text(p, "mode");
   const auto pic = c.in.pictures.find(std::string(params::text(p, "asset")));
   const float mode = mode_text == "transparent"                           ? 0
                      : mode_text == "image" && pic != c.in.pictures.end() ? 2
                                                                           : 1;
   const float match = params::pct(p, "match");
+  // The old background's narrow blur, and its wide blur for matching light
+  // made from the narrow one's shrunk copy where it has one.
+  const float narrow = 0.008f * L, wide = 0.08f * L;
+  const uint32_t nf = wide_shrink(narrow);
   std::optional<GpuTex> BGM;
-  if (mode == 2 && match > 0) BGM = premul_wide_blur(c, MR, 1, 0.08f * L);
+  std::optional<GpuTex> bg_copy = mode == 2 && match > 0 ? premul_copy(c, MR, 1, nf) : std::nullopt;
+  GpuTex BGB = bg_copy ? wide_blur_of_copy(c.e, c.enc, *bg_copy, nf, narrow)
+                       : premul_wide_blur(c, MR, 1, narrow);
+  if (bg_copy)
+    BGM = wide_blur(c.e, c.enc, *bg_copy, wide * float(bg_copy->width) / float(W));
+  else if (mode == 2 && match > 0)
+    BGM = premul_wide_blur(c, MR, 1, wide);
+  c.give(bg_copy);
 
   std::vector<Stroke> refine, keep;
   for (Stroke s : strokes_param(p, "refine")) {

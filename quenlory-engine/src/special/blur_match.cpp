@@ -10,6 +10,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special/special_lists.h"
 
@@ -125,17 +126,7 @@ std::optional<GpuTex> run_blur(Chain& c) {
     c.give(std::move(first));
     return out;
   }
-  if (type == "twist") {
-    PassUniforms u = c.base;
-    u.p0 = {cx, cy, c.a, fo};
-    u.p1[0] = 1;
-    GpuTex first = blur_pass(c, "c_blur_twist", base, nullptr, nullptr, u);
-    c.give(bare);
-    u.p1[0] = 0.032258064f;
-    GpuTex out = blur_pass(c, "c_blur_twist", first, nullptr, subject, u);
-    c.give(std::move(first));
-    return out;
-  }
+  if (type == "twist") return twist_blur(c, base, bare, subject, {cx, cy}, fo);
 
   GpuTex R = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.03f * c.a * c.a, 0.5f));
   if (subject) {

@@ -331,11 +331,26 @@ std::optional<GpuTex> run_body(Chain& c) {
       if (pl.turn == k) draws.push_back(pl.draw);
     return draws;
   };
-  GpuTex first = draw_apart(c.e, c.enc, c.src, turn_draws(0));
+  // Each turn's people are drawn in one render pass.
+  GpuTex first = draw_apart_together(c.e, c.enc, c.src, turn_draws(0));
   std::optional<GpuTex> out;
   if (turn > 0) {
     LocalTurns turns(c.e, c.enc, first);
-    for (size_t k = 1; k <= turn; ++k) turns.side_by_side(turn_draws(k));
+    for (size_t k = 1; k <= turn; ++k) {
+      const auto draws = turn_draws(k);
+      uint32_t x0 = c.w, y0 = c.h, x1 = 0, y1 = 0;
+      for (const LocalTurns::Draw& d : draws) {
+        if (d.area.width == 0 || d.area.height == 0) continue;
+        x0 = std::min(x0, d.area.x), y0 = std::min(y0, d.area.y);
+        x1 = std::max(x1, d.area.x + d.area.width), y1 = std::max(y1, d.area.y + d.area.height);
+      }
+      if (x1 <= x0 || y1 <= y0) continue;
+      turns.pass_drawn(
+          [&](const GpuTex& target, const GpuTex& from) {
+            record_draws_together(c.e, c.enc, target, from, draws);
+          },
+          {x0, y0, x1 - x0, y1 - y0});
+    }
     out = turns.take();
     c.give(std::move(first));
   } else {

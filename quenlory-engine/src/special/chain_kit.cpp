@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "contract/tools.h"
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
+#include "lib/box_shrink.h"
 
 namespace quenlory::special {
 
@@ -142,15 +145,71 @@ std::vector<gpu::PixelRect> outside(std::span<const gpu::PixelRect> rects, uint3
   return out;
 }
 
-GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
-                  std::span<const LocalTurns::Draw> draws) {
+namespace {
+// A new target holding the source outside every draw's area.
+GpuTex copied_outside(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                      std::span<const LocalTurns::Draw> draws) {
   GpuTex out = e.acquire_target(source.width, source.height, source.format);
   std::vector<gpu::PixelRect> areas;
   for (const LocalTurns::Draw& d : draws) areas.push_back(d.area);
   for (const gpu::PixelRect& r : outside(areas, source.width, source.height))
     enc.copy_texture_to_texture(source.texture, out.texture, r);
+  return out;
+}
+}  // namespace
+
+GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                  std::span<const LocalTurns::Draw> draws) {
+  GpuTex out = copied_outside(e, enc, source, draws);
   for (const LocalTurns::Draw& d : draws)
     e.run_pass_in(enc, d.name, d.body, out, source, d.aux1, d.aux2, nullptr, d.u, d.area);
+  return out;
+}
+
+void record_draws_together(Engine& e, gpu::CommandEncoder& enc, const GpuTex& target,
+                           const GpuTex& source, std::span<const LocalTurns::Draw> draws) {
+  uint32_t x0 = target.width, y0 = target.height, x1 = 0, y1 = 0;
+  std::vector<gpu::Buffer> blocks;
+  std::vector<gpu::BindGroup> groups;
+  blocks.reserve(draws.size());
+  for (const LocalTurns::Draw& d : draws) {
+    uint8_t bytes[sizeof(PassUniforms)];
+    std::memcpy(bytes, &d.u, sizeof bytes);
+    const gpu::Buffer& ub = blocks.emplace_back(
+        e.device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform));
+    const auto view = [&](const GpuTex* t) { return t ? &t->view : &e.white.view; };
+    const std::vector<gpu::BindGroupEntry> entries = {
+        {0, &ub, nullptr, nullptr},          {1, nullptr, &e.sampler, nullptr},
+        {2, nullptr, nullptr, &source.view}, {3, nullptr, nullptr, view(d.aux1)},
+        {4, nullptr, nullptr, view(d.aux2)}, {5, nullptr, nullptr, &e.white.view}};
+    groups.push_back(e.device.create_bind_group({std::string(d.name), &e.pass_layout, entries}));
+    if (d.area.width == 0 || d.area.height == 0) continue;
+    x0 = std::min(x0, d.area.x), y0 = std::min(y0, d.area.y);
+    x1 = std::max(x1, d.area.x + d.area.width), y1 = std::max(y1, d.area.y + d.area.height);
+  }
+  if (x1 <= x0 || y1 <= y0) return;
+  gpu::RenderPass pass = enc.begin_render_pass({std::string(draws[0].name),
+                                                &target.view,
+                                                {0, 0, 0, 0},
+                                                true,
+                                                gpu::PixelRect{x0, y0, x1 - x0, y1 - y0}});
+  for (size_t i = 0; i < draws.size(); ++i) {
+    const LocalTurns::Draw& d = draws[i];
+    if (d.area.width == 0 || d.area.height == 0) continue;
+    auto p = e.pipeline(d.name, d.body, target.format);
+    if (!p.ok()) continue;
+    pass.set_pipeline(**p);
+    pass.set_bind_group(0, groups[i]);
+    pass.set_scissor_rect(d.area);
+    pass.draw(3, 1);
+  }
+  pass.end();
+}
+
+GpuTex draw_apart_together(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                           std::span<const LocalTurns::Draw> draws) {
+  GpuTex out = copied_outside(e, enc, source, draws);
+  record_draws_together(e, enc, out, source, draws);
   return out;
 }
 
@@ -184,6 +243,18 @@ BlurStep premul_step(const Chain& c, const GpuTex& mask, float mode) {
 
 GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius) {
   return step_wide_blur(c.e, c.enc, c.src, premul_step(c, mask, mode), radius);
+}
+
+std::optional<GpuTex> premul_copy(const Chain& c, const GpuTex& mask, float mode, uint32_t f) {
+  if (f < 2 || c.e.full_size_blurs || box_shrink_apart(c.src, f)) return std::nullopt;
+  const BlurStep step = premul_step(c, mask, mode);
+  const shaders::Variant v = shaders::variant(step.down_pass, step.body, {step.down});
+  const uint32_t sw = std::max(c.w / f, 1u), sh = std::max(c.h / f, 1u);
+  PassUniforms u = step.u;
+  u.p1 = {float(f), float(c.w) / float(sw), float(c.h) / float(sh), 0};
+  GpuTex small = c.e.acquire_target(sw, sh, kF16);
+  c.e.run_pass(c.enc, v.pass, v.text, small, c.src, step.aux1, step.aux2, nullptr, u);
+  return small;
 }
 
 GpuTex Chain::copy() const { return draw("copy", src, nullptr, nullptr, nullptr, {}); }

@@ -120,6 +120,16 @@ std::vector<gpu::PixelRect> outside(std::span<const gpu::PixelRect> rects, uint3
 GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                   std::span<const LocalTurns::Draw> draws);
 
+// The same draws recorded in one render pass, each in its own scissor
+// rectangle with its own uniforms and textures: one pass's fixed cost for
+// all of them.
+GpuTex draw_apart_together(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                           std::span<const LocalTurns::Draw> draws);
+// Draws apart from each other, all reading `source`, into `target` in one
+// render pass.
+void record_draws_together(Engine& e, gpu::CommandEncoder& enc, const GpuTex& target,
+                           const GpuTex& source, std::span<const LocalTurns::Draw> draws);
+
 // The pixels within `radius` of `centre` (pixel units, texel centres at
 // +0.5), with a texel to spare on each side.
 gpu::PixelRect disc_area(float cx, float cy, float radius, uint32_t w, uint32_t h);
@@ -133,6 +143,12 @@ gpu::PixelRect uv_area(float x0, float y0, float x1, float y1, uint32_t w, uint3
 GpuTex premul_wide_blur(const Chain& c, const GpuTex& mask, float mode, float radius);
 // Its step, for the source.
 BlurStep premul_step(const Chain& c, const GpuTex& mask, float mode);
+
+// The source weighted as premul_step weighs it, shrunk by f as
+// step_wide_blur shrinks it where that takes one pass (none where it takes
+// two, or blurs run at full size): premul_wide_blur of a radius of that
+// shrink is wide_blur_of_copy of it, and a wider blur may start from it.
+std::optional<GpuTex> premul_copy(const Chain& c, const GpuTex& mask, float mode, uint32_t f);
 
 Chain make_chain(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const Edit& edit,
                  const RenderInputs& in);
