@@ -36,9 +36,17 @@
 const vec4 kTap[160] = vec4[160](TAPS(T));
 const vec2 kPoly[160] = vec2[160](TAPS(F));
 
+// P_GATHER_PACKED: the circle of confusion comes in the sharp background's
+// alpha (t_src), one read a tap.
 vec4 fs_main(VsOut v) {
+#ifdef P_GATHER_PACKED
+  vec4 s0 = texture(t_src, v.uv);
+  float Rp = s0.a * u.p0.x;
+  vec3 c0 = s0.rgb;
+#else
   float Rp = texture(t_aux1, v.uv).r * u.p0.x;
   vec3 c0 = texture(t_src, v.uv).rgb;
+#endif
   if (Rp < 0.6) return vec4(c0, 1.0);
   int shape = int(round(u.p0.z));
   vec3 sum = vec3(0.0);
@@ -54,8 +62,14 @@ vec4 fs_main(VsOut v) {
     float f = shape == 1 ? kPoly[i].x : shape == 2 ? kPoly[i].y : 1.0;
     float q = tap.z * f * Rp;
     vec2 t = v.uv + tap.xy * (f * Rp) * u.size.zw;
+#ifdef P_GATHER_PACKED
+    vec4 s = textureLod(t_src, t, 0.0);
+    vec3 c = s.rgb;
+    float own = s.a * u.p0.x;
+#else
     vec3 c = textureLod(t_src, t, 0.0).rgb;
     float own = textureLod(t_aux1, t, 0.0).r * u.p0.x;
+#endif
     float w = smoothstep(-1.5, 0.5, own - 0.75 * q);
     float l = luma(max(c, vec3(0.0)));
     w *= 1.0 + u.p0.y * smoothstep(0.55, 1.1, l) * (6.0 + 10.0 * min(l, 4.0));

@@ -7,6 +7,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "special/bokeh.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -15,6 +16,23 @@ namespace quenlory::special {
 namespace {
 constexpr uint32_t kGatherBlock = 16;
 }  // namespace
+
+GpuTex pack_for_gather(Engine& e, gpu::CommandEncoder& enc, const GpuTex& sharp,
+                       const GpuTex& coc) {
+  GpuTex out = e.acquire_target(sharp.width, sharp.height, kF16);
+  e.run_pass(enc, "p_bokeh_pack", shaders::body("p_bokeh_pack"), out, sharp, &coc, nullptr, nullptr,
+             sized(sharp.width, sharp.height));
+  return out;
+}
+
+shaders::Variant gather_pass(bool near, bool packed) {
+  const std::string_view body = shaders::body("p_gather");
+  if (near && packed)
+    return shaders::variant("p_gather", body, {"P_GATHER_NEAR", "P_GATHER_PACKED"});
+  if (near) return shaders::variant("p_gather", body, {"P_GATHER_NEAR"});
+  if (packed) return shaders::variant("p_gather", body, {"P_GATHER_PACKED"});
+  return {"p_gather", body};
+}
 
 GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
                       uint32_t w, uint32_t h) {
@@ -100,6 +118,17 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   GpuTex COCB = c.e.gauss(c.enc, COC, std::max(0.03f * R, 0.5f));
   c.give(std::move(COC));
 
+  // The gather reads the circle of confusion with each tap's colour from
+  // the background's alpha: bilinear samples of it sampled at the reduced
+  // grid, a little softer than the blurred map's own, which the full-size
+  // road reads. While the reduced grid is at least as fine as the map's.
+  const bool packed = !c.e.full_size_blurs && Wr >= W4 && Hr >= H4;
+  if (packed) {
+    GpuTex SBC = pack_for_gather(c.e, c.enc, *SB, COCB);
+    c.give(SB);
+    SB = std::move(SBC);
+  }
+
   PassUniforms gu = sized(Wr, Hr);
   gu.p0 = {R / float(k), params::pct(p, "brightness", 30),
            params::choice(p, "shape", {"round", "hexagon", "octagon", "ring"}, 0), 0};
@@ -112,9 +141,7 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     NEAR = near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach, NearOf::BelowOne);
     gu.p1 = {float(kGatherBlock), 0, 0, 0};
   }
-  const shaders::Variant gather =
-      NEAR ? shaders::variant("p_gather", shaders::body("p_gather"), {"P_GATHER_NEAR"})
-           : shaders::Variant{"p_gather", shaders::body("p_gather")};
+  const shaders::Variant gather = gather_pass(NEAR.has_value(), packed);
   GpuTex G = c.e.acquire_target(Wr, Hr, kF16);
   c.e.run_pass(c.enc, gather.pass, gather.text, G, *SB, &COCB, NEAR ? &*NEAR : nullptr, nullptr,
                gu);
