@@ -13,6 +13,8 @@
 
 #include "codecs/decode.h"
 #include "special/bokeh.h"
+#include "special/chain_kit.h"
+#include "special/portrait.h"
 #include "support.h"
 
 namespace quenlory {
@@ -85,6 +87,49 @@ TEST(BokehGather, PackedCircleOfConfusionStaysNearTheMapsOwn) {
     EXPECT_LE(p999, 1.0f) << "reduction " << k << ", largest " << most;
     EXPECT_LE(most, 3.0f) << "reduction " << k << ", 99.9th " << p999;
   }
+}
+
+// The matte's blurs and the passes reading them run only near the matte,
+// yet the picture comes out as when they run everywhere: figures apart, one
+// soft-edged, one cut by the picture's edge, a lone texel, on a map of
+// another size than the picture, at feathers of none, some and the most.
+TEST(BokehChain, PassesNearTheMatteChangeNothing) {
+  const uint32_t w = 1000, h = 640, mw = 533, mh = 377;
+  std::vector<float> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float t = 0.2f + 0.6f * float((x * 7 + y * 13) % 17) / 16;
+      px.insert(px.end(), {t, 0.8f * t, (x / 9 + y / 7) % 5 == 0 ? 3.0f : 0.5f * t, 1});
+    }
+  std::vector<uint8_t> matte(size_t(mw) * mh, 0), depth(size_t(mw) * mh);
+  for (uint32_t y = 0; y < mh; ++y)
+    for (uint32_t x = 0; x < mw; ++x) {
+      const float a = std::hypot((float(x) - 150) / 60, (float(y) - 200) / 110);
+      const float b = std::hypot((float(x) - 520) / 70, (float(y) - 90) / 60);
+      float m = a < 1 ? 1 : 0;
+      if (b < 1.3f) m = std::clamp((1.3f - b) / 0.5f, 0.0f, 1.0f);
+      if (x == 330 && y == 300) m = 0.6f;
+      matte[size_t(y) * mw + x] = uint8_t(std::lround(m * 255));
+      depth[size_t(y) * mw + x] = m > 0.5f ? 40 : uint8_t(100 + x * 150 / mw);
+    }
+  const GpuTex src = test::upload(w, h, px);
+  const GpuTex M = engine().upload_gray8(mw, mh, matte), D = engine().upload_gray8(mw, mh, depth);
+  for (const char* p : {R"({"amount": 60, "edge": 0})", R"({"amount": 40})",
+                        R"({"amount": 100, "shape": "ring", "edge": 100})"})
+    for (const GpuTex* depth_map : {&D, static_cast<const GpuTex*>(nullptr)}) {
+      const Edit edit = test::edit_of("bokeh", p);
+      auto render = [&](bool everywhere) {
+        return test::record([&](gpu::CommandEncoder& enc) {
+          special::Chain c = special::make_chain(engine(), enc, src, edit, {});
+          return special::run_bokeh(c, &M, depth_map, everywhere);
+        });
+      };
+      const auto near = render(false), all = render(true);
+      ASSERT_EQ(near.size(), all.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < all.size(); ++i) differ += near[i] != all[i];
+      EXPECT_EQ(differ, 0u) << p << (depth_map ? " with depth" : " without depth");
+    }
 }
 
 }  // namespace
