@@ -1,8 +1,7 @@
-// The depth of field's gather reading the circle of confusion packed into
-// the sharp background's alpha against reading the map itself, on a
-// photographic picture made by ImageMagick with highlights, over a circle of
-// confusion of hard steps, at every ratio of the gather's grid to the map's
-// that packs.
+// The depth of field's gather roads against each other: the circle of
+// confusion packed into the sharp background's alpha against the map read
+// apart, each shape compiled in against the shape in the uniforms, and the
+// passes near the matte against those run everywhere.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -51,6 +50,9 @@ std::pair<float, float> gap(const std::vector<float>& got, const std::vector<flo
   return {d[d.size() - d.size() / 1000], d.back()};
 }
 
+// On a photographic picture made by ImageMagick with highlights, over a
+// circle of confusion of hard steps, at every ratio of the gather's grid to
+// the map's that packs.
 TEST(BokehGather, PackedCircleOfConfusionStaysNearTheMapsOwn) {
   // The map at a quarter of 600 x 400, in blocks from nearly sharp to fully
   // blurred, softened as the chain's smallest blur of it softens it.
@@ -76,8 +78,8 @@ TEST(BokehGather, PackedCircleOfConfusionStaysNearTheMapsOwn) {
     PassUniforms u;
     u.size = size_of(float(wr), float(hr));
     u.p0 = {15, 0.8f, float(k - 1), 0};
-    const shaders::Variant apart = special::gather_pass(false, false);
-    const shaders::Variant packed = special::gather_pass(false, true);
+    const shaders::Variant apart = special::gather_pass(false, false, int(k) - 1);
+    const shaders::Variant packed = special::gather_pass(false, true, int(k) - 1);
     const auto want = test::run(apart.pass, apart.text, sharp, u, &coc);
     const auto both = test::record(
         [&](gpu::CommandEncoder& enc) { return special::pack_for_gather(e, enc, sharp, coc); });
@@ -86,6 +88,32 @@ TEST(BokehGather, PackedCircleOfConfusionStaysNearTheMapsOwn) {
     const auto [p999, most] = gap(got, want);
     EXPECT_LE(p999, 1.0f) << "reduction " << k << ", largest " << most;
     EXPECT_LE(most, 3.0f) << "reduction " << k << ", 99.9th " << p999;
+  }
+}
+
+// Each shape compiled into the gather gathers as the shape in its uniforms.
+TEST(BokehGather, ShapeCompiledInEqualsTheShapeOfTheUniforms) {
+  const uint32_t w = 40, h = 30;
+  std::vector<float> pic, coc;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float hot = (x * 7 + y * 3) % 11 == 0 ? 3.0f : 0.0f;
+      pic.insert(pic.end(), {0.1f + 0.02f * float(x) + hot, 0.4f + hot, 0.05f * float(y % 7), 1});
+      const float c = float((x / 5 + y / 4) % 4) / 3;
+      coc.insert(coc.end(), {c, c, c, 1});
+    }
+  const GpuTex sb = test::upload(w, h, pic), cb = test::upload(w, h, coc);
+  for (int shape = 0; shape < 4; ++shape) {
+    PassUniforms u;
+    u.size = size_of(float(w), float(h));
+    u.p0 = {9, 0.6f, float(shape), 0};
+    const auto want = test::run("p_gather", shaders::body("p_gather"), sb, u, &cb);
+    const shaders::Variant v = special::gather_pass(false, false, shape);
+    const auto got = test::run(v.pass, v.text, sb, u, &cb);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_NEAR(got[i], want[i], 1e-5f * std::max(1.0f, std::fabs(want[i])))
+          << "shape " << shape << " at " << i;
   }
 }
 

@@ -3,6 +3,9 @@
 // copy and the blend back behind the subject.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
@@ -27,13 +30,13 @@ GpuTex pack_for_gather(Engine& e, gpu::CommandEncoder& enc, const GpuTex& sharp,
   return out;
 }
 
-shaders::Variant gather_pass(bool near, bool packed) {
-  const std::string_view body = shaders::body("p_gather");
-  if (near && packed)
-    return shaders::variant("p_gather", body, {"P_GATHER_NEAR", "P_GATHER_PACKED"});
-  if (near) return shaders::variant("p_gather", body, {"P_GATHER_NEAR"});
-  if (packed) return shaders::variant("p_gather", body, {"P_GATHER_PACKED"});
-  return {"p_gather", body};
+shaders::Variant gather_pass(bool near, bool packed, int shape) {
+  std::vector<std::string_view> on;
+  if (near) on.push_back("P_GATHER_NEAR");
+  if (packed) on.push_back("P_GATHER_PACKED");
+  const std::string shaped = "GATHER_SHAPE " + std::to_string(std::clamp(shape, 0, 3));
+  on.push_back(shaped);
+  return shaders::variant("p_gather", shaders::body("p_gather"), on);
 }
 
 GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
@@ -184,7 +187,7 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     NEAR = near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach, NearOf::BelowOne);
     gu.p1 = {float(kGatherBlock), 0, 0, 0};
   }
-  const shaders::Variant gather = gather_pass(NEAR.has_value(), packed);
+  const shaders::Variant gather = gather_pass(NEAR.has_value(), packed, int(gu.p0[2]));
   GpuTex G = c.e.acquire_target(Wr, Hr, kF16);
   c.e.run_pass(c.enc, gather.pass, gather.text, G, *SB, &COCB, NEAR ? &*NEAR : nullptr, nullptr,
                gu);
