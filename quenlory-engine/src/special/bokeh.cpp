@@ -101,8 +101,8 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
 
   // The sharp background at the reduced size: the picture blurred by k / 2
   // and sampled at the reduced grid. Except on the full-size road, the blur
-  // runs only where it is sampled, and the fill's wide blur reads the
-  // unblurred picture, its own blur being far wider.
+  // runs only where it is sampled, and the fill's wide blur reads that
+  // reduced copy.
   const bool reduced = k > 1 && !c.e.full_size_blurs;
   std::optional<GpuTex> MF, SB;
   // Where the feathered matte may be above 0, in its texels; none when not
@@ -122,8 +122,8 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     c.give(std::move(MW));
     if (reduced) {
       GpuTex Ps = shrink_blurred(c.e, c.enc, P, 0.5f * float(k), Wr, Hr);
-      GpuTex around = blur_any(c.e, c.enc, P, 0.05f * L);
       c.give(std::move(P));
+      GpuTex around = blur_any(c.e, c.enc, Ps, 0.05f * L * float(Wr) / float(W));
       SB = c.draw("p_fill", Wr, Hr, Ps, &around, nullptr, nullptr, sized(Wr, Hr));
       c.give(std::move(around));
       c.give(std::move(Ps));
