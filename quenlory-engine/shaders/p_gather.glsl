@@ -1,21 +1,20 @@
 // "p_gather": the bokeh gathered over 160 golden-angle taps of the sharp
 // background (t_src) by the blurred circle of confusion (aux1); p0 =
 // (largest radius in reduced pixels, highlight boost, shape).
+// GATHER_SHAPE: the shape as a constant (else p0.z), so that no tap works
+// out what the shape leaves out.
 
 // Tap i at angle a = 2.39996323 i and distance r = sqrt((i + 0.5) / 160); a
 // regular polygon of n sides reaches cos(s / 2) / cos(a' - s floor(a' / s) -
-// s / 2) as far, a' = a mod 2 pi, s = 2 pi / n. All of it is folded at
-// compile time into kTap = (direction times r, r, ring weight) and kPoly =
-// (hexagon's, octagon's factor).
+// s / 2) as far, a' = a mod 2 pi, s = 2 pi / n. Each tap's direction is the
+// one before turned by the golden angle (kTurn); the polygons' factors are
+// folded at compile time into kPoly = (hexagon's, octagon's factor).
 #define TAP_A(i) (2.39996323 * float(i))
-#define TAP_R(i) sqrt((float(i) + 0.5) / 160.0)
 #define TAP_M(i) mod(TAP_A(i), 2.0 * PI)
 #define POLY(i, n) \
   (cos(PI / n) / cos(TAP_M(i) - (2.0 * PI / n) * floor(TAP_M(i) / (2.0 * PI / n)) - PI / n))
-#define T(i)                                                                 \
-  vec4(cos(TAP_A(i)) * TAP_R(i), sin(TAP_A(i)) * TAP_R(i), TAP_R(i), \
-       mix(0.12, 1.0, smoothstep(0.55, 0.8, TAP_R(i))))
 #define F(i) vec2(POLY(i, 6.0), POLY(i, 8.0))
+const vec2 kTurn = vec2(cos(2.39996323), sin(2.39996323));
 #define TAPS(X) \
   X(0), X(1), X(2), X(3), X(4), X(5), X(6), X(7), X(8), X(9), \
   X(10), X(11), X(12), X(13), X(14), X(15), X(16), X(17), X(18), X(19), \
@@ -33,14 +32,25 @@
   X(130), X(131), X(132), X(133), X(134), X(135), X(136), X(137), X(138), X(139), \
   X(140), X(141), X(142), X(143), X(144), X(145), X(146), X(147), X(148), X(149), \
   X(150), X(151), X(152), X(153), X(154), X(155), X(156), X(157), X(158), X(159)
-const vec4 kTap[160] = vec4[160](TAPS(T));
 const vec2 kPoly[160] = vec2[160](TAPS(F));
 
+// P_GATHER_PACKED: the circle of confusion comes in the sharp background's
+// alpha (t_src), one read a tap.
 vec4 fs_main(VsOut v) {
+#ifdef P_GATHER_PACKED
+  vec4 s0 = texture(t_src, v.uv);
+  float Rp = s0.a * u.p0.x;
+  vec3 c0 = s0.rgb;
+#else
   float Rp = texture(t_aux1, v.uv).r * u.p0.x;
   vec3 c0 = texture(t_src, v.uv).rgb;
+#endif
   if (Rp < 0.6) return vec4(c0, 1.0);
+#ifdef GATHER_SHAPE
+  const int shape = GATHER_SHAPE;
+#else
   int shape = int(round(u.p0.z));
+#endif
   vec3 sum = vec3(0.0);
   float ws = 0.0;
   int taps = 160;
@@ -49,17 +59,25 @@ vec4 fs_main(VsOut v) {
   // matte's shortfall below 1 in blocks of p1.x texels (aux2) is 0.
   if (texelFetch(t_aux2, ivec2(v.pos.xy) / int(u.p1.x), 0).r <= 0.0) taps = 0;
 #endif
+  vec2 dir = vec2(1.0, 0.0);
   for (int i = 0; i < taps; ++i) {
-    vec4 tap = kTap[i];
+    float r = sqrt((float(i) + 0.5) / 160.0);
     float f = shape == 1 ? kPoly[i].x : shape == 2 ? kPoly[i].y : 1.0;
-    float q = tap.z * f * Rp;
-    vec2 t = v.uv + tap.xy * (f * Rp) * u.size.zw;
+    float q = r * f * Rp;
+    vec2 t = v.uv + dir * (r * f * Rp) * u.size.zw;
+    dir = vec2(dir.x * kTurn.x - dir.y * kTurn.y, dir.x * kTurn.y + dir.y * kTurn.x);
+#ifdef P_GATHER_PACKED
+    vec4 s = textureLod(t_src, t, 0.0);
+    vec3 c = s.rgb;
+    float own = s.a * u.p0.x;
+#else
     vec3 c = textureLod(t_src, t, 0.0).rgb;
     float own = textureLod(t_aux1, t, 0.0).r * u.p0.x;
+#endif
     float w = smoothstep(-1.5, 0.5, own - 0.75 * q);
     float l = luma(max(c, vec3(0.0)));
     w *= 1.0 + u.p0.y * smoothstep(0.55, 1.1, l) * (6.0 + 10.0 * min(l, 4.0));
-    if (shape == 3) w *= tap.w;
+    if (shape == 3) w *= mix(0.12, 1.0, smoothstep(0.55, 0.8, r));
     sum += w * c;
     ws += w;
   }

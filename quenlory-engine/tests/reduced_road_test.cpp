@@ -189,6 +189,33 @@ TEST(ReducedRoad, PortraitChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
   }
 }
 
+// Depth of field at the smallest and largest reductions whose gather reads
+// the circle of confusion packed with the colours (1 and 4; the portrait
+// chains' test takes 2 and 3).
+TEST(ReducedRoad, BokehAtEachPackedReductionStaysNearTheFullSizeRoad) {
+  const std::vector<float> px = photo();
+  ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
+  GpuTex src = test::upload(kW, kH, px);
+  const RenderInputs in = portrait_maps();
+  const struct {
+    const char* params;
+    uint32_t width;
+  } cases[] = {
+      {R"({"amount": 30, "brightness": 80})", kW},
+      {R"({"amount": 100, "shape": "ring"})", 2700},
+  };
+  for (const auto& [params, width] : cases) {
+    const Edit edit = test::edit_of("bokeh", params);
+    const std::vector<float> want = render(src, edit, in, width, true);
+    const std::vector<float> got = render(src, edit, in, width, false);
+    ASSERT_EQ(got.size(), want.size());
+    const Gap g = gap(got, want, 0);
+    EXPECT_LE(g.p999, 1.0f) << params << ": " << g.text;
+    EXPECT_LE(g.most, 3.0f) << params << ": " << g.text;
+    EXPECT_LE(g.mean, 0.25f) << params << ": " << g.text;
+  }
+}
+
 // A dark night with a few bright points, 1200 x 800.
 GpuTex night() {
   const uint32_t sw = 1200, sh = 800;

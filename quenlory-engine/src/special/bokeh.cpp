@@ -3,18 +3,41 @@
 // copy and the blend back behind the subject.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "special/bokeh.h"
+#include "special/bokeh_areas.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
+#include "special/studio_areas.h"
 
 namespace quenlory::special {
 
 namespace {
 constexpr uint32_t kGatherBlock = 16;
 }  // namespace
+
+GpuTex pack_for_gather(Engine& e, gpu::CommandEncoder& enc, const GpuTex& sharp,
+                       const GpuTex& coc) {
+  GpuTex out = e.acquire_target(sharp.width, sharp.height, kF16);
+  e.run_pass(enc, "p_bokeh_pack", shaders::body("p_bokeh_pack"), out, sharp, &coc, nullptr, nullptr,
+             sized(sharp.width, sharp.height));
+  return out;
+}
+
+shaders::Variant gather_pass(bool near, bool packed, int shape) {
+  std::vector<std::string_view> on;
+  if (near) on.push_back("P_GATHER_NEAR");
+  if (packed) on.push_back("P_GATHER_PACKED");
+  const std::string shaped = "GATHER_SHAPE " + std::to_string(std::clamp(shape, 0, 3));
+  on.push_back(shaped);
+  return shaders::variant("p_gather", shaders::body("p_gather"), on);
+}
 
 GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
                       uint32_t w, uint32_t h) {
@@ -32,6 +55,39 @@ GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, f
   return out;
 }
 
+namespace {
+// wide_blur of a map that is 0 outside `area` (its texels, when known),
+// made only where it may be above 0 when its road allows it; `area` becomes
+// the result's, none when the blur ran everywhere.
+GpuTex matte_blur(Engine& e, gpu::CommandEncoder& enc, const GpuTex& map, float radius,
+                  std::optional<Rects>& area) {
+  if (area && wide_shrink(radius) == 0) {
+    Rects grown;
+    if (std::optional<GpuTex> out = gauss_within(e, enc, map, radius, *area, grown)) {
+      area = std::move(grown);
+      return std::move(*out);
+    }
+  }
+  area.reset();
+  return wide_blur(e, enc, map, radius);
+}
+
+// premul_pass mode 2 of the picture, its weight worked out only near the
+// matte (`near`, pixels): elsewhere the matte and its wide blur are 0 and
+// the weight 1.
+GpuTex premul_near(const Chain& c, const GpuTex& MF, const GpuTex& MW, const Rects& near) {
+  PassUniforms u = sized(c.w, c.h);
+  u.p0[0] = 2;
+  u.flags[2] = 1;
+  GpuTex out = c.e.acquire_target(c.w, c.h, kF16);
+  const shaders::Variant premul{"p_premul", shaders::body("p_premul")};
+  const shaders::Variant opaque{"p_bokeh_opaque", shaders::body("p_bokeh_opaque")};
+  draw_pieces(c.e, c.enc, out, c.src, &MF, &MW, nullptr, u,
+              inside_and_out(near, c.w, c.h, premul, opaque), std::nullopt);
+  return out;
+}
+}  // namespace
+
 GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   const ParamMap& p = c.params();
   const uint32_t W = c.w, H = c.h;
@@ -45,21 +101,29 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
 
   // The sharp background at the reduced size: the picture blurred by k / 2
   // and sampled at the reduced grid. Except on the full-size road, the blur
-  // runs only where it is sampled, and the fill's wide blur reads the
-  // unblurred picture, its own blur being far wider.
+  // runs only where it is sampled, and the fill's wide blur reads that
+  // reduced copy.
   const bool reduced = k > 1 && !c.e.full_size_blurs;
   std::optional<GpuTex> MF, SB;
+  // Where the feathered matte may be above 0, in its texels; none when not
+  // known (then every pass runs on the whole picture).
+  std::optional<Rects> MF_area;
   if (M) {
-    MF = f > 0.5f ? wide_blur(c.e, c.enc, *M, std::max(f * float(M->width) / float(W), 0.5f))
-                  : c.draw("copy", M->width, M->height, *M, nullptr, nullptr, nullptr, {});
-    GpuTex MW =
-        wide_blur(c.e, c.enc, *MF, std::max((0.0016f * L + f) * float(MF->width) / float(W), 0.5f));
-    GpuTex P = premul_pass(c.e, c.enc, W, H, c.src, *MF, &MW, 2);
+    if (!everywhere) MF_area = matte_areas(c.e, c.enc, *M, M->width, M->height);
+    MF = f > 0.5f
+             ? matte_blur(c.e, c.enc, *M, std::max(f * float(M->width) / float(W), 0.5f), MF_area)
+             : c.draw("copy", M->width, M->height, *M, nullptr, nullptr, nullptr, {});
+    std::optional<Rects> MW_area = MF_area;
+    GpuTex MW = matte_blur(
+        c.e, c.enc, *MF, std::max((0.0016f * L + f) * float(MF->width) / float(W), 0.5f), MW_area);
+    GpuTex P = MW_area
+                   ? premul_near(c, *MF, MW, pixels_reading(*MW_area, MW.width, MW.height, W, H))
+                   : premul_pass(c.e, c.enc, W, H, c.src, *MF, &MW, 2);
     c.give(std::move(MW));
     if (reduced) {
       GpuTex Ps = shrink_blurred(c.e, c.enc, P, 0.5f * float(k), Wr, Hr);
-      GpuTex around = blur_any(c.e, c.enc, P, 0.05f * L);
       c.give(std::move(P));
+      GpuTex around = blur_any(c.e, c.enc, Ps, 0.05f * L * float(Wr) / float(W));
       SB = c.draw("p_fill", Wr, Hr, Ps, &around, nullptr, nullptr, sized(Wr, Hr));
       c.give(std::move(around));
       c.give(std::move(Ps));
@@ -100,6 +164,17 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   GpuTex COCB = c.e.gauss(c.enc, COC, std::max(0.03f * R, 0.5f));
   c.give(std::move(COC));
 
+  // The gather reads the circle of confusion with each tap's colour from
+  // the background's alpha: bilinear samples of it sampled at the reduced
+  // grid, a little softer than the blurred map's own, which the full-size
+  // road reads. While the reduced grid is at least as fine as the map's.
+  const bool packed = !c.e.full_size_blurs && Wr >= W4 && Hr >= H4;
+  if (packed) {
+    GpuTex SBC = pack_for_gather(c.e, c.enc, *SB, COCB);
+    c.give(SB);
+    SB = std::move(SBC);
+  }
+
   PassUniforms gu = sized(Wr, Hr);
   gu.p0 = {R / float(k), params::pct(p, "brightness", 30),
            params::choice(p, "shape", {"round", "hexagon", "octagon", "ring"}, 0), 0};
@@ -112,9 +187,7 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     NEAR = near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach, NearOf::BelowOne);
     gu.p1 = {float(kGatherBlock), 0, 0, 0};
   }
-  const shaders::Variant gather =
-      NEAR ? shaders::variant("p_gather", shaders::body("p_gather"), {"P_GATHER_NEAR"})
-           : shaders::Variant{"p_gather", shaders::body("p_gather")};
+  const shaders::Variant gather = gather_pass(NEAR.has_value(), packed, int(gu.p0[2]));
   GpuTex G = c.e.acquire_target(Wr, Hr, kF16);
   c.e.run_pass(c.enc, gather.pass, gather.text, G, *SB, &COCB, NEAR ? &*NEAR : nullptr, nullptr,
                gu);
@@ -126,7 +199,17 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   PassUniforms bu = sized(W, H);
   bu.p0 = {R, float(k), 0, 0};
   bu.flags[2] = M ? 1.0f : 0.0f;
-  GpuTex out = c.draw("p_bokeh_back", c.src, &GC, &*SB, MF ? &*MF : nullptr, bu);
+  GpuTex out = c.e.acquire_target(W, H, kF16);
+  const shaders::Variant back{"p_bokeh_back", shaders::body("p_bokeh_back")};
+  if (MF_area) {
+    // Where the matte is 0 the picture alone is mixed with the bokeh.
+    const shaders::Variant bare = shaders::variant(back.pass, back.text, {"P_BACK_BARE"});
+    const Rects near = pixels_reading(*MF_area, MF->width, MF->height, W, H);
+    draw_pieces(c.e, c.enc, out, c.src, &GC, &*SB, &*MF, bu, inside_and_out(near, W, H, back, bare),
+                std::nullopt);
+  } else {
+    c.e.run_pass(c.enc, back.pass, back.text, out, c.src, &GC, &*SB, MF ? &*MF : nullptr, bu);
+  }
   c.give(std::move(GC));
   c.give(SB);
   c.give(MF);
