@@ -12,6 +12,7 @@
 #include "lib/box_shrink.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
+#include "special/scissor_pieces.h"
 
 namespace quenlory::special {
 
@@ -159,9 +160,11 @@ GpuTex step_wide_blur_near(Engine& e, gpu::CommandEncoder& enc, const GpuTex& so
   GpuTex small = e.acquire_target(sw, sh, gpu::TextureFormat::Rgba16Float);
   if (covered * 5 > uint64_t(sw) * sh * 4)
     e.run_pass(enc, v.pass, v.text, small, source, step.aux1, step.aux2, nullptr, u);
-  else
-    for (const gpu::PixelRect& r : areas)
-      e.run_pass_in(enc, v.pass, v.text, small, source, step.aux1, step.aux2, nullptr, u, r);
+  else {
+    std::vector<ScissorPiece> pieces;
+    for (const gpu::PixelRect& r : areas) pieces.push_back({v.pass, v.text, r});
+    draw_pieces(e, enc, pieces, small, source, step.aux1, step.aux2, nullptr, u);
+  }
   GpuTex out = wide_blur_of_copy(e, enc, small, f, radius);
   e.release_target(std::move(small));
   return out;

@@ -12,6 +12,7 @@
 #include "engine/tool_uniforms.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
+#include "special/scissor_pieces.h"
 #include "special/studio_areas.h"
 
 namespace quenlory::special {
@@ -135,8 +136,9 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     if (!lit) {
       c.e.run_pass(c.enc, "p_studio_shape", shape, N, F, m1, m2, nullptr, su);
     } else {
-      for (const gpu::PixelRect& r : normals_read)
-        c.e.run_pass_in(c.enc, "p_studio_shape", shape, N, F, m1, m2, nullptr, su, r);
+      std::vector<ScissorPiece> pieces;
+      for (const gpu::PixelRect& r : normals_read) pieces.push_back({"p_studio_shape", shape, r});
+      draw_pieces(c.e, c.enc, pieces, N, F, m1, m2, nullptr, su);
     }
   }
   c.give(std::move(F));
@@ -187,10 +189,11 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   if (!lit) {
     c.e.run_pass(c.enc, v.pass, v.text, out, c.src, &N, bg, M, l.u);
   } else {
-    for (const gpu::PixelRect& r : *lit)
-      c.e.run_pass_in(c.enc, v.pass, v.text, out, c.src, &N, bg, M, l.u, r);
-    for (const gpu::PixelRect& r : outside(*lit, W, H))
-      c.e.run_pass_in(c.enc, bare.pass, bare.text, out, c.src, nullptr, nullptr, nullptr, l.u, r);
+    // The bare pieces read nothing but the picture.
+    std::vector<ScissorPiece> pieces;
+    for (const gpu::PixelRect& r : *lit) pieces.push_back({v.pass, v.text, r});
+    for (const gpu::PixelRect& r : outside(*lit, W, H)) pieces.push_back({bare.pass, bare.text, r});
+    draw_pieces(c.e, c.enc, pieces, out, c.src, &N, bg, M, l.u);
   }
   c.give(std::move(N));
   c.give(BG);
