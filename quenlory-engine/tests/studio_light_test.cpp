@@ -63,27 +63,35 @@ GpuTex map_of(uint32_t w, uint32_t h, Shape shape, bool depth) {
 TEST(StudioLight, LampsOnlyNearTheMatteChangeNothing) {
   const uint32_t w = 1500, h = 960, mw = 757, mh = 485;
   const GpuTex src = test::upload(w, h, waves(w, h));
-  RenderInputs in;
-  in.faces = {test::synthetic_face(0.3f, 0.3f, 0.08f)};
+  const auto face = test::synthetic_face(0.3f, 0.3f, 0.08f);
+  // One face; two apart (shaped with the normals); two that overlap (one
+  // after the other). The two figures try all three.
+  const std::vector<std::vector<std::array<float, 2>>> face_sets[] = {
+      {face},
+      {face, test::synthetic_face(0.72f, 0.4f, 0.06f)},
+      {face, test::synthetic_face(0.33f, 0.34f, 0.06f)}};
   const char* setups[] = {R"({"amount": 80, "background": 40})",
                           R"({"amount": 90, "setup": "rim", "gobo": "leaves", "background": 100})"};
   for (size_t m = 0; m < std::size(kMattes); ++m) {
     const GpuTex M = map_of(mw, mh, kMattes[m], false), D = map_of(mw, mh, kMattes[m], true);
-    for (const char* p : setups) {
-      const Edit edit = edit_of("studio", p);
-      auto render = [&](bool everywhere) {
-        return test::record([&](gpu::CommandEncoder& enc) {
-          special::Chain c = special::make_chain(engine(), enc, src, edit, in);
-          return special::run_studio(c, &M, &D, everywhere);
-        });
-      };
-      // Twice near the matte: the second takes its areas from the first.
-      const auto near = render(false), again = render(false), all = render(true);
-      ASSERT_EQ(near.size(), all.size());
-      size_t differ = 0;
-      for (size_t i = 0; i < all.size(); ++i) differ += near[i] != all[i] || again[i] != all[i];
-      EXPECT_EQ(differ, 0u) << "matte " << m << ": " << p;
-    }
+    for (size_t f = 0; f < (m == 0 ? std::size(face_sets) : 1); ++f)
+      for (const char* p : setups) {
+        RenderInputs in;
+        in.faces = face_sets[f];
+        const Edit edit = edit_of("studio", p);
+        auto render = [&](bool everywhere) {
+          return test::record([&](gpu::CommandEncoder& enc) {
+            special::Chain c = special::make_chain(engine(), enc, src, edit, in);
+            return special::run_studio(c, &M, &D, everywhere);
+          });
+        };
+        // Twice near the matte: the second takes its areas from the first.
+        const auto near = render(false), again = render(false), all = render(true);
+        ASSERT_EQ(near.size(), all.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < all.size(); ++i) differ += near[i] != all[i] || again[i] != all[i];
+        EXPECT_EQ(differ, 0u) << "matte " << m << ", faces " << f << ": " << p;
+      }
   }
 }
 

@@ -44,6 +44,13 @@ gpu::PixelRect box_of(const gpu::PixelRect& a, const gpu::PixelRect& b) {
 
 }  // namespace
 
+gpu::PixelRect bounding_box(std::span<const gpu::PixelRect> rects) {
+  if (rects.empty()) return {};
+  gpu::PixelRect box = rects[0];
+  for (const gpu::PixelRect& r : rects.subspan(1)) box = box_of(box, r);
+  return box;
+}
+
 std::vector<gpu::PixelRect> merged(std::vector<gpu::PixelRect> rects) {
   std::erase_if(rects, [](const gpu::PixelRect& r) { return r.width == 0 || r.height == 0; });
   for (bool again = true; again;) {

@@ -32,6 +32,9 @@ std::vector<gpu::PixelRect> cell_boxes(std::span<const uint8_t> cells, uint32_t 
 gpu::PixelRect read_area(const gpu::PixelRect& area, uint32_t W, uint32_t H, float lo_x, float lo_y,
                          uint32_t w, uint32_t h);
 
+// The box around every rectangle (empty when none).
+gpu::PixelRect bounding_box(std::span<const gpu::PixelRect> rects);
+
 // Rectangles that overlap run together into their boxes until none do.
 std::vector<gpu::PixelRect> merged(std::vector<gpu::PixelRect> rects);
 
