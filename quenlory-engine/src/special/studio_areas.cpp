@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 
+#include "engine/half_float.h"
 #include "engine/readback.h"
 #include "engine/shaders.h"
 #include "lib/box_shrink.h"
@@ -26,6 +27,12 @@ struct Kept {
   std::vector<gpu::PixelRect> areas;
 };
 thread_local std::deque<Kept> kept_areas;
+
+struct KeptStats {
+  std::weak_ptr<const void> depth, matte;
+  std::array<float, 2> values;
+};
+thread_local std::deque<KeptStats> kept_stats;
 
 bool same(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
   return !a.owner_before(b) && !b.owner_before(a);
@@ -136,6 +143,28 @@ std::optional<std::vector<gpu::PixelRect>> matte_areas(Engine& e, gpu::CommandEn
   kept_areas.push_front({key, W, H, areas});
   if (kept_areas.size() > 4) kept_areas.resize(4);
   return areas;
+}
+
+std::optional<std::array<float, 2>> subject_depth_values(Engine& e, gpu::CommandEncoder& enc,
+                                                         const GpuTex& depth, const GpuTex& matte) {
+  const std::weak_ptr<const void> dk = depth.texture.identity(), mk = matte.texture.identity();
+  std::erase_if(kept_stats,
+                [](const KeptStats& k) { return k.depth.expired() || k.matte.expired(); });
+  for (const KeptStats& k : kept_stats)
+    if (same(k.depth, dk) && same(k.matte, mk)) return k.values;
+
+  GpuTex st = subject_depth(e, enc, depth, matte);
+  e.queue.submit(enc.finish());
+  auto bytes = readback::read_texture(e.device, e.queue, st, 8);
+  e.release_target(std::move(st));
+  if (!bytes.ok() || bytes->size() != 8) return std::nullopt;
+  const auto half = [&](size_t i) {
+    return half_float::to_f32(uint16_t((*bytes)[i] | ((*bytes)[i + 1] << 8)));
+  };
+  const std::array<float, 2> values{half(0), half(2)};
+  kept_stats.push_front({dk, mk, values});
+  if (kept_stats.size() > 4) kept_stats.resize(4);
+  return values;
 }
 
 GpuTex step_wide_blur_near(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,

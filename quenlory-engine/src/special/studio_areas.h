@@ -1,8 +1,9 @@
 // Where studio light's matte may be anything but 0 on the picture, as a few
 // rectangles: outside them the lamps change nothing and only the background
-// darkening is drawn.
+// darkening is drawn. Also the subject's depth statistics, kept per map.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,6 +22,12 @@ namespace quenlory::special {
 // render is read as made.
 std::optional<std::vector<gpu::PixelRect>> matte_areas(Engine& e, gpu::CommandEncoder& enc,
                                                        const GpuTex& matte, uint32_t W, uint32_t H);
+
+// subject_depth's (mean, spread) as its 1 x 1 target holds them, read back
+// once per depth map and matte and kept while both live; none when the read
+// fails.
+std::optional<std::array<float, 2>> subject_depth_values(Engine& e, gpu::CommandEncoder& enc,
+                                                         const GpuTex& depth, const GpuTex& matte);
 
 // The boxes of the connected groups of set cells of a w x h grid (eight
 // neighbours), boxes that overlap run together, in cells.

@@ -94,11 +94,20 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     return out;
   }
 
-  std::optional<GpuTex> ST;
-  if (M && D) ST = subject_depth(c.e, c.enc, *D, *M);
   PassUniforms ou = sized(W2, H2);
   ou.flags[2] = M ? 1.0f : 0.0f;
   ou.flags[3] = D ? 1.0f : 0.0f;
+  // The subject's depth statistics are read back once per pair of maps (the
+  // everywhere road, and a failed read, have the pass make them).
+  std::optional<GpuTex> ST;
+  std::optional<std::array<float, 2>> stats;
+  if (M && D && !everywhere) stats = subject_depth_values(c.e, c.enc, *D, *M);
+  if (stats) {
+    ou.p0 = {(*stats)[0], (*stats)[1], 0, 0};
+    ou.flags[1] = 1;
+  } else if (M && D) {
+    ST = subject_depth(c.e, c.enc, *D, *M);
+  }
   GpuTex R = c.draw("p_studio_only", W2, H2, D ? *D : c.src, M, ST ? &*ST : nullptr, nullptr, ou);
   c.give(ST);
   // The filled depth is only read blurred: it is filled while shrinking.
