@@ -5,6 +5,7 @@
 
 #include "special/chain_kit.h"
 #include "special/portrait.h"
+#include "special/studio_areas.h"
 #include "special_faces.h"
 #include "support.h"
 
@@ -92,6 +93,33 @@ TEST(StudioLight, LampsOnlyNearTheMatteChangeNothing) {
         for (size_t i = 0; i < all.size(); ++i) differ += near[i] != all[i] || again[i] != all[i];
         EXPECT_EQ(differ, 0u) << "matte " << m << ", faces " << f << ": " << p;
       }
+  }
+}
+
+// Bands of a figure's box hold every set cell, lie apart and leave out the
+// empty corners of a slanted figure.
+TEST(StudioLight, BandsHoldEveryCellOfTheirBoxes) {
+  const uint32_t w = 12, h = 9;
+  std::vector<uint8_t> cells(size_t(w) * h, 0);
+  for (uint32_t y = 0; y < h; ++y) cells[y * w + y] = cells[y * w + y + 1] = 1;  // a slant
+  cells[2 * w + 11] = 1;                                                         // a lone cell
+  const auto boxes = special::cell_boxes(cells, w, h);
+  for (uint32_t band : {1u, 2u, 4u, 9u}) {
+    const auto bands = special::banded(cells, w, boxes, band);
+    std::vector<int> held(cells.size(), 0);
+    size_t area = 0;
+    for (const gpu::PixelRect& r : bands) {
+      area += size_t(r.width) * r.height;
+      for (uint32_t y = r.y; y < r.y + r.height; ++y)
+        for (uint32_t x = r.x; x < r.x + r.width; ++x) ++held[y * w + x];
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_LE(held[i], 1) << "band " << band << ", cell " << i;
+      EXPECT_TRUE(!cells[i] || held[i] == 1) << "band " << band << ", cell " << i;
+    }
+    if (band < 4) {
+      EXPECT_LT(area, size_t(w) * h / 2) << "band " << band;
+    }
   }
 }
 

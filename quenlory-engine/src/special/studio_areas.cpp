@@ -19,7 +19,7 @@ namespace quenlory::special {
 
 namespace {
 
-constexpr uint32_t kBlock = 32;
+constexpr uint32_t kBlock = 32, kBand = 2;
 
 struct Kept {
   std::weak_ptr<const void> matte;
@@ -102,6 +102,22 @@ std::vector<gpu::PixelRect> cell_boxes(std::span<const uint8_t> cells, uint32_t 
   return merged(std::move(boxes));
 }
 
+std::vector<gpu::PixelRect> banded(std::span<const uint8_t> cells, uint32_t w,
+                                   std::span<const gpu::PixelRect> boxes, uint32_t band) {
+  std::vector<gpu::PixelRect> out;
+  for (const gpu::PixelRect& b : boxes)
+    for (uint32_t y0 = b.y; y0 < b.y + b.height; y0 += band) {
+      const uint32_t y1 = std::min(y0 + band, b.y + b.height);
+      uint32_t lx = b.x + b.width, hx = 0, ly = y1, hy = 0;
+      for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = b.x; x < b.x + b.width; ++x)
+          if (cells[size_t(y) * w + x])
+            lx = std::min(lx, x), hx = std::max(hx, x), ly = std::min(ly, y), hy = std::max(hy, y);
+      if (lx <= hx) out.push_back({lx, ly, hx - lx + 1, hy - ly + 1});
+    }
+  return out;
+}
+
 gpu::PixelRect read_area(const gpu::PixelRect& area, uint32_t W, uint32_t H, float lo_x, float lo_y,
                          uint32_t w, uint32_t h) {
   if (!(lo_x < 0.5f && lo_y < 0.5f)) return {0, 0, w, h};
@@ -135,7 +151,9 @@ std::optional<std::vector<gpu::PixelRect>> matte_areas(Engine& e, gpu::CommandEn
   for (size_t i = 0; i < cells.size(); ++i)
     cells[i] = ((*bytes)[i * 8] | ((*bytes)[i * 8 + 1] & 0x7f)) != 0;
   std::vector<gpu::PixelRect> areas;
-  for (gpu::PixelRect b : cell_boxes(cells, bw, bh)) {
+  // Bands of a few blocks follow the figure's outline: the light pass, the
+  // dearest, then draws little beside it.
+  for (gpu::PixelRect b : banded(cells, bw, cell_boxes(cells, bw, bh), kBand)) {
     const uint32_t x0 = b.x * kBlock, y0 = b.y * kBlock;
     areas.push_back({x0, y0, std::min((b.x + b.width) * kBlock, W) - x0,
                      std::min((b.y + b.height) * kBlock, H) - y0});

@@ -33,6 +33,11 @@ std::optional<std::array<float, 2>> subject_depth_values(Engine& e, gpu::Command
 // neighbours), boxes that overlap run together, in cells.
 std::vector<gpu::PixelRect> cell_boxes(std::span<const uint8_t> cells, uint32_t w, uint32_t h);
 
+// Each box (in cells of a grid w cells wide) cut into bands of `band` rows,
+// each band trimmed to the set cells inside it; bands with none dropped.
+std::vector<gpu::PixelRect> banded(std::span<const uint8_t> cells, uint32_t w,
+                                   std::span<const gpu::PixelRect> boxes, uint32_t band);
+
 // The texels of a w x h texture that bilinear samples at the pixel centres
 // of `area` of a W x H picture read, with uv clamped to [lo, 1 - lo] per
 // axis as well as unclamped, and a texel to spare.
