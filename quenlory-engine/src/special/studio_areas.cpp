@@ -7,17 +7,19 @@
 #include <deque>
 #include <memory>
 
+#include "engine/half_float.h"
 #include "engine/readback.h"
 #include "engine/shaders.h"
 #include "lib/box_shrink.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
+#include "special/scissor_pieces.h"
 
 namespace quenlory::special {
 
 namespace {
 
-constexpr uint32_t kBlock = 32;
+constexpr uint32_t kBlock = 32, kBand = 2;
 
 struct Kept {
   std::weak_ptr<const void> matte;
@@ -25,6 +27,12 @@ struct Kept {
   std::vector<gpu::PixelRect> areas;
 };
 thread_local std::deque<Kept> kept_areas;
+
+struct KeptStats {
+  std::weak_ptr<const void> depth, matte;
+  std::array<float, 2> values;
+};
+thread_local std::deque<KeptStats> kept_stats;
 
 bool same(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
   return !a.owner_before(b) && !b.owner_before(a);
@@ -42,6 +50,13 @@ gpu::PixelRect box_of(const gpu::PixelRect& a, const gpu::PixelRect& b) {
 }
 
 }  // namespace
+
+gpu::PixelRect bounding_box(std::span<const gpu::PixelRect> rects) {
+  if (rects.empty()) return {};
+  gpu::PixelRect box = rects[0];
+  for (const gpu::PixelRect& r : rects.subspan(1)) box = box_of(box, r);
+  return box;
+}
 
 std::vector<gpu::PixelRect> merged(std::vector<gpu::PixelRect> rects) {
   std::erase_if(rects, [](const gpu::PixelRect& r) { return r.width == 0 || r.height == 0; });
@@ -87,6 +102,22 @@ std::vector<gpu::PixelRect> cell_boxes(std::span<const uint8_t> cells, uint32_t 
   return merged(std::move(boxes));
 }
 
+std::vector<gpu::PixelRect> banded(std::span<const uint8_t> cells, uint32_t w,
+                                   std::span<const gpu::PixelRect> boxes, uint32_t band) {
+  std::vector<gpu::PixelRect> out;
+  for (const gpu::PixelRect& b : boxes)
+    for (uint32_t y0 = b.y; y0 < b.y + b.height; y0 += band) {
+      const uint32_t y1 = std::min(y0 + band, b.y + b.height);
+      uint32_t lx = b.x + b.width, hx = 0, ly = y1, hy = 0;
+      for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = b.x; x < b.x + b.width; ++x)
+          if (cells[size_t(y) * w + x])
+            lx = std::min(lx, x), hx = std::max(hx, x), ly = std::min(ly, y), hy = std::max(hy, y);
+      if (lx <= hx) out.push_back({lx, ly, hx - lx + 1, hy - ly + 1});
+    }
+  return out;
+}
+
 gpu::PixelRect read_area(const gpu::PixelRect& area, uint32_t W, uint32_t H, float lo_x, float lo_y,
                          uint32_t w, uint32_t h) {
   if (!(lo_x < 0.5f && lo_y < 0.5f)) return {0, 0, w, h};
@@ -120,7 +151,9 @@ std::optional<std::vector<gpu::PixelRect>> matte_areas(Engine& e, gpu::CommandEn
   for (size_t i = 0; i < cells.size(); ++i)
     cells[i] = ((*bytes)[i * 8] | ((*bytes)[i * 8 + 1] & 0x7f)) != 0;
   std::vector<gpu::PixelRect> areas;
-  for (gpu::PixelRect b : cell_boxes(cells, bw, bh)) {
+  // Bands of a few blocks follow the figure's outline: the light pass, the
+  // dearest, then draws little beside it.
+  for (gpu::PixelRect b : banded(cells, bw, cell_boxes(cells, bw, bh), kBand)) {
     const uint32_t x0 = b.x * kBlock, y0 = b.y * kBlock;
     areas.push_back({x0, y0, std::min((b.x + b.width) * kBlock, W) - x0,
                      std::min((b.y + b.height) * kBlock, H) - y0});
@@ -128,6 +161,28 @@ std::optional<std::vector<gpu::PixelRect>> matte_areas(Engine& e, gpu::CommandEn
   kept_areas.push_front({key, W, H, areas});
   if (kept_areas.size() > 4) kept_areas.resize(4);
   return areas;
+}
+
+std::optional<std::array<float, 2>> subject_depth_values(Engine& e, gpu::CommandEncoder& enc,
+                                                         const GpuTex& depth, const GpuTex& matte) {
+  const std::weak_ptr<const void> dk = depth.texture.identity(), mk = matte.texture.identity();
+  std::erase_if(kept_stats,
+                [](const KeptStats& k) { return k.depth.expired() || k.matte.expired(); });
+  for (const KeptStats& k : kept_stats)
+    if (same(k.depth, dk) && same(k.matte, mk)) return k.values;
+
+  GpuTex st = subject_depth(e, enc, depth, matte);
+  e.queue.submit(enc.finish());
+  auto bytes = readback::read_texture(e.device, e.queue, st, 8);
+  e.release_target(std::move(st));
+  if (!bytes.ok() || bytes->size() != 8) return std::nullopt;
+  const auto half = [&](size_t i) {
+    return half_float::to_f32(uint16_t((*bytes)[i] | ((*bytes)[i + 1] << 8)));
+  };
+  const std::array<float, 2> values{half(0), half(2)};
+  kept_stats.push_front({dk, mk, values});
+  if (kept_stats.size() > 4) kept_stats.resize(4);
+  return values;
 }
 
 GpuTex step_wide_blur_near(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
@@ -159,9 +214,11 @@ GpuTex step_wide_blur_near(Engine& e, gpu::CommandEncoder& enc, const GpuTex& so
   GpuTex small = e.acquire_target(sw, sh, gpu::TextureFormat::Rgba16Float);
   if (covered * 5 > uint64_t(sw) * sh * 4)
     e.run_pass(enc, v.pass, v.text, small, source, step.aux1, step.aux2, nullptr, u);
-  else
-    for (const gpu::PixelRect& r : areas)
-      e.run_pass_in(enc, v.pass, v.text, small, source, step.aux1, step.aux2, nullptr, u, r);
+  else {
+    std::vector<ScissorPiece> pieces;
+    for (const gpu::PixelRect& r : areas) pieces.push_back({v.pass, v.text, r});
+    draw_pieces(e, enc, pieces, small, source, step.aux1, step.aux2, nullptr, u);
+  }
   GpuTex out = wide_blur_of_copy(e, enc, small, f, radius);
   e.release_target(std::move(small));
   return out;

@@ -1,8 +1,9 @@
 // Where studio light's matte may be anything but 0 on the picture, as a few
 // rectangles: outside them the lamps change nothing and only the background
-// darkening is drawn.
+// darkening is drawn. Also the subject's depth statistics, kept per map.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,15 +23,29 @@ namespace quenlory::special {
 std::optional<std::vector<gpu::PixelRect>> matte_areas(Engine& e, gpu::CommandEncoder& enc,
                                                        const GpuTex& matte, uint32_t W, uint32_t H);
 
+// subject_depth's (mean, spread) as its 1 x 1 target holds them, read back
+// once per depth map and matte and kept while both live; none when the read
+// fails.
+std::optional<std::array<float, 2>> subject_depth_values(Engine& e, gpu::CommandEncoder& enc,
+                                                         const GpuTex& depth, const GpuTex& matte);
+
 // The boxes of the connected groups of set cells of a w x h grid (eight
 // neighbours), boxes that overlap run together, in cells.
 std::vector<gpu::PixelRect> cell_boxes(std::span<const uint8_t> cells, uint32_t w, uint32_t h);
+
+// Each box (in cells of a grid w cells wide) cut into bands of `band` rows,
+// each band trimmed to the set cells inside it; bands with none dropped.
+std::vector<gpu::PixelRect> banded(std::span<const uint8_t> cells, uint32_t w,
+                                   std::span<const gpu::PixelRect> boxes, uint32_t band);
 
 // The texels of a w x h texture that bilinear samples at the pixel centres
 // of `area` of a W x H picture read, with uv clamped to [lo, 1 - lo] per
 // axis as well as unclamped, and a texel to spare.
 gpu::PixelRect read_area(const gpu::PixelRect& area, uint32_t W, uint32_t H, float lo_x, float lo_y,
                          uint32_t w, uint32_t h);
+
+// The box around every rectangle (empty when none).
+gpu::PixelRect bounding_box(std::span<const gpu::PixelRect> rects);
 
 // Rectangles that overlap run together into their boxes until none do.
 std::vector<gpu::PixelRect> merged(std::vector<gpu::PixelRect> rects);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/tool_uniforms.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
+#include "special/scissor_pieces.h"
 #include "special/studio_areas.h"
 
 namespace quenlory::special {
@@ -92,11 +94,20 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     return out;
   }
 
-  std::optional<GpuTex> ST;
-  if (M && D) ST = subject_depth(c.e, c.enc, *D, *M);
   PassUniforms ou = sized(W2, H2);
   ou.flags[2] = M ? 1.0f : 0.0f;
   ou.flags[3] = D ? 1.0f : 0.0f;
+  // The subject's depth statistics are read back once per pair of maps (the
+  // everywhere road, and a failed read, have the pass make them).
+  std::optional<GpuTex> ST;
+  std::optional<std::array<float, 2>> stats;
+  if (M && D && !everywhere) stats = subject_depth_values(c.e, c.enc, *D, *M);
+  if (stats) {
+    ou.p0 = {(*stats)[0], (*stats)[1], 0, 0};
+    ou.flags[1] = 1;
+  } else if (M && D) {
+    ST = subject_depth(c.e, c.enc, *D, *M);
+  }
   GpuTex R = c.draw("p_studio_only", W2, H2, D ? *D : c.src, M, ST ? &*ST : nullptr, nullptr, ou);
   c.give(ST);
   // The filled depth is only read blurred: it is filled while shrinking.
@@ -128,6 +139,28 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   }
   PassUniforms su = sized(W, H);
   su.p0 = {0.85f * L, 0.05f * L, 0.007f * L, M ? 1.0f : 0.0f};
+
+  // A face changes the normals only inside its ellipse.
+  std::vector<PassUniforms> faces;
+  std::vector<gpu::PixelRect> face_areas;
+  faces.reserve(6);
+  for (const auto& face : c.in.faces) {
+    if (faces.size() >= 6) break;
+    const auto g = face_geom(face, W, H);
+    if (!g) continue;
+    auto px = [&](size_t i) { return std::array<float, 2>{face[i][0] * W, face[i][1] * H}; };
+    auto mid = [&](size_t a, size_t b) {
+      return std::array<float, 2>{(px(a)[0] + px(b)[0]) / 2, (px(a)[1] + px(b)[1]) / 2};
+    };
+    PassUniforms& fu = faces.emplace_back(sized(W, H));
+    fu.p0 = {g->centre[0], g->centre[1], g->axis[0], g->axis[1]};
+    fu.p1 = {0.5f * g->width, 0.55f * g->height, 0, 0};
+    fu.p2 = {px(168)[0], px(168)[1], px(1)[0], px(1)[1]};
+    fu.p3 = {mid(33, 133)[0], mid(33, 133)[1], mid(362, 263)[0], mid(362, 263)[1]};
+    const float kx = float(W2) / float(W), ky = float(H2) / float(H);
+    const float reach = 1.02f * std::max(fu.p1[0], fu.p1[1]) * std::max(kx, ky);
+    face_areas.push_back(disc_area(g->centre[0] * kx, g->centre[1] * ky, reach, W2, H2));
+  }
   GpuTex N = c.e.acquire_target(W2, H2, kF16);
   {
     const std::string_view shape = shaders::body("p_studio_shape");
@@ -135,36 +168,32 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     if (!lit) {
       c.e.run_pass(c.enc, "p_studio_shape", shape, N, F, m1, m2, nullptr, su);
     } else {
-      for (const gpu::PixelRect& r : normals_read)
-        c.e.run_pass_in(c.enc, "p_studio_shape", shape, N, F, m1, m2, nullptr, su, r);
+      std::vector<ScissorPiece> pieces;
+      for (const gpu::PixelRect& r : normals_read) pieces.push_back({"p_studio_shape", shape, r});
+      draw_pieces(c.e, c.enc, pieces, N, F, m1, m2, nullptr, su);
     }
   }
   c.give(std::move(F));
   c.give(M1);
   c.give(M2);
 
-  // A face changes the normals only inside its ellipse: each face pass
-  // draws there alone.
+  // Faces apart are drawn in one pass, faces that overlap one after another.
   LocalTurns turns(c.e, c.enc, N);
-  int shaped = 0;
-  for (const auto& face : c.in.faces) {
-    if (shaped >= 6) break;
-    const auto g = face_geom(face, W, H);
-    if (!g) continue;
-    ++shaped;
-    auto px = [&](size_t i) { return std::array<float, 2>{face[i][0] * W, face[i][1] * H}; };
-    auto mid = [&](size_t a, size_t b) {
-      return std::array<float, 2>{(px(a)[0] + px(b)[0]) / 2, (px(a)[1] + px(b)[1]) / 2};
-    };
-    PassUniforms fu = sized(W, H);
-    fu.p0 = {g->centre[0], g->centre[1], g->axis[0], g->axis[1]};
-    fu.p1 = {0.5f * g->width, 0.55f * g->height, 0, 0};
-    fu.p2 = {px(168)[0], px(168)[1], px(1)[0], px(1)[1]};
-    fu.p3 = {mid(33, 133)[0], mid(33, 133)[1], mid(362, 263)[0], mid(362, 263)[1]};
-    const float kx = float(W2) / float(W), ky = float(H2) / float(H);
-    const float reach = 1.02f * std::max(fu.p1[0], fu.p1[1]) * std::max(kx, ky);
-    turns.pass("p_studio_face", shaders::body("p_studio_face"), nullptr, nullptr, nullptr, fu,
-               disc_area(g->centre[0] * kx, g->centre[1] * ky, reach, W2, H2));
+  const std::string_view face_body = shaders::body("p_studio_face");
+  if (lit && merged(face_areas).size() == face_areas.size()) {
+    if (!faces.empty()) {
+      std::vector<ScissorPiece> pieces;
+      for (size_t i = 0; i < faces.size(); ++i)
+        pieces.push_back({"p_studio_face", face_body, face_areas[i], &faces[i]});
+      turns.pass_drawn(
+          [&](const GpuTex& target, const GpuTex& from) {
+            draw_pieces(c.e, c.enc, pieces, target, from, nullptr, nullptr, nullptr, faces[0]);
+          },
+          bounding_box(face_areas));
+    }
+  } else {
+    for (size_t i = 0; i < faces.size(); ++i)
+      turns.pass("p_studio_face", face_body, nullptr, nullptr, nullptr, faces[i], face_areas[i]);
   }
   if (std::optional<GpuTex> faced = turns.take()) {
     c.give(std::move(N));
@@ -187,10 +216,11 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   if (!lit) {
     c.e.run_pass(c.enc, v.pass, v.text, out, c.src, &N, bg, M, l.u);
   } else {
-    for (const gpu::PixelRect& r : *lit)
-      c.e.run_pass_in(c.enc, v.pass, v.text, out, c.src, &N, bg, M, l.u, r);
-    for (const gpu::PixelRect& r : outside(*lit, W, H))
-      c.e.run_pass_in(c.enc, bare.pass, bare.text, out, c.src, nullptr, nullptr, nullptr, l.u, r);
+    // The bare pieces read nothing but the picture.
+    std::vector<ScissorPiece> pieces;
+    for (const gpu::PixelRect& r : *lit) pieces.push_back({v.pass, v.text, r});
+    for (const gpu::PixelRect& r : outside(*lit, W, H)) pieces.push_back({bare.pass, bare.text, r});
+    draw_pieces(c.e, c.enc, pieces, out, c.src, &N, bg, M, l.u);
   }
   c.give(std::move(N));
   c.give(BG);

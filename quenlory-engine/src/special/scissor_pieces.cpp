@@ -1,0 +1,66 @@
+// Pieces in one render pass: one bind group per set of uniforms, a scissor
+// rectangle and pipeline per piece.
+#include "special/scissor_pieces.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenlory::special {
+
+namespace {
+gpu::BindGroup pass_group(Engine& e, std::string_view name, const GpuTex& source,
+                          const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                          const PassUniforms& u) {
+  uint8_t bytes[sizeof(PassUniforms)];
+  std::memcpy(bytes, &u, sizeof bytes);
+  gpu::Buffer ub = e.device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform);
+  const auto view = [&](const GpuTex* t) { return t ? &t->view : &e.white.view; };
+  const std::vector<gpu::BindGroupEntry> entries = {
+      {0, &ub, nullptr, nullptr},          {1, nullptr, &e.sampler, nullptr},
+      {2, nullptr, nullptr, &source.view}, {3, nullptr, nullptr, view(aux1)},
+      {4, nullptr, nullptr, view(aux2)},   {5, nullptr, nullptr, view(aux3)}};
+  return e.device.create_bind_group({std::string(name), &e.pass_layout, entries});
+}
+}  // namespace
+
+void draw_pieces(Engine& e, gpu::CommandEncoder& enc, std::span<const ScissorPiece> pieces,
+                 const GpuTex& target, const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
+                 const GpuTex* aux3, const PassUniforms& u) {
+  uint32_t x0 = target.width, y0 = target.height, x1 = 0, y1 = 0;
+  for (const ScissorPiece& p : pieces) {
+    if (p.area.width == 0 || p.area.height == 0) continue;
+    x0 = std::min(x0, p.area.x), y0 = std::min(y0, p.area.y);
+    x1 = std::max(x1, p.area.x + p.area.width), y1 = std::max(y1, p.area.y + p.area.height);
+  }
+  if (x1 <= x0 || y1 <= y0) return;
+  const std::string label(pieces[0].name);
+  gpu::RenderPass pass = enc.begin_render_pass(
+      {label, &target.view, {0, 0, 0, 0}, true, gpu::PixelRect{x0, y0, x1 - x0, y1 - y0}});
+  std::optional<gpu::BindGroup> shared;
+  const PassUniforms* bound = nullptr;
+  for (const ScissorPiece& p : pieces) {
+    if (p.area.width == 0 || p.area.height == 0) continue;
+    auto pipeline = e.pipeline(p.name, p.body, target.format);
+    if (!pipeline.ok()) continue;
+    const PassUniforms* want = p.u ? p.u : &u;
+    if (want != bound) {
+      if (want == &u && shared) {
+        pass.set_bind_group(0, *shared);
+      } else {
+        gpu::BindGroup g = pass_group(e, p.name, source, aux1, aux2, aux3, *want);
+        pass.set_bind_group(0, g);
+        if (want == &u) shared = std::move(g);
+      }
+      bound = want;
+    }
+    pass.set_pipeline(**pipeline);
+    pass.set_scissor_rect(p.area);
+    pass.draw(3, 1);
+  }
+  pass.end();
+}
+
+}  // namespace quenlory::special
