@@ -7,6 +7,7 @@
 #include "engine/half_float.h"
 #include "engine/shaders.h"
 #include "engine/special_passes.h"
+#include "lib/many_pass.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 #include "special_faces.h"
@@ -653,9 +654,11 @@ TEST(SkinChain, WorkNearTheSkinOnlyChangesNothing) {
     }
 }
 
-// The recombination that makes the detail and the base itself, the mask and
-// spots kept beside the packed blurs, against the detail and base passes and
-// the recombination after them: the same but for their half-float targets.
+// The recombination that brings the fine blurs down and makes the detail
+// and the base itself, from the blurs across, against the blurs' second
+// pass, the detail and base passes and the recombination after them: the
+// same but for the halves the blurs are packed in there. The mask is 0 in a band, where the
+// blurs are not brought down.
 TEST(SkinChain, LayersMadeWhereTheyAreRecombined) {
   const uint32_t w = 23, h = 17;
   std::mt19937 rng(5);
@@ -668,7 +671,10 @@ TEST(SkinChain, LayersMadeWhereTheyAreRecombined) {
   const GpuTex src = test::upload(w, h, picture(-0.05f, 1.2f));
   const GpuTex local = test::upload(w, h, picture(0.1f, 0.9f));
   const GpuTex wide = test::upload(w, h, picture(0.1f, 0.9f));
-  const GpuTex pack = test::upload(w, h, picture(-0.2f, 1.3f));
+  std::vector<float> pk = picture(-0.2f, 1.3f);
+  for (uint32_t y = 6; y < 9; ++y)
+    for (uint32_t x = 0; x < w; ++x) pk[(size_t(y) * w + x) * 4] = y == 7 ? -0.1f : 0.0f;
+  const GpuTex pack = test::upload(w, h, pk);
   Engine& e = engine();
   for (float bare : {0.0f, 1.0f}) {
     PassUniforms u;
@@ -679,30 +685,40 @@ TEST(SkinChain, LayersMadeWhereTheyAreRecombined) {
     const auto blur = [](std::initializer_list<std::string_view> on) {
       return shaders::variant("skin_blur", shaders::body("skin_blur"), on);
     };
-    const shaders::Variant across = blur({}), down = blur({"SKIN_BLUR_DOWN", "SKIN_BLUR_MASK"});
+    const shaders::Variant across = blur({}), down = blur({"SKIN_BLUR_DOWN"});
     GpuTex rows = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
     GpuTex packed = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
     auto enc = e.device.create_command_encoder("test");
     e.run_pass(enc, across.pass, across.text, rows, src, nullptr, nullptr, nullptr, u);
-    e.run_pass(enc, down.pass, down.text, packed, rows, nullptr, &pack, nullptr, u);
+    e.run_pass(enc, down.pass, down.text, packed, rows, nullptr, nullptr, nullptr, u);
     e.queue.submit(enc.finish());
     PassUniforms lu = u;
     lu.p0 = {0.7f, 0.3f, 0.4f, 0.5f};
+    lu.p2 = {1.5f, 2.5f, 0, 0};
     const auto packed_pass = [](const char* pass) {
       return shaders::variant(pass, shaders::body(pass), {"SKIN_PACKED"});
     };
     const shaders::Variant high = packed_pass("skin_high"), low = packed_pass("skin_low");
-    const GpuTex detail =
-        test::upload(w, h, test::run(high.pass, high.text, src, lu, &packed, nullptr, &pack));
-    const GpuTex base =
-        test::upload(w, h, test::run(low.pass, low.text, packed, lu, &local, &wide, &pack));
+    // The layers kept in 32-bit floats: the blurs' halves are what differs.
+    GpuTex detail = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    GpuTex base = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    enc = e.device.create_command_encoder("test");
+    e.run_pass(enc, high.pass, high.text, detail, src, &packed, nullptr, &pack, lu);
+    e.run_pass(enc, low.pass, low.text, base, packed, &local, &wide, &pack, lu);
+    e.queue.submit(enc.finish());
     const auto apart =
         test::run("skin_final", shaders::body("skin_final"), src, lu, &base, &detail, &pack);
     const shaders::Variant one = special::skin_final_with_layers();
-    const auto together = test::run(one.pass, one.text, src, lu, &packed, &local, &wide);
+    GpuTex out = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    enc = e.device.create_command_encoder("test");
+    const GpuTex* aux[] = {&rows, &local, &wide, &pack};
+    run_pass_many(e, enc, one.pass, one.text, out, src, aux, lu);
+    e.queue.submit(enc.finish());
+    const auto together = test::read(out);
     ASSERT_EQ(together.size(), apart.size());
+    // The halves' rounding, steepened by the decoding up to 1.2.
     for (size_t i = 0; i < apart.size(); ++i)
-      EXPECT_NEAR(together[i], apart[i], 2e-3f * std::max(1.0f, std::fabs(apart[i])))
+      EXPECT_NEAR(together[i], apart[i], 3e-3f * std::max(1.0f, std::fabs(apart[i])))
           << "at " << i << (bare > 0 ? " bare" : "");
   }
 }

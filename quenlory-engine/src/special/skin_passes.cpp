@@ -11,6 +11,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "lib/many_pass.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -53,35 +54,42 @@ struct Near {
 
 // Two full-size blurs made together, each tap read once for both: of the
 // encoded picture packed into Rgba32Float, of its spot search key, or of a
-// pair of maps in r and g. With `near`, only where it says they are read;
-// with `pack`, the packed blurs keep its mask and spots beside them.
+// pair of maps in r and g. With `near`, only where it says they are read.
 enum class Pair { Packed, Keys, Maps };
 
-// With `mask` (Pair::Maps), what "skin_pack" makes of the two blurs, the
-// spots times `strength`, instead of them.
-GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
-                    Pair what, const Near& near, const GpuTex* pack = nullptr, float bare = 0,
-                    const GpuTex* mask = nullptr, float strength = 0) {
-  const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kRG16;
+PassUniforms blur_uniforms(const GpuTex& from, float r1, float r2, const Near& near) {
   PassUniforms u = sized(from.width, from.height);
   u.p0 = {r1, r2, 0, 0};
   if (near.tex) u.p1 = {float(kNearBlock), near.channel, near.threshold, 0};
-  const GpuTex* aux = near.tex;
+  return u;
+}
+
+// Their first half, across.
+GpuTex blurs_across(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
+                    Pair what, const Near& near) {
+  const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kRG16;
   std::vector<std::string_view> on;
   if (what == Pair::Keys) on.push_back("SKIN_BLUR_KEYS");
   if (what == Pair::Maps) on.push_back("SKIN_BLUR_PAIR");
   if (near.tex) on.push_back("SKIN_BLUR_NEAR");
-  GpuTex across = switched(e, enc, "skin_blur", on, format, from.width, from.height, from, aux,
-                           nullptr, nullptr, u);
-  if (what == Pair::Keys) on = {"SKIN_BLUR_PAIR"};
-  if (what == Pair::Keys && near.tex) on.push_back("SKIN_BLUR_NEAR");
+  return switched(e, enc, "skin_blur", on, format, from.width, from.height, from, near.tex, nullptr,
+                  nullptr, blur_uniforms(from, r1, r2, near));
+}
+
+// Both halves of the keys or maps. With `mask` (Pair::Maps), what
+// "skin_pack" makes of the two blurs, the spots times `strength`, instead
+// of them.
+GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
+                    Pair what, const Near& near, const GpuTex* mask = nullptr, float strength = 0) {
+  GpuTex across = blurs_across(e, enc, from, r1, r2, what, near);
+  std::vector<std::string_view> on = {"SKIN_BLUR_PAIR"};
+  if (near.tex) on.push_back("SKIN_BLUR_NEAR");
   on.push_back("SKIN_BLUR_DOWN");
-  if (pack) on.push_back("SKIN_BLUR_MASK");
   if (mask) on.push_back("SKIN_BLUR_PACK");
-  u.flags[3] = bare;
+  PassUniforms u = blur_uniforms(from, r1, r2, near);
   u.p1[3] = strength;
-  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, aux,
-                        mask ? mask : pack, nullptr, u);
+  GpuTex out = switched(e, enc, "skin_blur", on, kRG16, from.width, from.height, across, near.tex,
+                        mask, nullptr, u);
   e.release_target(std::move(across));
   return out;
 }
@@ -89,12 +97,14 @@ GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
 
 shaders::Variant skin_final_with_layers() {
   static const std::string text =
-      "#define SKIN_PACKED 1\n#define SKIN_DETAIL_ONLY 1\n#define SKIN_BASE_ONLY 1\n"
+      "#define SKIN_BLUR_ONLY 1\n#define SKIN_BLUR_DOWN 1\n#define SKIN_BLUR_FROM t_aux1\n"
+      "#define SKIN_BLUR_SIGMAS u.p2.xy\n#define SKIN_DETAIL_ONLY 1\n#define SKIN_BASE_ONLY 1\n"
       "#define SKIN_WITH_LAYERS 1\n#define SKIN_LOW_BLURS t_aux1\n#define SKIN_LOW_LOCAL t_aux2\n"
-      "#define SKIN_LOW_WIDE t_aux3\n"
-      "#define SKIN_SPOT_AT(v) unpack2(texelFetch(t_aux1, ivec2(v.pos.xy), 0).w).y\n" +
-      std::string(shaders::body("skin_high")) + "\n" + std::string(shaders::body("skin_low")) +
-      "\n" + std::string(shaders::body("skin_final"));
+      "#define SKIN_LOW_WIDE t_aux3\nlayout(binding = 4) uniform sampler2D t_aux4;\n"
+      "#define SKIN_SPOT_AT(v) texture(t_aux4, v.uv).g\n" +
+      std::string(shaders::body("skin_blur")) + "\n" + std::string(shaders::body("skin_high")) +
+      "\n" + std::string(shaders::body("skin_low")) + "\n" +
+      std::string(shaders::body("skin_final"));
   return {"skin_final_layers", text};
 }
 
@@ -167,8 +177,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
                              kRG16, W, H, spot, near, nullptr, nullptr, u);
       c.give(std::move(spot));
       // The spots' blurs end packed with the mask.
-      PACKED = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots, nullptr, 0,
-                            &*MASK, bl);
+      PACKED = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots, &*MASK, bl);
       c.give(std::move(wide));
     }
     for (float a : {a1, a2}) {
@@ -224,14 +233,17 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   PassUniforms lu = hu;
   std::optional<GpuTex> out;
   if (detail_full) {
-    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, Pair::Packed, near_detail, &PACK, bare_flag);
+    GpuTex across = blurs_across(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
     c.give(NEAR);
     c.give(std::move(ENC));
-    // The detail and the base are made where they are recombined.
+    // The fine blurs come down, and the detail and the base are made, where
+    // they are recombined.
     const shaders::Variant fin = skin_final_with_layers();
     out = e.acquire_target(W, H, kF16);
-    e.run_pass(enc, fin.pass, fin.text, *out, source, &EP, &COREB1, &COREB2, hu);
-    c.give(std::move(EP));
+    hu.p2 = {r1, r2, 0, 0};
+    const GpuTex* aux[] = {&across, &COREB1, &COREB2, &PACK};
+    run_pass_many(e, enc, fin.pass, fin.text, *out, source, aux, hu);
+    c.give(std::move(across));
     c.give(std::move(COREB1));
     c.give(std::move(COREB2));
   } else {
