@@ -12,6 +12,7 @@
 #include "engine/params.h"
 #include "engine/shaders.h"
 #include "lib/many_pass.h"
+#include "lib/reduced_blur.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -23,7 +24,8 @@ namespace {
 constexpr gpu::TextureFormat kRG16 = gpu::TextureFormat::Rg16Float;
 
 constexpr std::string_view kSpotBoth[] = {"SKIN_SPOT_BOTH"}, kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
-                           kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"};
+                           kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"},
+                           kCrop[] = {"SKIN_SHRINK_CROP"};
 
 // Whether a blur of this radius keeps the picture's size on both roads.
 bool full_size(const Engine& e, float radius) {
@@ -91,6 +93,25 @@ GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
   GpuTex out = switched(e, enc, "skin_blur", on, kRG16, from.width, from.height, across, near.tex,
                         mask, nullptr, u);
   e.release_target(std::move(across));
+  return out;
+}
+// "skin_take" or "skin_core" (step "take" or "core") of the encoded picture
+// made only where the reduced road shrinks it, into its shrunk copy.
+GpuTex shrunk_step(Engine& e, gpu::CommandEncoder& enc, std::string_view step, const GpuTex& from,
+                   const ReducedRoad& road, const GpuTex* aux1, const GpuTex* aux2,
+                   PassUniforms u) {
+  const bool take = step == "take";
+  static const std::string take_text = "#define SKIN_STEP_ONLY 1\n#define SKIN_STEP take\n" +
+                                       std::string(shaders::body("skin_take")) + "\n" +
+                                       std::string(shaders::body("skin_shrink"));
+  static const std::string core_text = "#define SKIN_STEP_ONLY 1\n#define SKIN_STEP core\n" +
+                                       std::string(shaders::body("skin_core")) + "\n" +
+                                       std::string(shaders::body("skin_shrink"));
+  u.p0 = {float(road.f), float(road.margin), float(from.width) / float(road.w),
+          float(from.height) / float(road.h)};
+  GpuTex out = e.acquire_target(road.w + 2 * road.margin, road.h + 2 * road.margin, kF16);
+  e.run_pass(enc, take ? "skin_shrink_take" : "skin_shrink_core", take ? take_text : core_text, out,
+             from, aux1, aux2, nullptr, u);
   return out;
 }
 }  // namespace
@@ -215,18 +236,43 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const GpuTex& PACK = PACKED ? *PACKED : *map;
   const float bare_flag = bare ? 1.0f : 0.0f;
 
-  GpuTex TAKE = c.draw("skin_take", ENC, MASK ? &*MASK : map, nullptr, nullptr, su);
+  // On the reduced road the take and the core weights are made only in the
+  // copies their blurs shrink, one copy serving both of the core's blurs.
+  const float rt = std::max(0.01f * L, 0.5f), rc1 = std::max(0.0072f * L, 0.5f), rc2 = 0.022f * L;
+  const uint32_t ft = e.blur_factor(rt), fc = e.blur_factor(rc1);
+  const GpuTex& mask = MASK ? *MASK : *map;
+  std::optional<GpuTex> TAKEB;
+  if (ft > 1) {
+    const ReducedRoad road = reduced_road(ENC, rt, ft);
+    TAKEB =
+        blur_reduced_copy(e, enc, shrunk_step(e, enc, "take", ENC, road, &mask, nullptr, su), road);
+  } else {
+    GpuTex TAKE = c.draw("skin_take", ENC, &mask, nullptr, nullptr, su);
+    TAKEB = blur_any(e, enc, TAKE, rt);
+    c.give(std::move(TAKE));
+  }
   c.give(MASK);
-  GpuTex TAKEB = blur_any(e, enc, TAKE, 0.01f * L);
-  c.give(std::move(TAKE));
   PassUniforms cu = su;
   cu.flags[3] = bare_flag;
-  GpuTex CORE = c.draw("skin_core", ENC, &TAKEB, &PACK, nullptr, cu);
-  c.give(std::move(TAKEB));
-
-  GpuTex COREB1 = blur_any(e, enc, CORE, 0.0072f * L);
-  GpuTex COREB2 = wide_blur(e, enc, CORE, 0.022f * L);
-  c.give(std::move(CORE));
+  std::optional<GpuTex> COREB1, COREB2;
+  if (fc > 1) {
+    const ReducedRoad road = reduced_road(ENC, rc1, fc);
+    GpuTex small = shrunk_step(e, enc, "core", ENC, road, &*TAKEB, &PACK, cu);
+    // The wide blur's copy is the shrunk copy without its margin.
+    PassUniforms mu = sized(road.w, road.h);
+    mu.p0[1] = float(road.margin);
+    GpuTex inner = switched(e, enc, "skin_shrink", kCrop, kF16, road.w, road.h, small, nullptr,
+                            nullptr, nullptr, mu);
+    COREB2 = wide_blur_of_copy(e, enc, inner, fc, rc2);
+    c.give(std::move(inner));
+    COREB1 = blur_reduced_copy(e, enc, std::move(small), road);
+  } else {
+    GpuTex CORE = c.draw("skin_core", ENC, &*TAKEB, &PACK, nullptr, cu);
+    COREB1 = blur_any(e, enc, CORE, rc1);
+    COREB2 = wide_blur(e, enc, CORE, rc2);
+    c.give(std::move(CORE));
+  }
+  c.give(TAKEB);
   PassUniforms hu = su;
   hu.p0 = {sm, tx, sh, ev};
   hu.flags[3] = bare_flag;
@@ -241,11 +287,11 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     const shaders::Variant fin = skin_final_with_layers();
     out = e.acquire_target(W, H, kF16);
     hu.p2 = {r1, r2, 0, 0};
-    const GpuTex* aux[] = {&across, &COREB1, &COREB2, &PACK};
+    const GpuTex* aux[] = {&across, &*COREB1, &*COREB2, &PACK};
     run_pass_many(e, enc, fin.pass, fin.text, *out, source, aux, hu);
     c.give(std::move(across));
-    c.give(std::move(COREB1));
-    c.give(std::move(COREB2));
+    c.give(COREB1);
+    c.give(COREB2);
   } else {
     GpuTex E1 = wide_blur(e, enc, ENC, r1);
     GpuTex E2 = wide_blur(e, enc, ENC, r2);
@@ -254,10 +300,10 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     GpuTex HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
     c.give(std::move(E1));
     lu.size = sized(E2.width, E2.height).size;
-    GpuTex LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
+    GpuTex LOW = c.draw("skin_low", E2.width, E2.height, E2, &*COREB1, &*COREB2, &PACK, lu);
     c.give(std::move(E2));
-    c.give(std::move(COREB1));
-    c.give(std::move(COREB2));
+    c.give(COREB1);
+    c.give(COREB2);
     out = c.draw("skin_final", source, &LOW, &HIGH, &PACK, cu);
     c.give(std::move(LOW));
     c.give(std::move(HIGH));
