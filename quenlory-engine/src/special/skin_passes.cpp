@@ -25,7 +25,7 @@ constexpr gpu::TextureFormat kRG16 = gpu::TextureFormat::Rg16Float;
 
 constexpr std::string_view kSpotBoth[] = {"SKIN_SPOT_BOTH"}, kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
                            kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"},
-                           kCrop[] = {"SKIN_SHRINK_CROP"};
+                           kCrop[] = {"SKIN_SHRINK_CROP"}, kMaskMap[] = {"SKIN_MASK_MAP"};
 
 // Whether a blur of this radius keeps the picture's size on both roads.
 bool full_size(const Engine& e, float radius) {
@@ -150,8 +150,9 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     PassUniforms mu = su;
     mu.flags[2] = map ? 1.0f : 0.0f;
     // One value a pixel: every pass reads its r.
-    MASK = switched(e, enc, "skin_mask", {}, gpu::TextureFormat::R16Float, W, H, source,
-                    map ? map : &source, nullptr, nullptr, mu);
+    MASK = switched(e, enc, "skin_mask", map ? kMaskMap : std::span<const std::string_view>{},
+                    gpu::TextureFormat::R16Float, W, H, source, map ? map : &source, nullptr,
+                    nullptr, mu);
     if (!map) {
       GpuTex b = wide_blur(e, enc, *MASK, 0.0016f * L);
       c.give(MASK);
