@@ -511,6 +511,54 @@ TEST(SkinChain, PairedFineBlursEqualEachGauss) {
   }
 }
 
+// The skin's own shrink, which makes the take and the core weights only in
+// their blurs' copies, shrinks as the reduced road does: margins, edges
+// repeating, sizes that are no multiple of the shrink; its crop drops the
+// margin.
+TEST(SkinChain, ShrinkMatchesTheReducedRoadsShrink) {
+  struct Case {
+    uint32_t w, h, f, sw, sh, margin;
+  } cases[] = {{60, 40, 5, 12, 8, 3}, {67, 41, 7, 10, 6, 4}, {23, 9, 3, 8, 3, 2}};
+  Engine& e = engine();
+  for (const Case& c : cases) {
+    std::vector<float> px;
+    for (uint32_t y = 0; y < c.h; ++y)
+      for (uint32_t x = 0; x < c.w; ++x)
+        px.insert(px.end(), {float((x * 7 + y * 13) % 17) / 16, float(x) / float(c.w),
+                             float(y % 4) / 3, float((x + y) % 2)});
+    GpuTex src = test::upload(c.w, c.h, px);
+    PassUniforms u;
+    u.p0 = {float(c.f), float(c.margin), float(c.w) / float(c.sw), float(c.h) / float(c.sh)};
+    const uint32_t tw = c.sw + 2 * c.margin, th = c.sh + 2 * c.margin;
+    const auto shrink = [&](std::string_view pass, std::string_view body) {
+      GpuTex out = e.display_target(tw, th, gpu::TextureFormat::Rgba32Float);
+      auto enc = e.device.create_command_encoder("test");
+      e.run_pass(enc, pass, body, out, src, nullptr, nullptr, nullptr, u);
+      e.queue.submit(enc.finish());
+      return out;
+    };
+    GpuTex want = shrink("blur_down", shaders::body("blur_down"));
+    GpuTex got = shrink("skin_shrink", shaders::body("skin_shrink"));
+    const auto a = test::read(got), b = test::read(want);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      EXPECT_NEAR(a[i], b[i], 1e-6f) << c.w << "x" << c.h << " by " << c.f << " at " << i;
+    const shaders::Variant crop =
+        shaders::variant("skin_shrink", shaders::body("skin_shrink"), {"SKIN_SHRINK_CROP"});
+    GpuTex inner = e.display_target(c.sw, c.sh, gpu::TextureFormat::Rgba32Float);
+    auto enc = e.device.create_command_encoder("test");
+    e.run_pass(enc, crop.pass, crop.text, inner, got, nullptr, nullptr, nullptr, u);
+    e.queue.submit(enc.finish());
+    const auto in = test::read(inner);
+    for (uint32_t y = 0; y < c.sh; ++y)
+      for (uint32_t x = 0; x < c.sw; ++x)
+        for (size_t k = 0; k < 4; ++k)
+          EXPECT_EQ(in[(size_t(y) * c.sw + x) * 4 + k],
+                    a[(size_t(y + c.margin) * tw + x + c.margin) * 4 + k])
+              << "crop at " << x << ", " << y;
+  }
+}
+
 TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
   // Keys with dark dots of two sizes over a mask that is skin in the middle:
   // each scale's ring reaches past its own dots but not past the larger.
