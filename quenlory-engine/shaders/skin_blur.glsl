@@ -6,13 +6,17 @@
 // SKIN_BLUR_KEYS blurs only the spot search's key, 0.7 g + 0.3 b, and keeps
 // the two blurs of it in r and g; SKIN_BLUR_PAIR blurs r by the first sigma
 // and g by the second, keeping them there.
-// SKIN_BLUR_MASK (down): the mask and spots of aux2 (r, g; no spots with
-// flags.w) at the pixel as two more halves in the fourth float.
 // SKIN_BLUR_PACK (down, with SKIN_BLUR_PAIR): "skin_pack" of both scales
 // made here: the mask of aux2 in r, the larger blur times p1.w in g.
 // SKIN_BLUR_NEAR: no tap but the centre where nothing reads the blur, the
 // value of "mask_near" (aux1, blocks of p1.x pixels, channel p1.y) there at
 // or below p1.z.
+// SKIN_BLUR_ONLY: the blurs for another pass's fs_main (skin_blurs_at),
+// read from SKIN_BLUR_FROM with the sigmas SKIN_BLUR_SIGMAS.
+#ifndef SKIN_BLUR_FROM
+#define SKIN_BLUR_FROM t_src
+#define SKIN_BLUR_SIGMAS u.p0.xy
+#endif
 
 vec4 pack6(vec3 a, vec3 b) { return vec4(pack2(a.rg), pack2(vec2(a.b, b.r)), pack2(b.gb), 0.0); }
 
@@ -21,7 +25,7 @@ struct Pair {
 };
 
 Pair tap(ivec2 p) {
-  vec4 t = texelFetch(t_src, p, 0);
+  vec4 t = texelFetch(SKIN_BLUR_FROM, p, 0);
 #if defined(SKIN_BLUR_PAIR)
   return Pair(vec3(t.r), vec3(t.g));
 #elif defined(SKIN_BLUR_KEYS)
@@ -57,22 +61,15 @@ float next(inout Weights k) {
   return w;
 }
 
-vec4 fs_main(VsOut v) {
-  ivec2 hi = textureSize(t_src, 0) - 1;
-#ifdef SKIN_BLUR_DOWN
-  ivec2 ax = ivec2(0, 1);
-#else
-  ivec2 ax = ivec2(1, 0);
-#endif
-  ivec2 p = clamp(ivec2(v.pos.xy), ivec2(0), hi);
+// Both blurs at p along ax, with no tap beyond `most` texels.
+Pair skin_blurs_at(ivec2 p, ivec2 ax, int most) {
+  ivec2 hi = textureSize(SKIN_BLUR_FROM, 0) - 1;
+  p = clamp(p, ivec2(0), hi);
   Pair c = tap(p);
   vec3 s1 = c.a, s2 = c.b;
   float w1 = 1.0, w2 = 1.0;
-  Weights k1 = weights(u.p0.x), k2 = weights(u.p0.y);
-  int last = max(k1.rf, k2.rf);
-#ifdef SKIN_BLUR_NEAR
-  if (texelFetch(t_aux1, p / int(u.p1.x), 0)[int(u.p1.y)] <= u.p1.z) last = 0;
-#endif
+  Weights k1 = weights(SKIN_BLUR_SIGMAS.x), k2 = weights(SKIN_BLUR_SIGMAS.y);
+  int last = min(max(k1.rf, k2.rf), most);
   for (int o = 1; o <= last; ++o) {
     Pair r = tap(min(p + ax * o, hi)), l = tap(max(p - ax * o, ivec2(0)));
     if (o <= k1.rf) {
@@ -86,16 +83,29 @@ vec4 fs_main(VsOut v) {
       w2 += 2.0 * w;
     }
   }
-#if defined(SKIN_BLUR_PACK)
-  return vec4(texture(t_aux2, v.uv).r, max((s1 / w1).x, (s2 / w2).x) * u.p1.w, 0.0, 1.0);
-#elif defined(SKIN_BLUR_KEYS) || defined(SKIN_BLUR_PAIR)
-  return vec4((s1 / w1).x, (s2 / w2).x, 0.0, 1.0);
+  return Pair(s1 / w1, s2 / w2);
+}
+
+#ifndef SKIN_BLUR_ONLY
+vec4 fs_main(VsOut v) {
+#ifdef SKIN_BLUR_DOWN
+  ivec2 ax = ivec2(0, 1);
 #else
-  vec4 blurs = pack6(s1 / w1, s2 / w2);
-#ifdef SKIN_BLUR_MASK
-  vec4 pk = texture(t_aux2, v.uv);
-  blurs.w = pack2(vec2(pk.r, u.flags.w > 0.5 ? 0.0 : pk.g));
+  ivec2 ax = ivec2(1, 0);
 #endif
-  return blurs;
+  ivec2 p = ivec2(v.pos.xy);
+  int most = 1 << 20;
+#ifdef SKIN_BLUR_NEAR
+  ivec2 hi = textureSize(t_src, 0) - 1;
+  if (texelFetch(t_aux1, clamp(p, ivec2(0), hi) / int(u.p1.x), 0)[int(u.p1.y)] <= u.p1.z) most = 0;
+#endif
+  Pair b = skin_blurs_at(p, ax, most);
+#if defined(SKIN_BLUR_PACK)
+  return vec4(texture(t_aux2, v.uv).r, max(b.a.x, b.b.x) * u.p1.w, 0.0, 1.0);
+#elif defined(SKIN_BLUR_KEYS) || defined(SKIN_BLUR_PAIR)
+  return vec4(b.a.x, b.b.x, 0.0, 1.0);
+#else
+  return pack6(b.a, b.b);
 #endif
 }
+#endif

@@ -1,14 +1,19 @@
 // "skin_core": weights of skin pixels (t_src, encoded as "f_enc" makes it)
 // near the local skin brightness (aux1 = blurred take), spots (aux2.g)
 // hardly counting; premultiplied. With flags.w aux2 is the bare skin map:
-// its r clamped is the mask, no spots.
-vec4 fs_main(VsOut v) {
-  vec3 c = texture(t_src, v.uv).rgb;
-  vec4 tb = texture(t_aux1, v.uv);
-  vec4 pk = texture(t_aux2, v.uv);
+// its r clamped is the mask, no spots. SKIN_STEP_ONLY: core() for
+// "skin_shrink".
+vec4 core(vec4 s, vec2 uv) {
+  vec3 c = s.rgb;
+  vec4 tb = texture(t_aux1, uv);
+  vec4 pk = texture(t_aux2, uv);
   if (u.flags.w > 0.5) pk.rg = vec2(clamp(pk.r, 0.0, 1.0), 0.0);
   float d = luma(c) - luma(tb.rgb) / max(tb.a, 0.0001);
   float z = d < 0.0 ? d / 0.09 : d / 0.15;
   float w = pk.r * exp(-z * z) * (1.0 - 0.97 * pk.g) + 0.00001;
   return vec4(c * w, w);
 }
+
+#ifndef SKIN_STEP_ONLY
+STEP_MAIN(core, false)
+#endif

@@ -14,13 +14,8 @@
 #define SKIN_LOW_WIDE t_aux2
 #endif
 
-vec4 skin_base(VsOut v) {
-#ifdef SKIN_PACKED
-  vec4 ep = texelFetch(SKIN_LOW_BLURS, ivec2(v.pos.xy), 0);
-  vec3 pt = vec3(unpack2(ep.y).y, unpack2(ep.z));
-#else
-  vec3 pt = texture(SKIN_LOW_BLURS, v.uv).rgb;
-#endif
+// The base at v from pt, the second blur there.
+vec4 skin_base_of(VsOut v, vec3 pt) {
   vec4 c1 = texture(SKIN_LOW_LOCAL, v.uv), c2 = texture(SKIN_LOW_WIDE, v.uv);
   vec3 b = c1.rgb / max(c1.a, 0.000001), w = c2.rgb / max(c2.a, 0.000001);
   float spot = u.flags.w > 0.5 ? 0.0 : SKIN_SPOT_AT(v);
@@ -42,6 +37,16 @@ vec4 skin_base(VsOut v) {
   r = mix(r, e, 0.55 * ev * (1.0 - strong));
   r += vec3((luma(w) - luma(b)) * 0.3 * ev * (1.0 - strong));
   return vec4(r, keep);
+}
+
+vec4 skin_base(VsOut v) {
+#ifdef SKIN_PACKED
+  vec4 ep = texelFetch(SKIN_LOW_BLURS, ivec2(v.pos.xy), 0);
+  vec3 pt = vec3(unpack2(ep.y).y, unpack2(ep.z));
+#else
+  vec3 pt = texture(SKIN_LOW_BLURS, v.uv).rgb;
+#endif
+  return skin_base_of(v, pt);
 }
 
 // SKIN_BASE_ONLY: the base for another pass's fs_main.

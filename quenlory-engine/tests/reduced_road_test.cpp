@@ -175,6 +175,8 @@ TEST(ReducedRoad, PortraitChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
       test::edit_of("bokeh", R"({"amount": 60})"),
       test::edit_of("bokeh", R"({"amount": 100, "shape": "hexagon", "edge": 60})"),
       test::edit_of("skin", R"({"smooth": 60, "shine": 40, "even": 40})"),
+      test::edit_of("skin", R"({"smooth": 60, "texture": 40, "shine": 40, "blemish": 50,
+                                "even": 40})"),
       test::edit_of("studio", R"({"amount": 60, "background": 40})"),
       test::edit_of("starlight", R"({"amount": 60, "threshold": 40})"),
   };

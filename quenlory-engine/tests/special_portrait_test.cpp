@@ -7,6 +7,7 @@
 #include "engine/half_float.h"
 #include "engine/shaders.h"
 #include "engine/special_passes.h"
+#include "lib/many_pass.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 #include "special_faces.h"
@@ -510,6 +511,54 @@ TEST(SkinChain, PairedFineBlursEqualEachGauss) {
   }
 }
 
+// The skin's own shrink, which makes the take and the core weights only in
+// their blurs' copies, shrinks as the reduced road does: margins, edges
+// repeating, sizes that are no multiple of the shrink; its crop drops the
+// margin.
+TEST(SkinChain, ShrinkMatchesTheReducedRoadsShrink) {
+  struct Case {
+    uint32_t w, h, f, sw, sh, margin;
+  } cases[] = {{60, 40, 5, 12, 8, 3}, {67, 41, 7, 10, 6, 4}, {23, 9, 3, 8, 3, 2}};
+  Engine& e = engine();
+  for (const Case& c : cases) {
+    std::vector<float> px;
+    for (uint32_t y = 0; y < c.h; ++y)
+      for (uint32_t x = 0; x < c.w; ++x)
+        px.insert(px.end(), {float((x * 7 + y * 13) % 17) / 16, float(x) / float(c.w),
+                             float(y % 4) / 3, float((x + y) % 2)});
+    GpuTex src = test::upload(c.w, c.h, px);
+    PassUniforms u;
+    u.p0 = {float(c.f), float(c.margin), float(c.w) / float(c.sw), float(c.h) / float(c.sh)};
+    const uint32_t tw = c.sw + 2 * c.margin, th = c.sh + 2 * c.margin;
+    const auto shrink = [&](std::string_view pass, std::string_view body) {
+      GpuTex out = e.display_target(tw, th, gpu::TextureFormat::Rgba32Float);
+      auto enc = e.device.create_command_encoder("test");
+      e.run_pass(enc, pass, body, out, src, nullptr, nullptr, nullptr, u);
+      e.queue.submit(enc.finish());
+      return out;
+    };
+    GpuTex want = shrink("blur_down", shaders::body("blur_down"));
+    GpuTex got = shrink("skin_shrink", shaders::body("skin_shrink"));
+    const auto a = test::read(got), b = test::read(want);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      EXPECT_NEAR(a[i], b[i], 1e-6f) << c.w << "x" << c.h << " by " << c.f << " at " << i;
+    const shaders::Variant crop =
+        shaders::variant("skin_shrink", shaders::body("skin_shrink"), {"SKIN_SHRINK_CROP"});
+    GpuTex inner = e.display_target(c.sw, c.sh, gpu::TextureFormat::Rgba32Float);
+    auto enc = e.device.create_command_encoder("test");
+    e.run_pass(enc, crop.pass, crop.text, inner, got, nullptr, nullptr, nullptr, u);
+    e.queue.submit(enc.finish());
+    const auto in = test::read(inner);
+    for (uint32_t y = 0; y < c.sh; ++y)
+      for (uint32_t x = 0; x < c.sw; ++x)
+        for (size_t k = 0; k < 4; ++k)
+          EXPECT_EQ(in[(size_t(y) * c.sw + x) * 4 + k],
+                    a[(size_t(y + c.margin) * tw + x + c.margin) * 4 + k])
+              << "crop at " << x << ", " << y;
+  }
+}
+
 TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
   // Keys with dark dots of two sizes over a mask that is skin in the middle:
   // each scale's ring reaches past its own dots but not past the larger.
@@ -653,9 +702,11 @@ TEST(SkinChain, WorkNearTheSkinOnlyChangesNothing) {
     }
 }
 
-// The recombination that makes the detail and the base itself, the mask and
-// spots kept beside the packed blurs, against the detail and base passes and
-// the recombination after them: the same but for their half-float targets.
+// The recombination that brings the fine blurs down and makes the detail
+// and the base itself, from the blurs across, against the blurs' second
+// pass, the detail and base passes and the recombination after them: the
+// same but for the halves the blurs are packed in there. The mask is 0 in a band, where the
+// blurs are not brought down.
 TEST(SkinChain, LayersMadeWhereTheyAreRecombined) {
   const uint32_t w = 23, h = 17;
   std::mt19937 rng(5);
@@ -668,7 +719,10 @@ TEST(SkinChain, LayersMadeWhereTheyAreRecombined) {
   const GpuTex src = test::upload(w, h, picture(-0.05f, 1.2f));
   const GpuTex local = test::upload(w, h, picture(0.1f, 0.9f));
   const GpuTex wide = test::upload(w, h, picture(0.1f, 0.9f));
-  const GpuTex pack = test::upload(w, h, picture(-0.2f, 1.3f));
+  std::vector<float> pk = picture(-0.2f, 1.3f);
+  for (uint32_t y = 6; y < 9; ++y)
+    for (uint32_t x = 0; x < w; ++x) pk[(size_t(y) * w + x) * 4] = y == 7 ? -0.1f : 0.0f;
+  const GpuTex pack = test::upload(w, h, pk);
   Engine& e = engine();
   for (float bare : {0.0f, 1.0f}) {
     PassUniforms u;
@@ -679,30 +733,40 @@ TEST(SkinChain, LayersMadeWhereTheyAreRecombined) {
     const auto blur = [](std::initializer_list<std::string_view> on) {
       return shaders::variant("skin_blur", shaders::body("skin_blur"), on);
     };
-    const shaders::Variant across = blur({}), down = blur({"SKIN_BLUR_DOWN", "SKIN_BLUR_MASK"});
+    const shaders::Variant across = blur({}), down = blur({"SKIN_BLUR_DOWN"});
     GpuTex rows = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
     GpuTex packed = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
     auto enc = e.device.create_command_encoder("test");
     e.run_pass(enc, across.pass, across.text, rows, src, nullptr, nullptr, nullptr, u);
-    e.run_pass(enc, down.pass, down.text, packed, rows, nullptr, &pack, nullptr, u);
+    e.run_pass(enc, down.pass, down.text, packed, rows, nullptr, nullptr, nullptr, u);
     e.queue.submit(enc.finish());
     PassUniforms lu = u;
     lu.p0 = {0.7f, 0.3f, 0.4f, 0.5f};
+    lu.p2 = {1.5f, 2.5f, 0, 0};
     const auto packed_pass = [](const char* pass) {
       return shaders::variant(pass, shaders::body(pass), {"SKIN_PACKED"});
     };
     const shaders::Variant high = packed_pass("skin_high"), low = packed_pass("skin_low");
-    const GpuTex detail =
-        test::upload(w, h, test::run(high.pass, high.text, src, lu, &packed, nullptr, &pack));
-    const GpuTex base =
-        test::upload(w, h, test::run(low.pass, low.text, packed, lu, &local, &wide, &pack));
+    // The layers kept in 32-bit floats: the blurs' halves are what differs.
+    GpuTex detail = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    GpuTex base = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    enc = e.device.create_command_encoder("test");
+    e.run_pass(enc, high.pass, high.text, detail, src, &packed, nullptr, &pack, lu);
+    e.run_pass(enc, low.pass, low.text, base, packed, &local, &wide, &pack, lu);
+    e.queue.submit(enc.finish());
     const auto apart =
         test::run("skin_final", shaders::body("skin_final"), src, lu, &base, &detail, &pack);
     const shaders::Variant one = special::skin_final_with_layers();
-    const auto together = test::run(one.pass, one.text, src, lu, &packed, &local, &wide);
+    GpuTex out = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    enc = e.device.create_command_encoder("test");
+    const GpuTex* aux[] = {&rows, &local, &wide, &pack};
+    run_pass_many(e, enc, one.pass, one.text, out, src, aux, lu);
+    e.queue.submit(enc.finish());
+    const auto together = test::read(out);
     ASSERT_EQ(together.size(), apart.size());
+    // The halves' rounding, steepened by the decoding up to 1.2.
     for (size_t i = 0; i < apart.size(); ++i)
-      EXPECT_NEAR(together[i], apart[i], 2e-3f * std::max(1.0f, std::fabs(apart[i])))
+      EXPECT_NEAR(together[i], apart[i], 3e-3f * std::max(1.0f, std::fabs(apart[i])))
           << "at " << i << (bare > 0 ? " bare" : "");
   }
 }

@@ -48,10 +48,10 @@ GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& so
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                                     const Edit& edit, const RenderInputs& in,
                                     bool everywhere = false);
-// "skin_final" that makes the detail and the base itself as "skin_high" and
-// "skin_low" make them, from the picture, the packed fine blurs with the
-// mask and spots beside them (aux1) and the local and wide skin colour
-// (aux2, aux3).
+// "skin_final" that brings the fine blurs down from "skin_blur"'s packed
+// blurs across (aux1, sigmas in p2.xy) and makes the detail and the base
+// itself as "skin_high" and "skin_low" make them, with the local and wide
+// skin colour (aux2, aux3) and the mask and spots (aux4).
 shaders::Variant skin_final_with_layers();
 // everywhere: the fine blurs work on every pixel, not only near the skin
 // (the same picture, made the long way).

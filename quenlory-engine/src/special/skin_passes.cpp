@@ -11,6 +11,8 @@
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "lib/many_pass.h"
+#include "lib/reduced_blur.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 
@@ -22,7 +24,8 @@ namespace {
 constexpr gpu::TextureFormat kRG16 = gpu::TextureFormat::Rg16Float;
 
 constexpr std::string_view kSpotBoth[] = {"SKIN_SPOT_BOTH"}, kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
-                           kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"};
+                           kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"},
+                           kCrop[] = {"SKIN_SHRINK_CROP"}, kMaskMap[] = {"SKIN_MASK_MAP"};
 
 // Whether a blur of this radius keeps the picture's size on both roads.
 bool full_size(const Engine& e, float radius) {
@@ -53,48 +56,76 @@ struct Near {
 
 // Two full-size blurs made together, each tap read once for both: of the
 // encoded picture packed into Rgba32Float, of its spot search key, or of a
-// pair of maps in r and g. With `near`, only where it says they are read;
-// with `pack`, the packed blurs keep its mask and spots beside them.
+// pair of maps in r and g. With `near`, only where it says they are read.
 enum class Pair { Packed, Keys, Maps };
 
-// With `mask` (Pair::Maps), what "skin_pack" makes of the two blurs, the
-// spots times `strength`, instead of them.
-GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
-                    Pair what, const Near& near, const GpuTex* pack = nullptr, float bare = 0,
-                    const GpuTex* mask = nullptr, float strength = 0) {
-  const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kRG16;
+PassUniforms blur_uniforms(const GpuTex& from, float r1, float r2, const Near& near) {
   PassUniforms u = sized(from.width, from.height);
   u.p0 = {r1, r2, 0, 0};
   if (near.tex) u.p1 = {float(kNearBlock), near.channel, near.threshold, 0};
-  const GpuTex* aux = near.tex;
+  return u;
+}
+
+// Their first half, across.
+GpuTex blurs_across(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
+                    Pair what, const Near& near) {
+  const auto format = what == Pair::Packed ? gpu::TextureFormat::Rgba32Float : kRG16;
   std::vector<std::string_view> on;
   if (what == Pair::Keys) on.push_back("SKIN_BLUR_KEYS");
   if (what == Pair::Maps) on.push_back("SKIN_BLUR_PAIR");
   if (near.tex) on.push_back("SKIN_BLUR_NEAR");
-  GpuTex across = switched(e, enc, "skin_blur", on, format, from.width, from.height, from, aux,
-                           nullptr, nullptr, u);
-  if (what == Pair::Keys) on = {"SKIN_BLUR_PAIR"};
-  if (what == Pair::Keys && near.tex) on.push_back("SKIN_BLUR_NEAR");
+  return switched(e, enc, "skin_blur", on, format, from.width, from.height, from, near.tex, nullptr,
+                  nullptr, blur_uniforms(from, r1, r2, near));
+}
+
+// Both halves of the keys or maps. With `mask` (Pair::Maps), what
+// "skin_pack" makes of the two blurs, the spots times `strength`, instead
+// of them.
+GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
+                    Pair what, const Near& near, const GpuTex* mask = nullptr, float strength = 0) {
+  GpuTex across = blurs_across(e, enc, from, r1, r2, what, near);
+  std::vector<std::string_view> on = {"SKIN_BLUR_PAIR"};
+  if (near.tex) on.push_back("SKIN_BLUR_NEAR");
   on.push_back("SKIN_BLUR_DOWN");
-  if (pack) on.push_back("SKIN_BLUR_MASK");
   if (mask) on.push_back("SKIN_BLUR_PACK");
-  u.flags[3] = bare;
+  PassUniforms u = blur_uniforms(from, r1, r2, near);
   u.p1[3] = strength;
-  GpuTex out = switched(e, enc, "skin_blur", on, format, from.width, from.height, across, aux,
-                        mask ? mask : pack, nullptr, u);
+  GpuTex out = switched(e, enc, "skin_blur", on, kRG16, from.width, from.height, across, near.tex,
+                        mask, nullptr, u);
   e.release_target(std::move(across));
+  return out;
+}
+// "skin_take" or "skin_core" (step "take" or "core") of the encoded picture
+// made only where the reduced road shrinks it, into its shrunk copy.
+GpuTex shrunk_step(Engine& e, gpu::CommandEncoder& enc, std::string_view step, const GpuTex& from,
+                   const ReducedRoad& road, const GpuTex* aux1, const GpuTex* aux2,
+                   PassUniforms u) {
+  const bool take = step == "take";
+  static const std::string take_text = "#define SKIN_STEP_ONLY 1\n#define SKIN_STEP take\n" +
+                                       std::string(shaders::body("skin_take")) + "\n" +
+                                       std::string(shaders::body("skin_shrink"));
+  static const std::string core_text = "#define SKIN_STEP_ONLY 1\n#define SKIN_STEP core\n" +
+                                       std::string(shaders::body("skin_core")) + "\n" +
+                                       std::string(shaders::body("skin_shrink"));
+  u.p0 = {float(road.f), float(road.margin), float(from.width) / float(road.w),
+          float(from.height) / float(road.h)};
+  GpuTex out = e.acquire_target(road.w + 2 * road.margin, road.h + 2 * road.margin, kF16);
+  e.run_pass(enc, take ? "skin_shrink_take" : "skin_shrink_core", take ? take_text : core_text, out,
+             from, aux1, aux2, nullptr, u);
   return out;
 }
 }  // namespace
 
 shaders::Variant skin_final_with_layers() {
   static const std::string text =
-      "#define SKIN_PACKED 1\n#define SKIN_DETAIL_ONLY 1\n#define SKIN_BASE_ONLY 1\n"
+      "#define SKIN_BLUR_ONLY 1\n#define SKIN_BLUR_DOWN 1\n#define SKIN_BLUR_FROM t_aux1\n"
+      "#define SKIN_BLUR_SIGMAS u.p2.xy\n#define SKIN_DETAIL_ONLY 1\n#define SKIN_BASE_ONLY 1\n"
       "#define SKIN_WITH_LAYERS 1\n#define SKIN_LOW_BLURS t_aux1\n#define SKIN_LOW_LOCAL t_aux2\n"
-      "#define SKIN_LOW_WIDE t_aux3\n"
-      "#define SKIN_SPOT_AT(v) unpack2(texelFetch(t_aux1, ivec2(v.pos.xy), 0).w).y\n" +
-      std::string(shaders::body("skin_high")) + "\n" + std::string(shaders::body("skin_low")) +
-      "\n" + std::string(shaders::body("skin_final"));
+      "#define SKIN_LOW_WIDE t_aux3\nlayout(binding = 4) uniform sampler2D t_aux4;\n"
+      "#define SKIN_SPOT_AT(v) texture(t_aux4, v.uv).g\n" +
+      std::string(shaders::body("skin_blur")) + "\n" + std::string(shaders::body("skin_high")) +
+      "\n" + std::string(shaders::body("skin_low")) + "\n" +
+      std::string(shaders::body("skin_final"));
   return {"skin_final_layers", text};
 }
 
@@ -119,8 +150,9 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     PassUniforms mu = su;
     mu.flags[2] = map ? 1.0f : 0.0f;
     // One value a pixel: every pass reads its r.
-    MASK = switched(e, enc, "skin_mask", {}, gpu::TextureFormat::R16Float, W, H, source,
-                    map ? map : &source, nullptr, nullptr, mu);
+    MASK = switched(e, enc, "skin_mask", map ? kMaskMap : std::span<const std::string_view>{},
+                    gpu::TextureFormat::R16Float, W, H, source, map ? map : &source, nullptr,
+                    nullptr, mu);
     if (!map) {
       GpuTex b = wide_blur(e, enc, *MASK, 0.0016f * L);
       c.give(MASK);
@@ -167,8 +199,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
                              kRG16, W, H, spot, near, nullptr, nullptr, u);
       c.give(std::move(spot));
       // The spots' blurs end packed with the mask.
-      PACKED = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots, nullptr, 0,
-                            &*MASK, bl);
+      PACKED = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots, &*MASK, bl);
       c.give(std::move(wide));
     }
     for (float a : {a1, a2}) {
@@ -206,34 +237,62 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const GpuTex& PACK = PACKED ? *PACKED : *map;
   const float bare_flag = bare ? 1.0f : 0.0f;
 
-  GpuTex TAKE = c.draw("skin_take", ENC, MASK ? &*MASK : map, nullptr, nullptr, su);
+  // On the reduced road the take and the core weights are made only in the
+  // copies their blurs shrink, one copy serving both of the core's blurs.
+  const float rt = std::max(0.01f * L, 0.5f), rc1 = std::max(0.0072f * L, 0.5f), rc2 = 0.022f * L;
+  const uint32_t ft = e.blur_factor(rt), fc = e.blur_factor(rc1);
+  const GpuTex& mask = MASK ? *MASK : *map;
+  std::optional<GpuTex> TAKEB;
+  if (ft > 1) {
+    const ReducedRoad road = reduced_road(ENC, rt, ft);
+    TAKEB =
+        blur_reduced_copy(e, enc, shrunk_step(e, enc, "take", ENC, road, &mask, nullptr, su), road);
+  } else {
+    GpuTex TAKE = c.draw("skin_take", ENC, &mask, nullptr, nullptr, su);
+    TAKEB = blur_any(e, enc, TAKE, rt);
+    c.give(std::move(TAKE));
+  }
   c.give(MASK);
-  GpuTex TAKEB = blur_any(e, enc, TAKE, 0.01f * L);
-  c.give(std::move(TAKE));
   PassUniforms cu = su;
   cu.flags[3] = bare_flag;
-  GpuTex CORE = c.draw("skin_core", ENC, &TAKEB, &PACK, nullptr, cu);
-  c.give(std::move(TAKEB));
-
-  GpuTex COREB1 = blur_any(e, enc, CORE, 0.0072f * L);
-  GpuTex COREB2 = wide_blur(e, enc, CORE, 0.022f * L);
-  c.give(std::move(CORE));
+  std::optional<GpuTex> COREB1, COREB2;
+  if (fc > 1) {
+    const ReducedRoad road = reduced_road(ENC, rc1, fc);
+    GpuTex small = shrunk_step(e, enc, "core", ENC, road, &*TAKEB, &PACK, cu);
+    // The wide blur's copy is the shrunk copy without its margin.
+    PassUniforms mu = sized(road.w, road.h);
+    mu.p0[1] = float(road.margin);
+    GpuTex inner = switched(e, enc, "skin_shrink", kCrop, kF16, road.w, road.h, small, nullptr,
+                            nullptr, nullptr, mu);
+    COREB2 = wide_blur_of_copy(e, enc, inner, fc, rc2);
+    c.give(std::move(inner));
+    COREB1 = blur_reduced_copy(e, enc, std::move(small), road);
+  } else {
+    GpuTex CORE = c.draw("skin_core", ENC, &*TAKEB, &PACK, nullptr, cu);
+    COREB1 = blur_any(e, enc, CORE, rc1);
+    COREB2 = wide_blur(e, enc, CORE, rc2);
+    c.give(std::move(CORE));
+  }
+  c.give(TAKEB);
   PassUniforms hu = su;
   hu.p0 = {sm, tx, sh, ev};
   hu.flags[3] = bare_flag;
   PassUniforms lu = hu;
   std::optional<GpuTex> out;
   if (detail_full) {
-    GpuTex EP = paired_blurs(e, enc, ENC, r1, r2, Pair::Packed, near_detail, &PACK, bare_flag);
+    GpuTex across = blurs_across(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
     c.give(NEAR);
     c.give(std::move(ENC));
-    // The detail and the base are made where they are recombined.
+    // The fine blurs come down, and the detail and the base are made, where
+    // they are recombined.
     const shaders::Variant fin = skin_final_with_layers();
     out = e.acquire_target(W, H, kF16);
-    e.run_pass(enc, fin.pass, fin.text, *out, source, &EP, &COREB1, &COREB2, hu);
-    c.give(std::move(EP));
-    c.give(std::move(COREB1));
-    c.give(std::move(COREB2));
+    hu.p2 = {r1, r2, 0, 0};
+    const GpuTex* aux[] = {&across, &*COREB1, &*COREB2, &PACK};
+    run_pass_many(e, enc, fin.pass, fin.text, *out, source, aux, hu);
+    c.give(std::move(across));
+    c.give(COREB1);
+    c.give(COREB2);
   } else {
     GpuTex E1 = wide_blur(e, enc, ENC, r1);
     GpuTex E2 = wide_blur(e, enc, ENC, r2);
@@ -242,10 +301,10 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     GpuTex HIGH = c.draw("skin_high", source, &E1, &E2, &PACK, hu);
     c.give(std::move(E1));
     lu.size = sized(E2.width, E2.height).size;
-    GpuTex LOW = c.draw("skin_low", E2.width, E2.height, E2, &COREB1, &COREB2, &PACK, lu);
+    GpuTex LOW = c.draw("skin_low", E2.width, E2.height, E2, &*COREB1, &*COREB2, &PACK, lu);
     c.give(std::move(E2));
-    c.give(std::move(COREB1));
-    c.give(std::move(COREB2));
+    c.give(COREB1);
+    c.give(COREB2);
     out = c.draw("skin_final", source, &LOW, &HIGH, &PACK, cu);
     c.give(std::move(LOW));
     c.give(std::move(HIGH));
