@@ -2,9 +2,11 @@
 // count of the set cells in the window.
 #include "binary_windows.h"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace quenlory::ai {
 
@@ -51,16 +53,62 @@ void pass(std::vector<uint8_t>& map, size_t width, size_t height, size_t radius,
   });
 }
 
+// The same for windows up to kNear cells across either way: each cell's
+// window combined straight from its neighbours, one offset at a time over
+// a whole row, rows into a copy and then columns back.
+constexpr size_t kNear = 16;
+
+// out[x] = out[x] & at[x] (every) or | (any) for x < n. The count is a
+// value of its own: stores through bytes could change anything else.
+void combine(uint8_t* out, const uint8_t* at, size_t n, bool every) {
+  if (every)
+    for (size_t x = 0; x < n; ++x) out[x] &= at[x];
+  else
+    for (size_t x = 0; x < n; ++x) out[x] |= at[x];
+}
+
+void near_pass(std::vector<uint8_t>& map, size_t width, size_t height, size_t radius, bool every) {
+  // Cells past the edge count as set for `every` and unset for `any`,
+  // which is the window clipped to the map.
+  const uint8_t outside = every ? 1 : 0;
+  const auto rows = std::make_unique_for_overwrite<uint8_t[]>(map.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const auto& r) {
+    std::vector<uint8_t> in(width + 2 * radius, outside);
+    for (size_t y = r.begin(); y < r.end(); ++y) {
+      const uint8_t* row = &map[y * width];
+      uint8_t* padded = &in[radius];
+      for (size_t x = 0; x < width; ++x) padded[x] = row[x] != 0;
+      uint8_t* out = &rows[y * width];
+      std::copy_n(in.begin(), width, out);
+      for (size_t d = 1; d <= 2 * radius; ++d) combine(out, &in[d], width, every);
+    }
+  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const auto& r) {
+    for (size_t y = r.begin(); y < r.end(); ++y) {
+      const size_t lo = y > radius ? y - radius : 0, hi = std::min(y + radius, height - 1);
+      uint8_t* out = &map[y * width];
+      std::copy_n(&rows[lo * width], width, out);
+      for (size_t yy = lo + 1; yy <= hi; ++yy) combine(out, &rows[yy * width], width, every);
+    }
+  });
+}
+
 }  // namespace
 
 void window_any(std::vector<uint8_t>& map, size_t width, size_t height, size_t radius) {
   if (map.empty()) return;
-  pass(map, width, height, radius, false);
+  if (radius <= kNear)
+    near_pass(map, width, height, radius, false);
+  else
+    pass(map, width, height, radius, false);
 }
 
 void window_all(std::vector<uint8_t>& map, size_t width, size_t height, size_t radius) {
   if (map.empty()) return;
-  pass(map, width, height, radius, true);
+  if (radius <= kNear)
+    near_pass(map, width, height, radius, true);
+  else
+    pass(map, width, height, radius, true);
 }
 
 bool box_mean_is_exact(size_t radius, float one, float above) {

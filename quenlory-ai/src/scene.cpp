@@ -12,6 +12,7 @@
 #include "ai/sessions.h"
 #include "codecs/big_buffer.h"
 #include "codecs/linear_image.h"
+#include "exp_floats.h"
 
 namespace quenlory::ai {
 
@@ -53,14 +54,14 @@ GroupMaps group_maps(std::span<const float> scores, size_t n, std::span<const Au
       const float* s = &scores[c * n + i0];
       for (size_t k = 0; k < count; ++k) m[k] = std::max(m[k], s[k]);
     }
+    float d[kBlock], e[kBlock];
     for (size_t c = 0; c < kClasses; ++c) {
       const float* s = &scores[c * n + i0];
-      float* into = group[c] >= 0 ? sums[group[c]] : nullptr;
-      for (size_t k = 0; k < count; ++k) {
-        const float e = std::exp(s[k] - m[k]);
-        total[k] += e;
-        if (into) into[k] += e;
-      }
+      for (size_t k = 0; k < count; ++k) d[k] = s[k] - m[k];
+      exp_floats({d, count}, e);
+      for (size_t k = 0; k < count; ++k) total[k] += e[k];
+      if (group[c] >= 0)
+        for (size_t k = 0; k < count; ++k) sums[group[c]][k] += e[k];
     }
     for (size_t g = 0; g < 8; ++g)
       if (!maps[g].empty())

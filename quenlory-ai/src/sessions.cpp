@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "big_allocator.h"
 #include "ort.h"
 
 namespace quenlory::ai::sessions {
@@ -70,6 +71,11 @@ AiResult<Session> open_session(const fs::path& model, int intra_threads, bool gp
   if (OrtStatus* st = api->SetSessionExecutionMode(raw, ORT_SEQUENTIAL))
     return err(ort::error_of(st));
   if (OrtStatus* st = api->SetIntraOpNumThreads(raw, intra_threads)) return err(ort::error_of(st));
+  // A processor-only session takes its tensors from the environment's
+  // allocator, which maps large blocks on huge pages.
+  if (!gpu && ort::big_allocator_registered())
+    if (OrtStatus* st = api->AddSessionConfigEntry(raw, "session.use_env_allocators", "1"))
+      return err(ort::error_of(st));
   OrtSession* session = nullptr;
   if (OrtStatus* st = api->CreateSession(ort::env(), model.c_str(), raw, &session))
     return err(ort::error_of(st));

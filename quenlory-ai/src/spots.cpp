@@ -314,7 +314,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
   const float base = prep.base;
   const size_t smallest = std::max(nearest(7.0f * s * s), 5u);
   const float largest = std::numbers::pi_v<float> * (22.0f * s) * (22.0f * s);
-  // The line map comes when the first blob is judged.
+  // The line map comes when the first surroundings are judged.
   DustContext context{prep.sharp_luma, W, H, sky, {}, s};
   bool have_wires = false;
 
@@ -373,15 +373,33 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
       blobs.push_back(std::move(blob));
       return true;
     });
-    if (!have_wires && !blobs.empty()) context.wires = wires(), have_wires = true;
     std::vector<uint8_t> kept(blobs.size(), 0);
-    tbb::parallel_for(size_t(0), blobs.size(), [&](size_t b) {
-      // The wide luma is read at one pixel a blob: it is blurred only there.
-      const size_t p = blobs[b].pixels[0];
+    // The wide luma is read at one pixel a blob: it is blurred only there.
+    auto bright = [&](const Blob& blob) {
+      const size_t p = blob.pixels[0];
+      return refine::blur_at(L, W, H, 24.0f * s, p % W, p / W) > 0.3f;
+    };
+    if (have_wires) {
       // The dearest test, the colour blurs, comes last.
-      kept[b] = refine::blur_at(L, W, H, 24.0f * s, p % W, p / W) > 0.3f &&
-                dust_context_ok(context, blobs[b]) && dust_colour_ok_around(pic, blobs[b], s);
-    });
+      tbb::parallel_for(size_t(0), blobs.size(), [&](size_t b) {
+        kept[b] = bright(blobs[b]) && dust_context_ok(context, blobs[b]) &&
+                  dust_colour_ok_around(pic, blobs[b], s);
+      });
+    } else {
+      // The first blobs judged take their colour test while the line
+      // search may still be running, and the surroundings, which read the
+      // line map, after it. Every test reads only its own blob, so the
+      // order changes nothing.
+      tbb::parallel_for(size_t(0), blobs.size(), [&](size_t b) {
+        kept[b] = bright(blobs[b]) && dust_colour_ok_around(pic, blobs[b], s);
+      });
+      if (std::find(kept.begin(), kept.end(), 1) != kept.end()) {
+        context.wires = wires(), have_wires = true;
+        tbb::parallel_for(size_t(0), blobs.size(), [&](size_t b) {
+          kept[b] = kept[b] && dust_context_ok(context, blobs[b]);
+        });
+      }
+    }
     bool accepted = false;
     for (size_t b = 0; b < blobs.size(); ++b) {
       if (!kept[b]) continue;
@@ -404,13 +422,19 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
       });
     }
   }
+  // The spots are counted while their map is made.
   uint32_t count = 0;
-  components(taken, W, H, [&](const std::vector<size_t>&) {
-    ++count;
-    return true;
-  });
-  each([&](size_t i) { out.data[i] = taken[i] ? 255 : 0; });
-  grow(out.data, W, H, std::max(nearest(4.0f * s), 2u));
+  tbb::parallel_invoke(
+      [&] {
+        components(taken, W, H, [&](const std::vector<size_t>&) {
+          ++count;
+          return true;
+        });
+      },
+      [&] {
+        each([&](size_t i) { out.data[i] = taken[i] ? 255 : 0; });
+        grow(out.data, W, H, std::max(nearest(4.0f * s), 2u));
+      });
   return {std::move(out), count};
 }
 

@@ -143,9 +143,11 @@ AiResult<spots::Spots> AiRuntime::find_spots(const LinearImage& picture) const {
                                             : refine::resize(unit, m.width, m.height, 1, W, H);
       },
       [&] {
-        // The searches leave the scene model's own threads their cores.
+        // The searches leave the scene model's own threads their cores, and
+        // the steps after the model, which everything waits for, go first.
         tbb::task_arena beside(
-            std::max(1, tbb::this_task_arena::max_concurrency() - scene::kSceneThreads));
+            std::max(1, tbb::this_task_arena::max_concurrency() - scene::kSceneThreads), 1,
+            tbb::task_arena::priority::low);
         beside.execute([&] {
           std::vector<float> luma = spots::luma_of(guide.rgb, W, H);
           tbb::parallel_invoke([&] { wires = spots::prepare_wires(luma, W, H); },

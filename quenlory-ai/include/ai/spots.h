@@ -80,7 +80,8 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& picture, const DustPrep&
                                        const std::vector<float>* sky,
                                        std::span<const uint8_t> wires);
 // The same with the line map asked for when first read: `wires` is called
-// once, before the first spot is judged, and its map must outlive the call.
+// at most once, before the first spot's surroundings are judged, and its
+// map must outlive the call.
 std::pair<GrayMap, uint32_t> find_dust(const WorkImage& picture, const DustPrep& prep,
                                        const std::vector<float>* sky,
                                        const std::function<std::span<const uint8_t>()>& wires);
