@@ -132,13 +132,19 @@ TEST_F(StacksTest, WriterWaitsForAnotherConnectionsWriteWithinTheBusyTimeout) {
 
 TEST_F(StacksTest, WriterPastTheBusyTimeoutFailsAndChangesNothing) {
   put({{1, {}}, {2, {}}});
-  std::atomic<bool> locked = false;
-  std::thread t(hold_write_lock, file, std::chrono::milliseconds(5600), std::ref(locked));
-  while (!locked) std::this_thread::yield();
+  // The other connection holds its write until the stack has given up, however
+  // late a busy machine lets this thread start waiting.
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE photo SET rating = 1;", nullptr, nullptr, nullptr);
+  const auto started = std::chrono::steady_clock::now();
   auto r = cat->stack_photos({1, 2});
-  t.join();
+  const auto waited = std::chrono::steady_clock::now() - started;
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "sqlite error: database is locked");
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
   EXPECT_EQ(stacks(), "1|\n2|");
 }
 
