@@ -1,14 +1,10 @@
 // Runs of single-pass tools drawn in one pass give the pixels of the same
 // edits run one pass each, on a photographic picture made by ImageMagick.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 #include "codecs/lut.h"
 #include "lib/joined_pass.h"
+#include "plasma_photo.h"
 #include "support.h"
 
 namespace quenlory {
@@ -23,30 +19,10 @@ constexpr uint32_t kW = 240, kH = 160;
 // between the tools meets large and negative values too; empty when
 // ImageMagick fails.
 std::vector<float> photo() {
-  char dir[] = "/tmp/quenlory-joined-XXXXXX";
-  if (!mkdtemp(dir)) return {};
-  const std::string path = std::string(dir) + "/photo.ppm";
-  const std::string cmd = "convert -size " + std::to_string(kW) + "x" + std::to_string(kH) +
-                          " -seed 4 plasma:fractal -blur 0x1 -seed 8 -attenuate 0.4 +noise "
-                          "Gaussian -depth 8 '" +
-                          path + "'";
-  std::vector<float> px;
-  if (std::system(cmd.c_str()) == 0) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    uint32_t w = 0, h = 0, max = 0;
-    in >> magic >> w >> h >> max;
-    in.get();
-    std::vector<unsigned char> bytes(size_t(w) * h * 3);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (magic == "P6" && w == kW && h == kH && max == 255 && in) {
-      px.resize(size_t(w) * h * 4, 1.0f);
-      for (size_t i = 0; i < size_t(w) * h; ++i)
-        for (int c = 0; c < 3; ++c)
-          px[i * 4 + c] = test::srgb_dec(bytes[i * 3 + c] / 255.0f) * 1.6f - 0.03f;
-    }
-  }
-  std::filesystem::remove_all(dir);
+  std::vector<float> px = test::plasma_photo(
+      kW, kH, "-seed 4 plasma:fractal -blur 0x1 -seed 8 -attenuate 0.4 +noise Gaussian");
+  for (size_t i = 0; i < px.size(); ++i)
+    if (i % 4 != 3) px[i] = px[i] * 1.6f - 0.03f;
   return px;
 }
 

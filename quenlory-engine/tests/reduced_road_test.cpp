@@ -1,13 +1,9 @@
 // Wide blurs and guided smoothings on the reduced road against the full-size
 // road, tool by tool, on a photographic picture made by ImageMagick.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "plasma_photo.h"
 #include "support.h"
 
 namespace quenlory {
@@ -19,30 +15,8 @@ constexpr uint32_t kW = 1800, kH = 1200;
 
 // Plasma with noise, as linear Rec.2020-ish floats; empty when ImageMagick fails.
 std::vector<float> photo() {
-  char dir[] = "/tmp/quenlory-reduced-XXXXXX";
-  if (!mkdtemp(dir)) return {};
-  const std::string path = std::string(dir) + "/photo.ppm";
-  const std::string cmd = "convert -size " + std::to_string(kW) + "x" + std::to_string(kH) +
-                          " -seed 11 plasma:fractal -blur 0x1.5 -seed 5 -attenuate 0.5 +noise "
-                          "Gaussian -depth 8 '" +
-                          path + "'";
-  std::vector<float> px;
-  if (std::system(cmd.c_str()) == 0) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    uint32_t w = 0, h = 0, max = 0;
-    in >> magic >> w >> h >> max;
-    in.get();
-    std::vector<unsigned char> bytes(size_t(w) * h * 3);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (magic == "P6" && w == kW && h == kH && max == 255 && in) {
-      px.resize(size_t(w) * h * 4, 1.0f);
-      for (size_t i = 0; i < size_t(w) * h; ++i)
-        for (int c = 0; c < 3; ++c) px[i * 4 + c] = test::srgb_dec(bytes[i * 3 + c] / 255.0f);
-    }
-  }
-  std::filesystem::remove_all(dir);
-  return px;
+  return test::plasma_photo(
+      kW, kH, "-seed 11 plasma:fractal -blur 0x1.5 -seed 5 -attenuate 0.5 +noise Gaussian");
 }
 
 Edit with_mask(Edit e, float feather) {

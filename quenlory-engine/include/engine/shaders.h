@@ -1,8 +1,10 @@
 // The compiled-in shader texts: the prelude and every pass body by pass name.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quenlory::shaders {
@@ -33,5 +35,9 @@ Variant variant(std::string_view pass, std::string_view body,
                 std::initializer_list<std::string_view> switches);
 Variant variant(std::string_view pass, std::string_view body,
                 std::span<const std::string_view> switches);
+
+// A pass put together while the program runs: its text is made by `make`
+// the first time its name is asked for and kept, as variants are.
+Variant made_pass(const std::string& pass, const std::function<std::string()>& make);
 
 }  // namespace quenlory::shaders

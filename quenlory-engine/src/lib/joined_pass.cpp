@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contract/tools.h"
@@ -70,27 +68,35 @@ bool can_follow(const Edit& e) {
 // One tool of a run, prepared as the sequencer prepares its single pass.
 struct Stage {
   EditContext ctx;
-  std::string pass;  // the variant's name, its switches in it
+  shaders::Variant variant;  // its own pass, as the sequencer would draw it
   std::string_view body;
   std::vector<std::string_view> switches;
   int slot = -1;  // the run's aux slot a follower's aux1 takes
 };
 
-// Top-level names a body defines (functions, constants), which every stage
-// gets under a name of its own.
-std::vector<std::string> own_names(std::string_view body) {
-  static const std::regex defined(R"(^(?:const\s+)?[A-Za-z_]\w*\s+([A-Za-z_]\w*)\s*[(\[=])");
-  std::vector<std::string> names;
+// Top-level names a body defines (functions, constants, structs), which
+// every stage gets under a name of its own, and the macros it defines.
+struct OwnNames {
+  std::vector<std::string> names, macros;
+};
+OwnNames own_names(std::string_view body) {
+  static const std::regex defined(
+      R"(^(?:(?:const\s+)?[A-Za-z_]\w*|struct)\s+([A-Za-z_]\w*)\s*[(\[={])");
+  static const std::regex macro(R"(^#\s*define\s+([A-Za-z_]\w*))");
+  OwnNames own;
   size_t at = 0;
   while (at < body.size()) {
     size_t end = body.find('\n', at);
     if (end == body.npos) end = body.size();
     const std::string line(body.substr(at, end - at));
     std::smatch m;
-    if (std::regex_search(line, m, defined)) names.push_back(m[1]);
+    if (std::regex_search(line, m, macro))
+      own.macros.push_back(m[1]);
+    else if (std::regex_search(line, m, defined))
+      own.names.push_back(m[1]);
     at = end + 1;
   }
-  return names;
+  return own;
 }
 
 std::string macro_name(std::string_view sw) { return std::string(sw.substr(0, sw.find(' '))); }
@@ -124,10 +130,12 @@ std::string joined_text(const std::deque<Stage>& stages) {
       t += "#define t_aux1 t_aux" + std::to_string(s.slot + 1) + "\n";
       undo.push_back("t_aux1");
     }
-    for (const std::string& name : own_names(s.body)) {
+    const OwnNames own = own_names(s.body);
+    for (const std::string& name : own.names) {
       t += "#define " + name + " joined" + n + "_" + name + "\n";
       undo.push_back(name);
     }
+    undo.insert(undo.end(), own.macros.begin(), own.macros.end());
     std::string body(s.body);
     if (i > 0) body.replace(body.find(kOwnPixel), kOwnPixel.size(), "joined_in");
     t += body;
@@ -141,22 +149,12 @@ std::string joined_text(const std::deque<Stage>& stages) {
   return t;
 }
 
-// The run's name and text, kept for the process as variants are.
-std::pair<std::string_view, std::string_view> joined_pass(const std::deque<Stage>& stages) {
+// The run's name and text, kept for the process.
+shaders::Variant joined_pass(const std::deque<Stage>& stages) {
   std::string name = "joined";
-  for (const Stage& s : stages) name += "|" + s.pass + "@" + std::to_string(s.slot);
-  struct Entry {
-    std::string name, text;
-  };
-  static std::mutex lock;
-  static std::map<std::string, std::unique_ptr<Entry>, std::less<>> made;
-  std::lock_guard<std::mutex> hold(lock);
-  auto it = made.find(name);
-  if (it == made.end()) {
-    auto entry = std::make_unique<Entry>(Entry{name, joined_text(stages)});
-    it = made.emplace(name, std::move(entry)).first;
-  }
-  return {it->second->name, it->second->text};
+  for (const Stage& s : stages)
+    name += "|" + std::string(s.variant.pass) + "@" + std::to_string(s.slot);
+  return shaders::made_pass(name, [&] { return joined_text(stages); });
 }
 
 // Draws the run into a new target and gives the source and the stages'
@@ -168,12 +166,27 @@ GpuTex draw_run(Engine& e, gpu::CommandEncoder& encoder, GpuTex source, std::deq
     std::memcpy(block.data() + i * sizeof(PassUniforms) / sizeof(float), &stages[i].ctx.u,
                 sizeof(PassUniforms));
   const auto [name, text] = joined_pass(stages);
-  const gpu::Buffer buffer = special::uniform_block(e, block);
-  const gpu::PixelRect all{0, 0, source.width, source.height};
-  const special::BlockPiece piece{name, text, all};
   GpuTex out = e.acquire_target(source.width, source.height, kF16);
-  special::record_block_pieces(e, encoder, {&piece, 1}, out, source, aux[0], aux[1], aux[2],
-                               stages[0].ctx.u, buffer, all);
+  if (e.pipeline(name, text, kF16).ok()) {
+    const gpu::Buffer buffer = special::uniform_block(e, block);
+    const gpu::PixelRect all{0, 0, source.width, source.height};
+    const special::BlockPiece piece{name, text, all};
+    special::record_block_pieces(e, encoder, {&piece, 1}, out, source, aux[0], aux[1], aux[2],
+                                 stages[0].ctx.u, buffer, all);
+  } else {
+    // A run that does not compile (the engine has logged why) is drawn one
+    // pass a tool, as the sequencer would.
+    for (size_t i = 0; i < stages.size(); ++i) {
+      const Stage& s = stages[i];
+      const shaders::Variant& v = s.variant;
+      if (i > 0) {
+        e.release_target(std::exchange(source, std::move(out)));
+        out = e.acquire_target(source.width, source.height, kF16);
+      }
+      e.run_pass(encoder, v.pass, v.text, out, source, s.ctx.aux[0], s.ctx.aux[1], s.ctx.aux[2],
+                 s.ctx.u);
+    }
+  }
   for (Stage& s : stages)
     for (GpuTex& t : s.ctx.temps) e.release_target(std::move(t));
   stages.clear();
@@ -231,7 +244,7 @@ GpuTex run_edits(Engine& e, gpu::CommandEncoder& encoder, GpuTex source,
       s.ctx.u.flags[3] = s.ctx.aux[1] ? 1.0f : 0.0f;
       s.ctx.u.flags[1] = s.ctx.aux[2] ? 1.0f : 0.0f;
       s.switches = shaders::tools::pass_switches(edit->tool, s.ctx.u);
-      s.pass = shaders::variant(pass.pass, pass.body, s.switches).pass;
+      s.variant = shaders::variant(pass.pass, pass.body, s.switches);
     }
     // A leader left alone (its followers had no free slot) is drawn alone.
     const Edit* last = &stages.back().ctx.edit;

@@ -54,6 +54,10 @@ Variant variant(std::string_view pass, std::string_view text,
     name.append("+").append(s);
     defines.append("#define ").append(s).append(s.find(' ') == s.npos ? " 1\n" : "\n");
   }
+  return made_pass(name, [&] { return defines + std::string(text); });
+}
+
+Variant made_pass(const std::string& pass, const std::function<std::string()>& make) {
   // Engines on worker threads share the table; entries never move or go.
   struct Entry {
     std::string name, text;
@@ -61,10 +65,10 @@ Variant variant(std::string_view pass, std::string_view text,
   static std::mutex lock;
   static std::map<std::string, std::unique_ptr<Entry>, std::less<>> made;
   std::lock_guard<std::mutex> hold(lock);
-  auto it = made.find(name);
+  auto it = made.find(pass);
   if (it == made.end()) {
-    auto entry = std::make_unique<Entry>(Entry{name, defines + std::string(text)});
-    it = made.emplace(name, std::move(entry)).first;
+    auto entry = std::make_unique<Entry>(Entry{pass, make()});
+    it = made.emplace(pass, std::move(entry)).first;
   }
   return {it->second->name, it->second->text};
 }
