@@ -345,11 +345,21 @@ TEST(BodyPeople, SoftMapsAreBlurredOncePerMap) {
     test::expect_near_all(bend(again, R"({"shape": 30})", fresh), dragged, 0.0f);
     EXPECT_EQ(fresh, first);
   }
+  // Two people of other widths in one map blur it each by their own sigma.
   uint64_t n = 0;
   RenderInputs other;
-  other.maps[Aux::Person] = engine().upload_gray8(w, h, person_map(w, h, 5, 25));
+  auto two = person_map(w, h, 4, 10);
+  const auto wide = person_map(w, h, 30, 52);
+  for (size_t i = 0; i < two.size(); ++i) two[i] = std::max(two[i], wide[i]);
+  other.maps[Aux::Person] = engine().upload_gray8(w, h, two);
   bend(other, R"({"shape": 60})", n);
-  for (const Engine::KeptBlur& k : engine().kept_blurs) EXPECT_FALSE(k.map.expired());
+  const auto key = other.maps.at(Aux::Person).texture.identity();
+  size_t of_two = 0;
+  for (const Engine::KeptBlur& k : engine().kept_blurs) {
+    EXPECT_FALSE(k.map.expired());
+    of_two += !k.map.owner_before(key) && !key.owner_before(k.map);
+  }
+  EXPECT_EQ(of_two, 2u);
 }
 
 TEST(BodyPeople, BothSlidersZeroRunNoPass) {
