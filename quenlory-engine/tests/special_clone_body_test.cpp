@@ -318,6 +318,50 @@ TEST(BodyPeople, SearchReadsBackOnlyOnAMissAndRetriesFailures) {
   EXPECT_EQ(seam.reads, 4);
 }
 
+// A slider drag blurs the person map's soft copy once: the next render
+// of the same map runs fewer passes for the same pixels as a fresh map of
+// the same content, and blurs of maps that are gone are dropped.
+TEST(BodyPeople, SoftMapsAreBlurredOncePerMap) {
+  const uint32_t w = 64, h = 48;
+  GpuTex src = test::upload(w, h, checker(w, h));
+  const auto bend = [&](const RenderInputs& in, const char* json, uint64_t& passes) {
+    clear_people_cache();  // the search's pass and read-back every time
+    return test::record([&](gpu::CommandEncoder& enc) {
+      const auto before = engine().device.stats().buffers_created;
+      auto out = run_special_passes(engine(), enc, src, edit_of("body", json), in);
+      passes = engine().device.stats().buffers_created - before;
+      return std::move(*out);
+    });
+  };
+  uint64_t first = 0, drag = 0, fresh = 0;
+  {
+    RenderInputs in;
+    in.maps[Aux::Person] = engine().upload_gray8(w, h, person_map(w, h, 20, 40));
+    bend(in, R"({"shape": 60})", first);
+    const auto dragged = bend(in, R"({"shape": 30})", drag);
+    EXPECT_LT(drag, first);
+    RenderInputs again;
+    again.maps[Aux::Person] = engine().upload_gray8(w, h, person_map(w, h, 20, 40));
+    test::expect_near_all(bend(again, R"({"shape": 30})", fresh), dragged, 0.0f);
+    EXPECT_EQ(fresh, first);
+  }
+  // Two people of other widths in one map blur it each by their own sigma.
+  uint64_t n = 0;
+  RenderInputs other;
+  auto two = person_map(w, h, 4, 10);
+  const auto wide = person_map(w, h, 30, 52);
+  for (size_t i = 0; i < two.size(); ++i) two[i] = std::max(two[i], wide[i]);
+  other.maps[Aux::Person] = engine().upload_gray8(w, h, two);
+  bend(other, R"({"shape": 60})", n);
+  const auto key = other.maps.at(Aux::Person).texture.identity();
+  size_t of_two = 0;
+  for (const Engine::KeptBlur& k : engine().kept_blurs) {
+    EXPECT_FALSE(k.map.expired());
+    of_two += !k.map.owner_before(key) && !key.owner_before(k.map);
+  }
+  EXPECT_EQ(of_two, 2u);
+}
+
 TEST(BodyPeople, BothSlidersZeroRunNoPass) {
   RenderInputs in;
   in.maps[Aux::Person] = engine().upload_gray8(8, 8, std::vector<uint8_t>(64, 255));

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -205,6 +206,15 @@ class Engine {
     GpuTex tex;
   };
   std::vector<FramedMap> framed_maps;
+  // Blurs of AI maps that a chain keeps while the map lives, so that a
+  // slider drag blurs them once (special/kept_blurs.h).
+  struct KeptBlur {
+    std::weak_ptr<const void> map;
+    float sigma = 0;
+    bool full_size = false;
+    GpuTex tex;
+  };
+  std::deque<KeptBlur> kept_blurs;
   // During one render: the overlay's mask when it reads no picture, and its
   // texture once an edit masked by the same mask has rendered it.
   struct OverlayMask {

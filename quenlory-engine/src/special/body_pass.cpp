@@ -16,6 +16,7 @@
 #include "engine/readback.h"
 #include "engine/shaders.h"
 #include "special/chain_kit.h"
+#include "special/kept_blurs.h"
 
 namespace quenlory::passes::body_pass {
 
@@ -313,14 +314,17 @@ std::optional<GpuTex> run_body(Chain& c) {
                     std::max(std::min(mean, 0.3f) * 0.2f * float(map->width), 0.5f)});
   }
 
-  // The soft maps; people whose blurs shrink the map alike share its copy.
-  std::deque<GpuTex> softs;
+  // The soft maps, kept while the map lives: a slider drag blurs them once.
+  // People whose blurs shrink the map alike share its copy.
+  tidy_kept_blurs(c.e);
   std::map<uint32_t, GpuTex> copies;
   for (Planned& pl : plan) {
+    if ((pl.draw.aux2 = kept_blur(c.e, *map, pl.soft))) continue;
     const uint32_t f = wide_shrink(pl.soft);
     if (f && !copies.count(f)) copies.emplace(f, wide_copy(c.e, c.enc, *map, f));
-    pl.draw.aux2 = &softs.emplace_back(f ? wide_blur_of_copy(c.e, c.enc, copies.at(f), f, pl.soft)
-                                         : wide_blur(c.e, c.enc, *map, pl.soft));
+    pl.draw.aux2 = &keep_blur(c.e, *map, pl.soft,
+                              f ? wide_blur_of_copy(c.e, c.enc, copies.at(f), f, pl.soft)
+                                : wide_blur(c.e, c.enc, *map, pl.soft));
   }
   for (auto& [f, copy] : copies) c.give(std::move(copy));
 
@@ -356,7 +360,6 @@ std::optional<GpuTex> run_body(Chain& c) {
   } else {
     out = std::move(first);
   }
-  for (GpuTex& soft : softs) c.give(std::move(soft));
   return out;
 }
 
