@@ -8,13 +8,11 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "special/block_pass.h"
 
 namespace quenlory::special {
 
-struct Piece {
-  std::string_view name, body;
-  gpu::PixelRect area;
-};
+using Piece = BlockPiece;
 
 // Texels outside every piece are cleared to `clear` when given, else kept.
 void draw_pieces(Engine& e, gpu::CommandEncoder& enc, const GpuTex& target, const GpuTex& source,
