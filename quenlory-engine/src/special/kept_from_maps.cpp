@@ -8,7 +8,7 @@
 namespace quenlory::special {
 
 namespace {
-constexpr size_t kKept = 3;
+constexpr size_t kKept = 2;
 
 std::vector<std::weak_ptr<const void>> identities(std::initializer_list<const GpuTex*> maps) {
   std::vector<std::weak_ptr<const void>> out;
