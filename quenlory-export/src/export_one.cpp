@@ -216,6 +216,7 @@ Result<void, std::string> export_one(Engine& engine, const std::filesystem::path
     source_tex = GpuTex{};
     inputs = RenderInputs{};
     engine.targets.clear();
+    engine.kept_from_maps.clear();
   }
   uint32_t width = rendered.width, height = rendered.height;
   if (!gain_map && !options.ai_enlarge && rendered.format == gpu::TextureFormat::Rgba8Unorm) {

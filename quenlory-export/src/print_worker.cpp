@@ -100,6 +100,7 @@ Result<pdf::PrintItem, std::string> render_source(
                                          inputs, ro, gpu::TextureFormat::Rgba8Unorm, false);
   inputs = RenderInputs{};
   engine.targets.clear();
+  engine.kept_from_maps.clear();
   auto bytes = readback::read_texture(engine.device, engine.queue, rendered, 4);
   if (!bytes) return err(bytes.error().text());
   return pdf::PrintItem{src.name, std::move(bytes.value()), rendered.width, rendered.height};

@@ -232,6 +232,15 @@ class Engine {
     uint64_t used_in = 0;
   };
   std::vector<KeptBrush> kept_brushes;
+  // Textures a chain made from maps alone, kept for its next renders while
+  // the maps live: their identities, a key of all else they were made from
+  // (special/kept_from_maps.h).
+  struct KeptFromMaps {
+    std::vector<std::weak_ptr<const void>> maps;
+    std::vector<uint8_t> key;
+    GpuTex tex;
+  };
+  std::vector<KeptFromMaps> kept_from_maps;
   uint64_t renders = 0;  // the number of the render being recorded
   GpuTex white;
   PassUniforms geo;

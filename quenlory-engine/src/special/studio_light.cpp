@@ -2,6 +2,7 @@
 // matte and faces, shaded by a lamp setup with gobo and background darkening.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
 #include "special/chain_kit.h"
+#include "special/kept_from_maps.h"
 #include "special/portrait.h"
 #include "special/scissor_pieces.h"
 #include "special/studio_areas.h"
@@ -69,31 +71,53 @@ Lamps lamps(const Chain& c, bool matte) {
   pick(u.p0[3], kGobos);
   return l;
 }
-}  // namespace
 
-GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
+// The faces' uniforms for the face pass, and where each changes the normals.
+struct Faces {
+  std::vector<PassUniforms> u;
+  std::vector<gpu::PixelRect> areas;
+};
+
+Faces faces_of(const Chain& c) {
+  const uint32_t W = c.w, H = c.h, W2 = W - W / 2, H2 = H - H / 2;
+  Faces out;
+  for (const auto& face : c.in.faces) {
+    if (out.u.size() >= 6) break;
+    const auto g = face_geom(face, W, H);
+    if (!g) continue;
+    auto px = [&](size_t i) { return std::array<float, 2>{face[i][0] * W, face[i][1] * H}; };
+    auto mid = [&](size_t a, size_t b) {
+      return std::array<float, 2>{(px(a)[0] + px(b)[0]) / 2, (px(a)[1] + px(b)[1]) / 2};
+    };
+    PassUniforms& fu = out.u.emplace_back(sized(W, H));
+    fu.p0 = {g->centre[0], g->centre[1], g->axis[0], g->axis[1]};
+    fu.p1 = {0.5f * g->width, 0.55f * g->height, 0, 0};
+    fu.p2 = {px(168)[0], px(168)[1], px(1)[0], px(1)[1]};
+    fu.p3 = {mid(33, 133)[0], mid(33, 133)[1], mid(362, 263)[0], mid(362, 263)[1]};
+    const float kx = float(W2) / float(W), ky = float(H2) / float(H);
+    const float reach = 1.02f * std::max(fu.p1[0], fu.p1[1]) * std::max(kx, ky);
+    out.areas.push_back(disc_area(g->centre[0] * kx, g->centre[1] * ky, reach, W2, H2));
+  }
+  return out;
+}
+
+// Everything but the maps that the normals are made from, as bytes.
+std::vector<uint8_t> normals_key(const Chain& c, bool matte, bool depth, const Faces& faces) {
+  const uint32_t head[] = {c.w, c.h, matte, depth, c.e.full_size_blurs};
+  std::vector<uint8_t> key(sizeof head + faces.u.size() * sizeof(PassUniforms));
+  std::memcpy(key.data(), head, sizeof head);
+  if (!faces.u.empty())
+    std::memcpy(key.data() + sizeof head, faces.u.data(), faces.u.size() * sizeof(PassUniforms));
+  return key;
+}
+
+// The normals of the subject at half size: depth relative to the subject's,
+// filled and blurred, the matte's blurs and each face's relief. With lit,
+// only where the light pass reads them.
+GpuTex normals(Chain& c, const GpuTex* M, const GpuTex* D, const std::vector<gpu::PixelRect>* lit,
+               const Faces& faces, bool everywhere) {
   const uint32_t W = c.w, H = c.h, W2 = W - W / 2, H2 = H - H / 2;
   const float L = c.L;
-
-  // Where the matte is 0 the lamps change nothing: the normals and the
-  // lamps are worked out only near it, when that spares enough.
-  std::optional<std::vector<gpu::PixelRect>> lit;
-  if (M && !everywhere) lit = matte_areas(c.e, c.enc, *M, W, H);
-  if (lit) {
-    uint64_t covered = 0;
-    for (const gpu::PixelRect& r : *lit) covered += uint64_t(r.width) * r.height;
-    if (covered * 5 > uint64_t(W) * H * 4) lit.reset();
-  }
-  const Lamps l = lamps(c, M != nullptr);
-  const shaders::Variant bare = l.variant({"STUDIO_BARE"});
-  // Taken first, so that no pass of the chain reads it before the light
-  // pass writes it.
-  GpuTex out = c.e.acquire_target(W, H, kF16);
-  if (lit && lit->empty()) {
-    c.e.run_pass(c.enc, bare.pass, bare.text, out, c.src, nullptr, nullptr, nullptr, l.u);
-    return out;
-  }
-
   PassUniforms ou = sized(W2, H2);
   ou.flags[2] = M ? 1.0f : 0.0f;
   ou.flags[3] = D ? 1.0f : 0.0f;
@@ -140,27 +164,6 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   PassUniforms su = sized(W, H);
   su.p0 = {0.85f * L, 0.05f * L, 0.007f * L, M ? 1.0f : 0.0f};
 
-  // A face changes the normals only inside its ellipse.
-  std::vector<PassUniforms> faces;
-  std::vector<gpu::PixelRect> face_areas;
-  faces.reserve(6);
-  for (const auto& face : c.in.faces) {
-    if (faces.size() >= 6) break;
-    const auto g = face_geom(face, W, H);
-    if (!g) continue;
-    auto px = [&](size_t i) { return std::array<float, 2>{face[i][0] * W, face[i][1] * H}; };
-    auto mid = [&](size_t a, size_t b) {
-      return std::array<float, 2>{(px(a)[0] + px(b)[0]) / 2, (px(a)[1] + px(b)[1]) / 2};
-    };
-    PassUniforms& fu = faces.emplace_back(sized(W, H));
-    fu.p0 = {g->centre[0], g->centre[1], g->axis[0], g->axis[1]};
-    fu.p1 = {0.5f * g->width, 0.55f * g->height, 0, 0};
-    fu.p2 = {px(168)[0], px(168)[1], px(1)[0], px(1)[1]};
-    fu.p3 = {mid(33, 133)[0], mid(33, 133)[1], mid(362, 263)[0], mid(362, 263)[1]};
-    const float kx = float(W2) / float(W), ky = float(H2) / float(H);
-    const float reach = 1.02f * std::max(fu.p1[0], fu.p1[1]) * std::max(kx, ky);
-    face_areas.push_back(disc_area(g->centre[0] * kx, g->centre[1] * ky, reach, W2, H2));
-  }
   GpuTex N = c.e.acquire_target(W2, H2, kF16);
   {
     const std::string_view shape = shaders::body("p_studio_shape");
@@ -180,25 +183,64 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   // Faces apart are drawn in one pass, faces that overlap one after another.
   LocalTurns turns(c.e, c.enc, N);
   const std::string_view face_body = shaders::body("p_studio_face");
-  if (lit && merged(face_areas).size() == face_areas.size()) {
-    if (!faces.empty()) {
+  if (lit && merged(faces.areas).size() == faces.areas.size()) {
+    if (!faces.u.empty()) {
       std::vector<ScissorPiece> pieces;
-      for (size_t i = 0; i < faces.size(); ++i)
-        pieces.push_back({"p_studio_face", face_body, face_areas[i], &faces[i]});
+      for (size_t i = 0; i < faces.u.size(); ++i)
+        pieces.push_back({"p_studio_face", face_body, faces.areas[i], &faces.u[i]});
       turns.pass_drawn(
           [&](const GpuTex& target, const GpuTex& from) {
-            draw_pieces(c.e, c.enc, pieces, target, from, nullptr, nullptr, nullptr, faces[0]);
+            draw_pieces(c.e, c.enc, pieces, target, from, nullptr, nullptr, nullptr, faces.u[0]);
           },
-          bounding_box(face_areas));
+          bounding_box(faces.areas));
     }
   } else {
-    for (size_t i = 0; i < faces.size(); ++i)
-      turns.pass("p_studio_face", face_body, nullptr, nullptr, nullptr, faces[i], face_areas[i]);
+    for (size_t i = 0; i < faces.u.size(); ++i)
+      turns.pass("p_studio_face", face_body, nullptr, nullptr, nullptr, faces.u[i], faces.areas[i]);
   }
   if (std::optional<GpuTex> faced = turns.take()) {
     c.give(std::move(N));
     N = std::move(*faced);
   }
+
+  return N;
+}
+
+}  // namespace
+
+GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
+  const uint32_t W = c.w, H = c.h;
+  const float L = c.L;
+
+  // Where the matte is 0 the lamps change nothing: the normals and the
+  // lamps are worked out only near it, when that spares enough.
+  std::optional<std::vector<gpu::PixelRect>> lit;
+  if (M && !everywhere) lit = matte_areas(c.e, c.enc, *M, W, H);
+  if (lit) {
+    uint64_t covered = 0;
+    for (const gpu::PixelRect& r : *lit) covered += uint64_t(r.width) * r.height;
+    if (covered * 5 > uint64_t(W) * H * 4) lit.reset();
+  }
+  const Lamps l = lamps(c, M != nullptr);
+  const shaders::Variant bare = l.variant({"STUDIO_BARE"});
+  // Taken first, so that no pass of the chain reads it before the light
+  // pass writes it.
+  GpuTex out = c.e.acquire_target(W, H, kF16);
+  if (lit && lit->empty()) {
+    c.e.run_pass(c.enc, bare.pass, bare.text, out, c.src, nullptr, nullptr, nullptr, l.u);
+    return out;
+  }
+
+  // The normals read the maps, the size and the faces alone: a drag of the
+  // sliders takes them from the render before.
+  const Faces faces = faces_of(c);
+  std::vector<uint8_t> key;
+  std::optional<GpuTex> kept;
+  if (!everywhere) {
+    key = normals_key(c, M != nullptr, D != nullptr, faces);
+    kept = kept_from_maps(c.e, {M, D}, key);
+  }
+  GpuTex N = kept ? std::move(*kept) : normals(c, M, D, lit ? &*lit : nullptr, faces, everywhere);
 
   std::optional<GpuTex> BG;
   if (M) {
@@ -222,7 +264,10 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     for (const gpu::PixelRect& r : outside(*lit, W, H)) pieces.push_back({bare.pass, bare.text, r});
     draw_pieces(c.e, c.enc, pieces, out, c.src, &N, bg, M, l.u);
   }
-  c.give(std::move(N));
+  if (!everywhere && !kept)
+    keep_from_maps(c.e, {M, D}, std::move(key), std::move(N));
+  else if (everywhere)
+    c.give(std::move(N));
   c.give(BG);
   return out;
 }
