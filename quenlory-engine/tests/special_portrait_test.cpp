@@ -511,6 +511,16 @@ TEST(SkinChain, PairedFineBlursEqualEachGauss) {
   }
 }
 
+// A w x h picture of steps and ramps in every channel, alpha included.
+GpuTex patterned(uint32_t w, uint32_t h) {
+  std::vector<float> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      px.insert(px.end(), {float((x * 7 + y * 13) % 17) / 16, float(x) / float(w), float(y % 4) / 3,
+                           float((x + y) % 2)});
+  return test::upload(w, h, px);
+}
+
 // The skin's own shrink, which makes the take and the core weights only in
 // their blurs' copies, shrinks as the reduced road does: margins, edges
 // repeating, sizes that are no multiple of the shrink; its crop drops the
@@ -521,12 +531,7 @@ TEST(SkinChain, ShrinkMatchesTheReducedRoadsShrink) {
   } cases[] = {{60, 40, 5, 12, 8, 3}, {67, 41, 7, 10, 6, 4}, {23, 9, 3, 8, 3, 2}};
   Engine& e = engine();
   for (const Case& c : cases) {
-    std::vector<float> px;
-    for (uint32_t y = 0; y < c.h; ++y)
-      for (uint32_t x = 0; x < c.w; ++x)
-        px.insert(px.end(), {float((x * 7 + y * 13) % 17) / 16, float(x) / float(c.w),
-                             float(y % 4) / 3, float((x + y) % 2)});
-    GpuTex src = test::upload(c.w, c.h, px);
+    GpuTex src = patterned(c.w, c.h);
     PassUniforms u;
     u.p0 = {float(c.f), float(c.margin), float(c.w) / float(c.sw), float(c.h) / float(c.sh)};
     const uint32_t tw = c.sw + 2 * c.margin, th = c.sh + 2 * c.margin;
@@ -643,12 +648,7 @@ TEST(BokehChain, ShrinkBlurredEqualsThePreBlurredCopy) {
                {80, 64, 10, 8, 4},
                {33, 5, 11, 1, 2}};
   for (const Case& c : cases) {
-    std::vector<float> px;
-    for (uint32_t y = 0; y < c.h; ++y)
-      for (uint32_t x = 0; x < c.w; ++x)
-        px.insert(px.end(), {float((x * 7 + y * 13) % 17) / 16, float(x) / float(c.w),
-                             float(y % 4) / 3, float((x + y) % 2)});
-    GpuTex src = test::upload(c.w, c.h, px);
+    GpuTex src = patterned(c.w, c.h);
     Engine& e = engine();
     const auto want = test::record(
         [&](gpu::CommandEncoder& en) { return shrunk_pre_blur(e, en, src, c.sigma, c.sw, c.sh); });
