@@ -11,6 +11,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 #include "lib/box_shrink.h"
+#include "special/block_pass.h"
 
 namespace quenlory::special {
 
@@ -169,20 +170,9 @@ GpuTex draw_apart(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
 void record_draws_together(Engine& e, gpu::CommandEncoder& enc, const GpuTex& target,
                            const GpuTex& source, std::span<const LocalTurns::Draw> draws) {
   uint32_t x0 = target.width, y0 = target.height, x1 = 0, y1 = 0;
-  std::vector<gpu::Buffer> blocks;
   std::vector<gpu::BindGroup> groups;
-  blocks.reserve(draws.size());
   for (const LocalTurns::Draw& d : draws) {
-    uint8_t bytes[sizeof(PassUniforms)];
-    std::memcpy(bytes, &d.u, sizeof bytes);
-    const gpu::Buffer& ub = blocks.emplace_back(
-        e.device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform));
-    const auto view = [&](const GpuTex* t) { return t ? &t->view : &e.white.view; };
-    const std::vector<gpu::BindGroupEntry> entries = {
-        {0, &ub, nullptr, nullptr},          {1, nullptr, &e.sampler, nullptr},
-        {2, nullptr, nullptr, &source.view}, {3, nullptr, nullptr, view(d.aux1)},
-        {4, nullptr, nullptr, view(d.aux2)}, {5, nullptr, nullptr, &e.white.view}};
-    groups.push_back(e.device.create_bind_group({std::string(d.name), &e.pass_layout, entries}));
+    groups.push_back(pass_group(e, d.name, source, d.aux1, d.aux2, nullptr, d.u, nullptr));
     if (d.area.width == 0 || d.area.height == 0) continue;
     x0 = std::min(x0, d.area.x), y0 = std::min(y0, d.area.y);
     x1 = std::max(x1, d.area.x + d.area.width), y1 = std::max(y1, d.area.y + d.area.height);

@@ -3,28 +3,13 @@
 #include "special/scissor_pieces.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace quenlory::special {
+#include "special/block_pass.h"
 
-namespace {
-gpu::BindGroup pass_group(Engine& e, std::string_view name, const GpuTex& source,
-                          const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
-                          const PassUniforms& u) {
-  uint8_t bytes[sizeof(PassUniforms)];
-  std::memcpy(bytes, &u, sizeof bytes);
-  gpu::Buffer ub = e.device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform);
-  const auto view = [&](const GpuTex* t) { return t ? &t->view : &e.white.view; };
-  const std::vector<gpu::BindGroupEntry> entries = {
-      {0, &ub, nullptr, nullptr},          {1, nullptr, &e.sampler, nullptr},
-      {2, nullptr, nullptr, &source.view}, {3, nullptr, nullptr, view(aux1)},
-      {4, nullptr, nullptr, view(aux2)},   {5, nullptr, nullptr, view(aux3)}};
-  return e.device.create_bind_group({std::string(name), &e.pass_layout, entries});
-}
-}  // namespace
+namespace quenlory::special {
 
 void draw_pieces(Engine& e, gpu::CommandEncoder& enc, std::span<const ScissorPiece> pieces,
                  const GpuTex& target, const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
@@ -50,7 +35,7 @@ void draw_pieces(Engine& e, gpu::CommandEncoder& enc, std::span<const ScissorPie
       if (want == &u && shared) {
         pass.set_bind_group(0, *shared);
       } else {
-        gpu::BindGroup g = pass_group(e, p.name, source, aux1, aux2, aux3, *want);
+        gpu::BindGroup g = pass_group(e, p.name, source, aux1, aux2, aux3, *want, nullptr);
         pass.set_bind_group(0, g);
         if (want == &u) shared = std::move(g);
       }
