@@ -17,7 +17,6 @@
 #include "codecs/exif_in.h"
 #include "codecs/icc.h"
 #include "codecs/still.h"
-#include "mapped_file.h"
 #include "still_codec.h"
 
 namespace quenlory::still {
@@ -192,7 +191,7 @@ CodecResult<BandDecode> decode_plain_jpeg(const std::filesystem::path& path, con
   if (format_from_content(h) != Format::Jpeg ||
       (h.size() >= 8 && (std::memcmp(&h[4], "JXL ", 4) == 0 || std::memcmp(&h[4], "ftyp", 4) == 0)))
     return BandDecode::NotPlain;
-  auto file = MappedFile::open(path);
+  auto file = read_file(path);
   if (!file) return err(file.error());
   // As in decode_jpeg, what lives across setjmp is on the heap.
   auto d = std::make_unique<Decompress>();
@@ -203,7 +202,7 @@ CodecResult<BandDecode> decode_plain_jpeg(const std::filesystem::path& path, con
     return err(jpeg_error(d->e));
   }
   auto& c = d->c;
-  if (!read_header_checked(c, file->bytes())) return err(too_large());
+  if (!read_header_checked(c, *file)) return err(too_large());
   const bool grey = c.jpeg_color_space == JCS_GRAYSCALE;
   if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK || !icc_of(c).empty() ||
       exif_in::orientation(exif_of(c)).value_or(1) != 1)
