@@ -174,6 +174,14 @@ TEST(StillBands, BrokenFilesFailAsTheWholeDecodeDoes) {
     ASSERT_FALSE(done.ok()) << name;
     EXPECT_EQ(done.error().text(), whole.error().text()) << name;
   }
+  // Cut off inside the scan: read to the file's last byte, as the whole decode reads it.
+  testing::write_bytes(dir / "cut.jpg", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 700));
+  Collected got;
+  auto done = still::decode_plain_jpeg(dir / "cut.jpg", collecting(got));
+  auto whole = still::decode_still(dir / "cut.jpg");
+  ASSERT_TRUE(done.ok() && whole.ok());
+  ASSERT_EQ(got.rgba.size(), whole->pixels.size());
+  EXPECT_EQ(std::memcmp(got.rgba.data(), whole->pixels.data(), got.rgba.size() * 4), 0);
 }
 
 }  // namespace
