@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "ort.h"
 
@@ -54,6 +55,9 @@ void* map_block(size_t size) {
 }
 
 void* ORT_API_CALL alloc(OrtAllocator*, size_t size) {
+  // A size no machine can give (from a broken model) fails instead of
+  // wrapping around in the rounding below.
+  if (size > std::numeric_limits<size_t>::max() / 2) return nullptr;
   if (size >= kBig) return map_block(size);
   void* base = nullptr;
   if (::posix_memalign(&base, kAlign, size + kAlign) != 0) return nullptr;
@@ -79,18 +83,11 @@ const OrtMemoryInfo* ORT_API_CALL info_of(const OrtAllocator*) { return g_info; 
 bool register_once() {
   const OrtApi* ort = api();
   if (!ort || !env()) return false;
-  // Plain data, never destroyed: sessions released at exit still free
-  // through it.
-  static OrtAllocator allocator{};
-  allocator.version = kApiVersion;
-  allocator.Alloc = alloc;
-  allocator.Free = release;
-  allocator.Info = info_of;
   if (OrtStatus* st = ort->CreateCpuMemoryInfo(OrtDeviceAllocator, OrtMemTypeDefault, &g_info)) {
     ort->ReleaseStatus(st);
     return false;
   }
-  if (OrtStatus* st = ort->RegisterAllocator(env(), &allocator)) {
+  if (OrtStatus* st = ort->RegisterAllocator(env(), big_allocator())) {
     ort->ReleaseStatus(st);
     return false;
   }
@@ -98,6 +95,20 @@ bool register_once() {
 }
 
 }  // namespace
+
+OrtAllocator* big_allocator() {
+  // Plain data, never destroyed: sessions released at exit still free
+  // through it.
+  static OrtAllocator allocator = [] {
+    OrtAllocator a{};
+    a.version = kApiVersion;
+    a.Alloc = alloc;
+    a.Free = release;
+    a.Info = info_of;
+    return a;
+  }();
+  return &allocator;
+}
 
 bool big_allocator_registered() {
   static const bool registered = register_once();

@@ -3,7 +3,12 @@
 // malloc, nothing kept between runs.
 #pragma once
 
+struct OrtAllocator;
+
 namespace quenlory::ai::ort {
+
+// The allocator itself, registered or not.
+OrtAllocator* big_allocator();
 
 // Registers the allocator with the runtime's environment the first time it
 // is asked; false when there is no environment or the runtime refused it,

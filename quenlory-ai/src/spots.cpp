@@ -46,6 +46,59 @@ void each_index(size_t n, F&& fn) {
   });
 }
 
+// fn(begin, end) over ranges of 0..n on every core.
+template <typename F>
+void each_range(size_t n, F&& fn) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384),
+                    [&](const auto& r) { fn(r.begin(), r.end()); });
+}
+
+// The byte loops of the dust search take their arrays as arguments: a
+// byte store could otherwise change the pointers they were read from, and
+// the loops would not vectorise.
+void and_into(uint8_t* a, const uint8_t* b, size_t begin, size_t end) {
+  for (size_t i = begin; i < end; ++i) a[i] &= b[i];
+}
+void or_into(uint8_t* a, const uint8_t* b, size_t begin, size_t end) {
+  for (size_t i = begin; i < end; ++i) a[i] |= b[i];
+}
+void to_255(uint8_t* out, const uint8_t* set, size_t begin, size_t end) {
+  for (size_t i = begin; i < end; ++i) out[i] = set[i] ? 255 : 0;
+}
+
+// One scale's candidates before they are opened: dark enough against the
+// scale's noise, in quiet and smooth surroundings, not taken yet. Sky
+// pixels (every pixel without a sky map) take the first limits, pixels
+// with sky below 0.5 the second. True when any pixel is one.
+struct CandidateLimits {
+  float depth_sky, depth_ground, texture_sky, texture_ground;
+};
+bool mark_candidates(uint8_t* cand, uint8_t* found, const uint8_t* taken, const float* D,
+                     const uint8_t* quiet, const float* V, const float* sky, CandidateLimits limits,
+                     size_t begin, size_t end) {
+  uint8_t seen = 0;
+  if (!sky)
+    for (size_t i = begin; i < end; ++i) {
+      const uint8_t c = uint8_t((taken[i] == 0) & (D[i] < limits.depth_sky) & (quiet[i] != 0) &
+                                (V[i] < limits.texture_sky));
+      cand[i] = c;
+      seen |= c;
+      found[i] = 0;
+    }
+  else
+    for (size_t i = begin; i < end; ++i) {
+      const bool below = sky[i] < 0.5f;
+      const float depth = below ? limits.depth_ground : limits.depth_sky;
+      const float texture = below ? limits.texture_ground : limits.texture_sky;
+      const uint8_t c =
+          uint8_t((taken[i] == 0) & (D[i] < depth) & (quiet[i] != 0) & (V[i] < texture));
+      cand[i] = c;
+      seen |= c;
+      found[i] = 0;
+    }
+  return seen != 0;
+}
+
 void sort_total(std::vector<float>& v) {
   std::stable_sort(v.begin(), v.end(),
                    [](float a, float b) { return order_key(a) < order_key(b); });
@@ -326,14 +379,14 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
     const std::vector<float>& D = prep.scales[j].contrast;
     const std::vector<uint8_t>& quiet = prep.scales[j].quiet;
     const float N = prep.scales[j].noise;
+    const CandidateLimits limits{-std::max((sky ? 3.0f : 4.0f) * N, 0.0028f),
+                                 -std::max(4.0f * N, 0.0028f), sky ? 200.0f * base : base,
+                                 base / 3.0f};
     std::atomic<bool> any = false;
-    each([&](size_t i) {
-      float k = 4.0f, T = base;
-      if (sky && (*sky)[i] < 0.5f) T = base / 3.0f;
-      if (sky && !((*sky)[i] < 0.5f)) k = 3.0f, T = 200.0f * base;
-      cand[i] = !taken[i] && D[i] < -std::max(k * N, 0.0028f) && quiet[i] && V[i] < T;
-      if (cand[i]) any.store(true, std::memory_order_relaxed);
-      found[i] = 0;
+    each_range(n, [&](size_t begin, size_t end) {
+      if (mark_candidates(cand.data(), found.data(), taken.data(), D.data(), quiet.data(), V.data(),
+                          sky ? sky->data() : nullptr, limits, begin, end))
+        any.store(true, std::memory_order_relaxed);
     });
     if (!any) continue;
     const uint32_t e =
@@ -344,7 +397,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
       kept_cells = cand;
       window_all(kept_cells, W, H, e);
       window_any(kept_cells, W, H, e);
-      each([&](size_t i) { cand[i] = cand[i] && kept_cells[i]; });
+      each_range(n, [&](size_t b, size_t e) { and_into(cand.data(), kept_cells.data(), b, e); });
     } else {
       flags.resize(n);
       each([&](size_t i) { flags[i] = cand[i] ? 1.0f : 0.0f; });
@@ -410,9 +463,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
     const uint32_t reach = std::max(nearest(1.5f * sigma), 1u);
     if (box_mean_is_exact(reach, 255.0f, 0.001f)) {
       window_any(found, W, H, reach);
-      each([&](size_t i) {
-        if (found[i]) taken[i] = 1;
-      });
+      each_range(n, [&](size_t b, size_t e) { or_into(taken.data(), found.data(), b, e); });
     } else {
       flags.resize(n);
       each([&](size_t i) { flags[i] = float(found[i]); });
@@ -432,7 +483,7 @@ std::pair<GrayMap, uint32_t> find_dust(const WorkImage& pic, const DustPrep& pre
         });
       },
       [&] {
-        each([&](size_t i) { out.data[i] = taken[i] ? 255 : 0; });
+        each_range(n, [&](size_t b, size_t e) { to_255(out.data.data(), taken.data(), b, e); });
         grow(out.data, W, H, std::max(nearest(4.0f * s), 2u));
       });
   return {std::move(out), count};
