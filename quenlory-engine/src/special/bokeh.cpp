@@ -82,8 +82,8 @@ GpuTex premul_near(const Chain& c, const GpuTex& MF, const GpuTex& MW, const Rec
   GpuTex out = c.e.acquire_target(c.w, c.h, kF16);
   const shaders::Variant premul{"p_premul", shaders::body("p_premul")};
   const shaders::Variant opaque{"p_bokeh_opaque", shaders::body("p_bokeh_opaque")};
-  draw_pieces(c.e, c.enc, out, c.src, &MF, &MW, nullptr, u,
-              inside_and_out(near, c.w, c.h, premul, opaque), std::nullopt);
+  draw_pieces(c.e, c.enc, inside_and_out(near, c.w, c.h, premul, opaque), out, c.src, &MF, &MW,
+              nullptr, u);
   return out;
 }
 }  // namespace
@@ -205,8 +205,8 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     // Where the matte is 0 the picture alone is mixed with the bokeh.
     const shaders::Variant bare = shaders::variant(back.pass, back.text, {"P_BACK_BARE"});
     const Rects near = pixels_reading(*MF_area, MF->width, MF->height, W, H);
-    draw_pieces(c.e, c.enc, out, c.src, &GC, &*SB, &*MF, bu, inside_and_out(near, W, H, back, bare),
-                std::nullopt);
+    draw_pieces(c.e, c.enc, inside_and_out(near, W, H, back, bare), out, c.src, &GC, &*SB, &*MF,
+                bu);
   } else {
     c.e.run_pass(c.enc, back.pass, back.text, out, c.src, &GC, &*SB, MF ? &*MF : nullptr, bu);
   }

@@ -21,9 +21,9 @@ gpu::PixelRect grown_by(const gpu::PixelRect& r, uint32_t dx, uint32_t dy, uint3
   return {x0, y0, x1 > x0 ? x1 - x0 : 0, y1 > y0 ? y1 - y0 : 0};
 }
 
-std::vector<Piece> pieces_of(const Rects& areas, const shaders::Variant& v) {
-  std::vector<Piece> out;
-  for (const gpu::PixelRect& r : areas) out.push_back({v.pass, v.text, r});
+std::vector<ScissorPiece> pieces_of(const Rects& areas, const shaders::Variant& v) {
+  std::vector<ScissorPiece> out;
+  for (const gpu::PixelRect& r : areas) out.push_back({v.pass, v.text, r, nullptr});
   return out;
 }
 }  // namespace
@@ -50,10 +50,10 @@ std::optional<GpuTex> gauss_within(Engine& e, gpu::CommandEncoder& enc, const Gp
   u.size = size_of(float(w), float(h));
   u.p0 = {1.0f / float(w), 0, sigma, 0};
   GpuTex rows = e.acquire_target(w, h, kF16);
-  draw_pieces(e, enc, rows, source, nullptr, nullptr, nullptr, u, pieces_of(across, v), kBare);
+  draw_pieces(e, enc, pieces_of(across, v), rows, source, nullptr, nullptr, nullptr, u, kBare);
   u.p0 = {0, 1.0f / float(h), sigma, 0};
   GpuTex out = e.acquire_target(w, h, kF16);
-  draw_pieces(e, enc, out, rows, nullptr, nullptr, nullptr, u, pieces_of(grown, v), kBare);
+  draw_pieces(e, enc, pieces_of(grown, v), out, rows, nullptr, nullptr, nullptr, u, kBare);
   e.release_target(std::move(rows));
   return out;
 }
@@ -69,11 +69,12 @@ Rects pixels_reading(std::span<const gpu::PixelRect> texels, uint32_t w, uint32_
   return merged(std::move(out));
 }
 
-std::vector<Piece> inside_and_out(const Rects& areas, uint32_t W, uint32_t H,
-                                  const shaders::Variant& inside, const shaders::Variant& outside) {
-  std::vector<Piece> out = pieces_of(areas, inside);
+std::vector<ScissorPiece> inside_and_out(const Rects& areas, uint32_t W, uint32_t H,
+                                         const shaders::Variant& inside,
+                                         const shaders::Variant& outside) {
+  std::vector<ScissorPiece> out = pieces_of(areas, inside);
   for (const gpu::PixelRect& r : special::outside(areas, W, H))
-    out.push_back({outside.pass, outside.text, r});
+    out.push_back({outside.pass, outside.text, r, nullptr});
   return out;
 }
 

@@ -9,7 +9,7 @@
 
 #include "engine/engine.h"
 #include "engine/shaders.h"
-#include "special/pieces_pass.h"
+#include "special/scissor_pieces.h"
 
 namespace quenlory::special {
 
@@ -29,7 +29,8 @@ Rects pixels_reading(std::span<const gpu::PixelRect> texels, uint32_t w, uint32_
                      uint32_t H);
 
 // The W x H picture in pieces: `inside` over the areas, `outside` elsewhere.
-std::vector<Piece> inside_and_out(const Rects& areas, uint32_t W, uint32_t H,
-                                  const shaders::Variant& inside, const shaders::Variant& outside);
+std::vector<ScissorPiece> inside_and_out(const Rects& areas, uint32_t W, uint32_t H,
+                                         const shaders::Variant& inside,
+                                         const shaders::Variant& outside);
 
 }  // namespace quenlory::special

@@ -13,17 +13,25 @@ namespace quenlory::special {
 
 void draw_pieces(Engine& e, gpu::CommandEncoder& enc, std::span<const ScissorPiece> pieces,
                  const GpuTex& target, const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
-                 const GpuTex* aux3, const PassUniforms& u) {
+                 const GpuTex* aux3, const PassUniforms& u,
+                 std::optional<std::array<float, 4>> clear) {
   uint32_t x0 = target.width, y0 = target.height, x1 = 0, y1 = 0;
   for (const ScissorPiece& p : pieces) {
     if (p.area.width == 0 || p.area.height == 0) continue;
     x0 = std::min(x0, p.area.x), y0 = std::min(y0, p.area.y);
     x1 = std::max(x1, p.area.x + p.area.width), y1 = std::max(y1, p.area.y + p.area.height);
   }
-  if (x1 <= x0 || y1 <= y0) return;
-  const std::string label(pieces[0].name);
-  gpu::RenderPass pass = enc.begin_render_pass(
-      {label, &target.view, {0, 0, 0, 0}, true, gpu::PixelRect{x0, y0, x1 - x0, y1 - y0}});
+  const bool none = x1 <= x0 || y1 <= y0;
+  if (none && !clear) return;
+  const std::string label(pieces.empty() ? std::string_view("pieces") : pieces[0].name);
+  // A clear covers the whole target; kept texels need only the pieces' box.
+  gpu::RenderPass pass =
+      clear ? enc.begin_render_pass({label, &target.view, *clear, false, std::nullopt})
+            : enc.begin_render_pass({label,
+                                     &target.view,
+                                     {0, 0, 0, 0},
+                                     true,
+                                     gpu::PixelRect{x0, y0, x1 - x0, y1 - y0}});
   std::optional<gpu::BindGroup> shared;
   const PassUniforms* bound = nullptr;
   for (const ScissorPiece& p : pieces) {

@@ -3,6 +3,8 @@
 // software GPU, and pieces of one pass share it.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -18,10 +20,12 @@ struct ScissorPiece {
 };
 
 // Draws the pieces into the target, all reading the same textures; texels
-// outside every piece are kept. Each piece must write its rectangle from
-// what the others do not write: they are rendered together.
+// outside every piece are cleared to `clear` when given, else kept. Each
+// piece must write its rectangle from what the others do not write: they are
+// rendered together.
 void draw_pieces(Engine& e, gpu::CommandEncoder& enc, std::span<const ScissorPiece> pieces,
                  const GpuTex& target, const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
-                 const GpuTex* aux3, const PassUniforms& u);
+                 const GpuTex* aux3, const PassUniforms& u,
+                 std::optional<std::array<float, 4>> clear = std::nullopt);
 
 }  // namespace quenlory::special
