@@ -6,6 +6,7 @@
 #include "engine/params.h"
 #include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
+#include "lib/fine_band.h"
 #include "support.h"
 
 namespace quenlory {
@@ -54,6 +55,40 @@ TEST(ToolBands, StructureSmoothsItsBandsAsTheBandsPassDoes) {
       EXPECT_LT(largest_gap(in_pass, apart), 3e-3f) << w << " " << json;
       EXPECT_GT(largest_gap(in_pass, px), 0.05f) << "the edit changed nothing: " << json;
     }
+  }
+}
+
+// The finest band's joined horizontal blurs against the smoothing's own
+// passes: short and long reaches, and pictures narrower than the reach,
+// where both blurs lean on the clamped edge columns.
+TEST(ToolBands, FineBandJoinsItsHorizontalBlursAsTheSmoothingDoes) {
+  Engine& e = engine();
+  struct Case {
+    uint32_t w, h;
+    float radius, eps;
+  } cases[] = {{1000, 641, 2.4f, 0.002f},
+               {333, 97, 4.5f, 0.006f},
+               {61, 40, 10.0f, 0.02f},
+               {5, 9, 2.4f, 0.002f}};
+  for (const Case& c : cases) {
+    const std::vector<float> px = noisy(c.w, c.h);
+    GpuTex src = test::upload(c.w, c.h, px);
+    auto smoothed = [&](bool joined) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        GpuTex luma4 = e.smooth_moments(enc, src);
+        Engine::SmoothCoefficients k[1] = {
+            joined ? fine_band_coefficients(e, enc, src, luma4, c.radius, c.eps)
+                   : e.smooth_coefficients(enc, src, &luma4, c.radius, c.eps)};
+        e.release_target(std::move(luma4));
+        return e.apply_smooths(enc, src, k);
+      });
+    };
+    e.full_size_blurs = true;
+    const std::vector<float> joined = smoothed(true), apart = smoothed(false);
+    e.full_size_blurs = false;
+    ASSERT_EQ(joined.size(), apart.size());
+    // The passes apart round the coefficients between the blurs to half floats.
+    EXPECT_LT(largest_gap(joined, apart), 1e-3f) << c.w << " x " << c.h << " at " << c.radius;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/place.h"
 #include "engine/shaders.h"
 #include "engine/wb.h"
+#include "lib/fine_band.h"
 #include "lib/luma_blur.h"
 #include "lib/reduced_blur.h"
 
@@ -121,8 +122,10 @@ void structure(EditContext& c) {
   std::optional<GpuTex> moments = moments_for(c, {radii[0], radii[1], radii[2]});
   Engine::SmoothCoefficients bands[3];
   for (int i = 0; i < 3; ++i)
-    bands[i] =
-        e.smooth_coefficients(c.encoder, c.source, moments ? &*moments : nullptr, radii[i], eps[i]);
+    bands[i] = fine_band_road(e, radii[i])
+                   ? fine_band_coefficients(e, c.encoder, c.source, *moments, radii[i], eps[i])
+                   : e.smooth_coefficients(c.encoder, c.source, moments ? &*moments : nullptr,
+                                           radii[i], eps[i]);
   if (moments) e.release_target(std::move(*moments));
   c.u.p1[0] = std::max(c.R * 0.0015f, 2.0f);
   const GpuTex* person = map_of(c, Aux::Person);

@@ -1,0 +1,56 @@
+// Structure's finest band: its moments blurred down, both horizontal blurs
+// (the moments into their coefficients, then those) in one pass, and the
+// coefficients blurred down.
+#include "lib/fine_band.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/shaders.h"
+
+namespace quenlory {
+
+namespace {
+
+constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
+// The widest reach the joined pass takes: it reads 4 rf + 1 texels and makes
+// 2 rf + 1 coefficients of 2 rf + 1 taps each.
+constexpr int kMostReach = 12;
+
+float sigma_of(float radius) { return std::max(radius / 2, 0.5f); }
+int reach_of(float sigma) { return int(std::ceil(2.4f * sigma)); }
+
+}  // namespace
+
+bool fine_band_road(const Engine& e, float radius) {
+  return e.smooth_factor(radius) == 1 && reach_of(sigma_of(radius)) <= kMostReach;
+}
+
+Engine::SmoothCoefficients fine_band_coefficients(Engine& e, gpu::CommandEncoder& encoder,
+                                                  const GpuTex& source, const GpuTex& luma4,
+                                                  float radius, float eps) {
+  const float sigma = sigma_of(radius);
+  const std::string reach = "KERNEL_RF " + std::to_string(reach_of(sigma));
+  PassUniforms u;
+  u.size = size_of(float(source.width), float(source.height));
+  u.p0 = {sigma, 0, 0, 0};
+  const uint32_t w = source.width, hp = (source.height + 1) / 2;
+  GpuTex m = e.acquire_target(w, hp, kF16);
+  e.run_pass(encoder, "sm_down4", shaders::body("sm_down4"), m, luma4, nullptr, nullptr, nullptr,
+             u);
+  const shaders::Variant across =
+      shaders::variant("t_structure_fine", shaders::body("t_structure_fine"), {reach});
+  PassUniforms ua = u;
+  ua.p0 = {0, 0, sigma, eps};
+  GpuTex k = e.acquire_target(w, hp, kF16);
+  e.run_pass(encoder, across.pass, across.text, k, m, nullptr, nullptr, nullptr, ua);
+  e.release_target(std::move(m));
+  const shaders::Variant down = shaders::variant("sm_down2", shaders::body("sm_down2"), {reach});
+  GpuTex out = e.acquire_target(w, hp, kF16);
+  e.run_pass(encoder, down.pass, down.text, out, k, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(k));
+  return {std::move(out), true};
+}
+
+}  // namespace quenlory

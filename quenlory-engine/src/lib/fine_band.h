@@ -1,0 +1,21 @@
+// Structure's finest band on the full-size road, with both of its horizontal
+// blurs in one pass.
+#pragma once
+
+#include "engine/engine.h"
+
+namespace quenlory {
+
+// Whether a guided smoothing of this radius takes this road: the full-size
+// road with a short whole-texel kernel.
+bool fine_band_road(const Engine& e, float radius);
+
+// Engine::smooth_coefficients on that road from the source's encoded luma
+// four rows a texel (Engine::smooth_moments): the same blurs, the
+// coefficients between the two horizontal ones kept unrounded. In pairs one
+// above the other at half height.
+Engine::SmoothCoefficients fine_band_coefficients(Engine& e, gpu::CommandEncoder& encoder,
+                                                  const GpuTex& source, const GpuTex& luma4,
+                                                  float radius, float eps);
+
+}  // namespace quenlory
