@@ -15,8 +15,9 @@ namespace {
 
 constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
 // The widest reach the joined pass takes: it reads 4 rf + 1 texels and makes
-// 2 rf + 1 coefficients of 2 rf + 1 taps each.
-constexpr int kMostReach = 12;
+// 2 rf + 1 coefficients of 2 rf + 1 taps each, work that grows past the two
+// passes' by a reach of about 7.
+constexpr int kMostReach = 5;
 
 float sigma_of(float radius) { return std::max(radius / 2, 0.5f); }
 int reach_of(float sigma) { return int(std::ceil(2.4f * sigma)); }
