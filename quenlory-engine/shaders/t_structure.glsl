@@ -6,7 +6,8 @@
 // STRUCT_BANDS: the bands are smoothed here from their blurred coefficients
 // in t_aux1 ... t_aux3; people are then not protected. BAND1_PAIRS ...
 // BAND3_PAIRS: that band's coefficients are kept in pairs one above the
-// other at half height, else (a, b) in xy sampled by uv.
+// other at half height, else (a, b) in xy sampled by uv. BAND1_FOUR: t_aux1
+// holds the finest band itself, rows 4y ... 4y + 3 in texel row y.
 // "sm_bands" is this body with STRUCT_BANDS_ONLY: the three bands smoothed
 // from those coefficients into r, g and b, for the pass that protects people.
 #ifdef BAND1_PAIRS
@@ -31,7 +32,12 @@ float lum(vec3 c) { return luma(max(c, vec3(0.0))); }
 float soft(float x) { return x >= 0.0 ? x : 0.8 * x; }
 float band(vec2 k, float l) { return max(k.x * l + k.y, 0.0); }
 vec3 smoothed_bands(vec2 uv, ivec2 f, float l) {
-  return vec3(band(smooth_coef(t_aux1, kPairs1, uv, f), l),
+#ifdef BAND1_FOUR
+  float fine = texelFetch(t_aux1, ivec2(f.x, f.y >> 2), 0)[f.y & 3];
+#else
+  float fine = band(smooth_coef(t_aux1, kPairs1, uv, f), l);
+#endif
+  return vec3(fine,
               band(smooth_coef(t_aux2, kPairs2, uv, f), l),
               band(smooth_coef(t_aux3, kPairs3, uv, f), l));
 }

@@ -24,34 +24,74 @@ int reach_of(float sigma) { return int(std::ceil(2.4f * sigma)); }
 
 }  // namespace
 
+GpuTex fine_band_luma4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source) {
+  const shaders::Variant v = shaders::variant("sm_luma4", shaders::body("sm_prep"), {"SM_LUMA4"});
+  GpuTex out =
+      e.acquire_target(source.width, (source.height + 3) / 4, gpu::TextureFormat::Rgba32Float);
+  PassUniforms u;
+  u.size = size_of(float(source.width), float(source.height));
+  e.run_pass(encoder, v.pass, v.text, out, source, nullptr, nullptr, nullptr, u);
+  return out;
+}
+
 bool fine_band_road(const Engine& e, float radius) {
   return e.smooth_factor(radius) == 1 && reach_of(sigma_of(radius)) <= kMostReach;
 }
+
+namespace {
+
+// The coefficients blurred down the columns and both across, still to be
+// blurred down: pairs one above the other at half height.
+GpuTex across_coefficients(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                           const GpuTex& luma4, float sigma, float eps, const std::string& reach) {
+  PassUniforms u;
+  u.size = size_of(float(source.width), float(source.height));
+  u.p0 = {sigma, 0, 0, 0};
+  const uint32_t w = source.width, hp = (source.height + 1) / 2;
+  GpuTex m = e.acquire_target(w, hp, kF16);
+  const shaders::Variant moments = shaders::variant("sm_down4", shaders::body("sm_down4"), {reach});
+  e.run_pass(encoder, moments.pass, moments.text, m, luma4, nullptr, nullptr, nullptr, u);
+  const shaders::Variant across =
+      shaders::variant("t_structure_fine", shaders::body("t_structure_fine"), {reach});
+  u.p0 = {0, 0, sigma, eps};
+  GpuTex k = e.acquire_target(w, hp, kF16);
+  e.run_pass(encoder, across.pass, across.text, k, m, nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(m));
+  return k;
+}
+
+}  // namespace
 
 Engine::SmoothCoefficients fine_band_coefficients(Engine& e, gpu::CommandEncoder& encoder,
                                                   const GpuTex& source, const GpuTex& luma4,
                                                   float radius, float eps) {
   const float sigma = sigma_of(radius);
   const std::string reach = "KERNEL_RF " + std::to_string(reach_of(sigma));
+  GpuTex k = across_coefficients(e, encoder, source, luma4, sigma, eps, reach);
   PassUniforms u;
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {sigma, 0, 0, 0};
-  const uint32_t w = source.width, hp = (source.height + 1) / 2;
-  GpuTex m = e.acquire_target(w, hp, kF16);
-  e.run_pass(encoder, "sm_down4", shaders::body("sm_down4"), m, luma4, nullptr, nullptr, nullptr,
-             u);
-  const shaders::Variant across =
-      shaders::variant("t_structure_fine", shaders::body("t_structure_fine"), {reach});
-  PassUniforms ua = u;
-  ua.p0 = {0, 0, sigma, eps};
-  GpuTex k = e.acquire_target(w, hp, kF16);
-  e.run_pass(encoder, across.pass, across.text, k, m, nullptr, nullptr, nullptr, ua);
-  e.release_target(std::move(m));
   const shaders::Variant down = shaders::variant("sm_down2", shaders::body("sm_down2"), {reach});
-  GpuTex out = e.acquire_target(w, hp, kF16);
+  GpuTex out = e.acquire_target(k.width, k.height, kF16);
   e.run_pass(encoder, down.pass, down.text, out, k, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(k));
   return {std::move(out), true};
+}
+
+GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                       const GpuTex& luma4, float radius, float eps) {
+  const float sigma = sigma_of(radius);
+  const std::string reach = "KERNEL_RF " + std::to_string(reach_of(sigma));
+  GpuTex k = across_coefficients(e, encoder, source, luma4, sigma, eps, reach);
+  PassUniforms u;
+  u.size = size_of(float(source.width), float(source.height));
+  u.p0 = {sigma, 0, 0, 0};
+  const shaders::Variant down =
+      shaders::variant("t_structure_fine4", shaders::body("t_structure_fine4"), {reach});
+  GpuTex out = e.acquire_target(luma4.width, luma4.height, kF16);
+  e.run_pass(encoder, down.pass, down.text, out, k, &luma4, nullptr, nullptr, u);
+  e.release_target(std::move(k));
+  return out;
 }
 
 }  // namespace quenlory

@@ -6,6 +6,11 @@
 
 namespace quenlory {
 
+// The source's encoded luma four rows a texel, as Engine::smooth_moments
+// gives it but kept as full floats, so that a band made of it is the band
+// of the picture's own luma.
+GpuTex fine_band_luma4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source);
+
 // Whether a guided smoothing of this radius takes this road: the full-size
 // road with a short whole-texel kernel.
 bool fine_band_road(const Engine& e, float radius);
@@ -17,5 +22,11 @@ bool fine_band_road(const Engine& e, float radius);
 Engine::SmoothCoefficients fine_band_coefficients(Engine& e, gpu::CommandEncoder& encoder,
                                                   const GpuTex& source, const GpuTex& luma4,
                                                   float radius, float eps);
+
+// The band itself on that road, as "sm_apply" gives it but of the encoded
+// luma kept four rows a texel: rows 4y ... 4y + 3 in texel row y of a
+// target of luma4's size.
+GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                       const GpuTex& luma4, float radius, float eps);
 
 }  // namespace quenlory

@@ -80,7 +80,7 @@ void color(EditContext& c) {
 // instead of the picture.
 std::optional<GpuTex> moments_for(EditContext& c, std::initializer_list<float> radii) {
   for (float r : radii)
-    if (c.engine.smooth_factor(r) == 1) return c.engine.smooth_moments(c.encoder, c.source);
+    if (c.engine.smooth_factor(r) == 1) return fine_band_luma4(c.engine, c.encoder, c.source);
   return std::nullopt;
 }
 
@@ -119,18 +119,23 @@ void structure(EditContext& c) {
   Engine& e = c.engine;
   const float radii[3] = {std::max(c.R * 0.0012f, 2.0f), c.R * 0.006f, c.R * 0.02f};
   const float eps[3] = {0.002f, 0.006f, 0.02f};
-  std::optional<GpuTex> moments = moments_for(c, {radii[0], radii[1], radii[2]});
-  Engine::SmoothCoefficients bands[3];
-  for (int i = 0; i < 3; ++i)
-    bands[i] = fine_band_road(e, radii[i])
-                   ? fine_band_coefficients(e, c.encoder, c.source, *moments, radii[i], eps[i])
-                   : e.smooth_coefficients(c.encoder, c.source, moments ? &*moments : nullptr,
-                                           radii[i], eps[i]);
-  if (moments) e.release_target(std::move(*moments));
   c.u.p1[0] = std::max(c.R * 0.0015f, 2.0f);
   const GpuTex* person = map_of(c, Aux::Person);
   const bool protect = person && !params::is_false(c.params(), "protectPeople");
   c.u.p0[3] = protect ? 1.0f : 0.0f;
+  // Where the tool's pass smooths the bands itself, the finest on the fine
+  // road comes as the band, four rows a texel.
+  const bool fine4 = !protect && fine_band_road(e, radii[0]);
+  std::optional<GpuTex> moments = moments_for(c, {radii[0], radii[1], radii[2]});
+  Engine::SmoothCoefficients bands[3];
+  for (int i = 0; i < 3; ++i)
+    bands[i] = i == 0 && fine4 ? Engine::SmoothCoefficients{fine_band_rows4(
+                                     e, c.encoder, c.source, *moments, radii[i], eps[i])}
+               : fine_band_road(e, radii[i])
+                   ? fine_band_coefficients(e, c.encoder, c.source, *moments, radii[i], eps[i])
+                   : e.smooth_coefficients(c.encoder, c.source, moments ? &*moments : nullptr,
+                                           radii[i], eps[i]);
+  if (moments) e.release_target(std::move(*moments));
   if (protect) {
     // The person map takes the last aux slot: the bands are smoothed apart.
     c.aux[0] = &c.keep(e.apply_smooths(c.encoder, c.source, bands));
@@ -138,8 +143,8 @@ void structure(EditContext& c) {
     return;
   }
   // The tool's pass smooths the bands itself (p1.y), p1.z saying which
-  // keep their coefficients in pairs.
-  float pairs = 0;
+  // keep their coefficients in pairs and (bit 3) that the finest is the band.
+  float pairs = fine4 ? 8.0f : 0.0f;
   for (int i = 0; i < 3; ++i) {
     if (bands[i].pairs) pairs += float(1 << i);
     c.aux[i] = &c.keep(std::move(bands[i].k));

@@ -53,8 +53,9 @@ Switches harmony(const PassUniforms& u) {
         "HARMONY_NO_OFFSETS"}});
 }
 
-// Bands smoothed in the pass: bit i of the count says band i + 1 is in pairs;
-// for dramatic, bit 2 that its wide smoothing is kept beside the fine one.
+// Bands smoothed in the pass: bit i of the count says band i + 1 is in pairs,
+// for structure bit 3 that its finest is the band itself; for dramatic, bit 2 that its wide
+// smoothing is kept beside the fine one.
 bool bit(float bits, int i) { return (int(bits) >> i & 1) != 0; }
 
 Switches structure(const PassUniforms& u) {
@@ -66,7 +67,8 @@ Switches structure(const PassUniforms& u) {
                {bands, "STRUCT_BANDS"},
                {bands && bit(u.p1[2], 0), "BAND1_PAIRS"},
                {bands && bit(u.p1[2], 1), "BAND2_PAIRS"},
-               {bands && bit(u.p1[2], 2), "BAND3_PAIRS"}});
+               {bands && bit(u.p1[2], 2), "BAND3_PAIRS"},
+               {bands && bit(u.p1[2], 3), "BAND1_FOUR"}});
 }
 
 Switches dramatic(const PassUniforms& u) {
