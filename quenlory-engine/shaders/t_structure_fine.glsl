@@ -7,6 +7,11 @@
 // p0 = (0, 0, sigma, eps); KERNEL_RF = ceil(2.4 sigma), the whole-texel
 // reach of both blurs, clamped to the edge as the two passes clamp.
 
+// The plain body takes the shortest reach the finest band has.
+#ifndef KERNEL_RF
+#define KERNEL_RF 3
+#endif
+
 vec2 coef(vec2 m) {
   float var = max(m.y - m.x * m.x, 0.0);
   float a = var / (var + u.p0.w);

@@ -6,6 +6,11 @@
 // past the picture's end. Each read of two rows serves all four. p0.x =
 // sigma; KERNEL_RF = ceil(2.4 sigma), the whole-texel reach, clamped to the
 // edge; u.size the picture's size.
+// The plain body takes the shortest reach the finest band has.
+#ifndef KERNEL_RF
+#define KERNEL_RF 3
+#endif
+
 vec4 fs_main(VsOut v) {
   const int rf = KERNEL_RF;
   ivec2 o = ivec2(v.pos.xy);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "engine/shaders.h"
 
@@ -60,38 +61,36 @@ GpuTex across_coefficients(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
   return k;
 }
 
+// The coefficients made across blurred down: by "sm_down2" into pairs one
+// above the other, or by "t_structure_fine4" into the band four rows a texel.
+GpuTex fine_band_down(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                      const GpuTex& luma4, float radius, float eps, bool band) {
+  const float sigma = sigma_of(radius);
+  const std::string reach = "KERNEL_RF " + std::to_string(reach_of(sigma));
+  GpuTex k = across_coefficients(e, encoder, source, luma4, sigma, eps, reach);
+  PassUniforms u;
+  u.size = size_of(float(source.width), float(source.height));
+  u.p0 = {sigma, 0, 0, 0};
+  const std::string_view pass = band ? "t_structure_fine4" : "sm_down2";
+  const shaders::Variant down = shaders::variant(pass, shaders::body(pass), {reach});
+  GpuTex out = band ? e.acquire_target(luma4.width, luma4.height, kF16)
+                    : e.acquire_target(k.width, k.height, kF16);
+  e.run_pass(encoder, down.pass, down.text, out, k, band ? &luma4 : nullptr, nullptr, nullptr, u);
+  e.release_target(std::move(k));
+  return out;
+}
+
 }  // namespace
 
 Engine::SmoothCoefficients fine_band_coefficients(Engine& e, gpu::CommandEncoder& encoder,
                                                   const GpuTex& source, const GpuTex& luma4,
                                                   float radius, float eps) {
-  const float sigma = sigma_of(radius);
-  const std::string reach = "KERNEL_RF " + std::to_string(reach_of(sigma));
-  GpuTex k = across_coefficients(e, encoder, source, luma4, sigma, eps, reach);
-  PassUniforms u;
-  u.size = size_of(float(source.width), float(source.height));
-  u.p0 = {sigma, 0, 0, 0};
-  const shaders::Variant down = shaders::variant("sm_down2", shaders::body("sm_down2"), {reach});
-  GpuTex out = e.acquire_target(k.width, k.height, kF16);
-  e.run_pass(encoder, down.pass, down.text, out, k, nullptr, nullptr, nullptr, u);
-  e.release_target(std::move(k));
-  return {std::move(out), true};
+  return {fine_band_down(e, encoder, source, luma4, radius, eps, false), true};
 }
 
 GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                        const GpuTex& luma4, float radius, float eps) {
-  const float sigma = sigma_of(radius);
-  const std::string reach = "KERNEL_RF " + std::to_string(reach_of(sigma));
-  GpuTex k = across_coefficients(e, encoder, source, luma4, sigma, eps, reach);
-  PassUniforms u;
-  u.size = size_of(float(source.width), float(source.height));
-  u.p0 = {sigma, 0, 0, 0};
-  const shaders::Variant down =
-      shaders::variant("t_structure_fine4", shaders::body("t_structure_fine4"), {reach});
-  GpuTex out = e.acquire_target(luma4.width, luma4.height, kF16);
-  e.run_pass(encoder, down.pass, down.text, out, k, &luma4, nullptr, nullptr, u);
-  e.release_target(std::move(k));
-  return out;
+  return fine_band_down(e, encoder, source, luma4, radius, eps, true);
 }
 
 }  // namespace quenlory
