@@ -3,19 +3,14 @@
 // into pairs one above the other: texel (x, y) holds rows 2y and 2y + 1 (the
 // last row again past an odd end), so that each read serves four rows of the
 // blur. p0.x = sigma, the whole-texel Gaussian of ceil(2.4 sigma) rows a
-// side, clamped to the edge; u.size the picture's size. KERNEL_RF, the reach
-// as a constant, lets the loop unroll.
+// side, clamped to the edge; u.size the picture's size.
 vec4 fs_main(VsOut v) {
   ivec2 o = ivec2(v.pos.xy);
   int last = int(u.size.y) - 1;
   int tlast = last >> 2;
   int r0 = 2 * o.y, r1 = min(2 * o.y + 1, last);
   float sigma = max(u.p0.x, 0.5);
-#ifdef KERNEL_RF
-  const int rf = KERNEL_RF;
-#else
   int rf = int(ceil(2.4 * sigma));
-#endif
   int t0 = (r0 - rf) >> 2, t1 = (r1 + rf) >> 2;
   // Distances from the two rows to the first row read, and the weights on
   // from there: k(d + 1) = k(d) q^(2d + 1).

@@ -50,7 +50,8 @@ GpuTex across_coefficients(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
   u.p0 = {sigma, 0, 0, 0};
   const uint32_t w = source.width, hp = (source.height + 1) / 2;
   GpuTex m = e.acquire_target(w, hp, kF16);
-  const shaders::Variant moments = shaders::variant("sm_down4", shaders::body("sm_down4"), {reach});
+  const shaders::Variant moments =
+      shaders::variant("t_structure_moments", shaders::body("t_structure_moments"), {reach});
   e.run_pass(encoder, moments.pass, moments.text, m, luma4, nullptr, nullptr, nullptr, u);
   const shaders::Variant across =
       shaders::variant("t_structure_fine", shaders::body("t_structure_fine"), {reach});
