@@ -1,5 +1,6 @@
-// Structure's finest band on the full-size road, with both of its horizontal
-// blurs in one pass.
+// Structure's finest band on the full-size road: its moments blurred down
+// with every weight placed when compiled, both horizontal blurs in one pass,
+// and the band itself made four rows a texel for the tool's pass.
 #pragma once
 
 #include "engine/engine.h"
@@ -16,16 +17,16 @@ GpuTex fine_band_luma4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& so
 bool fine_band_road(const Engine& e, float radius);
 
 // Engine::smooth_coefficients on that road from the source's encoded luma
-// four rows a texel (Engine::smooth_moments): the same blurs, the
-// coefficients between the two horizontal ones kept unrounded. In pairs one
+// four rows a texel (fine_band_luma4 or Engine::smooth_moments): the same
+// blurs, the coefficients between the two horizontal ones kept unrounded. In pairs one
 // above the other at half height.
 Engine::SmoothCoefficients fine_band_coefficients(Engine& e, gpu::CommandEncoder& encoder,
                                                   const GpuTex& source, const GpuTex& luma4,
                                                   float radius, float eps);
 
 // The band itself on that road, as "sm_apply" gives it but of the encoded
-// luma kept four rows a texel: rows 4y ... 4y + 3 in texel row y of a
-// target of luma4's size.
+// luma kept four rows a texel (fine_band_luma4, so that it is the picture's
+// own): rows 4y ... 4y + 3 in texel row y of a target of luma4's size.
 GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                        const GpuTex& luma4, float radius, float eps);
 

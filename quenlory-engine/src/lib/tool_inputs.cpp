@@ -77,10 +77,13 @@ void color(EditContext& c) {
 
 // The moments of the source, made only when a smoothing of these radii takes
 // the full-size road, which needs them; the reduced ones then shrink them
-// instead of the picture.
+// instead of the picture. Kept as full floats when the finest takes the fine
+// road, whose band is made of them.
 std::optional<GpuTex> moments_for(EditContext& c, std::initializer_list<float> radii) {
+  if (fine_band_road(c.engine, *radii.begin()))
+    return fine_band_luma4(c.engine, c.encoder, c.source);
   for (float r : radii)
-    if (c.engine.smooth_factor(r) == 1) return fine_band_luma4(c.engine, c.encoder, c.source);
+    if (c.engine.smooth_factor(r) == 1) return c.engine.smooth_moments(c.encoder, c.source);
   return std::nullopt;
 }
 
