@@ -36,30 +36,34 @@ vec4 fs_main(VsOut v) {
     k *= kr;
     kr *= q2;
   }
-  // Moments of columns x - 2 rf ... x + 2 rf, then the coefficients of
-  // columns x - rf ... x + rf.
+  // Moments of columns x - 2 rf ... x + 2 rf.
   vec4 m[4 * rf + 1];
   for (int i = 0; i <= 4 * rf; ++i)
     m[i] = texelFetch(t_src, ivec2(clamp(p.x - 2 * rf + i, 0, hi), p.y), 0);
-  vec4 c[2 * rf + 1];
-  for (int j = 0; j <= 2 * rf; ++j) {
-    vec4 s = m[j + rf];
-    for (int o = 1; o <= rf; ++o) s += w[o] * (m[j + rf + o] + m[j + rf - o]);
-    s /= wsum;
-    c[j] = vec4(coef(s.xy), coef(s.zw));
+  // The coefficients of column x - rf + j, each joining the second blur's
+  // sum once made: the right half outward, then the left. Past the
+  // picture's edges that blur reads the edge column's, the last made on
+  // that side.
+#define COEF_AT(c, j)                                                               \
+  vec4 c;                                                                           \
+  {                                                                                 \
+    vec4 s = m[(j) + rf];                                                           \
+    for (int o = 1; o <= rf; ++o) s += w[o] * (m[(j) + rf + o] + m[(j) + rf - o]); \
+    s /= wsum;                                                                      \
+    c = vec4(coef(s.xy), coef(s.zw));                                               \
   }
-  // Past the picture's edges the second blur reads the edge column's
-  // coefficients.
-  vec4 left = c[0], right = c[2 * rf];
-  for (int j = 0; j <= 2 * rf; ++j) {
-    if (j == rf - p.x) left = c[j];
-    if (j == hi - p.x + rf) right = c[j];
+  COEF_AT(mid, rf)
+  vec4 sum = mid, edge = mid;
+  for (int j = rf + 1; j <= 2 * rf; ++j) {
+    COEF_AT(c, j)
+    edge = p.x - rf + j > hi ? edge : c;
+    sum += w[j - rf] * edge;
   }
-  for (int j = 0; j <= 2 * rf; ++j) {
-    int col = p.x - rf + j;
-    c[j] = col < 0 ? left : col > hi ? right : c[j];
+  edge = mid;
+  for (int j = rf - 1; j >= 0; --j) {
+    COEF_AT(c, j)
+    edge = p.x - rf + j < 0 ? edge : c;
+    sum += w[rf - j] * edge;
   }
-  vec4 sum = c[rf];
-  for (int o = 1; o <= rf; ++o) sum += w[o] * (c[rf + o] + c[rf - o]);
   return sum / wsum;
 }
