@@ -1,17 +1,122 @@
-// "t_structure_fine": both horizontal blurs of structure's finest band in one
-// pass. t_src holds the band's moments (l, l²), already blurred down, two
-// rows a texel one above the other; the result holds both rows' guided
-// filter coefficients (a, b), blurred across, in the same layout. Each
-// coefficient the second blur reads is made here from the moments the
-// first would have read, so nothing between them is rounded to a target.
-// p0 = (0, 0, sigma, eps); KERNEL_RF = ceil(2.4 sigma), the whole-texel
-// reach of both blurs, clamped to the edge as the two passes clamp.
+// "t_structure_fine": structure's finest band on the full-size road, three
+// steps sharing one whole-texel Gaussian: p0.x (FINE_MOMENTS, FINE_BAND) or
+// p0.z = sigma, KERNEL_RF = ceil(2.4 sigma) its reach, clamped to the edge;
+// u.size the picture's size. Every weight's place is known when compiled.
+//
+// FINE_MOMENTS: the moments (l, l²) blurred down the columns, as "sm_down4"
+// gives them: from the encoded luma kept four rows a texel (t_src, "sm_prep"
+// SM_LUMA4) into pairs one above the other, texel (x, y) holding rows 2y and
+// 2y + 1 (the last row again past an odd end). Rows 2y and 2y + 1 of y = 2k
+// and of y = 2k + 1 reach into the same texels from texel k on, the weights
+// differing by the parity of y alone, which picks one of two.
+//
+// Without a switch: both horizontal blurs in one pass, from those moments
+// into both rows' coefficients (a, b), blurred across, in the same layout.
+// Each coefficient the second blur reads is made here from the moments the
+// first would have read, so nothing between them is rounded to a target;
+// p0.w = eps.
+//
+// FINE_BAND: the band itself, four rows a texel: those coefficients blurred
+// down and applied to the encoded luma kept four rows a texel (t_aux1):
+// texel (x, y) holds the band at rows 4y ... 4y + 3, of no use past the
+// picture's end. Each read of two rows serves all four.
 
 // The plain body takes the shortest reach the finest band has.
 #ifndef KERNEL_RF
 #define KERNEL_RF 3
 #endif
+const int rf = KERNEL_RF;
 
+// The weights from the centre out, one after another as the blur passes make
+// them, and their sum over both sides.
+void kernel_weights(float sigma_in, out float w[rf + 1], out float wsum) {
+  float sigma = max(sigma_in, 0.5);
+  float q = exp(-0.5 / (sigma * sigma));
+  float q2 = q * q;
+  w[0] = 1.0;
+  wsum = 1.0;
+  float k = q, kr = q * q2;
+  for (int d = 1; d <= rf; ++d) {
+    w[d] = k;
+    wsum += 2.0 * k;
+    k *= kr;
+    kr *= q2;
+  }
+}
+
+#if defined(FINE_MOMENTS)
+vec4 fs_main(VsOut v) {
+  ivec2 o = ivec2(v.pos.xy);
+  int last = int(u.size.y) - 1;
+  int tlast = last >> 2;
+  bool odd = (o.y & 1) != 0;
+  float w[rf + 1];
+  float wsum;
+  kernel_weights(u.p0.x, w, wsum);
+  // Texels from (o.y >> 1) + first on hold rows 4 (o.y >> 1) - rf ... on.
+  const int first = (-rf) >> 2;
+  const int reads = ((3 + rf) >> 2) - first + 1;
+  vec4 sum = vec4(0.0);
+  for (int i = 0; i < reads; ++i) {
+    int t = (o.y >> 1) + first + i;
+    vec4 p = texelFetch(t_src, ivec2(o.x, clamp(t, 0, tlast)), 0);
+    for (int c = 0; c < 4; ++c) {
+      int row = 4 * t + c;
+      float l = row < 0 ? p.x : row > last ? p[last & 3] : p[c];
+      vec2 m = vec2(l, l * l);
+      for (int h = 0; h < 2; ++h) {
+        // The distance to row 2 o.y + h for an even y, and for an odd one.
+        int de = 4 * (first + i) + c - h, dd = de - 2;
+        float we = abs(de) <= rf ? w[min(abs(de), rf)] : 0.0;
+        float wd = abs(dd) <= rf ? w[min(abs(dd), rf)] : 0.0;
+        if (h == 0)
+          sum.xy += (odd ? wd : we) * m;
+        else
+          sum.zw += (odd ? wd : we) * m;
+      }
+    }
+  }
+  sum /= wsum;
+  // Past an odd end the second row is the last one again.
+  return 2 * o.y + 1 > last ? sum.xyxy : sum;
+}
+#elif defined(FINE_BAND)
+vec4 fs_main(VsOut v) {
+  ivec2 o = ivec2(v.pos.xy);
+  int last = int(u.size.y) - 1;
+  int tlast = last >> 1;
+  float w[rf + 1];
+  float wsum;
+  kernel_weights(u.p0.x, w, wsum);
+  // Rows 4y - rf ... 4y + 3 + rf, read two a texel from texel 2y + first on,
+  // each within reach of a row once.
+  const int first = (-rf) >> 1;
+  const int reads = ((3 + rf) >> 1) - first + 1;
+  bool odd_end = (last & 1) != 0;
+  vec2 sum[4] = vec2[4](vec2(0.0), vec2(0.0), vec2(0.0), vec2(0.0));
+  for (int i = 0; i < reads; ++i) {
+    int t = 2 * o.y + first + i;
+    vec4 p = texelFetch(t_src, ivec2(o.x, clamp(t, 0, tlast)), 0);
+    // Past the edges every row is the edge row.
+    vec2 e = odd_end ? p.zw : p.xy;
+    for (int h = 0; h < 2; ++h) {
+      int row = 2 * t + h;
+      vec2 ab = row < 0 ? p.xy : row > last ? e : h == 0 ? p.xy : p.zw;
+      for (int c = 0; c < 4; ++c) {
+        int d = 2 * (first + i) + h - c;
+        if (d >= -rf && d <= rf) sum[c] += w[d < 0 ? -d : d] * ab;
+      }
+    }
+  }
+  vec4 l = texelFetch(t_aux1, o, 0);
+  vec4 band;
+  for (int c = 0; c < 4; ++c) {
+    vec2 ab = sum[c] / wsum;
+    band[c] = max(ab.x * l[c] + ab.y, 0.0);
+  }
+  return band;
+}
+#else
 vec2 coef(vec2 m) {
   float var = max(m.y - m.x * m.x, 0.0);
   float a = var / (var + u.p0.w);
@@ -19,23 +124,11 @@ vec2 coef(vec2 m) {
 }
 
 vec4 fs_main(VsOut v) {
-  const int rf = KERNEL_RF;
   ivec2 p = ivec2(v.pos.xy);
   int hi = textureSize(t_src, 0).x - 1;
-  float sigma = max(u.p0.z, 0.5);
-  float q = exp(-0.5 / (sigma * sigma));
-  float q2 = q * q;
-  // The weights one after another, as the blur pass makes them.
   float w[rf + 1];
-  w[0] = 1.0;
-  float wsum = 1.0;
-  float k = q, kr = q * q2;
-  for (int o = 1; o <= rf; ++o) {
-    w[o] = k;
-    wsum += 2.0 * k;
-    k *= kr;
-    kr *= q2;
-  }
+  float wsum;
+  kernel_weights(u.p0.z, w, wsum);
   // Moments of columns x - 2 rf ... x + 2 rf.
   vec4 m[4 * rf + 1];
   for (int i = 0; i <= 4 * rf; ++i)
@@ -67,3 +160,4 @@ vec4 fs_main(VsOut v) {
   }
   return sum / wsum;
 }
+#endif

@@ -50,8 +50,8 @@ GpuTex across_coefficients(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
   u.p0 = {sigma, 0, 0, 0};
   const uint32_t w = source.width, hp = (source.height + 1) / 2;
   GpuTex m = e.acquire_target(w, hp, kF16);
-  const shaders::Variant moments =
-      shaders::variant("t_structure_moments", shaders::body("t_structure_moments"), {reach});
+  const shaders::Variant moments = shaders::variant(
+      "t_structure_fine", shaders::body("t_structure_fine"), {"FINE_MOMENTS", reach});
   e.run_pass(encoder, moments.pass, moments.text, m, luma4, nullptr, nullptr, nullptr, u);
   const shaders::Variant across =
       shaders::variant("t_structure_fine", shaders::body("t_structure_fine"), {reach});
@@ -63,7 +63,7 @@ GpuTex across_coefficients(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
 }
 
 // The coefficients made across blurred down: by "sm_down2" into pairs one
-// above the other, or by "t_structure_fine4" into the band four rows a texel.
+// above the other, or into the band four rows a texel.
 GpuTex fine_band_down(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                       const GpuTex& luma4, float radius, float eps, bool band) {
   const float sigma = sigma_of(radius);
@@ -72,8 +72,10 @@ GpuTex fine_band_down(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sou
   PassUniforms u;
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {sigma, 0, 0, 0};
-  const std::string_view pass = band ? "t_structure_fine4" : "sm_down2";
-  const shaders::Variant down = shaders::variant(pass, shaders::body(pass), {reach});
+  const shaders::Variant down =
+      band ? shaders::variant("t_structure_fine", shaders::body("t_structure_fine"),
+                              {"FINE_BAND", reach})
+           : shaders::variant("sm_down2", shaders::body("sm_down2"), {reach});
   GpuTex out = band ? e.acquire_target(luma4.width, luma4.height, kF16)
                     : e.acquire_target(k.width, k.height, kF16);
   e.run_pass(encoder, down.pass, down.text, out, k, band ? &luma4 : nullptr, nullptr, nullptr, u);
