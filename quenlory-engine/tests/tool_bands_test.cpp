@@ -58,18 +58,19 @@ TEST(ToolBands, StructureSmoothsItsBandsAsTheBandsPassDoes) {
   }
 }
 
-// The finest band's joined horizontal blurs against the smoothing's own
-// passes: short and long reaches, and pictures narrower than the reach,
-// where both blurs lean on the clamped edge columns.
+// The finest band's road against the smoothing's own passes, at each reach
+// the road takes (3 to 5 texels) and heights of every remainder by four,
+// and on a picture narrower than the reach, where the blurs lean on the
+// clamped edge columns.
 TEST(ToolBands, FineBandJoinsItsHorizontalBlursAsTheSmoothingDoes) {
   Engine& e = engine();
   struct Case {
     uint32_t w, h;
     float radius, eps;
   } cases[] = {{1000, 641, 2.4f, 0.002f},
-               {333, 97, 4.5f, 0.006f},
-               {61, 40, 10.0f, 0.02f},
-               {5, 9, 2.4f, 0.002f}};
+               {333, 98, 4.0f, 0.006f},
+               {61, 40, 3.2f, 0.02f},
+               {5, 11, 2.4f, 0.002f}};
   for (const Case& c : cases) {
     const std::vector<float> px = noisy(c.w, c.h);
     GpuTex src = test::upload(c.w, c.h, px);

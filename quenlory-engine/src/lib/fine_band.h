@@ -18,8 +18,8 @@ bool fine_band_road(const Engine& e, float radius);
 
 // Engine::smooth_coefficients on that road from the source's encoded luma
 // four rows a texel (fine_band_luma4 or Engine::smooth_moments): the same
-// blurs, the coefficients between the two horizontal ones kept unrounded. In pairs one
-// above the other at half height.
+// blurs, the coefficients between the two horizontal ones kept unrounded.
+// In pairs one above the other at half height.
 Engine::SmoothCoefficients fine_band_coefficients(Engine& e, gpu::CommandEncoder& encoder,
                                                   const GpuTex& source, const GpuTex& luma4,
                                                   float radius, float eps);

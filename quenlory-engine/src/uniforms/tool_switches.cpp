@@ -54,8 +54,8 @@ Switches harmony(const PassUniforms& u) {
 }
 
 // Bands smoothed in the pass: bit i of the count says band i + 1 is in pairs,
-// for structure bit 3 that its finest is the band itself; for dramatic, bit 2 that its wide
-// smoothing is kept beside the fine one.
+// for structure bit 3 that its finest is the band itself; for dramatic, bit 2
+// that its wide smoothing is kept beside the fine one.
 bool bit(float bits, int i) { return (int(bits) >> i & 1) != 0; }
 
 Switches structure(const PassUniforms& u) {
