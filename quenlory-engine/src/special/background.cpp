@@ -15,6 +15,7 @@
 #include "lib/many_pass.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
+#include "special/premul_pair.h"
 
 namespace quenlory::special {
 
@@ -105,7 +106,6 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   std::optional<GuideBands> bands;
   GpuTex MR = banded_guided_map(c.e, c.enc, M, c.src, 0.004f * L, 0.0002f, &bands);
   const float f = params::pct(p, "feather", 10);
-  GpuTex FGB = premul_wide_blur(c, MR, 0, 0.006f * L);
 
   const std::string_view mode_text = params::text(p, "mode");
   const auto pic = c.in.pictures.find(std::string(params::text(p, "asset")));
@@ -113,18 +113,26 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
                      : mode_text == "image" && pic != c.in.pictures.end() ? 2
                                                                           : 1;
   const float match = params::pct(p, "match");
-  // The old background's narrow blur, and its wide blur for matching light
-  // made from the narrow one's shrunk copy where it has one.
-  const float narrow = 0.008f * L, wide = 0.08f * L;
+  // The subject's and the old background's narrow blurs, their copies made
+  // by one pass where they shrink alike, and the old background's wide blur
+  // for matching light from the narrow one's copy where it has one.
+  const float near = 0.006f * L, narrow = 0.008f * L, wide = 0.08f * L;
   const uint32_t nf = wide_shrink(narrow);
-  std::optional<GpuTex> BGM;
-  std::optional<GpuTex> bg_copy = mode == 2 && match > 0 ? premul_copy(c, MR, 1, nf) : std::nullopt;
+  auto pair = wide_shrink(near) == nf ? premul_pair(c, MR, nf) : std::nullopt;
+  GpuTex FGB = pair ? wide_blur_of_copy(c.e, c.enc, pair->first, nf, near)
+                    : premul_wide_blur(c, MR, 0, near);
+  std::optional<GpuTex> BGM, bg_copy;
+  if (pair) {
+    c.give(std::move(pair->first));
+    bg_copy = std::move(pair->second);
+  } else if (mode == 2 && match > 0) {
+    bg_copy = premul_copy(c, MR, 1, nf);
+  }
   GpuTex BGB = bg_copy ? wide_blur_of_copy(c.e, c.enc, *bg_copy, nf, narrow)
                        : premul_wide_blur(c, MR, 1, narrow);
-  if (bg_copy)
-    BGM = wide_blur(c.e, c.enc, *bg_copy, wide * float(bg_copy->width) / float(W));
-  else if (mode == 2 && match > 0)
-    BGM = premul_wide_blur(c, MR, 1, wide);
+  if (mode == 2 && match > 0)
+    BGM = bg_copy ? wide_blur(c.e, c.enc, *bg_copy, wide * float(bg_copy->width) / float(W))
+                  : premul_wide_blur(c, MR, 1, wide);
   c.give(bg_copy);
 
   std::vector<Stroke> refine, keep;
