@@ -116,25 +116,41 @@ GpuTex Engine::guided_map(gpu::CommandEncoder& encoder, const GpuTex& map, const
   return out;
 }
 
-GpuTex banded_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
-                         const GpuTex& picture, float radius, float eps,
-                         std::optional<GuideBands>* bands_out) {
+int guided_bands_reach(const Engine& e, uint32_t w, uint32_t h, float radius) {
   const float r = std::max(radius * 0.5f, 0.5f);
-  if (e.blur_factor(r) > 1 || std::ceil(2.4f * r) > 24 || picture.width < kBandTile ||
-      picture.height < kBandTile)
-    return e.guided_map(encoder, map, picture, radius, eps);
+  if (e.blur_factor(r) > 1 || std::ceil(2.4f * r) > 24 || w < kBandTile || h < kBandTile) return 0;
+  // The flags' kernel reach, a texel more; the third channel's reach less
+  // the rebuild's is one more again: the rebuilt map is the map itself that
+  // far beyond it.
+  return int(std::ceil(2.4f * r)) + 2;
+}
+
+GpuTex guided_bands(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map, uint32_t w,
+                    uint32_t h, float radius) {
+  return guide_bands(e, encoder, map, w, h, guided_bands_reach(e, w, h, radius) - 1);
+}
+
+GpuTex guided_map_with_bands(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
+                             const GpuTex& picture, float radius, float eps, const GpuTex& bands) {
   const uint32_t w = picture.width, h = picture.height;
   GpuTex pair = e.acquire_target(w, h, kF16);
   e.run_pass(encoder, "ls_pair", shaders::body("ls_pair"), pair, picture, &map, nullptr, nullptr,
              sized(w, h));
-  const int rf = int(std::ceil(2.4f * r)) + 1;
-  GpuTex bands = guide_bands(e, encoder, map, w, h, rf);
-  GpuTex out = paired_guided_map(e, encoder, pair, picture, r, eps, &bands);
+  GpuTex out =
+      paired_guided_map(e, encoder, pair, picture, std::max(radius * 0.5f, 0.5f), eps, &bands);
   e.release_target(std::move(pair));
-  // The third channel's reach less the rebuild's: the rebuilt map is the
-  // map itself that far beyond it.
+  return out;
+}
+
+GpuTex banded_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
+                         const GpuTex& picture, float radius, float eps,
+                         std::optional<GuideBands>* bands_out) {
+  const int reach = guided_bands_reach(e, picture.width, picture.height, radius);
+  if (!reach) return e.guided_map(encoder, map, picture, radius, eps);
+  GpuTex bands = guided_bands(e, encoder, map, picture.width, picture.height, radius);
+  GpuTex out = guided_map_with_bands(e, encoder, map, picture, radius, eps, bands);
   if (bands_out)
-    *bands_out = GuideBands{std::move(bands), rf + 1};
+    *bands_out = GuideBands{std::move(bands), reach};
   else
     e.release_target(std::move(bands));
   return out;

@@ -14,6 +14,7 @@
 #include "lib/guide_bands.h"
 #include "lib/many_pass.h"
 #include "special/chain_kit.h"
+#include "special/kept_from_maps.h"
 #include "special/portrait.h"
 #include "special/premul_pair.h"
 
@@ -103,8 +104,25 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   const uint32_t W = c.w, H = c.h;
   const float L = c.L;
 
+  // The band flags of the matte's guided filter follow from the matte and
+  // the size alone: kept on the engine for the next render with that matte
+  // (a slider drag), not given back to the pool.
+  const float guide_r = 0.004f * L;
   std::optional<GuideBands> bands;
-  GpuTex MR = banded_guided_map(c.e, c.enc, M, c.src, 0.004f * L, 0.0002f, &bands);
+  const int reach = guided_bands_reach(c.e, W, H, guide_r);
+  if (reach) {
+    std::vector<uint8_t> key = {'b', 'g', 'b', 'a', 'n', 'd', 's'};
+    for (uint32_t v : {W, H})
+      for (int i = 0; i < 32; i += 8) key.push_back(uint8_t(v >> i));
+    std::optional<GpuTex> kept = kept_from_maps(c.e, {&M}, key);
+    if (!kept) {
+      kept = guided_bands(c.e, c.enc, M, W, H, guide_r);
+      keep_from_maps(c.e, {&M}, std::move(key), kept->share());
+    }
+    bands = GuideBands{std::move(*kept), reach};
+  }
+  GpuTex MR = bands ? guided_map_with_bands(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex)
+                    : c.e.guided_map(c.enc, M, c.src, guide_r, 0.0002f);
   const float f = params::pct(p, "feather", 10);
 
   const std::string_view mode_text = params::text(p, "mode");
@@ -149,7 +167,6 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   GpuTex PK =
       pairs ? soft_pairs(c, MR, soft, bands) : packed_masks(c, MR, f > 0, soft, refine, keep);
   c.give(std::move(MR));
-  if (bands) c.give(std::move(bands->tex));
 
   // The placed picture and its blur for matching light come first: the
   // matte pass then lays the cut-out over it, as it lays it over a colour.

@@ -14,6 +14,7 @@
 #include "lib/many_pass.h"
 #include "lib/reduced_blur.h"
 #include "special/chain_kit.h"
+#include "special/kept_from_maps.h"
 #include "special/portrait.h"
 
 namespace quenlory::special {
@@ -145,8 +146,33 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   // where each pass needs it: no full-size mask or pack is made.
   const GpuTex* map = map_of(in, Aux::Skin);
   const bool bare = map && bl <= 0;
+  // Made from the skin map alone, the mask and where it is near are kept on
+  // the engine for the next render with that map (a slider drag): not given
+  // back to the pool.
+  const bool keeps = map && !everywhere;
+  const auto key_of = [&](uint8_t what) {
+    std::vector<uint8_t> k = {'s', 'k', 'i', 'n', what};
+    for (uint32_t v : {W, H})
+      for (int i = 0; i < 32; i += 8) k.push_back(uint8_t(v >> i));
+    return k;
+  };
+  const auto take_kept = [&](std::optional<GpuTex>& t, uint8_t what) {
+    if (keeps) t = kept_from_maps(e, {map}, key_of(what));
+    return t.has_value();
+  };
+  const auto keep = [&](const std::optional<GpuTex>& t, uint8_t what) {
+    if (keeps) keep_from_maps(e, {map}, key_of(what), t->share());
+    return keeps;
+  };
+  const auto give_back = [&](std::optional<GpuTex>& t, bool kept) {
+    if (kept)
+      t.reset();
+    else
+      c.give(t);
+  };
   std::optional<GpuTex> MASK;
-  if (!bare) {
+  bool mask_kept = !bare && take_kept(MASK, 'm');
+  if (!bare && !mask_kept) {
     PassUniforms mu = su;
     mu.flags[2] = map ? 1.0f : 0.0f;
     // One value a pixel: every pass reads its r.
@@ -158,6 +184,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       c.give(MASK);
       MASK = std::move(b);
     }
+    mask_kept = keep(MASK, 'm');
   }
   GpuTex ENC = c.e.acquire_target(W, H, kF16);
   e.run_pass(enc, "skin_enc", shaders::body("f_enc"), ENC, source, nullptr, nullptr, nullptr, su);
@@ -171,11 +198,16 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const bool spots_full = bl > 0 && full_size(e, 0.36f * a2), detail_full = full_size(e, r2);
   const auto reach = [](float sigma) { return std::ceil(2.4f * std::max(sigma, 0.5f)); };
   std::optional<GpuTex> NEAR;
-  if (!everywhere && (spots_full || detail_full))
+  // Made from the mask, or from the map itself when there is none.
+  const uint8_t near_key = MASK ? 'n' : 'b';
+  bool near_kept = !everywhere && (spots_full || detail_full) && take_kept(NEAR, near_key);
+  if (!everywhere && (spots_full || detail_full) && !near_kept) {
     NEAR =
         near_blocks(e, enc, MASK ? *MASK : *map, W, H, kNearBlock, reach(std::max(r1, r2)) + 1,
                     std::max(1.7f * a2 + reach(0.36f * a2), 1.15f * a2 + 2 * reach(0.2f * a2)) + 2,
                     NearOf::Value);
+    near_kept = keep(NEAR, near_key);
+  }
   const GpuTex* near = NEAR ? &*NEAR : nullptr;
   const Near near_detail{near, 0, 0}, near_spots{near, 1, 0.5f};
 
@@ -252,7 +284,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     TAKEB = blur_any(e, enc, TAKE, rt);
     c.give(std::move(TAKE));
   }
-  c.give(MASK);
+  give_back(MASK, mask_kept);
   PassUniforms cu = su;
   cu.flags[3] = bare_flag;
   std::optional<GpuTex> COREB1, COREB2;
@@ -281,7 +313,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   std::optional<GpuTex> out;
   if (detail_full) {
     GpuTex across = blurs_across(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
-    c.give(NEAR);
+    give_back(NEAR, near_kept);
     c.give(std::move(ENC));
     // The fine blurs come down, and the detail and the base are made, where
     // they are recombined.
@@ -310,7 +342,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     c.give(std::move(HIGH));
   }
   c.give(PACKED);
-  c.give(NEAR);
+  give_back(NEAR, near_kept);
   return std::move(*out);
 }
 
