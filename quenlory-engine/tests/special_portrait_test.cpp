@@ -749,7 +749,9 @@ TEST(SkinChain, WorkNearTheSkinOnlyChangesNothing) {
       const char* what = in == &without ? " without" : " with a skin map";
       EXPECT_EQ(differ, 0u) << p << what;
       EXPECT_EQ(again, near) << p << what;
-      if (in != &without) EXPECT_LT(second, first) << p << what;
+      if (in != &without) {
+        EXPECT_LT(second, first) << p << what;
+      }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "lib/guide_bands.h"
 #include "lib/many_pass.h"
 #include "special/chain_kit.h"
+#include "special/guide_boxes.h"
 #include "special/kept_from_maps.h"
 #include "special/portrait.h"
 #include "special/premul_pair.h"
@@ -121,8 +122,19 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
     }
     bands = GuideBands{std::move(*kept), reach};
   }
-  GpuTex MR = bands ? guided_map_with_bands(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex)
-                    : c.e.guided_map(c.enc, M, c.src, guide_r, 0.0002f);
+  // Where the flags are 0 the refined matte is the matte itself: the filter
+  // is drawn only around its edges, unless they cover most of the picture.
+  std::optional<std::vector<gpu::PixelRect>> boxes;
+  if (bands) boxes = guide_boxes(c.e, c.enc, M, bands->tex, W, H, reach);
+  if (boxes) {
+    uint64_t covered = 0;
+    for (const gpu::PixelRect& b : *boxes) covered += uint64_t(b.width) * b.height;
+    if (covered * 5 > uint64_t(W) * H * 4) boxes.reset();
+  }
+  GpuTex MR = !bands ? c.e.guided_map(c.enc, M, c.src, guide_r, 0.0002f)
+              : boxes
+                  ? guided_map_in_boxes(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex, *boxes)
+                  : guided_map_with_bands(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex);
   const float f = params::pct(p, "feather", 10);
 
   const std::string_view mode_text = params::text(p, "mode");
