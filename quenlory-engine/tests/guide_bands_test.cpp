@@ -10,7 +10,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 #include "lib/guide_bands.h"
-#include "special/guide_boxes.h"
+#include "special/tile_boxes.h"
 #include "support.h"
 
 namespace quenlory {
@@ -77,7 +77,7 @@ TEST(GuideBands, FilterEqualsTheOneThatReadsEverywhere) {
         uint64_t covered = 0;
         const auto boxed = test::record([&](gpu::CommandEncoder& enc) {
           GpuTex bands = guided_bands(e, enc, map, w, h, radius);
-          const auto areas = special::guide_boxes(e, enc, map, bands, w, h, reach);
+          const auto areas = special::tile_boxes(e, enc, map, bands, 0, kBandTile, w, h, reach);
           EXPECT_TRUE(areas.has_value());
           boxes = areas ? areas->size() : 0;
           for (const gpu::PixelRect& r : areas.value_or(std::vector<gpu::PixelRect>{}))

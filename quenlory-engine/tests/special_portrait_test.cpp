@@ -722,14 +722,22 @@ TEST(SkinChain, WorkNearTheSkinOnlyChangesNothing) {
       if (e < 1) skin[size_t(y) * w + x] = uint8_t(std::min((1 - e) * 2000, 255.0f));
     }
   GpuTex src = test::upload(w, h, px);
-  RenderInputs with_map, moved, without;
+  RenderInputs with_map, moved, patch, without;
   with_map.maps[Aux::Skin] = engine().upload_gray8(w, h, skin);
+  // The wide patch alone: the passes draw only in boxes around it.
+  std::vector<uint8_t> wide(skin.size(), 0);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float e = std::hypot((float(x) - 230) / 170, (float(y) - 330) / 250);
+      if (e < 1) wide[size_t(y) * w + x] = uint8_t(std::min((1 - e) * 2000, 255.0f));
+    }
+  patch.maps[Aux::Skin] = engine().upload_gray8(w, h, wide);
   // Another map of the same size after it: nothing kept for the first serves it.
   std::rotate(skin.begin(), skin.begin() + 37 * w + 5, skin.end());
   moved.maps[Aux::Skin] = engine().upload_gray8(w, h, skin);
   for (const char* p : {R"({"smooth": 60, "texture": 40, "shine": 40, "blemish": 50, "even": 40})",
                         R"({"smooth": 60, "shine": 40, "even": 40})"})
-    for (const RenderInputs* in : {&with_map, &moved, &without}) {
+    for (const RenderInputs* in : {&with_map, &moved, &patch, &without}) {
       const Edit edit = edit_of("skin", p);
       auto render = [&](bool everywhere, uint64_t* passes = nullptr) {
         return test::record([&](gpu::CommandEncoder& enc) {

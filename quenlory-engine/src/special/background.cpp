@@ -14,10 +14,10 @@
 #include "lib/guide_bands.h"
 #include "lib/many_pass.h"
 #include "special/chain_kit.h"
-#include "special/guide_boxes.h"
 #include "special/kept_from_maps.h"
 #include "special/portrait.h"
 #include "special/premul_pair.h"
+#include "special/tile_boxes.h"
 
 namespace quenlory::special {
 
@@ -125,12 +125,8 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   // Where the flags are 0 the refined matte is the matte itself: the filter
   // is drawn only around its edges, unless they cover most of the picture.
   std::optional<std::vector<gpu::PixelRect>> boxes;
-  if (bands) boxes = guide_boxes(c.e, c.enc, M, bands->tex, W, H, reach);
-  if (boxes) {
-    uint64_t covered = 0;
-    for (const gpu::PixelRect& b : *boxes) covered += uint64_t(b.width) * b.height;
-    if (covered * 5 > uint64_t(W) * H * 4) boxes.reset();
-  }
+  if (bands) boxes = tile_boxes(c.e, c.enc, M, bands->tex, 0, kBandTile, W, H, reach);
+  if (boxes && boxes_cover_most(*boxes, W, H)) boxes.reset();
   GpuTex MR = !bands ? c.e.guided_map(c.enc, M, c.src, guide_r, 0.0002f)
               : boxes
                   ? guided_map_in_boxes(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex, *boxes)
