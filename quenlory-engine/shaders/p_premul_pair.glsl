@@ -22,3 +22,10 @@ void fs_main(VsOut v, out vec4 c[2]) {
   c[0] = fg / float(box_f * box_f);
   c[1] = bg / float(box_f * box_f);
 }
+
+// As a pass of one target: the subject's copy alone.
+vec4 fs_main(VsOut v) {
+  vec4 c[2];
+  fs_main(v, c);
+  return c[0];
+}
