@@ -1,5 +1,6 @@
-// The guided map filter read only near a matte's edges: the same pixels as
-// the filter that reads everywhere, for hard, soft, thin and flat mattes.
+// The guided map filter read only near a matte's edges, or drawn only there:
+// the same pixels as the filter that reads everywhere, for hard, soft, thin
+// and flat mattes.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 #include "lib/guide_bands.h"
+#include "special/tile_boxes.h"
 #include "support.h"
 
 namespace quenlory {
@@ -67,6 +69,31 @@ TEST(GuideBands, FilterEqualsTheOneThatReadsEverywhere) {
           return banded_guided_map(e, enc, map, pic, radius, 2e-4f);
         });
         EXPECT_EQ(differing(got, want), 0u) << int(kind) << " " << mw << " " << radius;
+        // Drawn only inside the boxes of the flagged tiles, the map laid as
+        // it is elsewhere.
+        const int reach = guided_bands_reach(e, w, h, radius);
+        if (!reach) continue;
+        size_t boxes = 0;
+        uint64_t covered = 0;
+        const auto boxed = test::record([&](gpu::CommandEncoder& enc) {
+          GpuTex bands = guided_bands(e, enc, map, w, h, radius);
+          const auto areas = special::tile_boxes(e, enc, map, bands, 0, kBandTile, w, h, reach);
+          EXPECT_TRUE(areas.has_value());
+          boxes = areas ? areas->size() : 0;
+          for (const gpu::PixelRect& r : areas.value_or(std::vector<gpu::PixelRect>{}))
+            covered += uint64_t(r.width) * r.height;
+          GpuTex out = guided_map_in_boxes(e, enc, map, pic, radius, 2e-4f, bands,
+                                           areas.value_or(std::vector<gpu::PixelRect>{}));
+          e.release_target(std::move(bands));
+          return out;
+        });
+        EXPECT_EQ(differing(boxed, want), 0u) << int(kind) << " " << mw << " " << radius;
+        if (kind == Matte::Empty || kind == Matte::Full) {
+          EXPECT_EQ(boxes, 0u);
+        }
+        if (kind == Matte::Hard) {
+          EXPECT_LT(covered, uint64_t(w) * h) << radius;
+        }
       }
     }
 }

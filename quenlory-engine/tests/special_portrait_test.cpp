@@ -662,10 +662,46 @@ TEST(BokehChain, ShrinkBlurredEqualsThePreBlurredCopy) {
   }
 }
 
+// The band flags of the background's guided filter follow from the matte:
+// kept for it, a second render runs fewer passes with the same pixels, and
+// another matte of the same size gets its own flags, as when nothing is kept.
+TEST(BackgroundChain, BandFlagsKeptForTheMatteServeItsNextRender) {
+  const uint32_t w = 240, h = 160;
+  const GpuTex src = test::upload(w, h, textured(w, h));
+  const auto disc = [&](float cx) {
+    std::vector<uint8_t> m(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        m[size_t(y) * w + x] = std::hypot(float(x) - cx, float(y) - 80) < 50 ? 255 : 0;
+    return engine().upload_gray8(w, h, m);
+  };
+  RenderInputs one, other;
+  one.maps[Aux::Subject] = disc(90);
+  other.maps[Aux::Subject] = disc(150);
+  const Edit edit = edit_of("background", R"({"mode": "color", "feather": 20})");
+  const auto render = [&](const RenderInputs& in, uint64_t& passes) {
+    return test::record([&](gpu::CommandEncoder& enc) {
+      const uint64_t before = engine().device.stats().buffers_created;
+      GpuTex out = special::run_portrait_passes(engine(), enc, src, edit, in);
+      passes = engine().device.stats().buffers_created - before;
+      return out;
+    });
+  };
+  uint64_t first = 0, second = 0, third = 0, fresh = 0;
+  const auto a = render(one, first), again = render(one, second);
+  EXPECT_EQ(again, a);
+  EXPECT_LT(second, first);
+  const auto b = render(other, third);
+  EXPECT_EQ(third, first);
+  engine().kept_from_maps.clear();
+  EXPECT_EQ(render(other, fresh), b);
+  EXPECT_NE(a, b);
+}
+
 // The fine blurs work only near the skin, yet every pixel comes out as when
 // they work everywhere: skin-coloured texture with dark dots over the whole
-// picture, skin in discs and a soft band, with and without blemishes, and the
-// skin guessed from colour.
+// picture, skin in discs, a soft band and a wide patch, with and without
+// blemishes, and the skin guessed from colour.
 TEST(SkinChain, WorkNearTheSkinOnlyChangesNothing) {
   const uint32_t w = 960, h = 640;
   std::vector<float> px;
@@ -681,24 +717,49 @@ TEST(SkinChain, WorkNearTheSkinOnlyChangesNothing) {
           std::hypot(float(x % 57) - 28 - float(i * 3), float(y % 43) - 21 + float(j * 2));
       if (d < 11 + float((i + j) % 4)) skin[size_t(y) * w + x] = 255;
       if (x > 700 && x < 720) skin[size_t(y) * w + x] = uint8_t((x - 700) * 12);
+      // A wide patch of skin, wholly 1 far inside its soft rim.
+      const float e = std::hypot((float(x) - 230) / 170, (float(y) - 330) / 250);
+      if (e < 1) skin[size_t(y) * w + x] = uint8_t(std::min((1 - e) * 2000, 255.0f));
     }
   GpuTex src = test::upload(w, h, px);
-  RenderInputs with_map, without;
+  RenderInputs with_map, moved, patch, without;
   with_map.maps[Aux::Skin] = engine().upload_gray8(w, h, skin);
+  // The wide patch alone: the passes draw only in boxes around it.
+  std::vector<uint8_t> wide(skin.size(), 0);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float e = std::hypot((float(x) - 230) / 170, (float(y) - 330) / 250);
+      if (e < 1) wide[size_t(y) * w + x] = uint8_t(std::min((1 - e) * 2000, 255.0f));
+    }
+  patch.maps[Aux::Skin] = engine().upload_gray8(w, h, wide);
+  // Another map of the same size after it: nothing kept for the first serves it.
+  std::rotate(skin.begin(), skin.begin() + 37 * w + 5, skin.end());
+  moved.maps[Aux::Skin] = engine().upload_gray8(w, h, skin);
   for (const char* p : {R"({"smooth": 60, "texture": 40, "shine": 40, "blemish": 50, "even": 40})",
                         R"({"smooth": 60, "shine": 40, "even": 40})"})
-    for (const RenderInputs* in : {&with_map, &without}) {
+    for (const RenderInputs* in : {&with_map, &moved, &patch, &without}) {
       const Edit edit = edit_of("skin", p);
-      auto render = [&](bool everywhere) {
+      auto render = [&](bool everywhere, uint64_t* passes = nullptr) {
         return test::record([&](gpu::CommandEncoder& enc) {
-          return special::run_skin_passes(engine(), enc, src, edit, *in, everywhere);
+          const uint64_t before = engine().device.stats().buffers_created;
+          GpuTex out = special::run_skin_passes(engine(), enc, src, edit, *in, everywhere);
+          if (passes) *passes = engine().device.stats().buffers_created - before;
+          return out;
         });
       };
-      const auto near = render(false), all = render(true);
+      // The second render near the skin takes the mask and the blocks the
+      // first kept for the map: fewer passes, the same pixels.
+      uint64_t first = 0, second = 0;
+      const auto near = render(false, &first), again = render(false, &second), all = render(true);
       ASSERT_EQ(near.size(), all.size());
       size_t differ = 0;
       for (size_t i = 0; i < near.size(); ++i) differ += near[i] != all[i];
-      EXPECT_EQ(differ, 0u) << p << (in == &with_map ? " with the skin map" : " without");
+      const char* what = in == &without ? " without" : " with a skin map";
+      EXPECT_EQ(differ, 0u) << p << what;
+      EXPECT_EQ(again, near) << p << what;
+      if (in != &without) {
+        EXPECT_LT(second, first) << p << what;
+      }
     }
 }
 

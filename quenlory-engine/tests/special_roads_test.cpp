@@ -11,6 +11,7 @@
 #include "lib/many_pass.h"
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
+#include "special/premul_pair.h"
 #include "special_faces.h"
 #include "tool_math.h"
 
@@ -153,6 +154,33 @@ TEST(SpecialRoads, WideBlurFromTheNarrowOnesCopy) {
     EXPECT_EQ(most_gap(blurs(true, false), blurs(false, false)), 0.0f) << w;
     EXPECT_LE(most_gap(blurs(true, true), blurs(false, true)), 0.04f) << w;
   }
+}
+
+// The subject's and the background's shrunk copies made by one pass of two
+// targets: each bit for bit its own pass's, at shrinks of 2 and 3, with a
+// mask of another size.
+TEST(SpecialRoads, PremulPairIsBothCopiesFromOnePass) {
+  Engine& e = engine();
+  const uint32_t w = 600, h = 400;
+  const GpuTex src = test::upload(w, h, busy(w, h));
+  const GpuTex mask = figure(160, 100);
+  for (const uint32_t f : {2u, 3u})
+    for (const int mode : {0, 1}) {
+      const auto copies = [&](bool paired) {
+        return test::record([&](gpu::CommandEncoder& enc) {
+          const special::Chain c =
+              special::make_chain(e, enc, src, edit_of("background", "{}"), RenderInputs{});
+          if (!paired) return *special::premul_copy(c, mask, float(mode), f);
+          auto pair = special::premul_pair(c, mask, f);
+          EXPECT_TRUE(pair.has_value());
+          c.give(std::move(mode ? pair->first : pair->second));
+          return std::move(mode ? pair->second : pair->first);
+        });
+      };
+      const auto want = copies(false), got = copies(true);
+      ASSERT_EQ(want.size(), size_t(w / f) * (h / f) * 4);
+      EXPECT_EQ(most_gap(got, want), 0.0f) << f << " " << mode;
+    }
 }
 
 // Draws apart from each other over a copy of only the rest: every texel is

@@ -28,12 +28,24 @@ PixelRect clipped(const PixelRect& r, uint32_t w, uint32_t h) {
 RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
   auto target = desc.target->obj_;
   auto clear = desc.clear;
-  commands_.push_back([target, clear, keep = desc.keep, area = desc.area,
-                       label = desc.label](detail::Context& ctx) {
+  std::vector<std::shared_ptr<detail::TextureObject>> more;
+  for (const TextureView* t : desc.more_targets) more.push_back(t->obj_);
+  commands_.push_back([target, clear, keep = desc.keep, area = desc.area, label = desc.label,
+                       more = std::move(more)](detail::Context& ctx) {
     glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, GLsizei(label.size()), label.data());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.draw_fbo);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                            target->name.get(), 0);
+    if (!more.empty()) {
+      std::vector<GLenum> buffers = {GL_COLOR_ATTACHMENT0};
+      for (size_t i = 0; i < more.size(); ++i) {
+        const GLenum at = GLenum(GL_COLOR_ATTACHMENT1 + i);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, at, GL_TEXTURE_2D, more[i]->name.get(), 0);
+        buffers.push_back(at);
+      }
+      glDrawBuffers(GLsizei(buffers.size()), buffers.data());
+      ctx.more_attachments = more.size();
+    }
     // A window's context may have left any of these on.
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DITHER);
@@ -102,6 +114,14 @@ void RenderPass::end() {
     glActiveTexture(GL_TEXTURE0);
     ctx.bound_units = 0;
     glDisable(GL_SCISSOR_TEST);
+    if (ctx.more_attachments) {
+      for (size_t i = 0; i < ctx.more_attachments; ++i)
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT1 + i), GL_TEXTURE_2D,
+                               0, 0);
+      const GLenum first = GL_COLOR_ATTACHMENT0;
+      glDrawBuffers(1, &first);
+      ctx.more_attachments = 0;
+    }
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glPopDebugGroup();

@@ -32,6 +32,8 @@ struct Context {
   // Texture units a pass has bound; cleared when the pass ends, so that a
   // texture deleted later is not kept alive by a binding.
   size_t bound_units = 0;
+  // Colour attachments beyond the first that the open pass drew into.
+  size_t more_attachments = 0;
 
   Context() = default;
   Context(const Context&) = delete;

@@ -38,7 +38,19 @@ std::string vertex_main(const std::string& entry) {
          "}\n";
 }
 
-std::string fragment_main(const std::string& entry) {
+std::string fragment_main(const std::string& entry, uint32_t targets) {
+  if (targets > 1) {
+    const std::string n = std::to_string(targets);
+    std::string text = "\nin vec2 quenlory_uv;\n";
+    for (uint32_t i = 0; i < targets; ++i)
+      text += "layout(location = " + std::to_string(i) + ") out vec4 quenlory_colour" +
+              std::to_string(i) + ";\n";
+    text += "void main() {\n  VsOut v;\n  v.pos = gl_FragCoord;\n  v.uv = quenlory_uv;\n  vec4 c[" +
+            n + "];\n  " + entry + "(v, c);\n";
+    for (uint32_t i = 0; i < targets; ++i)
+      text += "  quenlory_colour" + std::to_string(i) + " = c[" + std::to_string(i) + "];\n";
+    return text + "}\n";
+  }
   return "\nin vec2 quenlory_uv;\n"
          "layout(location = 0) out vec4 quenlory_colour;\n"
          "void main() {\n"
@@ -85,8 +97,8 @@ GpuResult<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDes
   const std::string& code = d.module->code;
   std::string vs =
       std::string(kVersion) + kVertexHead + "#line 1\n" + code + vertex_main(d.vertex_entry);
-  std::string fs =
-      std::string(kVersion) + kFragmentHead + "#line 1\n" + code + fragment_main(d.fragment_entry);
+  std::string fs = std::string(kVersion) + kFragmentHead + "#line 1\n" + code +
+                   fragment_main(d.fragment_entry, d.colour_targets);
   std::string log;
   auto fail = [&](const char* what) {
     return err(GpuError{d.label + ": GLSL 4.30 " + what + " failed: " + log});

@@ -238,6 +238,62 @@ TEST(Gpu, ScissorRectsOfOnePassEachDrawOnlyTheirRectangle) {
   }
 }
 
+// A pass with further colour targets writes each output into its own
+// target, inside the pass's area when it has one, and the pass after it
+// draws into its own target alone again.
+TEST(Gpu, ColourTargetsOfOnePassEachGetTheirOutput) {
+  Rig rig;
+  ShaderModule module{"three", std::string(kShader) + R"(
+void fs_three(VsOut v, out vec4 c[3]) {
+  vec4 s = texture(t_src, v.uv);
+  c[0] = s;
+  c[1] = s.bgra;
+  c[2] = vec4(1.0) - s;
+}
+)"};
+  RenderPipelineDescriptor d{"three",   &rig.pl,    &module,
+                             "vs_main", "fs_three", TextureFormat::Rgba8Unorm};
+  d.colour_targets = 3;
+  auto three = rig.device.create_render_pipeline(d);
+  ASSERT_TRUE(three.ok()) << three.error().message;
+  auto copy = rig.copy();
+  ASSERT_TRUE(copy.ok()) << copy.error().message;
+  const auto pa = numbered(0), pb = numbered(100);
+  std::vector<uint8_t> swapped = pa, inverse = pa;
+  for (size_t i = 0; i < pa.size(); i += 4) {
+    std::swap(swapped[i], swapped[i + 2]);
+    for (size_t k = 0; k < 4; ++k) inverse[i + k] = uint8_t(255 - pa[i + k]);
+  }
+  Texture src = rig.source(pa), other = rig.source(pb);
+  for (const std::optional<PixelRect>& area :
+       {std::optional<PixelRect>{}, std::optional<PixelRect>{PixelRect{1, 1, 2, 2}}}) {
+    Texture t0 = rig.target(4, 3), t1 = rig.target(4, 3), t2 = rig.target(4, 3),
+            after = rig.target(4, 3);
+    TextureView sv = src.create_view(), v0 = t0.create_view(), v1 = t1.create_view(),
+                v2 = t2.create_view();
+    BindGroup g = rig.device.create_bind_group(
+        {"g", &rig.layout, {{2, nullptr, &rig.sampler, nullptr}, {3, nullptr, nullptr, &sv}}});
+    CommandEncoder enc = rig.device.create_command_encoder("three");
+    RenderPassDescriptor pd{"three", &v0, {0, 0, 0, 0}, false, area};
+    pd.more_targets = {&v1, &v2};
+    RenderPass rp = enc.begin_render_pass(pd);
+    rp.set_pipeline(*three);
+    rp.set_bind_group(0, g);
+    rp.draw(3, 1);
+    rp.end();
+    rig.pass(enc, *copy, other, after);
+    rig.device.queue().submit(enc.finish());
+    const std::vector<uint8_t> none(pa.size(), 0);
+    const auto want = [&](const std::vector<uint8_t>& all) {
+      return area ? inside_of(all, none, *area) : all;
+    };
+    EXPECT_EQ(rig.read(t0), want(pa));
+    EXPECT_EQ(rig.read(t1), want(swapped));
+    EXPECT_EQ(rig.read(t2), want(inverse));
+    EXPECT_EQ(rig.read(after), pb);
+  }
+}
+
 TEST(Gpu, CompileErrorsNameThePassAndCarryTheLog) {
   Rig rig;
   ShaderModule bad{"broken", std::string(kShader) + "vec4 oops() { return undefined_name; }\n"};

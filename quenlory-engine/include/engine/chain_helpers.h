@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "engine/engine.h"
@@ -64,6 +65,20 @@ struct GuideBands {
 GpuTex banded_guided_map(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map,
                          const GpuTex& picture, float radius, float eps,
                          std::optional<GuideBands>* bands = nullptr);
+// banded_guided_map in two steps, for band flags kept between renders: the
+// reach of its band flags for a w x h picture and radius (0 where it takes
+// Engine::guided_map's road), the flags of a map, and the filter given them.
+int guided_bands_reach(const Engine& engine, uint32_t w, uint32_t h, float radius);
+GpuTex guided_bands(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map, uint32_t w,
+                    uint32_t h, float radius);
+GpuTex guided_map_with_bands(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map,
+                             const GpuTex& picture, float radius, float eps, const GpuTex& bands);
+// guided_map_with_bands drawn only inside `boxes`, pixel rectangles that
+// hold every tile of the picture whose first band flag is set: the same
+// result everywhere.
+GpuTex guided_map_in_boxes(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map,
+                           const GpuTex& picture, float radius, float eps, const GpuTex& bands,
+                           std::span<const gpu::PixelRect> boxes);
 // Engine::guided_map's blurred coefficients (a, b), at a reduced size, when
 // its radius takes the reduced road: the map is sat(a l + b) for the
 // picture's encoded luma l, read by uv. None on the full-size road.

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "engine/shaders.h"
 #include "lib/guide_bands.h"
 #include "lib/reduced_blur.h"
+#include "special/chain_kit.h"
+#include "special/scissor_pieces.h"
 
 namespace quenlory {
 
@@ -26,9 +31,29 @@ namespace {
 // down into the coefficients of two rows a texel, those across, and down
 // onto the picture. Each read of the last three serves two rows. With band
 // flags (guide_bands) each pass reads no neighbours where its flag is 0.
+// With boxes (pixel rectangles holding every tile whose first flag is set),
+// each pass draws only inside them and the rebuild lays the map's own value
+// (aux3) everywhere else: the flags are 0 there for every pass.
 GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pair,
                          const GpuTex& picture, float sigma, float eps,
-                         const GpuTex* bands = nullptr) {
+                         const GpuTex* bands = nullptr, std::span<const gpu::PixelRect> boxes = {},
+                         const GpuTex* map = nullptr) {
+  const auto draw = [&](const shaders::Variant& v, const GpuTex& target, const GpuTex& source,
+                        const GpuTex* aux1, const GpuTex* aux2, const PassUniforms& u,
+                        std::span<const gpu::PixelRect> areas) {
+    if (!map) {
+      e.run_pass(encoder, v.pass, v.text, target, source, aux1, aux2, nullptr, u);
+      return;
+    }
+    std::vector<special::ScissorPiece> pieces;
+    for (const gpu::PixelRect& r : areas) pieces.push_back({v.pass, v.text, r});
+    special::draw_pieces(e, encoder, pieces, target, source, aux1, aux2, map, u);
+  };
+  const uint32_t hb = (picture.height + 1) / 2;
+  // The fit and the coefficients hold two rows a texel.
+  std::vector<gpu::PixelRect> halves;
+  for (const gpu::PixelRect& r : boxes)
+    halves.push_back({r.x, r.y / 2, r.width, std::min((r.y + r.height + 1) / 2, hb) - r.y / 2});
   const uint32_t w = picture.width, h = picture.height, hp = (h + 1) / 2;
   const std::string_view gauss = shaders::body("gauss"), fit_down = shaders::body("ls_fit_down");
   const shaders::Variant blur =
@@ -42,17 +67,17 @@ GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& 
   u.p2 = {1, 0, 0, 0};
   u.p3 = {t, t, 0, 0};
   GpuTex across = e.acquire_target(w, h, kF16);
-  e.run_pass(encoder, blur.pass, blur.text, across, pair, bands, nullptr, nullptr, u);
+  draw(blur, across, pair, bands, nullptr, u, boxes);
   u.p0 = {sigma, eps, 0, 0};
   u.p2 = {0, 1, 0, 0};
   u.p3 = {t, t / 2, 0, 0};
   GpuTex fit = e.acquire_target(w, hp, kF16);
-  e.run_pass(encoder, fit_pass.pass, fit_pass.text, fit, across, bands, nullptr, nullptr, u);
+  draw(fit_pass, fit, across, bands, nullptr, u, halves);
   e.release_target(std::move(across));
   u.p0 = {1.0f / float(w), 0, sigma, 0};
   u.p2 = {0, 0, 1, 0};
   GpuTex coef = e.acquire_target(w, hp, kF16);
-  e.run_pass(encoder, blur.pass, blur.text, coef, fit, bands, nullptr, nullptr, u);
+  draw(blur, coef, fit, bands, nullptr, u, halves);
   e.release_target(std::move(fit));
   u.p0 = {sigma, 0, 0, 0};
   u.p2 = {0, 0, 0, 1};
@@ -63,7 +88,20 @@ GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& 
             : shaders::variant("ls_follow_down", shaders::body("sm_turn"),
                                {"SM_DOWN", "SM_PLAIN", "SM_FOLLOW"});
   GpuTex out = e.acquire_target(w, h, kF16);
-  e.run_pass(encoder, follow.pass, follow.text, out, coef, &picture, bands, nullptr, u);
+  if (!map) {
+    e.run_pass(encoder, follow.pass, follow.text, out, coef, &picture, bands, nullptr, u);
+  } else {
+    static const std::string flat =
+        "vec4 fs_main(VsOut v) {\n"
+        "  float g = texture(t_aux3, v.uv).r;\n"
+        "  return vec4(g, g, g, 1.0);\n"
+        "}\n";
+    std::vector<special::ScissorPiece> pieces;
+    for (const gpu::PixelRect& r : boxes) pieces.push_back({follow.pass, follow.text, r});
+    for (const gpu::PixelRect& r : special::outside(boxes, w, h))
+      pieces.push_back({"ls_follow_flat", flat, r});
+    special::draw_pieces(e, encoder, pieces, out, coef, &picture, bands, map, u);
+  }
   e.release_target(std::move(coef));
   return out;
 }
@@ -116,25 +154,60 @@ GpuTex Engine::guided_map(gpu::CommandEncoder& encoder, const GpuTex& map, const
   return out;
 }
 
-GpuTex banded_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
-                         const GpuTex& picture, float radius, float eps,
-                         std::optional<GuideBands>* bands_out) {
+int guided_bands_reach(const Engine& e, uint32_t w, uint32_t h, float radius) {
   const float r = std::max(radius * 0.5f, 0.5f);
-  if (e.blur_factor(r) > 1 || std::ceil(2.4f * r) > 24 || picture.width < kBandTile ||
-      picture.height < kBandTile)
-    return e.guided_map(encoder, map, picture, radius, eps);
+  if (e.blur_factor(r) > 1 || std::ceil(2.4f * r) > 24 || w < kBandTile || h < kBandTile) return 0;
+  // The flags' kernel reach, a texel more; the third channel's reach less
+  // the rebuild's is one more again: the rebuilt map is the map itself that
+  // far beyond it.
+  return int(std::ceil(2.4f * r)) + 2;
+}
+
+GpuTex guided_bands(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map, uint32_t w,
+                    uint32_t h, float radius) {
+  return guide_bands(e, encoder, map, w, h, guided_bands_reach(e, w, h, radius) - 1);
+}
+
+GpuTex guided_map_with_bands(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
+                             const GpuTex& picture, float radius, float eps, const GpuTex& bands) {
   const uint32_t w = picture.width, h = picture.height;
   GpuTex pair = e.acquire_target(w, h, kF16);
   e.run_pass(encoder, "ls_pair", shaders::body("ls_pair"), pair, picture, &map, nullptr, nullptr,
              sized(w, h));
-  const int rf = int(std::ceil(2.4f * r)) + 1;
-  GpuTex bands = guide_bands(e, encoder, map, w, h, rf);
-  GpuTex out = paired_guided_map(e, encoder, pair, picture, r, eps, &bands);
+  GpuTex out =
+      paired_guided_map(e, encoder, pair, picture, std::max(radius * 0.5f, 0.5f), eps, &bands);
   e.release_target(std::move(pair));
-  // The third channel's reach less the rebuild's: the rebuilt map is the
-  // map itself that far beyond it.
+  return out;
+}
+
+GpuTex guided_map_in_boxes(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
+                           const GpuTex& picture, float radius, float eps, const GpuTex& bands,
+                           std::span<const gpu::PixelRect> boxes) {
+  const uint32_t w = picture.width, h = picture.height;
+  const float r = std::max(radius * 0.5f, 0.5f);
+  // The moments across read as far as their kernel beside the boxes.
+  const uint32_t rf = uint32_t(std::ceil(2.4f * r)) + 1;
+  std::vector<special::ScissorPiece> pieces;
+  for (const gpu::PixelRect& b : boxes) {
+    const uint32_t x0 = b.x > rf ? b.x - rf : 0, x1 = std::min(b.x + b.width + rf, w);
+    pieces.push_back({"ls_pair", shaders::body("ls_pair"), {x0, b.y, x1 - x0, b.height}});
+  }
+  GpuTex pair = e.acquire_target(w, h, kF16);
+  special::draw_pieces(e, encoder, pieces, pair, picture, &map, nullptr, nullptr, sized(w, h));
+  GpuTex out = paired_guided_map(e, encoder, pair, picture, r, eps, &bands, boxes, &map);
+  e.release_target(std::move(pair));
+  return out;
+}
+
+GpuTex banded_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
+                         const GpuTex& picture, float radius, float eps,
+                         std::optional<GuideBands>* bands_out) {
+  const int reach = guided_bands_reach(e, picture.width, picture.height, radius);
+  if (!reach) return e.guided_map(encoder, map, picture, radius, eps);
+  GpuTex bands = guided_bands(e, encoder, map, picture.width, picture.height, radius);
+  GpuTex out = guided_map_with_bands(e, encoder, map, picture, radius, eps, bands);
   if (bands_out)
-    *bands_out = GuideBands{std::move(bands), rf + 1};
+    *bands_out = GuideBands{std::move(bands), reach};
   else
     e.release_target(std::move(bands));
   return out;

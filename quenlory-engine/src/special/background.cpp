@@ -14,7 +14,10 @@
 #include "lib/guide_bands.h"
 #include "lib/many_pass.h"
 #include "special/chain_kit.h"
+#include "special/kept_from_maps.h"
 #include "special/portrait.h"
+#include "special/premul_pair.h"
+#include "special/tile_boxes.h"
 
 namespace quenlory::special {
 
@@ -102,10 +105,33 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   const uint32_t W = c.w, H = c.h;
   const float L = c.L;
 
+  // The band flags of the matte's guided filter follow from the matte and
+  // the size alone: kept on the engine for the next render with that matte
+  // (a slider drag), not given back to the pool.
+  const float guide_r = 0.004f * L;
   std::optional<GuideBands> bands;
-  GpuTex MR = banded_guided_map(c.e, c.enc, M, c.src, 0.004f * L, 0.0002f, &bands);
+  const int reach = guided_bands_reach(c.e, W, H, guide_r);
+  if (reach) {
+    std::vector<uint8_t> key = {'b', 'g', 'b', 'a', 'n', 'd', 's'};
+    for (uint32_t v : {W, H})
+      for (int i = 0; i < 32; i += 8) key.push_back(uint8_t(v >> i));
+    std::optional<GpuTex> kept = kept_from_maps(c.e, {&M}, key);
+    if (!kept) {
+      kept = guided_bands(c.e, c.enc, M, W, H, guide_r);
+      keep_from_maps(c.e, {&M}, std::move(key), kept->share());
+    }
+    bands = GuideBands{std::move(*kept), reach};
+  }
+  // Where the flags are 0 the refined matte is the matte itself: the filter
+  // is drawn only around its edges, unless they cover most of the picture.
+  std::optional<std::vector<gpu::PixelRect>> boxes;
+  if (bands) boxes = tile_boxes(c.e, c.enc, M, bands->tex, 0, kBandTile, W, H, reach);
+  if (boxes && boxes_cover_most(*boxes, W, H)) boxes.reset();
+  GpuTex MR = !bands ? c.e.guided_map(c.enc, M, c.src, guide_r, 0.0002f)
+              : boxes
+                  ? guided_map_in_boxes(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex, *boxes)
+                  : guided_map_with_bands(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex);
   const float f = params::pct(p, "feather", 10);
-  GpuTex FGB = premul_wide_blur(c, MR, 0, 0.006f * L);
 
   const std::string_view mode_text = params::text(p, "mode");
   const auto pic = c.in.pictures.find(std::string(params::text(p, "asset")));
@@ -113,18 +139,26 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
                      : mode_text == "image" && pic != c.in.pictures.end() ? 2
                                                                           : 1;
   const float match = params::pct(p, "match");
-  // The old background's narrow blur, and its wide blur for matching light
-  // made from the narrow one's shrunk copy where it has one.
-  const float narrow = 0.008f * L, wide = 0.08f * L;
+  // The subject's and the old background's narrow blurs, their copies made
+  // by one pass where they shrink alike, and the old background's wide blur
+  // for matching light from the narrow one's copy where it has one.
+  const float near = 0.006f * L, narrow = 0.008f * L, wide = 0.08f * L;
   const uint32_t nf = wide_shrink(narrow);
-  std::optional<GpuTex> BGM;
-  std::optional<GpuTex> bg_copy = mode == 2 && match > 0 ? premul_copy(c, MR, 1, nf) : std::nullopt;
+  auto pair = wide_shrink(near) == nf ? premul_pair(c, MR, nf) : std::nullopt;
+  GpuTex FGB = pair ? wide_blur_of_copy(c.e, c.enc, pair->first, nf, near)
+                    : premul_wide_blur(c, MR, 0, near);
+  std::optional<GpuTex> BGM, bg_copy;
+  if (pair) {
+    c.give(std::move(pair->first));
+    bg_copy = std::move(pair->second);
+  } else if (mode == 2 && match > 0) {
+    bg_copy = premul_copy(c, MR, 1, nf);
+  }
   GpuTex BGB = bg_copy ? wide_blur_of_copy(c.e, c.enc, *bg_copy, nf, narrow)
                        : premul_wide_blur(c, MR, 1, narrow);
-  if (bg_copy)
-    BGM = wide_blur(c.e, c.enc, *bg_copy, wide * float(bg_copy->width) / float(W));
-  else if (mode == 2 && match > 0)
-    BGM = premul_wide_blur(c, MR, 1, wide);
+  if (mode == 2 && match > 0)
+    BGM = bg_copy ? wide_blur(c.e, c.enc, *bg_copy, wide * float(bg_copy->width) / float(W))
+                  : premul_wide_blur(c, MR, 1, wide);
   c.give(bg_copy);
 
   std::vector<Stroke> refine, keep;
@@ -141,7 +175,6 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   GpuTex PK =
       pairs ? soft_pairs(c, MR, soft, bands) : packed_masks(c, MR, f > 0, soft, refine, keep);
   c.give(std::move(MR));
-  if (bands) c.give(std::move(bands->tex));
 
   // The placed picture and its blur for matching light come first: the
   // matte pass then lays the cut-out over it, as it lays it over a colour.

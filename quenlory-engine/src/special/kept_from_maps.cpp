@@ -8,7 +8,9 @@
 namespace quenlory::special {
 
 namespace {
-constexpr size_t kKept = 2;
+// Enough for the studio's normals, the skin's mask and near blocks and the
+// background's band flags of one recipe.
+constexpr size_t kKept = 4;
 
 std::vector<std::weak_ptr<const void>> identities(std::initializer_list<const GpuTex*> maps) {
   std::vector<std::weak_ptr<const void>> out;

@@ -2,6 +2,7 @@
 // layer in display values, the base cleaned of blemishes, shine and blotches,
 // and both recombined inside the skin mask.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <string>
@@ -14,7 +15,10 @@
 #include "lib/many_pass.h"
 #include "lib/reduced_blur.h"
 #include "special/chain_kit.h"
+#include "special/kept_from_maps.h"
 #include "special/portrait.h"
+#include "special/scissor_pieces.h"
+#include "special/tile_boxes.h"
 
 namespace quenlory::special {
 
@@ -32,14 +36,24 @@ bool full_size(const Engine& e, float radius) {
   return radius <= 10 && e.blur_factor(std::max(radius, 0.5f)) == 1;
 }
 
-// One pass of `pass` with switches into a new target of w x h.
+using Boxes = std::vector<gpu::PixelRect>;
+
+// One pass of `pass` with switches into a new target of w x h; with boxes
+// drawn only inside them, the rest cleared to `clear`.
 GpuTex switched(Engine& e, gpu::CommandEncoder& enc, std::string_view pass,
                 std::span<const std::string_view> on, gpu::TextureFormat format, uint32_t w,
                 uint32_t h, const GpuTex& from, const GpuTex* aux1, const GpuTex* aux2,
-                const GpuTex* aux3, const PassUniforms& u) {
+                const GpuTex* aux3, const PassUniforms& u, const Boxes* boxes = nullptr,
+                std::array<float, 4> clear = {0, 0, 0, 0}) {
   const shaders::Variant v = shaders::variant(pass, shaders::body(pass), on);
   GpuTex out = e.acquire_target(w, h, format);
-  e.run_pass(enc, v.pass, v.text, out, from, aux1, aux2, aux3, u);
+  if (!boxes) {
+    e.run_pass(enc, v.pass, v.text, out, from, aux1, aux2, aux3, u);
+    return out;
+  }
+  std::vector<ScissorPiece> pieces;
+  for (const gpu::PixelRect& r : *boxes) pieces.push_back({v.pass, v.text, r});
+  draw_pieces(e, enc, pieces, out, from, aux1, aux2, aux3, u, clear);
   return out;
 }
 
@@ -52,6 +66,9 @@ constexpr uint32_t kNearBlock = 16;
 struct Near {
   const GpuTex* tex;  // none: everywhere
   float channel, threshold;
+  // Where the mask is above 0 within the spot search's reach (none: not
+  // known): every pass is drawn only there, its value elsewhere being 0.
+  const Boxes* boxes = nullptr;
 };
 
 // Two full-size blurs made together, each tap read once for both: of the
@@ -75,7 +92,7 @@ GpuTex blurs_across(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
   if (what == Pair::Maps) on.push_back("SKIN_BLUR_PAIR");
   if (near.tex) on.push_back("SKIN_BLUR_NEAR");
   return switched(e, enc, "skin_blur", on, format, from.width, from.height, from, near.tex, nullptr,
-                  nullptr, blur_uniforms(from, r1, r2, near));
+                  nullptr, blur_uniforms(from, r1, r2, near), near.boxes);
 }
 
 // Both halves of the keys or maps. With `mask` (Pair::Maps), what
@@ -90,8 +107,9 @@ GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
   if (mask) on.push_back("SKIN_BLUR_PACK");
   PassUniforms u = blur_uniforms(from, r1, r2, near);
   u.p1[3] = strength;
+  // The pack's mask is 0 beside the boxes.
   GpuTex out = switched(e, enc, "skin_blur", on, kRG16, from.width, from.height, across, near.tex,
-                        mask, nullptr, u);
+                        mask, nullptr, u, near.boxes, {0, 0, 0, 1});
   e.release_target(std::move(across));
   return out;
 }
@@ -145,8 +163,33 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   // where each pass needs it: no full-size mask or pack is made.
   const GpuTex* map = map_of(in, Aux::Skin);
   const bool bare = map && bl <= 0;
+  // Made from the skin map alone, the mask and where it is near are kept on
+  // the engine for the next render with that map (a slider drag): not given
+  // back to the pool.
+  const bool keeps = map && !everywhere;
+  const auto key_of = [&](uint8_t what) {
+    std::vector<uint8_t> k = {'s', 'k', 'i', 'n', what};
+    for (uint32_t v : {W, H})
+      for (int i = 0; i < 32; i += 8) k.push_back(uint8_t(v >> i));
+    return k;
+  };
+  const auto take_kept = [&](std::optional<GpuTex>& t, uint8_t what) {
+    if (keeps) t = kept_from_maps(e, {map}, key_of(what));
+    return t.has_value();
+  };
+  const auto keep = [&](const std::optional<GpuTex>& t, uint8_t what) {
+    if (keeps) keep_from_maps(e, {map}, key_of(what), t->share());
+    return keeps;
+  };
+  const auto give_back = [&](std::optional<GpuTex>& t, bool kept) {
+    if (kept)
+      t.reset();
+    else
+      c.give(t);
+  };
   std::optional<GpuTex> MASK;
-  if (!bare) {
+  bool mask_kept = !bare && take_kept(MASK, 'm');
+  if (!bare && !mask_kept) {
     PassUniforms mu = su;
     mu.flags[2] = map ? 1.0f : 0.0f;
     // One value a pixel: every pass reads its r.
@@ -158,6 +201,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       c.give(MASK);
       MASK = std::move(b);
     }
+    mask_kept = keep(MASK, 'm');
   }
   GpuTex ENC = c.e.acquire_target(W, H, kF16);
   e.run_pass(enc, "skin_enc", shaders::body("f_enc"), ENC, source, nullptr, nullptr, nullptr, su);
@@ -171,13 +215,24 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const bool spots_full = bl > 0 && full_size(e, 0.36f * a2), detail_full = full_size(e, r2);
   const auto reach = [](float sigma) { return std::ceil(2.4f * std::max(sigma, 0.5f)); };
   std::optional<GpuTex> NEAR;
-  if (!everywhere && (spots_full || detail_full))
+  // Made from the mask, or from the map itself when there is none.
+  const uint8_t near_key = MASK ? 'n' : 'b';
+  bool near_kept = !everywhere && (spots_full || detail_full) && take_kept(NEAR, near_key);
+  if (!everywhere && (spots_full || detail_full) && !near_kept) {
     NEAR =
         near_blocks(e, enc, MASK ? *MASK : *map, W, H, kNearBlock, reach(std::max(r1, r2)) + 1,
                     std::max(1.7f * a2 + reach(0.36f * a2), 1.15f * a2 + 2 * reach(0.2f * a2)) + 2,
                     NearOf::Value);
+    near_kept = keep(NEAR, near_key);
+  }
   const GpuTex* near = NEAR ? &*NEAR : nullptr;
-  const Near near_detail{near, 0, 0}, near_spots{near, 1, 0.5f};
+  // With a skin map the boxes of the blocks near it are read back once per
+  // map and kept: the full-size passes then draw only there.
+  std::optional<Boxes> boxes;
+  if (near && keeps) boxes = tile_boxes(e, enc, *map, *near, 1, kNearBlock, W, H, MASK ? -1 : -2);
+  if (boxes && boxes_cover_most(*boxes, W, H)) boxes.reset();
+  const Boxes* in_boxes = boxes ? &*boxes : nullptr;
+  const Near near_detail{near, 0, 0, in_boxes}, near_spots{near, 1, 0.5f, in_boxes};
 
   std::optional<GpuTex> SPOTS, PACKED;
   bool both = false;
@@ -189,14 +244,14 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       GpuTex keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys, near_spots);
       PassUniforms u = su;
       u.p0 = {1.7f * a1, 1.7f * a2, 0, 0};
-      GpuTex spot =
-          switched(e, enc, "skin_spot", kSpotBoth, kRG16, W, H, keys, &*MASK, nullptr, nullptr, u);
+      GpuTex spot = switched(e, enc, "skin_spot", kSpotBoth, kRG16, W, H, keys, &*MASK, nullptr,
+                             nullptr, u, in_boxes);
       c.give(std::move(keys));
       u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
       u.p1 = {float(kNearBlock), near_spots.channel, near_spots.threshold, 0};
       GpuTex wide = switched(e, enc, "skin_widen",
                              near ? std::span<const std::string_view>(kWidenNear) : kWidenBoth,
-                             kRG16, W, H, spot, near, nullptr, nullptr, u);
+                             kRG16, W, H, spot, near, nullptr, nullptr, u, in_boxes);
       c.give(std::move(spot));
       // The spots' blurs end packed with the mask.
       PACKED = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots, &*MASK, bl);
@@ -252,7 +307,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     TAKEB = blur_any(e, enc, TAKE, rt);
     c.give(std::move(TAKE));
   }
-  c.give(MASK);
+  give_back(MASK, mask_kept);
   PassUniforms cu = su;
   cu.flags[3] = bare_flag;
   std::optional<GpuTex> COREB1, COREB2;
@@ -281,7 +336,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   std::optional<GpuTex> out;
   if (detail_full) {
     GpuTex across = blurs_across(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
-    c.give(NEAR);
+    give_back(NEAR, near_kept);
     c.give(std::move(ENC));
     // The fine blurs come down, and the detail and the base are made, where
     // they are recombined.
@@ -289,7 +344,17 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     out = e.acquire_target(W, H, kF16);
     hu.p2 = {r1, r2, 0, 0};
     const GpuTex* aux[] = {&across, &*COREB1, &*COREB2, &PACK};
-    run_pass_many(e, enc, fin.pass, fin.text, *out, source, aux, hu);
+    if (in_boxes) {
+      // Beside the boxes the mask is 0: the picture as it is.
+      std::vector<ScissorPiece> rest;
+      for (const gpu::PixelRect& r : outside(*in_boxes, W, H))
+        rest.push_back({"copy", shaders::body("copy"), r});
+      draw_pieces(e, enc, rest, *out, source, nullptr, nullptr, nullptr, su);
+      for (const gpu::PixelRect& r : *in_boxes)
+        record_pass_of(e, enc, fin.pass, fin.text, *out, source, aux, hu, r);
+    } else {
+      run_pass_many(e, enc, fin.pass, fin.text, *out, source, aux, hu);
+    }
     c.give(std::move(across));
     c.give(COREB1);
     c.give(COREB2);
@@ -310,7 +375,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     c.give(std::move(HIGH));
   }
   c.give(PACKED);
-  c.give(NEAR);
+  give_back(NEAR, near_kept);
   return std::move(*out);
 }
 

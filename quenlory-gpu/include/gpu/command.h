@@ -42,6 +42,9 @@ struct RenderPassDescriptor {
   // Draw only inside this rectangle (clipped to the target); the rest of the
   // target is left as it was, or cleared when keep is false.
   std::optional<PixelRect> area;
+  // Further colour targets of the target's size, outputs 1, 2, ... of a
+  // pipeline made with as many colour targets; cleared or kept alike.
+  std::vector<const TextureView*> more_targets{};
 };
 
 class CommandEncoder;

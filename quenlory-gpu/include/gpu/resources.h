@@ -179,6 +179,9 @@ struct RenderPipelineDescriptor {
   std::string vertex_entry = "vs_main";
   std::string fragment_entry = "fs_main";
   TextureFormat target = TextureFormat::Rgba16Float;
+  // Colour outputs: with more than one the fragment entry is
+  // void entry(VsOut v, out vec4 colours[n]), colours[i] going to output i.
+  uint32_t colour_targets = 1;
 };
 
 class RenderPipeline {

@@ -1,0 +1,60 @@
+// Passes of two colour targets, their pipelines kept with the engine's own.
+#include "lib/two_target_pass.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/shaders.h"
+
+namespace quenlory {
+
+namespace {
+const gpu::RenderPipeline* two_target_pipeline(Engine& e, std::string_view name,
+                                               std::string_view body, gpu::TextureFormat format) {
+  // Kept beside the one-target pipelines under a name of their own.
+  Engine::PipelineKey key{std::string(name) + "#two", format};
+  auto it = e.pipelines.find(key);
+  if (it == e.pipelines.end()) {
+    gpu::ShaderModule module{key.first, std::string(shaders::prelude()) + "\n" + std::string(body)};
+    gpu::RenderPipelineDescriptor d{key.first, &e.pipeline_layout, &module,
+                                    "vs_main", "fs_main",          format};
+    d.colour_targets = 2;
+    auto made = e.device.create_render_pipeline(d);
+    if (!made.ok()) spdlog::error("engine: pass {}: {}", name, made.error().message);
+    it = e.pipelines.emplace(key, made.ok() ? std::move(*made) : gpu::RenderPipeline{}).first;
+  }
+  return it->second ? &it->second : nullptr;
+}
+}  // namespace
+
+void run_pass_two(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
+                  std::string_view body, const GpuTex& first, const GpuTex& second,
+                  const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                  const PassUniforms& uniforms) {
+  const std::string label(name);
+  uint8_t bytes[sizeof(PassUniforms)];
+  std::memcpy(bytes, &uniforms, sizeof bytes);
+  gpu::Buffer ub = e.device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform);
+  std::vector<gpu::BindGroupEntry> entries = {{0, &ub, nullptr, nullptr},
+                                              {1, nullptr, &e.sampler, nullptr},
+                                              {2, nullptr, nullptr, &source.view}};
+  const GpuTex* aux[] = {aux1, aux2, aux3};
+  for (uint32_t i = 0; i < 3; ++i)
+    entries.push_back({3 + i, nullptr, nullptr, aux[i] ? &aux[i]->view : &e.white.view});
+  gpu::BindGroup group = e.device.create_bind_group({label, &e.pass_layout, entries});
+  const gpu::RenderPipeline* p = two_target_pipeline(e, name, body, first.format);
+  gpu::RenderPassDescriptor d{label, &first.view, {0, 0, 0, 0}, false, std::nullopt};
+  d.more_targets = {&second.view};
+  gpu::RenderPass pass = encoder.begin_render_pass(d);
+  if (p) {
+    pass.set_pipeline(*p);
+    pass.set_bind_group(0, group);
+    pass.draw(3, 1);
+  }
+  pass.end();
+}
+
+}  // namespace quenlory
