@@ -8,7 +8,9 @@
 namespace quenlory::special {
 
 namespace {
-constexpr size_t kKept = 2;
+// Studio light keeps one texture, depth of field up to five; one render of
+// a chain never drops what it keeps itself.
+constexpr size_t kKept = 8;
 
 std::vector<std::weak_ptr<const void>> identities(std::initializer_list<const GpuTex*> maps) {
   std::vector<std::weak_ptr<const void>> out;
