@@ -177,6 +177,9 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   const bool reduced = k > 1 && !c.e.full_size_blurs;
   Held MF;
   std::optional<GpuTex> SB;
+  // On the reduced road with a matte: the shrunk background and its blur,
+  // filled once the circle of confusion is made.
+  std::optional<GpuTex> Ps, around;
   // Where the feathered matte may be above 0, in its texels; none when not
   // known (then every pass runs on the whole picture).
   std::optional<Rects> MF_area;
@@ -201,12 +204,9 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
                    : premul_pass(c.e, c.enc, W, H, c.src, *MF, MW.get(), 2);
     MW.give(c);
     if (reduced) {
-      GpuTex Ps = shrink_blurred(c.e, c.enc, P, 0.5f * float(k), Wr, Hr);
+      Ps = shrink_blurred(c.e, c.enc, P, 0.5f * float(k), Wr, Hr);
       c.give(std::move(P));
-      GpuTex around = blur_any(c.e, c.enc, Ps, 0.05f * L * float(Wr) / float(W));
-      SB = c.draw("p_fill", Wr, Hr, Ps, &around, nullptr, nullptr, sized(Wr, Hr));
-      c.give(std::move(around));
-      c.give(std::move(Ps));
+      around = blur_any(c.e, c.enc, *Ps, 0.05f * L * float(Wr) / float(W));
     } else {
       GpuTex Ps = k == 1 ? c.draw("copy", P, nullptr, nullptr, nullptr, {})
                          : c.e.gauss(c.enc, P, 0.5f * float(k));
@@ -238,7 +238,7 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   }
   PassUniforms cu = sized(W4, H4);
   cu.p0 = {params::pct(p, "focus", 20), D ? 1.0f : 0.0f, ST ? 1.0f : 0.0f, 0};
-  GpuTex COC = c.draw("p_coc", W4, H4, DF ? *DF : D ? *D : *SB, ST.get(), nullptr, nullptr, cu);
+  GpuTex COC = c.draw("p_coc", W4, H4, DF ? *DF : D ? *D : c.src, ST.get(), nullptr, nullptr, cu);
   DF.give(c);
   ST.give(c);
   GpuTex COCB = c.e.gauss(c.enc, COC, std::max(0.03f * R, 0.5f));
@@ -249,7 +249,16 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   // grid, a little softer than the blurred map's own, which the full-size
   // road reads. While the reduced grid is at least as fine as the map's.
   const bool packed = !c.e.full_size_blurs && Wr >= W4 && Hr >= H4;
-  if (packed) {
+  if (Ps) {
+    // The fill writes the circle of confusion as the packing would.
+    const shaders::Variant fill =
+        packed ? shaders::variant("p_fill", shaders::body("p_fill"), {"FILL_AUX2_ALPHA"})
+               : shaders::Variant{"p_fill", shaders::body("p_fill")};
+    SB = c.e.acquire_target(Wr, Hr, kF16);
+    c.e.run_pass(c.enc, fill.pass, fill.text, *SB, *Ps, &*around, &COCB, nullptr, sized(Wr, Hr));
+    c.give(around);
+    c.give(Ps);
+  } else if (packed) {
     GpuTex SBC = pack_for_gather(c.e, c.enc, *SB, COCB);
     c.give(SB);
     SB = std::move(SBC);
