@@ -42,13 +42,10 @@ shaders::Variant gather_pass(bool near, bool packed, int shape) {
   return shaders::variant("p_gather", shaders::body("p_gather"), on);
 }
 
-GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
-                      uint32_t w, uint32_t h) {
-  PassUniforms u = sized(w, from.height);
-  u.p0 = {float(from.width) / float(w), float(from.height) / float(h), sigma, 0};
-  GpuTex across = e.acquire_target(w, from.height, kF16);
-  e.run_pass(enc, "p_bokeh_shrink", shaders::body("p_bokeh_shrink"), across, from, nullptr, nullptr,
-             nullptr, u);
+namespace {
+// shrink_blurred's second pass, down, from the first.
+GpuTex shrink_down(Engine& e, gpu::CommandEncoder& enc, GpuTex across, PassUniforms u, uint32_t w,
+                   uint32_t h) {
   u.size = sized(w, h).size;
   const shaders::Variant down =
       shaders::variant("p_bokeh_shrink", shaders::body("p_bokeh_shrink"), {"P_SHRINK_DOWN"});
@@ -56,6 +53,53 @@ GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, f
   e.run_pass(enc, down.pass, down.text, out, across, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(across));
   return out;
+}
+
+PassUniforms shrink_uniforms(const GpuTex& from, float sigma, uint32_t w, uint32_t h) {
+  PassUniforms u = sized(w, from.height);
+  u.p0 = {float(from.width) / float(w), float(from.height) / float(h), sigma, 0};
+  return u;
+}
+
+// The texels of the first pass, w wide, whose reads of the picture may
+// touch `r` (its pixels), a texel to spare on each side.
+gpu::PixelRect across_reading(const gpu::PixelRect& r, float fx, float sigma, uint32_t w) {
+  const float rf = std::ceil(2.4f * std::max(sigma, 0.5f));
+  // Texel x reads the picture from floor((x + 0.5) fx - 0.5) - rf to rf + 1 past it.
+  const float lo = std::floor((float(r.x) - rf - 1 + 0.5f) / fx - 0.5f) - 1;
+  const float hi = std::ceil((float(r.x + r.width) + rf + 0.5f) / fx + 0.5f) + 1;
+  const uint32_t x0 = uint32_t(std::clamp(lo, 0.0f, float(w)));
+  const uint32_t x1 = uint32_t(std::clamp(hi, 0.0f, float(w)));
+  return {x0, r.y, x1 - x0, r.height};
+}
+}  // namespace
+
+GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
+                      uint32_t w, uint32_t h) {
+  const PassUniforms u = shrink_uniforms(from, sigma, w, h);
+  GpuTex across = e.acquire_target(w, from.height, kF16);
+  e.run_pass(enc, "p_bokeh_shrink", shaders::body("p_bokeh_shrink"), across, from, nullptr, nullptr,
+             nullptr, u);
+  return shrink_down(e, enc, std::move(across), u, w, h);
+}
+
+GpuTex shrink_premul_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from,
+                             const GpuTex& matte, const GpuTex& wide, const Rects* near,
+                             float sigma, uint32_t w, uint32_t h) {
+  const PassUniforms u = shrink_uniforms(from, sigma, w, h);
+  const std::string_view body = shaders::body("p_bokeh_shrink");
+  const shaders::Variant premul = shaders::variant("p_bokeh_shrink", body, {"P_SHRINK_PREMUL"});
+  GpuTex across = e.acquire_target(w, from.height, kF16);
+  if (near) {
+    Rects reading;
+    for (const gpu::PixelRect& r : *near) reading.push_back(across_reading(r, u.p0[0], sigma, w));
+    const shaders::Variant opaque = shaders::variant("p_bokeh_shrink", body, {"P_SHRINK_OPAQUE"});
+    draw_pieces(e, enc, inside_and_out(merged(std::move(reading)), w, from.height, premul, opaque),
+                across, from, &matte, &wide, nullptr, u);
+  } else {
+    e.run_pass(enc, premul.pass, premul.text, across, from, &matte, &wide, nullptr, u);
+  }
+  return shrink_down(e, enc, std::move(across), u, w, h);
 }
 
 namespace {
@@ -199,15 +243,18 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
       std::optional<Rects> area = MF_area;
       return matte_blur(c.e, c.enc, *MF, wr, area);
     });
-    GpuTex P = MW_area
-                   ? premul_near(c, *MF, *MW, pixels_reading(*MW_area, MW->width, MW->height, W, H))
-                   : premul_pass(c.e, c.enc, W, H, c.src, *MF, MW.get(), 2);
-    MW.give(c);
+    std::optional<Rects> near;
+    if (MW_area) near = pixels_reading(*MW_area, MW->width, MW->height, W, H);
     if (reduced) {
-      Ps = shrink_blurred(c.e, c.enc, P, 0.5f * float(k), Wr, Hr);
-      c.give(std::move(P));
+      // The premultiplied picture is made only as the shrink reads it.
+      Ps = shrink_premul_blurred(c.e, c.enc, c.src, *MF, *MW, near ? &*near : nullptr,
+                                 0.5f * float(k), Wr, Hr);
+      MW.give(c);
       around = blur_any(c.e, c.enc, *Ps, 0.05f * L * float(Wr) / float(W));
     } else {
+      GpuTex P = near ? premul_near(c, *MF, *MW, *near)
+                      : premul_pass(c.e, c.enc, W, H, c.src, *MF, MW.get(), 2);
+      MW.give(c);
       GpuTex Ps = k == 1 ? c.draw("copy", P, nullptr, nullptr, nullptr, {})
                          : c.e.gauss(c.enc, P, 0.5f * float(k));
       c.give(std::move(P));
