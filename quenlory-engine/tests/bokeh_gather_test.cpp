@@ -161,8 +161,8 @@ TEST(BokehChain, PassesNearTheMatteChangeNothing) {
 
   // A drag of the sliders over the same maps takes what follows from them
   // alone from the render before, in fewer passes, and gives the picture
-  // of maps met for the first time: other amounts, focus and shape; another
-  // edge, which the kept textures follow too.
+  // of maps met for the first time: another focus, amount, brightness and
+  // shape, edge; the kept textures follow those they depend on.
   const auto bokeh = [&](const GpuTex& m, const GpuTex& d, const char* json, uint64_t& passes) {
     const Edit edit = test::edit_of("bokeh", json);
     return test::record([&](gpu::CommandEncoder& enc) {
@@ -177,7 +177,9 @@ TEST(BokehChain, PassesNearTheMatteChangeNothing) {
     const char* from;
     const char* to;
   } drags[] = {
-      {R"({"amount": 60})", R"({"amount": 80, "focus": 35, "shape": "hexagon"})"},
+      {R"({"amount": 60})", R"({"amount": 60, "focus": 35})"},
+      {R"({"amount": 60})", R"({"amount": 80, "shape": "hexagon"})"},
+      {R"({"amount": 60})", R"({"amount": 60, "brightness": 70, "shape": "ring"})"},
       {R"({"amount": 60})", R"({"amount": 60, "edge": 55})"},
   };
   for (const auto& [from, to] : drags) {

@@ -269,27 +269,38 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     c.give(std::move(G));
   }
 
-  Held ST, DF;
-  if (M && D) {
-    ST = kept_or_made(c, keep, {M, D}, kept_key(c.e, "ST", {f, float(W)}),
-                      [&] { return subject_depth(c.e, c.enc, *D, *MF); });
-    DF = kept_or_made(c, keep, {M, D}, kept_key(c.e, "DF", {f, float(W), float(H), L}), [&] {
-      GpuTex MB =
-          wide_blur(c.e, c.enc, *MF, std::max(0.005f * L * float(MF->width) / float(W), 0.5f));
-      GpuTex DP = premul_pass(c.e, c.enc, W4, H4, *D, *MF, &MB, 2);
-      c.give(std::move(MB));
-      GpuTex filled = fill_from_around(c.e, c.enc, DP, W4, H4, 0.0125f * L);
-      c.give(std::move(DP));
-      return filled;
-    });
-  }
-  PassUniforms cu = sized(W4, H4);
-  cu.p0 = {params::pct(p, "focus", 20), D ? 1.0f : 0.0f, ST ? 1.0f : 0.0f, 0};
-  GpuTex COC = c.draw("p_coc", W4, H4, DF ? *DF : D ? *D : c.src, ST.get(), nullptr, nullptr, cu);
-  DF.give(c);
-  ST.give(c);
-  GpuTex COCB = c.e.gauss(c.enc, COC, std::max(0.03f * R, 0.5f));
-  c.give(std::move(COC));
+  // The blurred circle of confusion follows from the maps, the focus and the
+  // largest blur alone: a drag of the brightness or the shape keeps it.
+  const float focus = params::pct(p, "focus", 20), coc_sigma = std::max(0.03f * R, 0.5f);
+  Held COCB = kept_or_made(
+      c, keep, {M, D}, kept_key(c.e, "CB", {f, float(W), float(H), L, focus, coc_sigma}), [&] {
+        Held ST, DF;
+        if (M && D) {
+          ST = kept_or_made(c, keep, {M, D}, kept_key(c.e, "ST", {f, float(W)}),
+                            [&] { return subject_depth(c.e, c.enc, *D, *MF); });
+          DF = kept_or_made(c, keep, {M, D}, kept_key(c.e, "DF", {f, float(W), float(H), L}), [&] {
+            GpuTex MB = wide_blur(c.e, c.enc, *MF,
+                                  std::max(0.005f * L * float(MF->width) / float(W), 0.5f));
+            GpuTex DP = premul_pass(c.e, c.enc, W4, H4, *D, *MF, &MB, 2);
+            c.give(std::move(MB));
+            GpuTex filled = fill_from_around(c.e, c.enc, DP, W4, H4, 0.0125f * L);
+            c.give(std::move(DP));
+            return filled;
+          });
+        }
+        PassUniforms cu = sized(W4, H4);
+        cu.p0 = {focus, D ? 1.0f : 0.0f, ST ? 1.0f : 0.0f, 0};
+        GpuTex COC = c.draw("p_coc", W4, H4,
+                            DF  ? *DF
+                            : D ? *D
+                                : c.src,
+                            ST.get(), nullptr, nullptr, cu);
+        DF.give(c);
+        ST.give(c);
+        GpuTex COCB = c.e.gauss(c.enc, COC, coc_sigma);
+        c.give(std::move(COC));
+        return COCB;
+      });
 
   // The gather reads the circle of confusion with each tap's colour from
   // the background's alpha: bilinear samples of it sampled at the reduced
@@ -302,11 +313,12 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
         packed ? shaders::variant("p_fill", shaders::body("p_fill"), {"FILL_AUX2_ALPHA"})
                : shaders::Variant{"p_fill", shaders::body("p_fill")};
     SB = c.e.acquire_target(Wr, Hr, kF16);
-    c.e.run_pass(c.enc, fill.pass, fill.text, *SB, *Ps, &*around, &COCB, nullptr, sized(Wr, Hr));
+    c.e.run_pass(c.enc, fill.pass, fill.text, *SB, *Ps, &*around, COCB.get(), nullptr,
+                 sized(Wr, Hr));
     c.give(around);
     c.give(Ps);
   } else if (packed) {
-    GpuTex SBC = pack_for_gather(c.e, c.enc, *SB, COCB);
+    GpuTex SBC = pack_for_gather(c.e, c.enc, *SB, *COCB);
     c.give(SB);
     SB = std::move(SBC);
   }
@@ -329,11 +341,11 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   }
   const shaders::Variant gather = gather_pass(bool(NEAR), packed, int(gu.p0[2]));
   GpuTex G = c.e.acquire_target(Wr, Hr, kF16);
-  c.e.run_pass(c.enc, gather.pass, gather.text, G, *SB, &COCB, NEAR.get(), nullptr, gu);
+  c.e.run_pass(c.enc, gather.pass, gather.text, G, *SB, COCB.get(), NEAR.get(), nullptr, gu);
   NEAR.give(c);
-  GpuTex GC = c.draw("p_clean", Wr, Hr, G, &COCB, nullptr, nullptr, gu);
+  GpuTex GC = c.draw("p_clean", Wr, Hr, G, COCB.get(), nullptr, nullptr, gu);
   c.give(std::move(G));
-  c.give(std::move(COCB));
+  COCB.give(c);
 
   PassUniforms bu = sized(W, H);
   bu.p0 = {R, float(k), 0, 0};
