@@ -197,6 +197,25 @@ TEST(BokehChain, PassesNearTheMatteChangeNothing) {
     EXPECT_EQ(differ, 0u) << from << " to " << to;
     EXPECT_LT(drag, fresh) << from << " to " << to;
   }
+  // A long drag of the amount keeps one texture of each kind for the maps,
+  // the latest: the first ones it made are still kept at its end.
+  const GpuTex Md = engine().upload_gray8(mw, mh, matte), Dd = engine().upload_gray8(mw, mh, depth);
+  const auto of_these = [&] {
+    size_t n = 0;
+    for (const Engine::KeptFromMaps& k : engine().kept_from_maps)
+      for (const auto& m : k.maps)
+        n += !m.owner_before(Md.texture.identity()) && !Md.texture.identity().owner_before(m);
+    return n;
+  };
+  uint64_t first = 0, last = 0;
+  bokeh(Md, Dd, R"({"amount": 30})", first);
+  const size_t kinds = of_these();
+  for (int amount = 31; amount <= 34; ++amount)
+    bokeh(Md, Dd, ("{\"amount\": " + std::to_string(amount) + "}").c_str(), last);
+  EXPECT_EQ(of_these(), kinds);
+  uint64_t again = 0;
+  bokeh(Md, Dd, R"({"amount": 34, "brightness": 50})", again);
+  EXPECT_LT(again, first);
 }
 
 }  // namespace

@@ -145,11 +145,15 @@ struct Held {
   }
 };
 
+// The length of a kept texture's name, which its key begins with: a newer
+// texture of the name and maps takes the older one's place.
+constexpr size_t kKeptName = 8;
+
 // What a kept texture follows from besides its maps: its name, the sizes
 // and lengths it was made with, and the road.
-std::vector<uint8_t> kept_key(const Engine& e, std::string_view name,
+std::vector<uint8_t> kept_key(const Engine& e, const char (&name)[kKeptName + 1],
                               std::initializer_list<float> values) {
-  std::vector<uint8_t> key(name.begin(), name.end());
+  std::vector<uint8_t> key(name, name + kKeptName);
   const auto add = [&](float x) {
     uint8_t b[sizeof x];
     std::memcpy(b, &x, sizeof x);
@@ -180,7 +184,7 @@ Held kept_or_made(const Chain& c, bool keep, std::initializer_list<const GpuTex*
   }
   out.tex = made.share();
   out.kept = true;
-  keep_from_maps(c.e, maps, std::move(key), std::move(made));
+  keep_from_maps_replacing(c.e, maps, std::move(key), kKeptName, std::move(made));
   return out;
 }
 
@@ -232,14 +236,14 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     std::optional<Rects> M_area = MF_area;
     const float fr = std::max(f * float(M->width) / float(W), 0.5f);
     if (f > 0.5f) matte_blur_area(c.e, *M, fr, MF_area);
-    MF = kept_or_made(c, keep, {M}, kept_key(c.e, "MF", {f, float(W)}), [&] {
+    MF = kept_or_made(c, keep, {M}, kept_key(c.e, "bokehMF ", {f, float(W)}), [&] {
       return f > 0.5f ? matte_blur(c.e, c.enc, *M, fr, M_area)
                       : c.draw("copy", M->width, M->height, *M, nullptr, nullptr, nullptr, {});
     });
     const float wr = std::max((0.0016f * L + f) * float(MF->width) / float(W), 0.5f);
     std::optional<Rects> MW_area = MF_area;
     matte_blur_area(c.e, *MF, wr, MW_area);
-    Held MW = kept_or_made(c, keep, {M}, kept_key(c.e, "MW", {f, float(W), L}), [&] {
+    Held MW = kept_or_made(c, keep, {M}, kept_key(c.e, "bokehMW ", {f, float(W), L}), [&] {
       std::optional<Rects> area = MF_area;
       return matte_blur(c.e, c.enc, *MF, wr, area);
     });
@@ -273,20 +277,22 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   // largest blur alone: a drag of the brightness or the shape keeps it.
   const float focus = params::pct(p, "focus", 20), coc_sigma = std::max(0.03f * R, 0.5f);
   Held COCB = kept_or_made(
-      c, keep, {M, D}, kept_key(c.e, "CB", {f, float(W), float(H), L, focus, coc_sigma}), [&] {
+      c, keep, {M, D}, kept_key(c.e, "bokehCB ", {f, float(W), float(H), L, focus, coc_sigma}),
+      [&] {
         Held ST, DF;
         if (M && D) {
-          ST = kept_or_made(c, keep, {M, D}, kept_key(c.e, "ST", {f, float(W)}),
+          ST = kept_or_made(c, keep, {M, D}, kept_key(c.e, "bokehST ", {f, float(W)}),
                             [&] { return subject_depth(c.e, c.enc, *D, *MF); });
-          DF = kept_or_made(c, keep, {M, D}, kept_key(c.e, "DF", {f, float(W), float(H), L}), [&] {
-            GpuTex MB = wide_blur(c.e, c.enc, *MF,
-                                  std::max(0.005f * L * float(MF->width) / float(W), 0.5f));
-            GpuTex DP = premul_pass(c.e, c.enc, W4, H4, *D, *MF, &MB, 2);
-            c.give(std::move(MB));
-            GpuTex filled = fill_from_around(c.e, c.enc, DP, W4, H4, 0.0125f * L);
-            c.give(std::move(DP));
-            return filled;
-          });
+          DF = kept_or_made(
+              c, keep, {M, D}, kept_key(c.e, "bokehDF ", {f, float(W), float(H), L}), [&] {
+                GpuTex MB = wide_blur(c.e, c.enc, *MF,
+                                      std::max(0.005f * L * float(MF->width) / float(W), 0.5f));
+                GpuTex DP = premul_pass(c.e, c.enc, W4, H4, *D, *MF, &MB, 2);
+                c.give(std::move(MB));
+                GpuTex filled = fill_from_around(c.e, c.enc, DP, W4, H4, 0.0125f * L);
+                c.give(std::move(DP));
+                return filled;
+              });
         }
         PassUniforms cu = sized(W4, H4);
         cu.p0 = {focus, D ? 1.0f : 0.0f, ST ? 1.0f : 0.0f, 0};
@@ -332,8 +338,8 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   Held NEAR;
   if (MF && !everywhere && gu.p0[0] >= 0.6f) {
     const float reach = float(k) * (std::ceil(0.1275f * gu.p0[0]) + 3);
-    NEAR = kept_or_made(c, keep, {M}, kept_key(c.e, "NB", {f, float(W), float(H), float(k), reach}),
-                        [&] {
+    NEAR = kept_or_made(c, keep, {M},
+                        kept_key(c.e, "bokehNB ", {f, float(W), float(H), float(k), reach}), [&] {
                           return near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach,
                                              NearOf::BelowOne);
                         });

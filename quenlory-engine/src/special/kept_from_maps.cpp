@@ -62,4 +62,21 @@ void keep_from_maps(Engine& e, std::initializer_list<const GpuTex*> maps, std::v
   }
 }
 
+void keep_from_maps_replacing(Engine& e, std::initializer_list<const GpuTex*> maps,
+                              std::vector<uint8_t> key, size_t prefix, GpuTex tex) {
+  const auto ids = identities(maps);
+  prefix = std::min(prefix, key.size());
+  auto& kept = e.kept_from_maps;
+  for (auto it = kept.begin(); it != kept.end();) {
+    if (same(it->maps, ids) && it->key.size() >= prefix &&
+        std::equal(key.begin(), key.begin() + std::ptrdiff_t(prefix), it->key.begin())) {
+      e.release_target(std::move(it->tex));
+      it = kept.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  keep_from_maps(e, maps, std::move(key), std::move(tex));
+}
+
 }  // namespace quenlory::special
