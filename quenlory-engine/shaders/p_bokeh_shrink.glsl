@@ -4,6 +4,22 @@
 // then (P_SHRINK_DOWN) down into the copy's height. Each texel mixes the
 // blurs at the two source texels its bilinear sample reads, the taps of both
 // read once.
+// P_SHRINK_PREMUL (across): each texel of the picture first weighed as
+// "p_premul" mode 2 weighs it by the matte (aux1) and its wide blur (aux2);
+// P_SHRINK_OPAQUE: by a weight of 1, as that gives it where both are 0.
+vec4 tap(ivec2 p) {
+  vec4 t = texelFetch(t_src, p, 0);
+#if defined(P_SHRINK_PREMUL)
+  vec2 uv = (vec2(p) + 0.5) / vec2(textureSize(t_src, 0));
+  float m = texture(t_aux1, uv).r;
+  float w = 1.0 - smoothstep(0.0, 0.6, max(m, smoothstep(0.02, 0.3, texture(t_aux2, uv).r)));
+  t = vec4(t.rgb * w, w);
+#elif defined(P_SHRINK_OPAQUE)
+  t.a = 1.0;
+#endif
+  return t;
+}
+
 vec4 fs_main(VsOut v) {
   ivec2 o = ivec2(v.pos.xy);
   ivec2 hi = textureSize(t_src, 0) - 1;
@@ -33,7 +49,7 @@ vec4 fs_main(VsOut v) {
   }
   vec4 sa = vec4(0.0), sb = vec4(0.0);
   for (int i = -rf; i <= rf + 1; ++i) {
-    vec4 t = texelFetch(t_src, base + ax * clamp(a + i, 0, lim), 0);
+    vec4 t = tap(base + ax * clamp(a + i, 0, lim));
     if (i <= rf) sa += w[abs(i)] * t;
     if (i >= -rf + 1) sb += w[abs(i - 1)] * t;
   }

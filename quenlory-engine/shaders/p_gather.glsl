@@ -53,33 +53,42 @@ vec4 fs_main(VsOut v) {
 #endif
   vec3 sum = vec3(0.0);
   float ws = 0.0;
-  int taps = 160;
 #ifdef P_GATHER_NEAR
   // Nothing shows this texel where the subject covers all it reaches: the
   // matte's shortfall below 1 in blocks of p1.x texels (aux2) is 0.
-  if (texelFetch(t_aux2, ivec2(v.pos.xy) / int(u.p1.x), 0).r <= 0.0) taps = 0;
+  if (texelFetch(t_aux2, ivec2(v.pos.xy) / int(u.p1.x), 0).r <= 0.0) return vec4(c0, 1.0);
 #endif
   vec2 dir = vec2(1.0, 0.0);
-  for (int i = 0; i < taps; ++i) {
-    float r = sqrt((float(i) + 0.5) / 160.0);
-    float f = shape == 1 ? kPoly[i].x : shape == 2 ? kPoly[i].y : 1.0;
-    float q = r * f * Rp;
-    vec2 t = v.uv + dir * (r * f * Rp) * u.size.zw;
-    dir = vec2(dir.x * kTurn.x - dir.y * kTurn.y, dir.x * kTurn.y + dir.y * kTurn.x);
+  // Taps i0 + j, eight to a round of the loop: llvmpipe spends less on the
+  // loop itself than with one.
 #ifdef P_GATHER_PACKED
-    vec4 s = textureLod(t_src, t, 0.0);
-    vec3 c = s.rgb;
-    float own = s.a * u.p0.x;
+#define TAP_READ(t)                    \
+  vec4 s = textureLod(t_src, t, 0.0); \
+  vec3 c = s.rgb;                      \
+  float own = s.a * u.p0.x;
 #else
-    vec3 c = textureLod(t_src, t, 0.0).rgb;
-    float own = textureLod(t_aux1, t, 0.0).r * u.p0.x;
+#define TAP_READ(t)                          \
+  vec3 c = textureLod(t_src, t, 0.0).rgb;    \
+  float own = textureLod(t_aux1, t, 0.0).r * u.p0.x;
 #endif
-    float w = smoothstep(-1.5, 0.5, own - 0.75 * q);
-    float l = luma(max(c, vec3(0.0)));
-    w *= 1.0 + u.p0.y * smoothstep(0.55, 1.1, l) * (6.0 + 10.0 * min(l, 4.0));
-    if (shape == 3) w *= mix(0.12, 1.0, smoothstep(0.55, 0.8, r));
-    sum += w * c;
-    ws += w;
+#define TAP(j)                                                                     \
+  {                                                                                \
+    int i = i0 + j;                                                                \
+    float r = sqrt((float(i) + 0.5) / 160.0);                                      \
+    float f = shape == 1 ? kPoly[i].x : shape == 2 ? kPoly[i].y : 1.0;             \
+    float q = r * f * Rp;                                                          \
+    vec2 t = v.uv + dir * (r * f * Rp) * u.size.zw;                                \
+    dir = vec2(dir.x * kTurn.x - dir.y * kTurn.y, dir.x * kTurn.y + dir.y * kTurn.x); \
+    TAP_READ(t)                                                                    \
+    float w = smoothstep(-1.5, 0.5, own - 0.75 * q);                               \
+    float l = luma(max(c, vec3(0.0)));                                             \
+    w *= 1.0 + u.p0.y * smoothstep(0.55, 1.1, l) * (6.0 + 10.0 * min(l, 4.0));     \
+    if (shape == 3) w *= mix(0.12, 1.0, smoothstep(0.55, 0.8, r));                 \
+    sum += w * c;                                                                  \
+    ws += w;                                                                       \
+  }
+  for (int i0 = 0; i0 < 160; i0 += 8) {
+    TAP(0) TAP(1) TAP(2) TAP(3) TAP(4) TAP(5) TAP(6) TAP(7)
   }
   return ws > 0.001 ? vec4(sum / ws, 1.0) : vec4(c0, 1.0);
 }

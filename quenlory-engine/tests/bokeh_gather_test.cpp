@@ -158,6 +158,64 @@ TEST(BokehChain, PassesNearTheMatteChangeNothing) {
       for (size_t i = 0; i < all.size(); ++i) differ += near[i] != all[i];
       EXPECT_EQ(differ, 0u) << p << (depth_map ? " with depth" : " without depth");
     }
+
+  // A drag of the sliders over the same maps takes what follows from them
+  // alone from the render before, in fewer passes, and gives the picture
+  // of maps met for the first time: another focus, amount, brightness and
+  // shape, edge; the kept textures follow those they depend on.
+  const auto bokeh = [&](const GpuTex& m, const GpuTex& d, const char* json, uint64_t& passes) {
+    const Edit edit = test::edit_of("bokeh", json);
+    return test::record([&](gpu::CommandEncoder& enc) {
+      const auto before = engine().device.stats().buffers_created;
+      special::Chain c = special::make_chain(engine(), enc, src, edit, {});
+      GpuTex out = special::run_bokeh(c, &m, &d, false);
+      passes = engine().device.stats().buffers_created - before;
+      return out;
+    });
+  };
+  const struct {
+    const char* from;
+    const char* to;
+  } drags[] = {
+      {R"({"amount": 60})", R"({"amount": 60, "focus": 35})"},
+      {R"({"amount": 60})", R"({"amount": 80, "shape": "hexagon"})"},
+      {R"({"amount": 60})", R"({"amount": 60, "brightness": 70, "shape": "ring"})"},
+      {R"({"amount": 60})", R"({"amount": 60, "edge": 55})"},
+  };
+  for (const auto& [from, to] : drags) {
+    const GpuTex Md = engine().upload_gray8(mw, mh, matte),
+                 Dd = engine().upload_gray8(mw, mh, depth);
+    uint64_t first = 0, drag = 0, fresh = 0;
+    bokeh(Md, Dd, from, first);
+    const auto dragged = bokeh(Md, Dd, to, drag);
+    const GpuTex Mf = engine().upload_gray8(mw, mh, matte),
+                 Df = engine().upload_gray8(mw, mh, depth);
+    const auto want = bokeh(Mf, Df, to, fresh);
+    ASSERT_EQ(dragged.size(), want.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < want.size(); ++i) differ += dragged[i] != want[i];
+    EXPECT_EQ(differ, 0u) << from << " to " << to;
+    EXPECT_LT(drag, fresh) << from << " to " << to;
+  }
+  // A long drag of the amount keeps one texture of each kind for the maps,
+  // the latest: the first ones it made are still kept at its end.
+  const GpuTex Md = engine().upload_gray8(mw, mh, matte), Dd = engine().upload_gray8(mw, mh, depth);
+  const auto of_these = [&] {
+    size_t n = 0;
+    for (const Engine::KeptFromMaps& k : engine().kept_from_maps)
+      for (const auto& m : k.maps)
+        n += !m.owner_before(Md.texture.identity()) && !Md.texture.identity().owner_before(m);
+    return n;
+  };
+  uint64_t first = 0, last = 0;
+  bokeh(Md, Dd, R"({"amount": 30})", first);
+  const size_t kinds = of_these();
+  for (int amount = 31; amount <= 34; ++amount)
+    bokeh(Md, Dd, ("{\"amount\": " + std::to_string(amount) + "}").c_str(), last);
+  EXPECT_EQ(of_these(), kinds);
+  uint64_t again = 0;
+  bokeh(Md, Dd, R"({"amount": 34, "brightness": 50})", again);
+  EXPECT_LT(again, first);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/shaders.h"
 #include "engine/special_passes.h"
 #include "lib/many_pass.h"
+#include "special/bokeh_areas.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
 #include "special_faces.h"
@@ -696,6 +697,56 @@ TEST(BackgroundChain, BandFlagsKeptForTheMatteServeItsNextRender) {
   engine().kept_from_maps.clear();
   EXPECT_EQ(render(other, fresh), b);
   EXPECT_NE(a, b);
+}
+
+// The shrink that weighs each texel as it reads it gives the shrunk copy of
+// the premultiplied picture, within its half-float rounding; weighed only
+// near the maps' texels above 0, it changes nothing: maps of other sizes
+// than the picture, above 0 in a box inside and in one at the picture's edge.
+TEST(BokehChain, ShrinkWeighingAsItReadsEqualsThePremultipliedCopy) {
+  struct Case {
+    uint32_t w, h, sw, sh, mw, mh;
+    float sigma;
+    gpu::PixelRect box;  // texels of the maps above 0
+  } cases[] = {{120, 80, 60, 40, 53, 37, 1, {20, 9, 11, 14}},
+               {131, 77, 33, 20, 70, 41, 2, {0, 20, 9, 21}},
+               {96, 64, 24, 16, 96, 64, 2, {70, 0, 26, 30}}};
+  for (const Case& c : cases) {
+    std::vector<float> m(size_t(c.mw) * c.mh * 4, 0), wide = m;
+    for (uint32_t y = c.box.y; y < c.box.y + c.box.height; ++y)
+      for (uint32_t x = c.box.x; x < c.box.x + c.box.width; ++x) {
+        const size_t i = (size_t(y) * c.mw + x) * 4;
+        const float a = float((x * 5 + y * 3) % 7) / 6;
+        m[i] = (x + y) % 3 == 0 ? 0.0f : 0.7f * a;
+        wide[i] = 0.1f + 0.9f * (1 - a);
+      }
+    GpuTex src = patterned(c.w, c.h);
+    const GpuTex MF = test::upload(c.mw, c.mh, m), MW = test::upload(c.mw, c.mh, wide);
+    Engine& e = engine();
+    const auto want = test::record([&](gpu::CommandEncoder& en) {
+      GpuTex P = special::premul_pass(e, en, c.w, c.h, src, MF, &MW, 2);
+      GpuTex out = special::shrink_blurred(e, en, P, c.sigma, c.sw, c.sh);
+      e.release_target(std::move(P));
+      return out;
+    });
+    const auto all = test::record([&](gpu::CommandEncoder& en) {
+      return special::shrink_premul_blurred(e, en, src, MF, MW, nullptr, c.sigma, c.sw, c.sh);
+    });
+    const std::vector<gpu::PixelRect> near =
+        special::pixels_reading(std::vector{c.box}, c.mw, c.mh, c.w, c.h);
+    const auto got = test::record([&](gpu::CommandEncoder& en) {
+      return special::shrink_premul_blurred(e, en, src, MF, MW, &near, c.sigma, c.sw, c.sh);
+    });
+    ASSERT_EQ(all.size(), want.size());
+    ASSERT_EQ(got.size(), want.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_NEAR(all[i], want[i], 2e-3f * std::max(std::fabs(want[i]), 0.1f))
+          << c.w << "x" << c.h << " to " << c.sw << "x" << c.sh << " at " << i;
+      differ += got[i] != all[i];
+    }
+    EXPECT_EQ(differ, 0u) << c.w << "x" << c.h << " to " << c.sw << "x" << c.sh;
+  }
 }
 
 // The fine blurs work only near the skin, yet every pixel comes out as when

@@ -3,6 +3,8 @@
 // copy and the blend back behind the subject.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "special/bokeh.h"
 #include "special/bokeh_areas.h"
 #include "special/chain_kit.h"
+#include "special/kept_from_maps.h"
 #include "special/portrait.h"
 #include "special/studio_areas.h"
 
@@ -39,13 +42,10 @@ shaders::Variant gather_pass(bool near, bool packed, int shape) {
   return shaders::variant("p_gather", shaders::body("p_gather"), on);
 }
 
-GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
-                      uint32_t w, uint32_t h) {
-  PassUniforms u = sized(w, from.height);
-  u.p0 = {float(from.width) / float(w), float(from.height) / float(h), sigma, 0};
-  GpuTex across = e.acquire_target(w, from.height, kF16);
-  e.run_pass(enc, "p_bokeh_shrink", shaders::body("p_bokeh_shrink"), across, from, nullptr, nullptr,
-             nullptr, u);
+namespace {
+// shrink_blurred's second pass, down, from the first.
+GpuTex shrink_down(Engine& e, gpu::CommandEncoder& enc, GpuTex across, PassUniforms u, uint32_t w,
+                   uint32_t h) {
   u.size = sized(w, h).size;
   const shaders::Variant down =
       shaders::variant("p_bokeh_shrink", shaders::body("p_bokeh_shrink"), {"P_SHRINK_DOWN"});
@@ -53,6 +53,53 @@ GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, f
   e.run_pass(enc, down.pass, down.text, out, across, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(across));
   return out;
+}
+
+PassUniforms shrink_uniforms(const GpuTex& from, float sigma, uint32_t w, uint32_t h) {
+  PassUniforms u = sized(w, from.height);
+  u.p0 = {float(from.width) / float(w), float(from.height) / float(h), sigma, 0};
+  return u;
+}
+
+// The texels of the first pass, w wide, whose reads of the picture may
+// touch `r` (its pixels), a texel to spare on each side.
+gpu::PixelRect across_reading(const gpu::PixelRect& r, float fx, float sigma, uint32_t w) {
+  const float rf = std::ceil(2.4f * std::max(sigma, 0.5f));
+  // Texel x reads the picture from floor((x + 0.5) fx - 0.5) - rf to rf + 1 past it.
+  const float lo = std::floor((float(r.x) - rf - 1 + 0.5f) / fx - 0.5f) - 1;
+  const float hi = std::ceil((float(r.x + r.width) + rf + 0.5f) / fx + 0.5f) + 1;
+  const uint32_t x0 = uint32_t(std::clamp(lo, 0.0f, float(w)));
+  const uint32_t x1 = uint32_t(std::clamp(hi, 0.0f, float(w)));
+  return {x0, r.y, x1 - x0, r.height};
+}
+}  // namespace
+
+GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
+                      uint32_t w, uint32_t h) {
+  const PassUniforms u = shrink_uniforms(from, sigma, w, h);
+  GpuTex across = e.acquire_target(w, from.height, kF16);
+  e.run_pass(enc, "p_bokeh_shrink", shaders::body("p_bokeh_shrink"), across, from, nullptr, nullptr,
+             nullptr, u);
+  return shrink_down(e, enc, std::move(across), u, w, h);
+}
+
+GpuTex shrink_premul_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from,
+                             const GpuTex& matte, const GpuTex& wide, const Rects* near,
+                             float sigma, uint32_t w, uint32_t h) {
+  const PassUniforms u = shrink_uniforms(from, sigma, w, h);
+  const std::string_view body = shaders::body("p_bokeh_shrink");
+  const shaders::Variant premul = shaders::variant("p_bokeh_shrink", body, {"P_SHRINK_PREMUL"});
+  GpuTex across = e.acquire_target(w, from.height, kF16);
+  if (near) {
+    Rects reading;
+    for (const gpu::PixelRect& r : *near) reading.push_back(across_reading(r, u.p0[0], sigma, w));
+    const shaders::Variant opaque = shaders::variant("p_bokeh_shrink", body, {"P_SHRINK_OPAQUE"});
+    draw_pieces(e, enc, inside_and_out(merged(std::move(reading)), w, from.height, premul, opaque),
+                across, from, &matte, &wide, nullptr, u);
+  } else {
+    e.run_pass(enc, premul.pass, premul.text, across, from, &matte, &wide, nullptr, u);
+  }
+  return shrink_down(e, enc, std::move(across), u, w, h);
 }
 
 namespace {
@@ -70,6 +117,75 @@ GpuTex matte_blur(Engine& e, gpu::CommandEncoder& enc, const GpuTex& map, float 
   }
   area.reset();
   return wide_blur(e, enc, map, radius);
+}
+
+// The area matte_blur gives its result, without drawing it.
+void matte_blur_area(const Engine& e, const GpuTex& map, float radius, std::optional<Rects>& area) {
+  if (area && wide_shrink(radius) == 0)
+    if (std::optional<Rects> grown = gauss_within_area(e, radius, *area, map.width, map.height)) {
+      area = std::move(grown);
+      return;
+    }
+  area.reset();
+}
+
+// A texture of one render: the chain's own, given back to the pool once
+// read, or a share of one the engine keeps across renders.
+struct Held {
+  std::optional<GpuTex> tex;
+  bool kept = false;
+
+  const GpuTex& operator*() const { return *tex; }
+  const GpuTex* operator->() const { return &*tex; }
+  const GpuTex* get() const { return tex ? &*tex : nullptr; }
+  explicit operator bool() const { return tex.has_value(); }
+  void give(const Chain& c) {
+    if (!kept) c.give(tex);
+    tex.reset();
+  }
+};
+
+// The length of a kept texture's name, which its key begins with: a newer
+// texture of the name and maps takes the older one's place.
+constexpr size_t kKeptName = 8;
+
+// What a kept texture follows from besides its maps: its name, the sizes
+// and lengths it was made with, and the road.
+std::vector<uint8_t> kept_key(const Engine& e, const char (&name)[kKeptName + 1],
+                              std::initializer_list<float> values) {
+  std::vector<uint8_t> key(name, name + kKeptName);
+  const auto add = [&](float x) {
+    uint8_t b[sizeof x];
+    std::memcpy(b, &x, sizeof x);
+    key.insert(key.end(), b, b + sizeof x);
+  };
+  add(e.full_size_blurs ? 1.0f : 0.0f);
+  for (const float x : values) add(x);
+  return key;
+}
+
+// The texture kept for the maps and key, else made by `make`, and kept when
+// `keep`. The matte, depth map and sizes alone decide these textures: a
+// drag of the sliders takes them from the render before.
+template <typename Make>
+Held kept_or_made(const Chain& c, bool keep, std::initializer_list<const GpuTex*> maps,
+                  std::vector<uint8_t> key, Make&& make) {
+  Held out;
+  if (keep)
+    if (std::optional<GpuTex> k = kept_from_maps(c.e, maps, key)) {
+      out.tex = std::move(*k);
+      out.kept = true;
+      return out;
+    }
+  GpuTex made = make();
+  if (!keep) {
+    out.tex = std::move(made);
+    return out;
+  }
+  out.tex = made.share();
+  out.kept = true;
+  keep_from_maps_replacing(c.e, maps, std::move(key), kKeptName, std::move(made));
+  return out;
 }
 
 // premul_pass mode 2 of the picture, its weight worked out only near the
@@ -98,36 +214,51 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   const uint32_t k = bokeh_reduction(R);
   const uint32_t Wr = (W + k - 1) / k, Hr = (H + k - 1) / k;
   const uint32_t W4 = (W + 3) / 4, H4 = (H + 3) / 4;
+  // Every road but the one that runs everywhere keeps what follows from the
+  // maps alone.
+  const bool keep = !everywhere;
 
   // The sharp background at the reduced size: the picture blurred by k / 2
   // and sampled at the reduced grid. Except on the full-size road, the blur
   // runs only where it is sampled, and the fill's wide blur reads that
   // reduced copy.
   const bool reduced = k > 1 && !c.e.full_size_blurs;
-  std::optional<GpuTex> MF, SB;
+  Held MF;
+  std::optional<GpuTex> SB;
+  // On the reduced road with a matte: the shrunk background and its blur,
+  // filled once the circle of confusion is made.
+  std::optional<GpuTex> Ps, around;
   // Where the feathered matte may be above 0, in its texels; none when not
   // known (then every pass runs on the whole picture).
   std::optional<Rects> MF_area;
   if (M) {
     if (!everywhere) MF_area = matte_areas(c.e, c.enc, *M, M->width, M->height);
-    MF = f > 0.5f
-             ? matte_blur(c.e, c.enc, *M, std::max(f * float(M->width) / float(W), 0.5f), MF_area)
-             : c.draw("copy", M->width, M->height, *M, nullptr, nullptr, nullptr, {});
+    std::optional<Rects> M_area = MF_area;
+    const float fr = std::max(f * float(M->width) / float(W), 0.5f);
+    if (f > 0.5f) matte_blur_area(c.e, *M, fr, MF_area);
+    MF = kept_or_made(c, keep, {M}, kept_key(c.e, "bokehMF ", {f, float(W)}), [&] {
+      return f > 0.5f ? matte_blur(c.e, c.enc, *M, fr, M_area)
+                      : c.draw("copy", M->width, M->height, *M, nullptr, nullptr, nullptr, {});
+    });
+    const float wr = std::max((0.0016f * L + f) * float(MF->width) / float(W), 0.5f);
     std::optional<Rects> MW_area = MF_area;
-    GpuTex MW = matte_blur(
-        c.e, c.enc, *MF, std::max((0.0016f * L + f) * float(MF->width) / float(W), 0.5f), MW_area);
-    GpuTex P = MW_area
-                   ? premul_near(c, *MF, MW, pixels_reading(*MW_area, MW.width, MW.height, W, H))
-                   : premul_pass(c.e, c.enc, W, H, c.src, *MF, &MW, 2);
-    c.give(std::move(MW));
+    matte_blur_area(c.e, *MF, wr, MW_area);
+    Held MW = kept_or_made(c, keep, {M}, kept_key(c.e, "bokehMW ", {f, float(W), L}), [&] {
+      std::optional<Rects> area = MF_area;
+      return matte_blur(c.e, c.enc, *MF, wr, area);
+    });
+    std::optional<Rects> near;
+    if (MW_area) near = pixels_reading(*MW_area, MW->width, MW->height, W, H);
     if (reduced) {
-      GpuTex Ps = shrink_blurred(c.e, c.enc, P, 0.5f * float(k), Wr, Hr);
-      c.give(std::move(P));
-      GpuTex around = blur_any(c.e, c.enc, Ps, 0.05f * L * float(Wr) / float(W));
-      SB = c.draw("p_fill", Wr, Hr, Ps, &around, nullptr, nullptr, sized(Wr, Hr));
-      c.give(std::move(around));
-      c.give(std::move(Ps));
+      // The premultiplied picture is made only as the shrink reads it.
+      Ps = shrink_premul_blurred(c.e, c.enc, c.src, *MF, *MW, near ? &*near : nullptr,
+                                 0.5f * float(k), Wr, Hr);
+      MW.give(c);
+      around = blur_any(c.e, c.enc, *Ps, 0.05f * L * float(Wr) / float(W));
     } else {
+      GpuTex P = near ? premul_near(c, *MF, *MW, *near)
+                      : premul_pass(c.e, c.enc, W, H, c.src, *MF, MW.get(), 2);
+      MW.give(c);
       GpuTex Ps = k == 1 ? c.draw("copy", P, nullptr, nullptr, nullptr, {})
                          : c.e.gauss(c.enc, P, 0.5f * float(k));
       c.give(std::move(P));
@@ -142,35 +273,58 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     c.give(std::move(G));
   }
 
-  std::optional<GpuTex> ST, DF;
-  if (M && D) {
-    ST = subject_depth(c.e, c.enc, *D, *MF);
-    GpuTex MB =
-        wide_blur(c.e, c.enc, *MF, std::max(0.005f * L * float(MF->width) / float(W), 0.5f));
-    GpuTex DP = premul_pass(c.e, c.enc, W4, H4, *D, *MF, &MB, 2);
-    c.give(std::move(MB));
-    DF = fill_from_around(c.e, c.enc, DP, W4, H4, 0.0125f * L);
-    c.give(std::move(DP));
-  }
-  PassUniforms cu = sized(W4, H4);
-  cu.p0 = {params::pct(p, "focus", 20), D ? 1.0f : 0.0f, ST ? 1.0f : 0.0f, 0};
-  GpuTex COC = c.draw("p_coc", W4, H4,
-                      DF  ? *DF
-                      : D ? *D
-                          : *SB,
-                      ST ? &*ST : nullptr, nullptr, nullptr, cu);
-  c.give(DF);
-  c.give(ST);
-  GpuTex COCB = c.e.gauss(c.enc, COC, std::max(0.03f * R, 0.5f));
-  c.give(std::move(COC));
+  // The blurred circle of confusion follows from the maps, the focus and the
+  // largest blur alone: a drag of the brightness or the shape keeps it.
+  const float focus = params::pct(p, "focus", 20), coc_sigma = std::max(0.03f * R, 0.5f);
+  Held COCB = kept_or_made(
+      c, keep, {M, D}, kept_key(c.e, "bokehCB ", {f, float(W), float(H), L, focus, coc_sigma}),
+      [&] {
+        Held ST, DF;
+        if (M && D) {
+          ST = kept_or_made(c, keep, {M, D}, kept_key(c.e, "bokehST ", {f, float(W)}),
+                            [&] { return subject_depth(c.e, c.enc, *D, *MF); });
+          DF = kept_or_made(
+              c, keep, {M, D}, kept_key(c.e, "bokehDF ", {f, float(W), float(H), L}), [&] {
+                GpuTex MB = wide_blur(c.e, c.enc, *MF,
+                                      std::max(0.005f * L * float(MF->width) / float(W), 0.5f));
+                GpuTex DP = premul_pass(c.e, c.enc, W4, H4, *D, *MF, &MB, 2);
+                c.give(std::move(MB));
+                GpuTex filled = fill_from_around(c.e, c.enc, DP, W4, H4, 0.0125f * L);
+                c.give(std::move(DP));
+                return filled;
+              });
+        }
+        PassUniforms cu = sized(W4, H4);
+        cu.p0 = {focus, D ? 1.0f : 0.0f, ST ? 1.0f : 0.0f, 0};
+        GpuTex COC = c.draw("p_coc", W4, H4,
+                            DF  ? *DF
+                            : D ? *D
+                                : c.src,
+                            ST.get(), nullptr, nullptr, cu);
+        DF.give(c);
+        ST.give(c);
+        GpuTex COCB = c.e.gauss(c.enc, COC, coc_sigma);
+        c.give(std::move(COC));
+        return COCB;
+      });
 
   // The gather reads the circle of confusion with each tap's colour from
   // the background's alpha: bilinear samples of it sampled at the reduced
   // grid, a little softer than the blurred map's own, which the full-size
   // road reads. While the reduced grid is at least as fine as the map's.
   const bool packed = !c.e.full_size_blurs && Wr >= W4 && Hr >= H4;
-  if (packed) {
-    GpuTex SBC = pack_for_gather(c.e, c.enc, *SB, COCB);
+  if (Ps) {
+    // The fill writes the circle of confusion as the packing would.
+    const shaders::Variant fill =
+        packed ? shaders::variant("p_fill", shaders::body("p_fill"), {"FILL_AUX2_ALPHA"})
+               : shaders::Variant{"p_fill", shaders::body("p_fill")};
+    SB = c.e.acquire_target(Wr, Hr, kF16);
+    c.e.run_pass(c.enc, fill.pass, fill.text, *SB, *Ps, &*around, COCB.get(), nullptr,
+                 sized(Wr, Hr));
+    c.give(around);
+    c.give(Ps);
+  } else if (packed) {
+    GpuTex SBC = pack_for_gather(c.e, c.enc, *SB, *COCB);
     c.give(SB);
     SB = std::move(SBC);
   }
@@ -181,20 +335,23 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   // Where the subject covers everything that reads a gathered texel (the
   // blend back, through the clean-up's taps), it is not gathered: blocks of
   // kGatherBlock texels from the feathered matte.
-  std::optional<GpuTex> NEAR;
+  Held NEAR;
   if (MF && !everywhere && gu.p0[0] >= 0.6f) {
     const float reach = float(k) * (std::ceil(0.1275f * gu.p0[0]) + 3);
-    NEAR = near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach, NearOf::BelowOne);
+    NEAR = kept_or_made(c, keep, {M},
+                        kept_key(c.e, "bokehNB ", {f, float(W), float(H), float(k), reach}), [&] {
+                          return near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach,
+                                             NearOf::BelowOne);
+                        });
     gu.p1 = {float(kGatherBlock), 0, 0, 0};
   }
-  const shaders::Variant gather = gather_pass(NEAR.has_value(), packed, int(gu.p0[2]));
+  const shaders::Variant gather = gather_pass(bool(NEAR), packed, int(gu.p0[2]));
   GpuTex G = c.e.acquire_target(Wr, Hr, kF16);
-  c.e.run_pass(c.enc, gather.pass, gather.text, G, *SB, &COCB, NEAR ? &*NEAR : nullptr, nullptr,
-               gu);
-  c.give(NEAR);
-  GpuTex GC = c.draw("p_clean", Wr, Hr, G, &COCB, nullptr, nullptr, gu);
+  c.e.run_pass(c.enc, gather.pass, gather.text, G, *SB, COCB.get(), NEAR.get(), nullptr, gu);
+  NEAR.give(c);
+  GpuTex GC = c.draw("p_clean", Wr, Hr, G, COCB.get(), nullptr, nullptr, gu);
   c.give(std::move(G));
-  c.give(std::move(COCB));
+  COCB.give(c);
 
   PassUniforms bu = sized(W, H);
   bu.p0 = {R, float(k), 0, 0};
@@ -205,14 +362,14 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     // Where the matte is 0 the picture alone is mixed with the bokeh.
     const shaders::Variant bare = shaders::variant(back.pass, back.text, {"P_BACK_BARE"});
     const Rects near = pixels_reading(*MF_area, MF->width, MF->height, W, H);
-    draw_pieces(c.e, c.enc, inside_and_out(near, W, H, back, bare), out, c.src, &GC, &*SB, &*MF,
+    draw_pieces(c.e, c.enc, inside_and_out(near, W, H, back, bare), out, c.src, &GC, &*SB, MF.get(),
                 bu);
   } else {
-    c.e.run_pass(c.enc, back.pass, back.text, out, c.src, &GC, &*SB, MF ? &*MF : nullptr, bu);
+    c.e.run_pass(c.enc, back.pass, back.text, out, c.src, &GC, &*SB, MF.get(), bu);
   }
   c.give(std::move(GC));
   c.give(SB);
-  c.give(MF);
+  MF.give(c);
   return out;
 }
 

@@ -28,24 +28,51 @@ std::vector<ScissorPiece> pieces_of(const Rects& areas, const shaders::Variant& 
 }
 }  // namespace
 
-std::optional<GpuTex> gauss_within(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
-                                   float sigma, std::span<const gpu::PixelRect> support,
-                                   Rects& grown) {
-  // Engine::gauss's one-size road with whole-texel kernels, pass by pass.
-  sigma = std::max(sigma, 0.5f);
+namespace {
+// Engine::gauss's one-size road with whole-texel kernels: its reach in
+// texels, none where it takes another road.
+std::optional<uint32_t> whole_reach(const Engine& e, float sigma) {
   const uint32_t rf = uint32_t(std::ceil(2.4f * sigma));
   if (e.blur_factor(sigma) != 1 || rf > 24) return std::nullopt;
-  const std::string reach = "KERNEL_RF " + std::to_string(rf);
-  const shaders::Variant v =
-      shaders::variant("gauss", shaders::body("gauss"), {"GAUSS_WHOLE", reach});
-  const uint32_t w = source.width, h = source.height;
-  Rects across, down;
+  return rf;
+}
+
+// The rows' and the result's supports of a blur reaching rf texels.
+void grown_supports(std::span<const gpu::PixelRect> support, uint32_t rf, uint32_t w, uint32_t h,
+                    Rects& across, Rects& down) {
   for (const gpu::PixelRect& r : support) {
     across.push_back(grown_by(r, rf, 0, w, h));
     down.push_back(grown_by(r, rf, rf, w, h));
   }
   across = merged(std::move(across));
-  grown = merged(std::move(down));
+  down = merged(std::move(down));
+}
+}  // namespace
+
+std::optional<Rects> gauss_within_area(const Engine& e, float sigma,
+                                       std::span<const gpu::PixelRect> support, uint32_t w,
+                                       uint32_t h) {
+  const std::optional<uint32_t> rf = whole_reach(e, std::max(sigma, 0.5f));
+  if (!rf) return std::nullopt;
+  Rects across, down;
+  grown_supports(support, *rf, w, h, across, down);
+  return down;
+}
+
+std::optional<GpuTex> gauss_within(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
+                                   float sigma, std::span<const gpu::PixelRect> support,
+                                   Rects& grown) {
+  // Engine::gauss's one-size road with whole-texel kernels, pass by pass.
+  sigma = std::max(sigma, 0.5f);
+  const std::optional<uint32_t> rf = whole_reach(e, sigma);
+  if (!rf) return std::nullopt;
+  const std::string reach = "KERNEL_RF " + std::to_string(*rf);
+  const shaders::Variant v =
+      shaders::variant("gauss", shaders::body("gauss"), {"GAUSS_WHOLE", reach});
+  const uint32_t w = source.width, h = source.height;
+  Rects across;
+  grown.clear();
+  grown_supports(support, *rf, w, h, across, grown);
   PassUniforms u;
   u.size = size_of(float(w), float(h));
   u.p0 = {1.0f / float(w), 0, sigma, 0};

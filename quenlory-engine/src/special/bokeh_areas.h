@@ -23,6 +23,12 @@ std::optional<GpuTex> gauss_within(Engine& e, gpu::CommandEncoder& enc, const Gp
                                    float sigma, std::span<const gpu::PixelRect> support,
                                    Rects& grown);
 
+// The support gauss_within gives its result, without drawing it; none
+// where it would give none.
+std::optional<Rects> gauss_within_area(const Engine& e, float sigma,
+                                       std::span<const gpu::PixelRect> support, uint32_t w,
+                                       uint32_t h);
+
 // The pixels of a W x H picture whose bilinear samples of a w x h map may
 // read any of its `texels`.
 Rects pixels_reading(std::span<const gpu::PixelRect> texels, uint32_t w, uint32_t h, uint32_t W,

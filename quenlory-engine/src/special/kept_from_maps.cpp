@@ -8,9 +8,10 @@
 namespace quenlory::special {
 
 namespace {
-// Enough for the studio's normals, the skin's mask and near blocks and the
-// background's band flags of one recipe.
-constexpr size_t kKept = 4;
+// Studio light keeps one texture, depth of field up to five, skin its mask
+// and near blocks, the background its band flags; one render of a chain
+// never drops what it keeps itself.
+constexpr size_t kKept = 12;
 
 std::vector<std::weak_ptr<const void>> identities(std::initializer_list<const GpuTex*> maps) {
   std::vector<std::weak_ptr<const void>> out;
@@ -60,6 +61,23 @@ void keep_from_maps(Engine& e, std::initializer_list<const GpuTex*> maps, std::v
     e.release_target(std::move(kept.back().tex));
     kept.pop_back();
   }
+}
+
+void keep_from_maps_replacing(Engine& e, std::initializer_list<const GpuTex*> maps,
+                              std::vector<uint8_t> key, size_t prefix, GpuTex tex) {
+  const auto ids = identities(maps);
+  prefix = std::min(prefix, key.size());
+  auto& kept = e.kept_from_maps;
+  for (auto it = kept.begin(); it != kept.end();) {
+    if (same(it->maps, ids) && it->key.size() >= prefix &&
+        std::equal(key.begin(), key.begin() + std::ptrdiff_t(prefix), it->key.begin())) {
+      e.release_target(std::move(it->tex));
+      it = kept.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  keep_from_maps(e, maps, std::move(key), std::move(tex));
 }
 
 }  // namespace quenlory::special

@@ -20,5 +20,11 @@ std::optional<GpuTex> kept_from_maps(Engine& e, std::initializer_list<const GpuT
 // texture's contents must follow from them alone.
 void keep_from_maps(Engine& e, std::initializer_list<const GpuTex*> maps, std::vector<uint8_t> key,
                     GpuTex tex);
+// keep_from_maps in place of every texture kept for the same maps whose key
+// begins with the same first `prefix` bytes: one texture of a kind for a
+// set of maps, so that one made for every step of a drag does not push the
+// others out.
+void keep_from_maps_replacing(Engine& e, std::initializer_list<const GpuTex*> maps,
+                              std::vector<uint8_t> key, size_t prefix, GpuTex tex);
 
 }  // namespace quenlory::special

@@ -40,6 +40,13 @@ uint32_t bokeh_reduction(float R);
 // at the picture's height, then down.
 GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
                       uint32_t w, uint32_t h);
+// The same of premul_pass mode 2 of the picture by the matte and its wide
+// blur, each texel weighed as the shrink reads it; weighed only near `near`
+// (pixels of the picture that may read either above 0), when given.
+GpuTex shrink_premul_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from,
+                             const GpuTex& matte, const GpuTex& wide,
+                             const std::vector<gpu::PixelRect>* near, float sigma, uint32_t w,
+                             uint32_t h);
 
 GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                            const Edit& edit, const RenderInputs& in);
