@@ -3,10 +3,10 @@
 // as fresh 4 KiB pages at every run, tens of thousands of page faults.
 // Blocks from 8 MiB on are mapped here, and a freed one is kept for the
 // next run, which asks for the same sizes again: its pages are faulted in
-// and cleared once, and the kernel may take them back whenever it needs
-// memory. They are plain pages: a fresh huge page can make the first run
-// wait for the kernel to compact memory, several times what the faults of
-// plain pages cost.
+// and cleared once. They are plain pages: a fresh huge page can make the
+// first run wait for the kernel to compact memory, several times what the
+// faults of plain pages cost; and marking a kept block's pages free for
+// the kernel to take costs a walk over all of them at every run.
 #include "big_allocator.h"
 
 #include <sys/mman.h>
@@ -103,9 +103,6 @@ void keep_or_unmap(void* block) {
     ::munmap(h.base, h.mapped);
     return;
   }
-  // The kernel may reclaim the contents under memory pressure; until then
-  // the pages stay mapped and the next writer takes no faults.
-  ::madvise(block, h.capacity, MADV_FREE);
   std::vector<void*> dropped;
   {
     Kept& k = kept();
