@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "ai/sessions.h"
-#include "codecs/big_buffer.h"
+#include "big_allocator.h"
 #include "codecs/linear_image.h"
 #include "exp_floats.h"
 
@@ -141,11 +141,12 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
   if (!session) return err(std::move(session.error()));
   std::vector<float> input = refine::planar_imagenet(guide.rgb, W, H, kSide);
   const int64_t shape[4] = {1, 3, int64_t(kSide), int64_t(kSide)};
-  // The scores go into huge pages, which the runtime's threads fault in
-  // and which are given back cheaply.
+  // The scores go into a block of the sessions' allocator, kept with its
+  // pages present for the next call.
   const size_t want = kClasses * kPixels;
   const int64_t scores_shape[4] = {1, int64_t(kClasses), int64_t(kSide), int64_t(kSide)};
-  std::unique_ptr<float[]> scores = big_floats(want);
+  ort::BlockFloats scores = ort::block_floats(want);
+  if (!scores) return err(AiError::onnx("no memory for the scene scores"));
   // The guide's share of every map's refinement is made once, on the cores
   // the segmenter leaves free while it runs.
   refine::GuideWork work;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/scene.h"
+#include "big_allocator.h"
 #include "model_kit.h"
 
 namespace quenlory::ai {
@@ -134,6 +135,25 @@ TEST(SceneMaps, OneKindIsTheSameMapAsInTheWholeSet) {
       for (Aux k : kinds) EXPECT_EQ(some->at(k).data, all->at(k).data) << int(k) << depth;
     }
   }
+}
+
+TEST(SceneMaps, RepeatedRunsReuseTheirLargeBlocks) {
+  test::TempDir tmp;
+  AiRuntime rt = test::runtime_for(tmp.path);
+  LinearImage img = test::flat_image(96, 64, 0.02f, 0.3f, 0.02f);
+  test::paint(img, 0, 0, 96, 30, 0.02f, 0.05f, 0.8f);
+  ASSERT_TRUE(test::make_model("scene_segmenter", tmp.path / "pp-mobileseg-base.onnx"));
+  auto first = rt.scene_maps(img);
+  ASSERT_TRUE(first) << first.error().fmt();
+  // The scores and the runtime's own large tensors are kept for the next
+  // run, which takes them back instead of mapping new ones; what they held
+  // before changes nothing.
+  const size_t kept = ort::kept_bytes();
+  EXPECT_GE(kept, scene::kClasses * scene::kPixels * sizeof(float));
+  auto second = rt.scene_maps(img);
+  ASSERT_TRUE(second) << second.error().fmt();
+  EXPECT_EQ(ort::kept_bytes(), kept);
+  for (const auto& [kind, map] : *first) EXPECT_EQ(second->at(kind).data, map.data) << int(kind);
 }
 
 }  // namespace
