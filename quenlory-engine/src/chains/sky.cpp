@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "chains/chain_kit.h"
+#include "chains/sky_kept.h"
 #include "chains/sky_narrow.h"
-#include "chains/sky_placed_blur.h"
 #include "engine/params.h"
 #include "engine/place.h"
 #include "lib/many_pass.h"
@@ -105,7 +105,14 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
     copied = pass_to(c, "copy", src.width, src.height, *S, nullptr, nullptr, nullptr, us);
   const GpuTex& sm = copied ? *copied : *S;
   const float mk = small_map ? k : 1.0f;
-  GpuTex sb = wide_blur(e, enc, sm, R * 0.009f * mk);
+  // The small map's blurs follow from the map alone.
+  const auto map_blur = [&](float radius) {
+    return small_map ? kept_map_blur(e, enc, sm, radius) : wide_blur(e, enc, sm, radius);
+  };
+  const auto give = [&](GpuTex t) {
+    if (!small_map) e.release_target(std::move(t));
+  };
+  GpuTex sb = map_blur(R * 0.009f * mk);
   // The estimates take the seen colours. The first is only read by the
   // second's weights, which divide its sums out themselves.
   GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
@@ -117,7 +124,7 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   GpuTex e3 =
       sky_mean(e, enc, sky_sums(e, enc, se, sb, &e2, nullptr, {1, 0}, us, R * 0.0045f, true), us);
 
-  GpuTex cb = wide_blur(e, enc, sm, R * 0.08f * mk);
+  GpuTex cb = map_blur(R * 0.08f * mk);
   GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
   NarrowBlur se2 = narrow_blur(e, enc, se, R * 0.0015f);
   PassUniforms um = us;
@@ -131,7 +138,7 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
       shaders::variant("sky_matte", shaders::body("sky_matte"), matte_switches);
   run_pass_many(e, enc, mv.pass, mv.text, matte, se, matte_in, um);
   const GpuTex& mf = c.keep(std::move(matte));
-  e.release_target(std::move(cb));
+  give(std::move(cb));
   if (wg) e.release_target(std::move(*wg));
   e.release_target(std::move(se));
   e.release_target(std::move(se1));
@@ -140,35 +147,17 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   PassUniforms ust = us;
   ust.flags[3] = water ? 1.0f : 0.0f;
   GpuTex st = pass_to(c, "sky_stats", 4, 1, src, &sm, P, water, ust);
+  // The sky mirrored into the water, when there is water to tint.
+  us.flags[1] = us.flags[3] > 0.5f && us.p2[1] > 0 ? 1.0f : 0.0f;
+  PlacedSky sky = placed_sky(e, enc, src, *P, *S, water, st, sb, us, us.flags[1] > 0.5f);
   if (copied) e.release_target(std::move(*copied));
-  // Defocused, the sky is only ever read blurred.
-  const float soft = us.p1[1] * 0.012f * R;
-  GpuTex placed = soft > 0
-                      ? placed_blur(e, enc, src, *P, st, us, soft, 2.0f,
-                                    [&](const GpuTex& t) { return wide_blur(e, enc, t, soft); })
-                      : pass_of(c, "sky_place", src, P, &st, nullptr, us);
-  GpuTex pb = wide_blur(e, enc, placed, R * 0.025f * float(placed.width) / float(src.width));
-
-  std::optional<GpuTex> rb;
-  us.flags[1] = 0;
-  if (us.flags[3] > 0.5f && us.p2[1] > 0) {
-    PassUniforms ur = us;
-    ur.p4 = {1, 0, 0, 0};
-    // Read once, through a ripple, into a tint: a blur on fewer texels serves.
-    rb = placed_blur(e, enc, src, *P, st, ur, R * 0.0015f, 1.25f,
-                     [&](const GpuTex& t) { return blur_any(e, enc, t, R * 0.0015f); });
-    us.flags[1] = 1;
-  }
-  // The last pass calms the placed sky itself.
-  const GpuTex* final_in[] = {&mf, &e2, &e3, &st, rb ? &*rb : nullptr, &placed, &pb, &sb};
+  const GpuTex* final_in[] = {&mf,      &e2, &e3, &st, sky.reflection ? &*sky.reflection : nullptr,
+                              &sky.calm};
   run_pass_many(e, enc, "t_sky", shaders::body("t_sky"), out, src, final_in, us);
-  e.release_target(std::move(placed));
-  e.release_target(std::move(pb));
-  e.release_target(std::move(sb));
+  give(std::move(sb));
   e.release_target(std::move(e2));
   e.release_target(std::move(e3));
   e.release_target(std::move(st));
-  if (rb) e.release_target(std::move(*rb));
   return out;
 }
 
