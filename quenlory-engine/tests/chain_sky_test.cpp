@@ -317,6 +317,75 @@ TEST(SkyChain, RedTopOfTheNewSkyStaysAtTheTopAtEveryEdge) {
   }
 }
 
+// A scene whose maps are a quarter of its size, with water and depth, and a
+// sky picture of small checks; uploaded anew, nothing a render
+// kept belongs to it.
+struct WideScene {
+  static constexpr uint32_t W = 240, H = 160;
+  std::vector<float> px;
+  RenderInputs in;
+  WideScene() {
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x) {
+        const float t = float(x) / W;
+        const V3 c = y < H * 2 / 5   ? V3{0.4f + 0.1f * t, 0.55f, 0.9f}
+                     : y < H * 4 / 5 ? V3{0.1f, 0.08f + 0.1f * t, 0.05f}
+                                     : V3{0.2f, 0.3f, 0.4f + 0.1f * t};
+        px.insert(px.end(), {c.x, c.y, c.z, 1});
+      }
+    Engine& e = test::engine();
+    std::vector<uint8_t> sky, water, depth;
+    for (uint32_t y = 0; y < H / 4; ++y)
+      for (uint32_t x = 0; x < W / 4; ++x) {
+        sky.push_back(y < H / 10 ? 255 : 0);
+        water.push_back(y >= H / 5 ? 255 : 0);
+        depth.push_back(uint8_t(255 - 6 * y));
+      }
+    in.maps.emplace(Aux::Sky, e.upload_gray8(W / 4, H / 4, sky));
+    in.maps.emplace(Aux::Water, e.upload_gray8(W / 4, H / 4, water));
+    in.maps.emplace(Aux::Depth, e.upload_gray8(W / 4, H / 4, depth));
+    std::vector<uint8_t> pic;
+    for (uint32_t y = 0; y < 60; ++y)
+      for (uint32_t x = 0; x < 160; ++x)
+        pic.insert(pic.end(), {uint8_t(40 + x), uint8_t((x / 6 + y / 5) % 2 ? 220 : 60),
+                               uint8_t(90 + 2 * y), 255});
+    in.skies.emplace("dusk.jpg", e.upload_rgba8(160, 60, pic));
+  }
+};
+
+// The placed sky, its reflection and the map's blurs are kept between
+// renders: each slider they read, changed from one render to the next,
+// gives what a render of fresh inputs gives, as does going back.
+TEST(SkyChain, KeptTexturesFollowEverySliderTheyRead) {
+  const char* base = R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60})";
+  const char* changed[] = {
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "warmth": 50})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "brightness": -40})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "haze": 90})",
+      R"({"asset": "dusk.jpg", "defocus": 70, "reflection": 60})",
+      R"({"asset": "dusk.jpg", "defocus": 0, "reflection": 60})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "offsetX": 40})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "flip": true})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "horizon": 50})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "amount": 70, "close": 90})",
+  };
+  const WideScene kept;
+  const auto render = [](const WideScene& s, const char* params) {
+    return test::run_edit(s.px, WideScene::W, WideScene::H, edit_of("sky", params), s.in);
+  };
+  const auto fresh = [&](const char* params) { return render(WideScene(), params); };
+  const std::vector<float> plain = fresh(base);
+  render(kept, base);
+  for (const char* params : changed) {
+    const std::vector<float> want = fresh(params);
+    float moved = 0;
+    for (size_t i = 0; i < want.size(); ++i) moved = std::max(moved, std::fabs(want[i] - plain[i]));
+    EXPECT_GT(moved, 0.01f) << params;
+    test::expect_near_all(render(kept, params), want, 1e-5f);
+    test::expect_near_all(render(kept, base), plain, 1e-5f);
+  }
+}
+
 // The blurred placement drawn at its blur's reduced size against the
 // full-size placement blurred, both read back over the frame by uv, on a
 // plasma sky picture made by ImageMagick: within the reduced road's
