@@ -58,6 +58,18 @@ TEST(SkyChain, TakeWeighsByModeAgainstTheMaskAndThePreviousEstimate) {
     u.size = size_of(4, 1);
     const auto fixed_out =
         test::run(v.pass, v.text, st, u, &mt, sums ? &nt : &pt, sums ? &wt : nullptr);
+    // Taken while shrinking by two: each texel the mean of two pixels' takes.
+    const shaders::Variant down =
+        shaders::variant("sky_take", body_of("sky_take"), {"SKY_SEEN", fixed, "SKY_TAKE_DOWN"});
+    PassUniforms ud = u;
+    ud.p1 = {2, 2, 1, 0};
+    const auto down_out = test::record([&](gpu::CommandEncoder& enc) {
+      Engine& e = test::engine();
+      GpuTex t = e.acquire_target(2, 1, gpu::TextureFormat::Rgba32Float);
+      e.run_pass(enc, down.pass, down.text, t, st, &mt, sums ? &nt : &pt, sums ? &wt : nullptr, ud);
+      return t;
+    });
+    std::vector<float> taken(4 * cols.size());
     for (size_t i = 0; i < cols.size(); ++i) {
       const V3 c = enc3(h16(cols[i]));
       V3 b = h16(prev[i]);
@@ -76,6 +88,14 @@ TEST(SkyChain, TakeWeighsByModeAgainstTheMaskAndThePreviousEstimate) {
         expect_near3(at(*o, i), c * w, 3e-3f, std::to_string(i));
         EXPECT_NEAR((*o)[4 * i + 3], w, 3e-3f) << i;
       }
+      const V3 cw = c * w;
+      const float t[] = {cw.x, cw.y, cw.z, w};
+      std::copy(std::begin(t), std::end(t), taken.begin() + 4 * std::ptrdiff_t(i));
+    }
+    // Texel j of the shrunk copy holds pixels 2j and 2j + 1.
+    for (size_t k = 0; k < 8; ++k) {
+      const size_t p = 8 * (k / 4) + k % 4;
+      EXPECT_NEAR(down_out[k], (taken[p] + taken[p + 4]) / 2, 3e-3f) << "shrunk " << k;
     }
   }
 }

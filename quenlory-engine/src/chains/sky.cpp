@@ -33,13 +33,29 @@ SkySums sky_sums(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& picture,
   const std::string fixed = "SKY_MODE " + std::to_string(mode[0] > 0.5f   ? 2
                                                          : mode[1] > 0.5f ? 1
                                                                           : 0);
+  const float R = float(std::max(picture.width, picture.height));
+  const uint32_t f = wide_shrink(radius);
+  if (seen && f > 1 && !e.full_size_blurs) {
+    // The weights are taken while shrinking for the local blur, and the wide
+    // blur starts from that shrunk copy: no full-size take is written.
+    const shaders::Variant down = shaders::variant("sky_take", shaders::body("sky_take"),
+                                                   {"SKY_SEEN", fixed, "SKY_TAKE_DOWN"});
+    const uint32_t sw = std::max(picture.width / f, 1u), sh = std::max(picture.height / f, 1u);
+    ut.p1 = {float(f), float(picture.width) / float(sw), float(picture.height) / float(sh), 0};
+    GpuTex copy = e.acquire_target(sw, sh, gpu::TextureFormat::Rgba16Float);
+    e.run_pass(encoder, down.pass, down.text, copy, picture, &mask, previous, previous_wide, ut);
+    GpuTex near = wide_blur_of_copy(e, encoder, copy, f, radius);
+    GpuTex wide = wide_blur(e, encoder, copy, 0.1f * R / float(f));
+    e.release_target(std::move(copy));
+    return {std::move(near), std::move(wide)};
+  }
   const shaders::Variant v =
       seen ? shaders::variant("sky_take", shaders::body("sky_take"), {"SKY_SEEN", fixed})
            : shaders::Variant{"sky_take", shaders::body("sky_take")};
   GpuTex take = e.acquire_target(picture.width, picture.height, gpu::TextureFormat::Rgba16Float);
   e.run_pass(encoder, v.pass, v.text, take, picture, &mask, previous, previous_wide, ut);
   GpuTex near = wide_blur(e, encoder, take, radius);
-  GpuTex wide = wide_blur(e, encoder, take, 0.1f * float(std::max(picture.width, picture.height)));
+  GpuTex wide = wide_blur(e, encoder, take, 0.1f * R);
   e.release_target(std::move(take));
   return {std::move(near), std::move(wide)};
 }
