@@ -34,7 +34,9 @@ SkySums sky_sums(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& picture,
                                                          : mode[1] > 0.5f ? 1
                                                                           : 0);
   const float R = float(std::max(picture.width, picture.height));
-  const uint32_t f = wide_shrink(radius);
+  // The local blur's shrink: wide_blur's, else Engine::gauss's reduced road's.
+  const uint32_t wide_f = wide_shrink(radius);
+  const uint32_t f = wide_f ? wide_f : e.blur_factor(radius);
   if (seen && f > 1 && !e.full_size_blurs) {
     // The weights are taken while shrinking for the local blur, and the wide
     // blur starts from that shrunk copy: no full-size take is written.
@@ -44,7 +46,12 @@ SkySums sky_sums(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& picture,
     ut.p1 = {float(f), float(picture.width) / float(sw), float(picture.height) / float(sh), 0};
     GpuTex copy = e.acquire_target(sw, sh, gpu::TextureFormat::Rgba16Float);
     e.run_pass(encoder, down.pass, down.text, copy, picture, &mask, previous, previous_wide, ut);
-    GpuTex near = wide_blur_of_copy(e, encoder, copy, f, radius);
+    // Less the copy's own spread, as Engine::gauss's reduced road counts it.
+    const float ff = float(f * f);
+    GpuTex near =
+        wide_f ? wide_blur_of_copy(e, encoder, copy, f, radius)
+               : e.gauss(encoder, copy,
+                         std::sqrt(std::max(radius * radius - 0.25f * ff, 0.25f * ff)) / float(f));
     GpuTex wide = wide_blur(e, encoder, copy, 0.1f * R / float(f));
     e.release_target(std::move(copy));
     return {std::move(near), std::move(wide)};
