@@ -285,6 +285,75 @@ TEST(SkyChain, NarrowBlurInRowPairsIsTheGaussian) {
   }
 }
 
+// The narrow blur is made only where the map's blur, read by uv as the
+// matte reads it, may be a half or more: every such pixel lies inside that
+// reach, for maps of a band, a disc, a lone texel, none and all, and the
+// narrow blur made there alone is the whole one there, an odd row first.
+TEST(SkyChain, NarrowBlurMadeWhereTheMapsBlurReachesAHalf) {
+  constexpr uint32_t W = 240, H = 160, MW = 60, MH = 40;
+  Engine& e = test::engine();
+  const GpuTex frame = e.acquire_target(W, H, gpu::TextureFormat::Rgba16Float);
+  using Shape = bool (*)(uint32_t, uint32_t);
+  const std::pair<const char*, Shape> maps[] = {
+      {"band", [](uint32_t, uint32_t y) { return y < 16; }},
+      {"disc",
+       [](uint32_t x, uint32_t y) {
+         return (float(x) - 30) * (float(x) - 30) + (float(y) - 25) * (float(y) - 25) < 36;
+       }},
+      {"texel", [](uint32_t x, uint32_t y) { return x == 50 && y == 33; }},
+      {"none", [](uint32_t, uint32_t) { return false; }},
+      {"all", [](uint32_t, uint32_t) { return true; }},
+  };
+  for (const auto& [name, shape] : maps) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < MH; ++y)
+      for (uint32_t x = 0; x < MW; ++x) bytes.push_back(shape(x, y) ? 255 : 0);
+    const GpuTex map = e.upload_gray8(MW, MH, bytes);
+    for (float sigma : {0.54f, 4.05f, 14.0f}) {
+      std::optional<gpu::PixelRect> need;
+      const auto blur = test::record([&](gpu::CommandEncoder& enc) {
+        need = chains::map_blur_reach(e, enc, map, frame, sigma);
+        GpuTex b = wide_blur(e, enc, map, sigma);
+        GpuTex out = e.acquire_target(W, H, gpu::TextureFormat::Rgba32Float);
+        PassUniforms u;
+        u.size = size_of(W, H);
+        e.run_pass(enc, "copy", shaders::body("copy"), out, b, nullptr, nullptr, nullptr, u);
+        e.release_target(std::move(b));
+        return out;
+      });
+      ASSERT_TRUE(need) << name;
+      for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x)
+          if (blur[(size_t(y) * W + x) * 4] >= 0.499f) {
+            ASSERT_TRUE(x >= need->x && x < need->x + need->width && y >= need->y &&
+                        y < need->y + need->height)
+                << name << " sigma " << sigma << " at " << x << ", " << y;
+          }
+    }
+  }
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> d(0.0f, 1.0f);
+  std::vector<float> px(size_t(W) * H * 4);
+  for (float& v : px) v = d(rng);
+  const GpuTex seen = test::upload(W, H, px),
+               other = test::upload(W, H, std::vector<float>(px.size(), 3));
+  const gpu::PixelRect part{30, 7, 150, 41};
+  const auto narrow = [&](const GpuTex& picture, std::optional<gpu::PixelRect> need) {
+    return test::record([&](gpu::CommandEncoder& enc) {
+      return chains::narrow_blur(e, enc, picture, 2.7f, need).tex;
+    });
+  };
+  // Another picture's blur first leaves the pool's targets holding it.
+  narrow(other, std::nullopt);
+  const auto made = narrow(seen, part), whole = narrow(seen, std::nullopt);
+  for (uint32_t y = part.y; y < part.y + part.height; ++y)
+    for (uint32_t x = part.x; x < part.x + part.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const size_t i = (size_t(y / 2) * W + x) * 4 + size_t(c);
+        ASSERT_EQ(made[i], whole[i]) << x << ", " << y;
+      }
+}
+
 // A landscape: bright blue sky above 40 % of the height, dark ground below.
 struct Scene {
   static constexpr uint32_t W = 48, H = 32;

@@ -135,7 +135,8 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   const auto give = [&](GpuTex t) {
     if (!small_map) e.release_target(std::move(t));
   };
-  GpuTex sb = map_blur(R * 0.009f * mk);
+  const float sb_sigma = R * 0.009f * mk;
+  GpuTex sb = map_blur(sb_sigma);
   // The estimates take the seen colours. The first is only read by the
   // second's weights, which divide its sums out themselves.
   GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
@@ -149,7 +150,10 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
 
   GpuTex cb = map_blur(R * 0.08f * mk);
   GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
-  NarrowBlur se2 = narrow_blur(e, enc, se, R * 0.0015f);
+  // Read only where the map's blur reaches a half.
+  NarrowBlur se2 =
+      narrow_blur(e, enc, se, R * 0.0015f,
+                  small_map ? map_blur_reach(e, enc, *S, src, sb_sigma) : std::nullopt);
   PassUniforms um = us;
   um.p4 = {us.p2[0], 0, 0, 0};
   GpuTex matte = e.acquire_target(src.width, src.height, gpu::TextureFormat::Rgba16Float);
