@@ -13,6 +13,7 @@
 #include "engine/params.h"
 #include "engine/place.h"
 #include "lib/many_pass.h"
+#include "special/scissor_pieces.h"
 
 namespace quenlory {
 
@@ -25,9 +26,11 @@ struct SkySums {
 
 // previous_wide set: the previous estimate is given as its sums (previous,
 // previous_wide). seen: the picture is already in display encoding (sky_seen).
+// weighed: the pixels outside which every weight is 0, when known.
 SkySums sky_sums(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& picture, const GpuTex& mask,
                  const GpuTex* previous, const GpuTex* previous_wide, std::array<float, 2> mode,
-                 const PassUniforms& us, float radius, bool seen) {
+                 const PassUniforms& us, float radius, bool seen,
+                 std::optional<gpu::PixelRect> weighed = std::nullopt) {
   PassUniforms ut = us;
   ut.p4 = {mode[0], mode[1], 0, 0};
   const std::string fixed = "SKY_MODE " + std::to_string(mode[0] > 0.5f   ? 2
@@ -45,7 +48,21 @@ SkySums sky_sums(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& picture,
     const uint32_t sw = std::max(picture.width / f, 1u), sh = std::max(picture.height / f, 1u);
     ut.p1 = {float(f), float(picture.width) / float(sw), float(picture.height) / float(sh), 0};
     GpuTex copy = e.acquire_target(sw, sh, gpu::TextureFormat::Rgba16Float);
-    e.run_pass(encoder, down.pass, down.text, copy, picture, &mask, previous, previous_wide, ut);
+    if (weighed) {
+      // The copy's texels that read the pixels, a texel to spare; 0 elsewhere.
+      const auto span = [&](uint32_t a, uint32_t n, float step, uint32_t size) {
+        const uint32_t lo = uint32_t(std::max(std::floor(float(a) / step) - 1, 0.0f));
+        const uint32_t hi = std::min(uint32_t(std::ceil(float(a + n) / step)) + 1, size);
+        return std::pair{lo, hi > lo ? hi - lo : 0};
+      };
+      const auto [x, w] = span(weighed->x, weighed->width, ut.p1[1], sw);
+      const auto [y, h] = span(weighed->y, weighed->height, ut.p1[2], sh);
+      const special::ScissorPiece piece{down.pass, down.text, {x, y, w, h}};
+      special::draw_pieces(e, encoder, {&piece, 1}, copy, picture, &mask, previous, previous_wide,
+                           ut, std::array<float, 4>{0, 0, 0, 0});
+    } else {
+      e.run_pass(encoder, down.pass, down.text, copy, picture, &mask, previous, previous_wide, ut);
+    }
     // Less the copy's own spread, as Engine::gauss's reduced road counts it.
     const float ff = float(f * f);
     GpuTex near =
@@ -140,9 +157,13 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   // The estimates take the seen colours. The first is only read by the
   // second's weights, which divide its sums out themselves.
   GpuTex se = pass_of(c, "sky_seen", src, depth, nullptr, nullptr, us);
-  SkySums e1 = sky_sums(e, enc, se, sb, nullptr, nullptr, {0, 0}, us, R * 0.012f, true);
+  // The sky's weights need the map's blur above 0.75, the narrow blur's a half.
+  const std::optional<gpu::PixelRect> sky_reach =
+      small_map ? map_blur_reach(e, enc, *S, src, sb_sigma) : std::nullopt;
+  SkySums e1 = sky_sums(e, enc, se, sb, nullptr, nullptr, {0, 0}, us, R * 0.012f, true, sky_reach);
   GpuTex e2 = sky_mean(
-      e, enc, sky_sums(e, enc, se, sb, &e1.near, &e1.wide, {0, 1}, us, R * 0.012f, true), us);
+      e, enc, sky_sums(e, enc, se, sb, &e1.near, &e1.wide, {0, 1}, us, R * 0.012f, true, sky_reach),
+      us);
   e.release_target(std::move(e1.near));
   e.release_target(std::move(e1.wide));
   GpuTex e3 =
@@ -150,10 +171,7 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
 
   GpuTex cb = map_blur(R * 0.08f * mk);
   GpuTex se1 = wide_blur(e, enc, se, R * 0.006f);
-  // Read only where the map's blur reaches a half.
-  NarrowBlur se2 =
-      narrow_blur(e, enc, se, R * 0.0015f,
-                  small_map ? map_blur_reach(e, enc, *S, src, sb_sigma) : std::nullopt);
+  NarrowBlur se2 = narrow_blur(e, enc, se, R * 0.0015f, sky_reach);
   PassUniforms um = us;
   um.p4 = {us.p2[0], 0, 0, 0};
   GpuTex matte = e.acquire_target(src.width, src.height, gpu::TextureFormat::Rgba16Float);
