@@ -7,7 +7,8 @@
 // from the seen colours' wide (aux7) and narrow (aux8) blurs is taken out
 // of it inside the map, and it is held back where the depth says near.
 // SKY_WET_FIT: aux6 holds the water map's guided coefficients, applied
-// here to the seen colours' luma. SKY_NARROW_PAIRS: aux8 holds the narrow
+// here to the seen colours' luma; with SKY_WET_CROP they cover the pixels
+// p5.xy to p5.xy + p5.zw alone, and are 0 outside. SKY_NARROW_PAIRS: aux8 holds the narrow
 // blur two rows a texel ("sky_narrow"). The narrow blur is read only where
 // the map's blur is 0.5 or more, and need hold nothing elsewhere.
 layout(binding = 4) uniform sampler2D t_aux4;
@@ -68,7 +69,14 @@ float ripple(vec3 c, vec3 nb) { return clamp(enc1(luma(dec3(c))) - luma(nb), -0.
 vec4 fs_main(VsOut v) {
   vec4 se = texelFetch(t_src, ivec2(v.pos.xy), 0);
   vec3 bb = texture(t_aux1, v.uv).rgb;
-#ifdef SKY_WET_FIT
+#if defined(SKY_WET_FIT) && defined(SKY_WET_CROP)
+  float wet = 0.0;
+  vec2 at = v.pos.xy - u.p5.xy;
+  if (u.flags.w > 0.5 && all(greaterThanEqual(at, vec2(0.0))) && all(lessThan(at, u.p5.zw))) {
+    vec2 k = texture(t_aux6, at / u.p5.zw).xy;
+    wet = sat(k.x * enc1(luma(dec3(se.rgb))) + k.y);
+  }
+#elif defined(SKY_WET_FIT)
   vec2 k = texture(t_aux6, v.uv).xy;
   float wet = u.flags.w > 0.5 ? sat(k.x * enc1(luma(dec3(se.rgb))) + k.y) : 0.0;
 #else

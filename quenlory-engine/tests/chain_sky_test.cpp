@@ -8,6 +8,7 @@
 
 #include "chains/sky_narrow.h"
 #include "chains/sky_placed_blur.h"
+#include "chains/sky_water.h"
 #include "engine/chain_helpers.h"
 #include "tool_math.h"
 
@@ -352,6 +353,65 @@ TEST(SkyChain, NarrowBlurMadeWhereTheMapsBlurReachesAHalf) {
         const size_t i = (size_t(y / 2) * W + x) * 4 + size_t(c);
         ASSERT_EQ(made[i], whole[i]) << x << ", " << y;
       }
+}
+
+// The water's coefficients made on a crop around the water are the whole
+// picture's inside it, and the whole picture's are 0 outside it; without
+// water none are made.
+TEST(SkyChain, WaterFitOnACropIsTheWholePicturesFit) {
+  constexpr uint32_t W = 400, H = 300;
+  Engine& e = test::engine();
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> d(0.0f, 1.0f);
+  std::vector<float> px(size_t(W) * H * 4);
+  for (float& v : px) v = d(rng);
+  const GpuTex picture = test::upload(W, H, px);
+  const auto read_at = [&](const GpuTex& coef, uint32_t w, uint32_t h) {
+    return test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex out = e.acquire_target(w, h, gpu::TextureFormat::Rgba32Float);
+      PassUniforms u;
+      u.size = size_of(float(w), float(h));
+      e.run_pass(enc, "copy", shaders::body("copy"), out, coef, nullptr, nullptr, nullptr, u);
+      return out;
+    });
+  };
+  for (const bool wet : {true, false}) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < H / 4; ++y)
+      for (uint32_t x = 0; x < W / 4; ++x)
+        bytes.push_back(wet && y > 55 && x > 60 ? uint8_t(80 + 2 * x) : 0);
+    const GpuTex water = e.upload_gray8(W / 4, H / 4, bytes);
+    std::optional<chains::WetFit> fit;
+    std::optional<GpuTex> whole;
+    auto enc = e.device.create_command_encoder("test");
+    fit = chains::wet_fit(e, enc, water, picture, 12, 0.001f);
+    whole = reduced_guided_fit(e, enc, water, picture, 12, 0.001f);
+    e.queue.submit(enc.finish());
+    ASSERT_TRUE(fit && whole);
+    const gpu::PixelRect c = fit->crop;
+    if (!wet) {
+      EXPECT_EQ(c.width * c.height, 0u);
+      continue;
+    }
+    ASSERT_LT(c.width * c.height, W * H);
+    const auto want = read_at(*whole, W, H), got = read_at(fit->coef, c.width, c.height);
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x)
+        for (int k = 0; k < 2; ++k) {
+          const float v = want[(size_t(y) * W + x) * 4 + size_t(k)];
+          const bool in = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
+          if (!in) {
+            ASSERT_EQ(v, 0.0f) << x << ", " << y;
+          } else {
+            // A half-float step at most, where its uv rounds apart.
+            ASSERT_NEAR(got[(size_t(y - c.y) * c.width + x - c.x) * 4 + size_t(k)], v,
+                        1e-3f * std::fabs(v) + 1e-6f)
+                << x << ", " << y;
+          }
+        }
+    e.release_target(std::move(fit->coef));
+    e.release_target(std::move(*whole));
+  }
 }
 
 // A landscape: bright blue sky above 40 % of the height, dark ground below.

@@ -10,6 +10,7 @@
 #include "chains/chain_kit.h"
 #include "chains/sky_kept.h"
 #include "chains/sky_narrow.h"
+#include "chains/sky_water.h"
 #include "engine/params.h"
 #include "engine/place.h"
 #include "lib/many_pass.h"
@@ -122,12 +123,16 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   // The water map snapped to the picture; on the reduced road only its
   // coefficients, which the matte applies itself.
   std::optional<GpuTex> wg;
-  bool wet_fit = false;
+  std::optional<gpu::PixelRect> wet_crop;
   if (water) {
-    wg = reduced_guided_fit(e, enc, *water, src, R * 0.006f, 0.001f);
-    wet_fit = wg.has_value();
-    if (!wg) wg = e.guided_map(enc, *water, src, R * 0.006f, 0.001f);
+    if (auto fit = chains::wet_fit(e, enc, *water, src, R * 0.006f, 0.001f)) {
+      wg = std::move(fit->coef);
+      wet_crop = fit->crop;
+    } else {
+      wg = e.guided_map(enc, *water, src, R * 0.006f, 0.001f);
+    }
   }
+  const bool wet_fit = wet_crop.has_value();
   us.flags[2] = depth ? 1.0f : 0.0f;
   us.flags[3] = wg ? 1.0f : 0.0f;
   // The main placement is never mirrored; only the matte reads how close it
@@ -178,6 +183,11 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   const GpuTex* matte_in[] = {&e2, &e3, &sm, &sb, &cb, wg ? &*wg : nullptr, &se1, &se2.tex};
   std::vector<std::string_view> matte_switches;
   if (wet_fit) matte_switches.push_back("SKY_WET_FIT");
+  if (wet_crop && (wet_crop->width != src.width || wet_crop->height != src.height)) {
+    matte_switches.push_back("SKY_WET_CROP");
+    um.p5 = {float(wet_crop->x), float(wet_crop->y), float(wet_crop->width),
+             float(wet_crop->height)};
+  }
   if (se2.pairs) matte_switches.push_back("SKY_NARROW_PAIRS");
   const shaders::Variant mv =
       shaders::variant("sky_matte", shaders::body("sky_matte"), matte_switches);
