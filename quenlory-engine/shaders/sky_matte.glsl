@@ -63,22 +63,24 @@ float thin(vec3 c, vec3 bb, vec3 nb, vec3 narrow) {
   return t;
 }
 
-// The water's ripple: the seen colour c against its wide blur nb.
-float ripple(vec3 c, vec3 nb) { return clamp(enc1(luma(dec3(c))) - luma(nb), -0.12, 0.12); }
+// The water's ripple: the seen colour's luma l against its wide blur nb.
+float ripple(float l, vec3 nb) { return clamp(l - luma(nb), -0.12, 0.12); }
 
 vec4 fs_main(VsOut v) {
   vec4 se = texelFetch(t_src, ivec2(v.pos.xy), 0);
   vec3 bb = texture(t_aux1, v.uv).rgb;
+  // The seen colour's encoded luma.
+  float l = enc1(luma(dec3(se.rgb)));
 #if defined(SKY_WET_FIT) && defined(SKY_WET_CROP)
   float wet = 0.0;
   vec2 at = v.pos.xy - u.p5.xy;
   if (u.flags.w > 0.5 && all(greaterThanEqual(at, vec2(0.0))) && all(lessThan(at, u.p5.zw))) {
     vec2 k = texture(t_aux6, at / u.p5.zw).xy;
-    wet = sat(k.x * enc1(luma(dec3(se.rgb))) + k.y);
+    wet = sat(k.x * l + k.y);
   }
 #elif defined(SKY_WET_FIT)
   vec2 k = texture(t_aux6, v.uv).xy;
-  float wet = u.flags.w > 0.5 ? sat(k.x * enc1(luma(dec3(se.rgb))) + k.y) : 0.0;
+  float wet = u.flags.w > 0.5 ? sat(k.x * l + k.y) : 0.0;
 #else
   float wet = u.flags.w > 0.5 ? texture(t_aux6, v.uv).r : 0.0;
 #endif
@@ -101,5 +103,5 @@ vec4 fs_main(VsOut v) {
   }
   float a = m.r * (1.0 - th * step(0.5, m.g));
   if (u.flags.z > 0.5) a *= smoothstep(0.55, 0.8, m.a + 0.4 * smoothstep(0.6, 0.95, m.g));
-  return vec4(a, ripple(se.rgb, nb), m.b, m.a);
+  return vec4(a, ripple(l, nb), m.b, m.a);
 }
