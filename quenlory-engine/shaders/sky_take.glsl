@@ -21,10 +21,14 @@ vec4 take(vec4 s, vec2 uv) {
 #endif
   float m = texture(t_aux1, uv).r;
   float w = smoothstep(0.75, 0.97, m);
+  // The previous estimate is read only where the mask leaves a weight.
   if (mode == 2) {
-    vec3 b = texture(t_aux2, uv).rgb;
-    w = (1.0 - smoothstep(0.04, 0.35, m)) * (0.02 + smoothstep(0.08, 0.28, length(c - b)));
-  } else if (mode == 1) {
+    w = 1.0 - smoothstep(0.04, 0.35, m);
+    if (w > 0.0) {
+      vec3 b = texture(t_aux2, uv).rgb;
+      w *= 0.02 + smoothstep(0.08, 0.28, length(c - b));
+    }
+  } else if (mode == 1 && w > 0.0) {
     // Rounded to half floats, as a stored estimate is.
     vec3 e = sky_mean(texture(t_aux2, uv), texture(t_aux3, uv));
     vec3 b = vec3(unpackHalf2x16(packHalf2x16(e.rg)), unpackHalf2x16(packHalf2x16(vec2(e.b, 0.0))).x);
