@@ -6,8 +6,8 @@
 // encoding (sky_seen), of the target's size. SKY_MODE 0, 1 or 2 fixes the
 // mode (0, 0), (0, 1) or (1, 0) when compiled, so that only its road runs.
 // SKY_TAKE_DOWN (with SKY_SEEN): those of the seen colours shrunk for a wide
-// blur, each texel the mean of the f x f pixels around its centre
-// (BOX_MEAN, p1 as it reads it).
+// blur, each texel the mean of the f x f pixels around its centre, as
+// BOX_MEAN makes it (p1 as it reads it), with f = SKY_BOX.
 vec4 take(vec4 s, vec2 uv) {
 #ifdef SKY_MODE
   const int mode = SKY_MODE;
@@ -39,8 +39,19 @@ vec4 take(vec4 s, vec2 uv) {
 
 vec4 fs_main(VsOut v) {
 #if defined(SKY_TAKE_DOWN)
-  BOX_MEAN(sum, take);
-  return sum;
+  // BOX_MEAN with the box's size fixed when compiled: its loop unrolls.
+  const int f = SKY_BOX;
+  ivec2 size = textureSize(t_src, 0);
+  ivec2 p0 = ivec2(floor((floor(v.pos.xy) + 0.5) * u.p1.yz - 0.5 * float(f) + 0.5));
+  vec4 sum = vec4(0.0);
+  for (int y = 0; y < f; ++y) {
+    int py = clamp(p0.y + y, 0, size.y - 1);
+    for (int x = 0; x < f; ++x) {
+      ivec2 q = ivec2(clamp(p0.x + x, 0, size.x - 1), py);
+      sum += take(texelFetch(t_src, q, 0), (vec2(q) + 0.5) / vec2(size));
+    }
+  }
+  return sum / float(f * f);
 #elif defined(SKY_SEEN)
   return take(texelFetch(t_src, ivec2(v.pos.xy), 0), v.uv);
 #else

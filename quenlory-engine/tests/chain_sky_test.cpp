@@ -60,8 +60,8 @@ TEST(SkyChain, TakeWeighsByModeAgainstTheMaskAndThePreviousEstimate) {
     const auto fixed_out =
         test::run(v.pass, v.text, st, u, &mt, sums ? &nt : &pt, sums ? &wt : nullptr);
     // Taken while shrinking by two: each texel the mean of two pixels' takes.
-    const shaders::Variant down =
-        shaders::variant("sky_take", body_of("sky_take"), {"SKY_SEEN", fixed, "SKY_TAKE_DOWN"});
+    const shaders::Variant down = shaders::variant(
+        "sky_take", body_of("sky_take"), {"SKY_SEEN", fixed, "SKY_TAKE_DOWN", "SKY_BOX 2"});
     PassUniforms ud = u;
     ud.p1 = {2, 2, 1, 0};
     const auto down_out = test::record([&](gpu::CommandEncoder& enc) {

@@ -44,8 +44,9 @@ SkySums sky_sums(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& picture,
   if (seen && f > 1 && !e.full_size_blurs) {
     // The weights are taken while shrinking for the local blur, and the wide
     // blur starts from that shrunk copy: no full-size take is written.
+    const std::string box = "SKY_BOX " + std::to_string(f);
     const shaders::Variant down = shaders::variant("sky_take", shaders::body("sky_take"),
-                                                   {"SKY_SEEN", fixed, "SKY_TAKE_DOWN"});
+                                                   {"SKY_SEEN", fixed, "SKY_TAKE_DOWN", box});
     const uint32_t sw = std::max(picture.width / f, 1u), sh = std::max(picture.height / f, 1u);
     ut.p1 = {float(f), float(picture.width) / float(sw), float(picture.height) / float(sh), 0};
     GpuTex copy = e.acquire_target(sw, sh, gpu::TextureFormat::Rgba16Float);
