@@ -7,8 +7,10 @@
 // from the seen colours' wide (aux7) and narrow (aux8) blurs is taken out
 // of it inside the map, and it is held back where the depth says near.
 // SKY_WET_FIT: aux6 holds the water map's guided coefficients, applied
-// here to the seen colours' luma. SKY_NARROW_PAIRS: aux8 holds the narrow
-// blur two rows a texel ("sky_narrow").
+// here to the seen colours' luma; with SKY_WET_CROP they cover the pixels
+// p5.xy to p5.xy + p5.zw alone, and are 0 outside. SKY_NARROW_PAIRS: aux8 holds the narrow
+// blur two rows a texel ("sky_narrow"). The narrow blur is read only where
+// the map's blur is 0.5 or more, and need hold nothing elsewhere.
 layout(binding = 4) uniform sampler2D t_aux4;
 layout(binding = 5) uniform sampler2D t_aux5;
 layout(binding = 6) uniform sampler2D t_aux6;
@@ -43,8 +45,8 @@ vec4 matte(vec4 se, vec3 bb, vec3 ff, vec4 g) {
 }
 
 // Fine structure against the sky estimate bb, from the seen colour c and its
-// wide (nb) and narrow blurs: (thin, the water's ripple).
-vec2 thin(vec3 c, vec3 bb, vec3 nb, vec3 narrow) {
+// wide (nb) and narrow blurs.
+float thin(vec3 c, vec3 bb, vec3 nb, vec3 narrow) {
   vec3 db = c - bb, dn = c - nb;
   float dl = luma(dn);
   float dc = length(db - vec3(luma(db)));
@@ -58,31 +60,48 @@ vec2 thin(vec3 c, vec3 bb, vec3 nb, vec3 narrow) {
   t = max(t, smoothstep(0.03, 0.08, length(df)) *
                  max(smoothstep(0.04, 0.1, luma(db)),
                      smoothstep(0.04, 0.09, dc) * smoothstep(1.0, 1.4, cc / (cb + 0.01))));
-  float ripple = clamp(enc1(luma(dec3(c))) - luma(nb), -0.12, 0.12);
-  return vec2(t, ripple);
+  return t;
 }
+
+// The water's ripple: the seen colour's luma l against its wide blur nb.
+float ripple(float l, vec3 nb) { return clamp(l - luma(nb), -0.12, 0.12); }
 
 vec4 fs_main(VsOut v) {
   vec4 se = texelFetch(t_src, ivec2(v.pos.xy), 0);
   vec3 bb = texture(t_aux1, v.uv).rgb;
-#ifdef SKY_WET_FIT
+  // The seen colour's encoded luma.
+  float l = enc1(luma(dec3(se.rgb)));
+#if defined(SKY_WET_FIT) && defined(SKY_WET_CROP)
+  float wet = 0.0;
+  vec2 at = v.pos.xy - u.p5.xy;
+  if (u.flags.w > 0.5 && all(greaterThanEqual(at, vec2(0.0))) && all(lessThan(at, u.p5.zw))) {
+    vec2 k = texture(t_aux6, at / u.p5.zw).xy;
+    wet = sat(k.x * l + k.y);
+  }
+#elif defined(SKY_WET_FIT)
   vec2 k = texture(t_aux6, v.uv).xy;
-  float wet = u.flags.w > 0.5 ? sat(k.x * enc1(luma(dec3(se.rgb))) + k.y) : 0.0;
+  float wet = u.flags.w > 0.5 ? sat(k.x * l + k.y) : 0.0;
 #else
   float wet = u.flags.w > 0.5 ? texture(t_aux6, v.uv).r : 0.0;
 #endif
   vec4 g = vec4(texture(t_aux3, v.uv).r, texture(t_aux4, v.uv).r, texture(t_aux5, v.uv).r, wet);
   vec4 m = matte(se, bb, texture(t_aux2, v.uv).rgb, g);
+  vec3 nb = texture(t_aux7, v.uv).rgb;
+  // Fine structure counts only inside the map's blur, where alone the
+  // narrow blur is read (and made).
+  float th = 0.0;
+  if (m.g >= 0.5) {
 #ifdef SKY_NARROW_PAIRS
-  ivec2 f = ivec2(v.pos.xy);
-  vec4 k2 = texelFetch(t_aux8, ivec2(f.x, f.y >> 1), 0);
-  vec2 mid = unpack2(k2.y);
-  vec3 narrow = (f.y & 1) != 0 ? vec3(mid.y, unpack2(k2.z)) : vec3(unpack2(k2.x), mid.x);
+    ivec2 f = ivec2(v.pos.xy);
+    vec4 k2 = texelFetch(t_aux8, ivec2(f.x, f.y >> 1), 0);
+    vec2 mid = unpack2(k2.y);
+    vec3 narrow = (f.y & 1) != 0 ? vec3(mid.y, unpack2(k2.z)) : vec3(unpack2(k2.x), mid.x);
 #else
-  vec3 narrow = texture(t_aux8, v.uv).rgb;
+    vec3 narrow = texture(t_aux8, v.uv).rgb;
 #endif
-  vec2 th = thin(se.rgb, bb, texture(t_aux7, v.uv).rgb, narrow);
-  float a = m.r * (1.0 - th.x * step(0.5, m.g));
+    th = thin(se.rgb, bb, nb, narrow);
+  }
+  float a = m.r * (1.0 - th * step(0.5, m.g));
   if (u.flags.z > 0.5) a *= smoothstep(0.55, 0.8, m.a + 0.4 * smoothstep(0.6, 0.95, m.g));
-  return vec4(a, th.y, m.b, m.a);
+  return vec4(a, ripple(l, nb), m.b, m.a);
 }

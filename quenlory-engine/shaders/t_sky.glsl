@@ -2,16 +2,14 @@
 // semi-transparent matte edges, as the foreground colour behind the mix of
 // the sky (aux2) and foreground (aux3) estimates; relit with the new sky's
 // colour and haze by depth and its water tinted by the sky's reflection
-// (aux5 when flags.y); the placed new sky (aux6), softened (aux7) where the
-// sky map's blur (aux8) is unsure, mixed over it by the matte; then into
-// the picture by the amount. aux1 = (matte, ripple, wet, depth) and the
-// source are of the target's size, aux4 the sky statistics. SKY_DECON: the
-// foreground with the old sky taken out, alone.
+// (aux5 when flags.y); the placed new sky, calmed ("sky_calm", aux6),
+// mixed over it by the matte; then into the picture by the amount. aux1 =
+// (matte, ripple, wet, depth), aux6 and the source are of the target's
+// size, aux4 the sky statistics. SKY_DECON: the foreground with the old sky
+// taken out, alone.
 layout(binding = 4) uniform sampler2D t_aux4;
 layout(binding = 5) uniform sampler2D t_aux5;
 layout(binding = 6) uniform sampler2D t_aux6;
-layout(binding = 7) uniform sampler2D t_aux7;
-layout(binding = 8) uniform sampler2D t_aux8;
 
 vec3 decon(vec3 s, float a, vec2 uv) {
   if (!(a > 0.003)) return s;
@@ -56,8 +54,7 @@ vec4 fs_main(VsOut v) {
 #ifdef SKY_DECON
   return vec4(fg, s.a);
 #else
-  vec3 sky = mix(texture(t_aux7, v.uv).rgb, texture(t_aux6, v.uv).rgb,
-                 smoothstep(0.55, 0.92, texture(t_aux8, v.uv).r));
+  vec3 sky = texelFetch(t_aux6, ivec2(v.pos.xy), 0).rgb;
   vec3 c = mix(lit(fg, m, v.uv), sky, m.r);
   return vec4(mix(s.rgb, c, u.p0.x), s.a);
 #endif

@@ -8,6 +8,7 @@
 
 #include "chains/sky_narrow.h"
 #include "chains/sky_placed_blur.h"
+#include "chains/sky_water.h"
 #include "engine/chain_helpers.h"
 #include "tool_math.h"
 
@@ -58,6 +59,18 @@ TEST(SkyChain, TakeWeighsByModeAgainstTheMaskAndThePreviousEstimate) {
     u.size = size_of(4, 1);
     const auto fixed_out =
         test::run(v.pass, v.text, st, u, &mt, sums ? &nt : &pt, sums ? &wt : nullptr);
+    // Taken while shrinking by two: each texel the mean of two pixels' takes.
+    const shaders::Variant down = shaders::variant(
+        "sky_take", body_of("sky_take"), {"SKY_SEEN", fixed, "SKY_TAKE_DOWN", "SKY_BOX 2"});
+    PassUniforms ud = u;
+    ud.p1 = {2, 2, 1, 0};
+    const auto down_out = test::record([&](gpu::CommandEncoder& enc) {
+      Engine& e = test::engine();
+      GpuTex t = e.acquire_target(2, 1, gpu::TextureFormat::Rgba32Float);
+      e.run_pass(enc, down.pass, down.text, t, st, &mt, sums ? &nt : &pt, sums ? &wt : nullptr, ud);
+      return t;
+    });
+    std::vector<float> taken(4 * cols.size());
     for (size_t i = 0; i < cols.size(); ++i) {
       const V3 c = enc3(h16(cols[i]));
       V3 b = h16(prev[i]);
@@ -76,6 +89,14 @@ TEST(SkyChain, TakeWeighsByModeAgainstTheMaskAndThePreviousEstimate) {
         expect_near3(at(*o, i), c * w, 3e-3f, std::to_string(i));
         EXPECT_NEAR((*o)[4 * i + 3], w, 3e-3f) << i;
       }
+      const V3 cw = c * w;
+      const float t[] = {cw.x, cw.y, cw.z, w};
+      std::copy(std::begin(t), std::end(t), taken.begin() + 4 * std::ptrdiff_t(i));
+    }
+    // Texel j of the shrunk copy holds pixels 2j and 2j + 1.
+    for (size_t k = 0; k < 8; ++k) {
+      const size_t p = 8 * (k / 4) + k % 4;
+      EXPECT_NEAR(down_out[k], (taken[p] + taken[p + 4]) / 2, 3e-3f) << "shrunk " << k;
     }
   }
 }
@@ -265,6 +286,134 @@ TEST(SkyChain, NarrowBlurInRowPairsIsTheGaussian) {
   }
 }
 
+// The narrow blur is made only where the map's blur, read by uv as the
+// matte reads it, may be a half or more: every such pixel lies inside that
+// reach, for maps of a band, a disc, a lone texel, none and all, and the
+// narrow blur made there alone is the whole one there, an odd row first.
+TEST(SkyChain, NarrowBlurMadeWhereTheMapsBlurReachesAHalf) {
+  constexpr uint32_t W = 240, H = 160, MW = 60, MH = 40;
+  Engine& e = test::engine();
+  const GpuTex frame = e.acquire_target(W, H, gpu::TextureFormat::Rgba16Float);
+  using Shape = bool (*)(uint32_t, uint32_t);
+  const std::pair<const char*, Shape> maps[] = {
+      {"band", [](uint32_t, uint32_t y) { return y < 16; }},
+      {"disc",
+       [](uint32_t x, uint32_t y) {
+         return (float(x) - 30) * (float(x) - 30) + (float(y) - 25) * (float(y) - 25) < 36;
+       }},
+      {"texel", [](uint32_t x, uint32_t y) { return x == 50 && y == 33; }},
+      {"none", [](uint32_t, uint32_t) { return false; }},
+      {"all", [](uint32_t, uint32_t) { return true; }},
+  };
+  for (const auto& [name, shape] : maps) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < MH; ++y)
+      for (uint32_t x = 0; x < MW; ++x) bytes.push_back(shape(x, y) ? 255 : 0);
+    const GpuTex map = e.upload_gray8(MW, MH, bytes);
+    for (float sigma : {0.54f, 4.05f, 14.0f}) {
+      std::optional<gpu::PixelRect> need;
+      const auto blur = test::record([&](gpu::CommandEncoder& enc) {
+        need = chains::map_blur_reach(e, enc, map, frame, sigma);
+        GpuTex b = wide_blur(e, enc, map, sigma);
+        GpuTex out = e.acquire_target(W, H, gpu::TextureFormat::Rgba32Float);
+        PassUniforms u;
+        u.size = size_of(W, H);
+        e.run_pass(enc, "copy", shaders::body("copy"), out, b, nullptr, nullptr, nullptr, u);
+        e.release_target(std::move(b));
+        return out;
+      });
+      ASSERT_TRUE(need) << name;
+      for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x)
+          if (blur[(size_t(y) * W + x) * 4] >= 0.499f) {
+            ASSERT_TRUE(x >= need->x && x < need->x + need->width && y >= need->y &&
+                        y < need->y + need->height)
+                << name << " sigma " << sigma << " at " << x << ", " << y;
+          }
+    }
+  }
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> d(0.0f, 1.0f);
+  std::vector<float> px(size_t(W) * H * 4);
+  for (float& v : px) v = d(rng);
+  const GpuTex seen = test::upload(W, H, px),
+               other = test::upload(W, H, std::vector<float>(px.size(), 3));
+  const gpu::PixelRect part{30, 7, 150, 41};
+  const auto narrow = [&](const GpuTex& picture, std::optional<gpu::PixelRect> need) {
+    return test::record([&](gpu::CommandEncoder& enc) {
+      return chains::narrow_blur(e, enc, picture, 2.7f, need).tex;
+    });
+  };
+  // Another picture's blur first leaves the pool's targets holding it.
+  narrow(other, std::nullopt);
+  const auto made = narrow(seen, part), whole = narrow(seen, std::nullopt);
+  for (uint32_t y = part.y; y < part.y + part.height; ++y)
+    for (uint32_t x = part.x; x < part.x + part.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const size_t i = (size_t(y / 2) * W + x) * 4 + size_t(c);
+        ASSERT_EQ(made[i], whole[i]) << x << ", " << y;
+      }
+}
+
+// The water's coefficients made on a crop around the water are the whole
+// picture's inside it, and the whole picture's are 0 outside it; without
+// water none are made.
+TEST(SkyChain, WaterFitOnACropIsTheWholePicturesFit) {
+  constexpr uint32_t W = 400, H = 300;
+  Engine& e = test::engine();
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> d(0.0f, 1.0f);
+  std::vector<float> px(size_t(W) * H * 4);
+  for (float& v : px) v = d(rng);
+  const GpuTex picture = test::upload(W, H, px);
+  const auto read_at = [&](const GpuTex& coef, uint32_t w, uint32_t h) {
+    return test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex out = e.acquire_target(w, h, gpu::TextureFormat::Rgba32Float);
+      PassUniforms u;
+      u.size = size_of(float(w), float(h));
+      e.run_pass(enc, "copy", shaders::body("copy"), out, coef, nullptr, nullptr, nullptr, u);
+      return out;
+    });
+  };
+  for (const bool wet : {true, false}) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < H / 4; ++y)
+      for (uint32_t x = 0; x < W / 4; ++x)
+        bytes.push_back(wet && y > 55 && x > 60 ? uint8_t(80 + 2 * x) : 0);
+    const GpuTex water = e.upload_gray8(W / 4, H / 4, bytes);
+    std::optional<chains::WetFit> fit;
+    std::optional<GpuTex> whole;
+    auto enc = e.device.create_command_encoder("test");
+    fit = chains::wet_fit(e, enc, water, picture, 12, 0.001f);
+    whole = reduced_guided_fit(e, enc, water, picture, 12, 0.001f);
+    e.queue.submit(enc.finish());
+    ASSERT_TRUE(fit && whole);
+    const gpu::PixelRect c = fit->crop;
+    if (!wet) {
+      EXPECT_EQ(c.width * c.height, 0u);
+      continue;
+    }
+    ASSERT_LT(c.width * c.height, W * H);
+    const auto want = read_at(*whole, W, H), got = read_at(fit->coef, c.width, c.height);
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x)
+        for (int k = 0; k < 2; ++k) {
+          const float v = want[(size_t(y) * W + x) * 4 + size_t(k)];
+          const bool in = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
+          if (!in) {
+            ASSERT_EQ(v, 0.0f) << x << ", " << y;
+          } else {
+            // A half-float step at most, where its uv rounds apart.
+            ASSERT_NEAR(got[(size_t(y - c.y) * c.width + x - c.x) * 4 + size_t(k)], v,
+                        1e-3f * std::fabs(v) + 1e-6f)
+                << x << ", " << y;
+          }
+        }
+    e.release_target(std::move(fit->coef));
+    e.release_target(std::move(*whole));
+  }
+}
+
 // A landscape: bright blue sky above 40 % of the height, dark ground below.
 struct Scene {
   static constexpr uint32_t W = 48, H = 32;
@@ -314,6 +463,75 @@ TEST(SkyChain, RedTopOfTheNewSkyStaysAtTheTopAtEveryEdge) {
     const V3 top = at(out, Scene::W / 2);
     EXPECT_GT(top.x, 2 * top.z) << "close " << close;
     for (float v : out) ASSERT_TRUE(std::isfinite(v)) << close;
+  }
+}
+
+// A scene whose maps are a quarter of its size, with water and depth, and a
+// sky picture of small checks; uploaded anew, nothing a render
+// kept belongs to it.
+struct WideScene {
+  static constexpr uint32_t W = 240, H = 160;
+  std::vector<float> px;
+  RenderInputs in;
+  WideScene() {
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x) {
+        const float t = float(x) / W;
+        const V3 c = y < H * 2 / 5   ? V3{0.4f + 0.1f * t, 0.55f, 0.9f}
+                     : y < H * 4 / 5 ? V3{0.1f, 0.08f + 0.1f * t, 0.05f}
+                                     : V3{0.2f, 0.3f, 0.4f + 0.1f * t};
+        px.insert(px.end(), {c.x, c.y, c.z, 1});
+      }
+    Engine& e = test::engine();
+    std::vector<uint8_t> sky, water, depth;
+    for (uint32_t y = 0; y < H / 4; ++y)
+      for (uint32_t x = 0; x < W / 4; ++x) {
+        sky.push_back(y < H / 10 ? 255 : 0);
+        water.push_back(y >= H / 5 ? 255 : 0);
+        depth.push_back(uint8_t(255 - 6 * y));
+      }
+    in.maps.emplace(Aux::Sky, e.upload_gray8(W / 4, H / 4, sky));
+    in.maps.emplace(Aux::Water, e.upload_gray8(W / 4, H / 4, water));
+    in.maps.emplace(Aux::Depth, e.upload_gray8(W / 4, H / 4, depth));
+    std::vector<uint8_t> pic;
+    for (uint32_t y = 0; y < 60; ++y)
+      for (uint32_t x = 0; x < 160; ++x)
+        pic.insert(pic.end(), {uint8_t(40 + x), uint8_t((x / 6 + y / 5) % 2 ? 220 : 60),
+                               uint8_t(90 + 2 * y), 255});
+    in.skies.emplace("dusk.jpg", e.upload_rgba8(160, 60, pic));
+  }
+};
+
+// The placed sky, its reflection and the map's blurs are kept between
+// renders: each slider they read, changed from one render to the next,
+// gives what a render of fresh inputs gives, as does going back.
+TEST(SkyChain, KeptTexturesFollowEverySliderTheyRead) {
+  const char* base = R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60})";
+  const char* changed[] = {
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "warmth": 50})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "brightness": -40})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "haze": 90})",
+      R"({"asset": "dusk.jpg", "defocus": 70, "reflection": 60})",
+      R"({"asset": "dusk.jpg", "defocus": 0, "reflection": 60})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "offsetX": 40})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "flip": true})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "horizon": 50})",
+      R"({"asset": "dusk.jpg", "defocus": 20, "reflection": 60, "amount": 70, "close": 90})",
+  };
+  const WideScene kept;
+  const auto render = [](const WideScene& s, const char* params) {
+    return test::run_edit(s.px, WideScene::W, WideScene::H, edit_of("sky", params), s.in);
+  };
+  const auto fresh = [&](const char* params) { return render(WideScene(), params); };
+  const std::vector<float> plain = fresh(base);
+  render(kept, base);
+  for (const char* params : changed) {
+    const std::vector<float> want = fresh(params);
+    float moved = 0;
+    for (size_t i = 0; i < want.size(); ++i) moved = std::max(moved, std::fabs(want[i] - plain[i]));
+    EXPECT_GT(moved, 0.01f) << params;
+    test::expect_near_all(render(kept, params), want, 1e-5f);
+    test::expect_near_all(render(kept, base), plain, 1e-5f);
   }
 }
 

@@ -2,6 +2,8 @@
 // it runs at full size.
 #pragma once
 
+#include <optional>
+
 #include "engine/engine.h"
 
 namespace quenlory::chains {
@@ -13,6 +15,17 @@ struct NarrowBlur {
   GpuTex tex;
   bool pairs = false;
 };
-NarrowBlur narrow_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& seen, float sigma);
+// need: the pixels where the blur is read; the pairs then hold the blur
+// there alone.
+NarrowBlur narrow_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& seen, float sigma,
+                       std::optional<gpu::PixelRect> need = std::nullopt);
+
+// The pixels of the picture where a blur of the map by sigma map texels
+// may reach a half: outside the box of where the map's samples are above 0,
+// a blur of it is at most a half, and less further out, so the box widened
+// by well over a sigma, with the blur road's own spread, holds them all.
+// Read back once per map; none when that fails.
+std::optional<gpu::PixelRect> map_blur_reach(Engine& e, gpu::CommandEncoder& encoder,
+                                             const GpuTex& map, const GpuTex& picture, float sigma);
 
 }  // namespace quenlory::chains
