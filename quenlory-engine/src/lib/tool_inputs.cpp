@@ -13,6 +13,7 @@
 #include "engine/shaders.h"
 #include "engine/wb.h"
 #include "lib/luma_blur.h"
+#include "lib/luma_rows.h"
 #include "lib/reduced_blur.h"
 
 namespace quenlory::inputs {
@@ -154,6 +155,17 @@ void sharpen(EditContext& c) {
   const bool mask = c.u.p0[2] != 0;
   const bool second = mask && k != 1;
   // The pass reads only the blurs' luma: at full size, that alone (p1.y).
+  // At radius 1 its ring and a narrow blur read the luma rows (aux3, p1.z).
+  if (k == 1 && rows_blur_fits(s_of(c))) {
+    const GpuTex& rows = c.keep(luma_rows(e, c.encoder, c.source));
+    c.aux[0] =
+        &c.keep(luma_rows_blur(e, c.encoder, rows, c.source.width, c.source.height, s_of(c)));
+    if (mask) c.aux[1] = c.aux[0];
+    c.aux[2] = &rows;
+    c.u.p1[1] = 1;
+    c.u.p1[2] = 1;
+    return;
+  }
   if (e.blur_factor(s_of(c) * k) == 1 && (!second || e.blur_factor(s_of(c)) == 1)) {
     c.aux[0] = &c.keep(luma_blur(e, c.encoder, c.source, s_of(c) * k));
     if (mask) c.aux[1] = second ? &c.keep(luma_blur(e, c.encoder, c.source, s_of(c))) : c.aux[0];
