@@ -85,8 +85,10 @@ std::optional<GpuTex> moments_for(EditContext& c, std::initializer_list<float> r
 }
 
 // Dramatic's fine smoothing weighs little beside its wide one, so its
-// reduced road may keep fewer texels of its sigma.
-constexpr float kFineKeepTexels = 1.25f;
+// reduced road may keep fewer texels of its sigma: at 1800 px a third of
+// the size, and never under three quarters of a texel once the shrink's
+// box is counted in.
+constexpr float kFineKeepTexels = 0.9f;
 
 void dramatic(EditContext& c) {
   Engine& e = c.engine;
