@@ -75,22 +75,27 @@ Edit disabled(Edit e) {
   return e;
 }
 
+// Edits both tests join, in runs of their own.
+struct Tools {
+  Edit color = edit_of("color", R"({"vibrance": 30, "saturation": 10})");
+  Edit hsl = edit_of("hsl", R"({"orangeS": -20, "blueL": -15, "greenH": 25})");
+  Edit grain = edit_of("grain", R"({"amount": 20})");
+  Edit lut = edit_of("lut", R"({"asset": "turn.cube", "amount": 80})");
+  Edit curves = edit_of("curves", R"({"rgb": [[0, 0.1], [0.5, 0.6], [1, 0.9]]})");
+  Edit sharpen = edit_of("sharpen", R"({"amount": 50})");
+};
+
 TEST(JoinedPass, RunsOfSinglePassToolsGiveThePixelsOfOnePassEach) {
   const std::vector<float> px = photo();
   ASSERT_FALSE(px.empty()) << "ImageMagick's convert is needed";
   const RenderInputs in = luts();
-  const Edit color = edit_of("color", R"({"vibrance": 30, "saturation": 10})");
+  const auto [color, hsl, grain, lut, curves, sharpen] = Tools{};
   const Edit cast = edit_of("color", R"({"cast": 40, "saturation": -20})");
-  const Edit hsl = edit_of("hsl", R"({"orangeS": -20, "blueL": -15, "greenH": 25})");
   const Edit grade =
       edit_of("grade", R"({"shadowHue": 210, "shadowSat": 30, "highHue": 45, "highSat": 20})");
   const Edit toning = edit_of("toning", R"({"amount": 40})");
   const Edit vignette = edit_of("vignette", R"({"amount": -30})");
-  const Edit grain = edit_of("grain", R"({"amount": 20})");
-  const Edit lut = edit_of("lut", R"({"asset": "turn.cube", "amount": 80})");
-  const Edit curves = edit_of("curves", R"({"rgb": [[0, 0.1], [0.5, 0.6], [1, 0.9]]})");
   const Edit balance = edit_of("balance", R"({"temp": 20, "tint": -10})");
-  const Edit sharpen = edit_of("sharpen", R"({"amount": 50})");
   struct Case {
     const char* what;
     std::vector<Edit> edits;
@@ -194,13 +199,8 @@ TEST(JoinedPass, GeometryAndOutputPassesJoinTheFirstAndLastRuns) {
   const std::vector<float> px = photo();
   ASSERT_FALSE(px.empty()) << "ImageMagick's convert is needed";
   const RenderInputs in = luts();
-  const Edit color = edit_of("color", R"({"vibrance": 30, "saturation": 10})");
-  const Edit hsl = edit_of("hsl", R"({"orangeS": -20, "blueL": -15, "greenH": 25})");
-  const Edit grain = edit_of("grain", R"({"amount": 20})");
-  const Edit lut = edit_of("lut", R"({"asset": "turn.cube", "amount": 80})");
-  const Edit sharpen = edit_of("sharpen", R"({"amount": 50})");
+  const auto [color, hsl, grain, lut, curves, sharpen] = Tools{};
   const Edit light = edit_of("light", R"({"highlights": -30, "shadows": 20})");
-  const Edit curves = edit_of("curves", R"({"rgb": [[0, 0.1], [0.5, 0.6], [1, 0.9]]})");
   Geometry turned;
   turned.crop = {0.1f, 0.05f, 0.8f, 0.85f};
   turned.angle = 7;
