@@ -6,6 +6,23 @@
 // Gaussian of ceil(2.4 sigma) rows a side, clamped to the edge; u.size the
 // picture's size. KERNEL_RF, the reach as a constant, makes every weight's
 // place known when compiled, so that the loop unrolls.
+// LUMA_ROWS: instead, the plain luma (of the colour clamped at 0) of rows
+// 4y - 4 ... 4y - 1, clamped to the picture: one texel row of edge rows
+// above the picture and at least one below, so that readers reaching up to
+// four rows past a texel's own need no clamping. u.size the picture's size.
+// LUMA_FROM_ROWS (with KERNEL_RF at most 4): the blur down from those rows
+// (t_src), three reads a texel.
+#if defined(LUMA_ROWS)
+vec4 fs_main(VsOut v) {
+  ivec2 o = ivec2(v.pos.xy);
+  int last = int(u.size.y) - 1;
+  vec4 l;
+  for (int i = 0; i < 4; ++i)
+    l[i] = luma(max(texelFetch(t_src, ivec2(o.x, clamp(4 * o.y - 4 + i, 0, last)), 0).rgb,
+                    vec3(0.0)));
+  return l;
+}
+#else
 vec4 fs_main(VsOut v) {
   ivec2 o = ivec2(v.pos.xy);
   int last = int(u.size.y) - 1;
@@ -25,9 +42,21 @@ vec4 fs_main(VsOut v) {
   float q2 = exp(-1.0 / s2);
   float rff = float(rf);
   vec4 sum = vec4(0.0), wsum = vec4(0.0);
+#ifdef LUMA_FROM_ROWS
+  // Rows 4y - 4 ... 4y + 7.
+  float rows[12];
+  for (int g = 0; g < 3; ++g) {
+    vec4 t = texelFetch(t_src, ivec2(o.x, o.y + g), 0);
+    for (int i = 0; i < 4; ++i) rows[4 * g + i] = t[i];
+  }
+#endif
   for (int i = 0; i < 2 * rf + 4; ++i) {
+#ifdef LUMA_FROM_ROWS
+    float y = rows[4 - rf + i];
+#else
     int r = first + i;
     float y = luma(texelFetch(t_src, ivec2(o.x, clamp(r, 0, last)), 0).rgb);
+#endif
     vec4 w = mix(vec4(0.0), k, lessThanEqual(abs(d), vec4(rff)));
     sum += w * y;
     wsum += w;
@@ -37,3 +66,4 @@ vec4 fs_main(VsOut v) {
   }
   return sum / wsum;
 }
+#endif

@@ -47,12 +47,12 @@ vec3 dcp_lookup(vec3 c, int n) {
   return rec709_to_2020(dec3(mix(c0, c1, f.z)));
 }
 
+// The pixel is read whole: a filtered read at its centre mixes in a sliver
+// of its neighbours on some drivers.
 vec4 fs_main(VsOut v) {
-#ifdef OUT_NO_SPLIT
-  vec4 s = texture(t_src, v.uv);
-#else
-  vec4 s = (u.flags.y >= 0.0 && v.uv.x < u.flags.y) ? texture(t_aux1, v.uv)
-                                                    : texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
+#ifndef OUT_NO_SPLIT
+  if (u.flags.y >= 0.0 && v.uv.x < u.flags.y) s = texelFetch(t_aux1, ivec2(v.pos.xy), 0);
 #endif
   vec3 c = s.rgb;
 #ifndef OUT_NO_DCP

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "codecs/lut.h"
+#include "engine/look.h"
+#include "engine/shaders.h"
+#include "engine/uniforms.h"
 #include "lib/joined_pass.h"
 #include "plasma_photo.h"
 #include "support.h"
@@ -72,22 +75,27 @@ Edit disabled(Edit e) {
   return e;
 }
 
+// Edits both tests join, in runs of their own.
+struct Tools {
+  Edit color = edit_of("color", R"({"vibrance": 30, "saturation": 10})");
+  Edit hsl = edit_of("hsl", R"({"orangeS": -20, "blueL": -15, "greenH": 25})");
+  Edit grain = edit_of("grain", R"({"amount": 20})");
+  Edit lut = edit_of("lut", R"({"asset": "turn.cube", "amount": 80})");
+  Edit curves = edit_of("curves", R"({"rgb": [[0, 0.1], [0.5, 0.6], [1, 0.9]]})");
+  Edit sharpen = edit_of("sharpen", R"({"amount": 50})");
+};
+
 TEST(JoinedPass, RunsOfSinglePassToolsGiveThePixelsOfOnePassEach) {
   const std::vector<float> px = photo();
   ASSERT_FALSE(px.empty()) << "ImageMagick's convert is needed";
   const RenderInputs in = luts();
-  const Edit color = edit_of("color", R"({"vibrance": 30, "saturation": 10})");
+  const auto [color, hsl, grain, lut, curves, sharpen] = Tools{};
   const Edit cast = edit_of("color", R"({"cast": 40, "saturation": -20})");
-  const Edit hsl = edit_of("hsl", R"({"orangeS": -20, "blueL": -15, "greenH": 25})");
   const Edit grade =
       edit_of("grade", R"({"shadowHue": 210, "shadowSat": 30, "highHue": 45, "highSat": 20})");
   const Edit toning = edit_of("toning", R"({"amount": 40})");
   const Edit vignette = edit_of("vignette", R"({"amount": -30})");
-  const Edit grain = edit_of("grain", R"({"amount": 20})");
-  const Edit lut = edit_of("lut", R"({"asset": "turn.cube", "amount": 80})");
-  const Edit curves = edit_of("curves", R"({"rgb": [[0, 0.1], [0.5, 0.6], [1, 0.9]]})");
   const Edit balance = edit_of("balance", R"({"temp": 20, "tint": -10})");
-  const Edit sharpen = edit_of("sharpen", R"({"amount": 50})");
   struct Case {
     const char* what;
     std::vector<Edit> edits;
@@ -127,6 +135,112 @@ TEST(JoinedPass, RunsOfSinglePassToolsGiveThePixelsOfOnePassEach) {
       EXPECT_LT(joined.passes, apart.passes) << c.what;
     else
       EXPECT_EQ(joined.passes, apart.passes) << c.what;
+  }
+}
+
+// The render one pass at a time: the geometry pass, each edit and the output
+// pass, as the render sequence ran them before they joined the edits' runs.
+Rendered render_apart(const std::vector<float>& px, const Recipe& r, const RenderInputs& in,
+                      gpu::TextureFormat format) {
+  Engine& e = engine();
+  const uint64_t before = e.device.stats().buffers_created;
+  std::vector<float> out = test::record([&](gpu::CommandEncoder& enc) {
+    GpuTex src = test::upload(kW, kH, px);
+    PassUniforms gu;
+    gu.size = {float(kW), float(kH), 1.0f / kW, 1.0f / kH};
+    const auto blocks = uniforms::pack_geometry(r.geometry, kW, kH);
+    gu.p0 = blocks[0];
+    gu.p1 = blocks[1];
+    gu.p2 = blocks[2];
+    gu.p3 = blocks[3];
+    e.scale = render::resolution_scale(r.geometry, kW, kH, kW, kH, 0);
+    e.geo = gu;
+    GpuTex t = e.acquire_target(kW, kH, gpu::TextureFormat::Rgba16Float);
+    const auto fv =
+        shaders::variant("fetch_geo", shaders::body("fetch_geo"), render::fetch_switches(gu));
+    e.run_pass(enc, fv.pass, fv.text, t, src, nullptr, nullptr, nullptr, gu);
+    for (const Edit& edit : r.edits) t = e.run_edit(enc, std::move(t), edit, in);
+    const PassUniforms ou = look::output_uniforms({});
+    const auto ov = shaders::variant("output", shaders::body("output"), look::output_switches(ou));
+    GpuTex o = e.acquire_target(kW, kH, format);
+    e.run_pass(enc, ov.pass, ov.text, o, t, nullptr, nullptr, nullptr, ou);
+    e.release_target(std::move(t));
+    return o;
+  });
+  return {std::move(out), e.device.stats().buffers_created - before};
+}
+
+// The render as the engine runs it, and whether its geometry pass opened a
+// joined run and its output pass closed one, from the pipelines it made.
+struct Whole {
+  std::vector<float> px;
+  bool opened = false, closed = false, apart = false;
+};
+Whole render_whole(const std::vector<float>& px, const Recipe& r, const RenderInputs& in,
+                   gpu::TextureFormat format) {
+  Engine& e = engine();
+  e.pipelines.clear();
+  GpuTex src = test::upload(kW, kH, px);
+  RenderOptions o;
+  o.width = kW;
+  o.height = kH;
+  GpuTex out = e.render(src, false, r, in, o, format, false);
+  Whole w{test::read(out)};
+  for (const auto& [key, pipeline] : e.pipelines) {
+    const std::string& name = key.first;
+    if (name.starts_with("joined|fetch_geo")) w.opened = true;
+    if (name.starts_with("joined") && name.find("|output") != name.npos) w.closed = true;
+    if (name.starts_with("fetch_geo") || name.starts_with("output")) w.apart = true;
+  }
+  return w;
+}
+
+TEST(JoinedPass, GeometryAndOutputPassesJoinTheFirstAndLastRuns) {
+  const std::vector<float> px = photo();
+  ASSERT_FALSE(px.empty()) << "ImageMagick's convert is needed";
+  const RenderInputs in = luts();
+  const auto [color, hsl, grain, lut, curves, sharpen] = Tools{};
+  const Edit light = edit_of("light", R"({"highlights": -30, "shadows": 20})");
+  Geometry turned;
+  turned.crop = {0.1f, 0.05f, 0.8f, 0.85f};
+  turned.angle = 7;
+  turned.flipX = true;
+  struct Case {
+    const char* what;
+    std::vector<Edit> edits;
+    bool opens, closes;
+    Geometry geometry = {};
+    gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
+  };
+  const Case cases[] = {
+      {"no edits", {}, true, true},
+      {"no edits to half floats", {}, true, true, {}, gpu::TextureFormat::Rgba16Float},
+      {"followers only, framed", {color, disabled(grain), hsl, lut}, true, true, turned},
+      {"a leader and the output", {sharpen}, false, true},
+      {"runs at both ends", {hsl, sharpen, grain, lut}, true, true},
+      {"a masked edit last", {hsl, masked(grain)}, true, false},
+      {"led by a tool reading its neighbours", {light, color}, false, true, turned},
+      {"closed by the run after one a slot short",
+       {sharpen, lut, curves, lut, curves},
+       false,
+       true,
+       {},
+       gpu::TextureFormat::Rgba32Float},
+  };
+  for (const Case& c : cases) {
+    Recipe r;
+    r.edits = c.edits;
+    r.geometry = c.geometry;
+    const Rendered apart = render_apart(px, r, in, c.format);
+    const Whole whole = render_whole(px, r, in, c.format);
+    ASSERT_EQ(apart.px.size(), whole.px.size()) << c.what;
+    float worst = 0;
+    for (size_t i = 0; i < apart.px.size(); ++i)
+      worst = std::max(worst, std::abs(apart.px[i] - whole.px[i]));
+    EXPECT_EQ(worst, 0.0f) << c.what;
+    EXPECT_EQ(whole.opened, c.opens) << c.what;
+    EXPECT_EQ(whole.closed, c.closes) << c.what;
+    EXPECT_EQ(whole.apart, !c.opens || !c.closes) << c.what;
   }
 }
 

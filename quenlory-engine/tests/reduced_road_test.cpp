@@ -83,8 +83,8 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
   // change of the blur, however small, so that case allows a few pixels past
   // the largest difference. Supercontrast gates its fine detail by a steep
   // ramp of the small smoothing's difference, which does the same to one
-  // pixel. At 1667 px dramatic's fine smoothing is shrunk keeping the
-  // fewest texels of its sigma.
+  // pixel. Just past 1800 px dramatic's fine smoothing is shrunk three times
+  // keeping the fewest texels of its sigma, at 1667 px twice.
   struct Case {
     Edit edit;
     size_t flips;
@@ -96,6 +96,7 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
       {test::edit_of("enhance", R"({"amount": 60})"), 0},
       {test::edit_of("dramatic", R"({"amount": 60, "contrast": 50})"), 0},
       {test::edit_of("dramatic", R"({"amount": 60, "contrast": 50})"), 0, nullptr, 1667},
+      {test::edit_of("dramatic", R"({"amount": 60, "contrast": 50})"), 0, nullptr, 1801},
       {test::edit_of("structure", R"({"amount": 60, "clarity": 60, "texture": 60})"), 0},
       {test::edit_of("supercontrast", R"({"midContrast": 60, "highContrast": 40})"), 3},
       {test::edit_of("highkey", R"({"amount": 60, "glow": 60})"), 0},

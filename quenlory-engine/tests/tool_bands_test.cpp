@@ -118,15 +118,28 @@ TEST(ToolBands, DramaticSmoothsItsBandsAsGuidedSmoothingDoes) {
 }
 
 TEST(ToolBands, SharpenReadsItsLumaBlursAsTheColourBlurs) {
-  const std::vector<float> px = noisy(kW, kH);
   Engine& e = engine();
-  e.scale = 1.0f;
-  GpuTex src = test::upload(kW, kH, px);
-  for (const char* json : {R"({"amount": 80})", R"({"amount": 80, "radius": 2, "masking": 40})",
-                           R"({"amount": 60, "radius": 0.7, "masking": 60, "detail": 70})"}) {
-    const Edit edit = test::edit_of("sharpen", json);
-    const std::vector<float> in_pass = test::run_edit(px, kW, kH, edit);
-    PassUniforms u = uniforms::pack_tool_uniforms("sharpen", edit.params, kW, kH);
+  // Radius 1 reads its ring and blur from the luma rows; the heights leave
+  // one and no row over four, at full size and shrunk.
+  struct Case {
+    const char* json;
+    uint32_t h;
+    float scale;
+  };
+  const Case cases[] = {
+      {R"({"amount": 80})", kH, 1.0f},
+      {R"({"amount": 80, "masking": 50, "detail": 40})", 644, 1.0f},
+      {R"({"amount": 70, "detail": 20})", 644, 0.6f},
+      {R"({"amount": 80, "radius": 2, "masking": 40})", kH, 1.0f},
+      {R"({"amount": 60, "radius": 0.7, "masking": 60, "detail": 70})", kH, 1.0f},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> px = noisy(kW, c.h);
+    GpuTex src = test::upload(kW, c.h, px);
+    e.scale = c.scale;
+    const Edit edit = test::edit_of("sharpen", c.json);
+    const std::vector<float> in_pass = test::run_edit(px, kW, c.h, edit);
+    PassUniforms u = uniforms::pack_tool_uniforms("sharpen", edit.params, kW, c.h);
     const float k = std::clamp(params::num(edit.params, "radius", 1), 0.5f, 4.0f);
     u.p1[0] = k;
     const bool mask = u.p0[2] != 0;
@@ -134,17 +147,18 @@ TEST(ToolBands, SharpenReadsItsLumaBlursAsTheColourBlurs) {
         mask ? shaders::Variant{"t_sharpen", shaders::body("t_sharpen")}
              : shaders::variant("t_sharpen", shaders::body("t_sharpen"), {"SHARPEN_NO_MASK"});
     const std::vector<float> fed = test::record([&](gpu::CommandEncoder& enc) {
-      GpuTex b1 = e.gauss(enc, src, k), b2 = e.gauss(enc, src, 1.0f);
-      GpuTex out = e.acquire_target(kW, kH, gpu::TextureFormat::Rgba16Float);
+      GpuTex b1 = e.gauss(enc, src, c.scale * k), b2 = e.gauss(enc, src, c.scale);
+      GpuTex out = e.acquire_target(kW, c.h, gpu::TextureFormat::Rgba16Float);
       e.run_pass(enc, plain.pass, plain.text, out, src, &b1, &b2, nullptr, u);
       e.release_target(std::move(b1));
       e.release_target(std::move(b2));
       return out;
     });
     ASSERT_EQ(in_pass.size(), fed.size());
-    EXPECT_LT(largest_gap(in_pass, fed), 3e-3f) << json;
-    EXPECT_GT(largest_gap(in_pass, px), 0.05f) << json;
+    EXPECT_LT(largest_gap(in_pass, fed), 3e-3f) << c.json;
+    EXPECT_GT(largest_gap(in_pass, px), 0.05f) << c.json;
   }
+  e.scale = 1.0f;
 }
 
 }  // namespace

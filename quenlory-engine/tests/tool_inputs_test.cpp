@@ -55,8 +55,10 @@ TEST(ToolInputs, WhatEachToolBinds) {
       {"structure", R"({"amount": 20})", maps, {true, true, false}},
       {"structure", R"({"amount": 20, "protectPeople": false})", maps, {true, true, true}},
       {"structure", R"({"amount": 20})", none, {true, true, true}},
-      {"sharpen", R"({"amount": 20, "masking": 30})", none, {true, true, false}},
-      {"sharpen", R"({"amount": 20})", none, {true, false, false}},
+      // At radius 1 the luma rows its ring reads take aux3.
+      {"sharpen", R"({"amount": 20, "masking": 30})", none, {true, true, true}},
+      {"sharpen", R"({"amount": 20})", none, {true, false, true}},
+      {"sharpen", R"({"amount": 20, "radius": 2})", none, {true, false, false}},
       {"rawdetail", R"({"amount": 20})", none, {true, true, false}},
       {"dodgeburn",
        R"({"dark": [{"points": [[0.5, 0.5]], "size": 0.2, "softness": 0.5, "flow": 1}]})",

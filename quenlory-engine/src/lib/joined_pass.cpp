@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -65,12 +66,14 @@ bool can_follow(const Edit& e) {
   return reads_own_pixel_only(shaders::tools::shader_for_tool(e.tool).body);
 }
 
-// One tool of a run, prepared as the sequencer prepares its single pass.
+// One pass of a run: an edit's, prepared as the sequencer prepares its single
+// pass, or the render's opening or closing pass.
 struct Stage {
-  EditContext ctx;
-  shaders::Variant variant;  // its own pass, as the sequencer would draw it
-  std::string_view body;
+  std::optional<EditContext> ctx;  // an edit's
+  std::string_view pass, body;
   std::vector<std::string_view> switches;
+  PassUniforms u;
+  std::array<const GpuTex*, 3> aux{};
   int slot = -1;  // the run's aux slot a follower's aux1 takes
 };
 
@@ -153,105 +156,174 @@ std::string joined_text(const std::deque<Stage>& stages) {
 shaders::Variant joined_pass(const std::deque<Stage>& stages) {
   std::string name = "joined";
   for (const Stage& s : stages)
-    name += "|" + std::string(s.variant.pass) + "@" + std::to_string(s.slot);
+    name += "|" + std::string(shaders::variant(s.pass, s.body, s.switches).pass) + "@" +
+            std::to_string(s.slot);
   return shaders::made_pass(name, [&] { return joined_text(stages); });
 }
 
-// Draws the run into a new target and gives the source and the stages'
-// textures back.
-GpuTex draw_run(Engine& e, gpu::CommandEncoder& encoder, GpuTex source, std::deque<Stage>& stages,
-                const std::array<const GpuTex*, 3>& aux) {
+// Draws the run from source into out and gives the stages' textures back.
+void draw_run(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const GpuTex& out,
+              std::deque<Stage>& stages, const std::array<const GpuTex*, 3>& aux) {
   std::vector<float> block(stages.size() * sizeof(PassUniforms) / sizeof(float));
   for (size_t i = 0; i < stages.size(); ++i)
-    std::memcpy(block.data() + i * sizeof(PassUniforms) / sizeof(float), &stages[i].ctx.u,
+    std::memcpy(block.data() + i * sizeof(PassUniforms) / sizeof(float), &stages[i].u,
                 sizeof(PassUniforms));
   const auto [name, text] = joined_pass(stages);
-  GpuTex out = e.acquire_target(source.width, source.height, kF16);
-  if (e.pipeline(name, text, kF16).ok()) {
+  if (e.pipeline(name, text, out.format).ok()) {
     const gpu::Buffer buffer = special::uniform_block(e, block);
-    const gpu::PixelRect all{0, 0, source.width, source.height};
+    const gpu::PixelRect all{0, 0, out.width, out.height};
     const special::BlockPiece piece{name, text, all};
     special::record_block_pieces(e, encoder, {&piece, 1}, out, source, aux[0], aux[1], aux[2],
-                                 stages[0].ctx.u, buffer, all);
+                                 stages[0].u, buffer, all);
   } else {
     // A run that does not compile (the engine has logged why) is drawn one
-    // pass a tool, as the sequencer would.
+    // pass a stage, as the sequencer would.
+    std::optional<GpuTex> in;  // the stage before's result
     for (size_t i = 0; i < stages.size(); ++i) {
       const Stage& s = stages[i];
-      const shaders::Variant& v = s.variant;
-      if (i > 0) {
-        e.release_target(std::exchange(source, std::move(out)));
-        out = e.acquire_target(source.width, source.height, kF16);
-      }
-      e.run_pass(encoder, v.pass, v.text, out, source, s.ctx.aux[0], s.ctx.aux[1], s.ctx.aux[2],
-                 s.ctx.u);
+      const bool last = i + 1 == stages.size();
+      std::optional<GpuTex> made;
+      if (!last) made = e.acquire_target(out.width, out.height, kF16);
+      const shaders::Variant v = shaders::variant(s.pass, s.body, s.switches);
+      e.run_pass(encoder, v.pass, v.text, last ? out : *made, in ? *in : source, s.aux[0], s.aux[1],
+                 s.aux[2], s.u);
+      if (in) e.release_target(std::move(*in));
+      in = std::move(made);
     }
   }
   for (Stage& s : stages)
-    for (GpuTex& t : s.ctx.temps) e.release_target(std::move(t));
+    if (s.ctx)
+      for (GpuTex& t : s.ctx->temps) e.release_target(std::move(t));
   stages.clear();
-  e.release_target(std::move(source));
-  return out;
+}
+
+Stage frame_stage(const FramePass& p) {
+  Stage s;
+  s.pass = p.pass;
+  s.body = p.body;
+  s.switches = p.switches;
+  s.u = p.u;
+  return s;
+}
+
+bool rest_skipped(std::span<const Edit> edits, size_t from) {
+  return std::all_of(edits.begin() + std::ptrdiff_t(from), edits.end(), skipped);
+}
+
+GpuTex open_alone(Engine& e, gpu::CommandEncoder& encoder, const OpeningPass& o) {
+  GpuTex t = e.acquire_target(o.w, o.h, kF16);
+  const shaders::Variant v = shaders::variant(o.pass.pass, o.pass.body, o.pass.switches);
+  e.run_pass(encoder, v.pass, v.text, t, *o.source, nullptr, nullptr, nullptr, o.pass.u);
+  if (o.taken) e.release_target(std::move(*o.taken));
+  return t;
+}
+
+// The runs over the edits from `source`, or from the opening pass when it is
+// given, ending with the closing pass when it is given and the last run can
+// take it.
+std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::optional<GpuTex> source,
+                              const OpeningPass* opening, std::span<const Edit> edits,
+                              const RenderInputs& inputs, ClosingPass* closing) {
+  const bool can_close = closing && reads_own_pixel_only(closing->pass.body);
+  size_t i = 0;
+  for (;;) {
+    // A run: a leader (the opening pass when it waits) and the tools that
+    // may follow it, the skipped edits between them left out.
+    std::vector<const Edit*> run;
+    for (size_t j = i; j < edits.size() && run.size() < kMostStages; ++j) {
+      if (skipped(edits[j])) continue;
+      if (!(run.empty() && !opening ? can_lead(edits[j]) : can_follow(edits[j]))) break;
+      run.push_back(&edits[j]);
+    }
+    const size_t after = run.empty() ? i : size_t(run.back() - edits.data()) + 1;
+    bool closes = can_close && rest_skipped(edits, after);
+    if (run.size() + (opening ? 1 : 0) + (closes ? 1 : 0) < 2) {
+      if (opening) {
+        source = open_alone(e, encoder, *opening);
+        opening = nullptr;
+        continue;
+      }
+      if (i == edits.size()) break;
+      // Nothing to join: the edit, or the first of the skipped ones, alone.
+      source = e.run_edit(encoder, std::move(*source), edits[i], inputs);
+      ++i;
+      continue;
+    }
+    const uint32_t w = opening ? opening->w : source->width;
+    const uint32_t h = opening ? opening->h : source->height;
+    // Followers read nothing of the picture: after the opening pass their
+    // preparation is given a stand-in of its size.
+    GpuTex stand_in;
+    stand_in.width = w;
+    stand_in.height = h;
+    const GpuTex& read = opening ? stand_in : *source;
+    std::deque<Stage> stages;
+    if (opening) stages.push_back(frame_stage(opening->pass));
+    std::array<const GpuTex*, 3> aux{};
+    const Edit* last = nullptr;
+    for (const Edit* edit : run) {
+      const shaders::tools::ToolPass pass = shaders::tools::shader_for_tool(edit->tool);
+      Stage& s = stages.emplace_back();
+      s.ctx.emplace(e, encoder, read, *edit, inputs,
+                    uniforms::pack_tool_uniforms(edit->tool, edit->params, w, h));
+      EditContext& ctx = *s.ctx;
+      if (const roads::Prepare prepare = roads::road_for(edit->tool).prepare) prepare(ctx);
+      if (stages.size() == 1) {
+        aux = ctx.aux;  // the leader keeps its slots
+      } else if (ctx.aux[0]) {
+        // A follower's aux1 takes a free slot; without one it leads the
+        // next run, prepared again there.
+        const auto free = std::find(aux.begin(), aux.end(), nullptr);
+        if (free == aux.end()) {
+          for (GpuTex& t : ctx.temps) e.release_target(std::move(t));
+          stages.pop_back();
+          closes = false;
+          break;
+        }
+        *free = ctx.aux[0];
+        s.slot = int(free - aux.begin());
+      }
+      ctx.u.flags[2] = ctx.aux[0] ? 1.0f : 0.0f;
+      ctx.u.flags[3] = ctx.aux[1] ? 1.0f : 0.0f;
+      ctx.u.flags[1] = ctx.aux[2] ? 1.0f : 0.0f;
+      s.pass = pass.pass;
+      s.body = pass.body;
+      s.switches = shaders::tools::pass_switches(edit->tool, ctx.u);
+      s.u = ctx.u;
+      s.aux = ctx.aux;
+      last = edit;
+    }
+    if (closes) stages.push_back(frame_stage(closing->pass));
+    // A leader left alone (its followers had no free slot) is drawn alone.
+    GpuTex out = closes ? closing->target() : e.acquire_target(w, h, kF16);
+    draw_run(e, encoder, opening ? *opening->source : *source, out, stages, aux);
+    if (opening) {
+      if (opening->taken) e.release_target(std::move(*opening->taken));
+      opening = nullptr;
+    } else {
+      e.release_target(std::move(*source));
+    }
+    if (closes) {
+      closing->drawn = std::move(out);
+      return std::nullopt;
+    }
+    source = std::move(out);
+    if (last) i = size_t(last - edits.data()) + 1;
+  }
+  return source;
 }
 
 }  // namespace
 
 GpuTex run_edits(Engine& e, gpu::CommandEncoder& encoder, GpuTex source,
                  std::span<const Edit> edits, const RenderInputs& inputs) {
-  size_t i = 0;
-  while (i < edits.size()) {
-    // A run: a leader and the tools that may follow it, the skipped edits
-    // between them left out.
-    std::vector<const Edit*> run;
-    for (size_t j = i; j < edits.size() && run.size() < kMostStages; ++j) {
-      if (skipped(edits[j])) continue;
-      if (!(run.empty() ? can_lead(edits[j]) : can_follow(edits[j]))) break;
-      run.push_back(&edits[j]);
-    }
-    if (run.size() < 2) {
-      // Nothing to join: the edit, or the first of the skipped ones, alone.
-      source = e.run_edit(encoder, std::move(source), edits[i], inputs);
-      ++i;
-      continue;
-    }
-    std::deque<Stage> stages;
-    std::array<const GpuTex*, 3> aux{};
-    for (const Edit* edit : run) {
-      const shaders::tools::ToolPass pass = shaders::tools::shader_for_tool(edit->tool);
-      Stage& s = stages.emplace_back(Stage{
-          EditContext(
-              e, encoder, source, *edit, inputs,
-              uniforms::pack_tool_uniforms(edit->tool, edit->params, source.width, source.height)),
-          {},
-          pass.body,
-          {}});
-      if (const roads::Prepare prepare = roads::road_for(edit->tool).prepare) prepare(s.ctx);
-      if (stages.size() == 1) {
-        aux = s.ctx.aux;  // the leader keeps its slots
-      } else if (s.ctx.aux[0]) {
-        // A follower's aux1 takes a free slot; without one it leads the
-        // next run, prepared again there.
-        const auto free = std::find(aux.begin(), aux.end(), nullptr);
-        if (free == aux.end()) {
-          for (GpuTex& t : s.ctx.temps) e.release_target(std::move(t));
-          stages.pop_back();
-          break;
-        }
-        *free = s.ctx.aux[0];
-        s.slot = int(free - aux.begin());
-      }
-      s.ctx.u.flags[2] = s.ctx.aux[0] ? 1.0f : 0.0f;
-      s.ctx.u.flags[3] = s.ctx.aux[1] ? 1.0f : 0.0f;
-      s.ctx.u.flags[1] = s.ctx.aux[2] ? 1.0f : 0.0f;
-      s.switches = shaders::tools::pass_switches(edit->tool, s.ctx.u);
-      s.variant = shaders::variant(pass.pass, pass.body, s.switches);
-    }
-    // A leader left alone (its followers had no free slot) is drawn alone.
-    const Edit* last = &stages.back().ctx.edit;
-    source = draw_run(e, encoder, std::move(source), stages, aux);
-    i = size_t(last - edits.data()) + 1;
-  }
-  return source;
+  return *run_all(e, encoder, std::move(source), nullptr, edits, inputs, nullptr);
+}
+
+std::optional<GpuTex> run_edits_between(Engine& e, gpu::CommandEncoder& encoder,
+                                        const OpeningPass& opening, std::span<const Edit> edits,
+                                        const RenderInputs& inputs, ClosingPass* closing) {
+  return run_all(e, encoder, std::nullopt, &opening, edits, inputs, closing);
 }
 
 }  // namespace quenlory

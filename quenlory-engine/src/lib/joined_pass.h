@@ -1,17 +1,57 @@
 // Runs of the single-pass tools that read only their own pixel drawn in one
 // pass: each tool's body in turn on the colour the one before it left,
-// rounded to half floats between them as its own target would keep it.
+// rounded to half floats between them as its own target would keep it. The
+// render's geometry pass may open the first run and its output pass close
+// the last.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "contract/recipe.h"
 #include "engine/engine.h"
 
 namespace quenlory {
 
+// A pass of the render around its edits: its name, body, switches and
+// uniforms, as the render would run it alone.
+struct FramePass {
+  std::string_view pass, body;
+  std::vector<std::string_view> switches;
+  PassUniforms u;
+};
+
+// The pass that makes the working picture (w x h, half floats) from
+// `source`, which it alone reads; `taken`, when given, goes to the pool once
+// that pass is recorded.
+struct OpeningPass {
+  FramePass pass;
+  const GpuTex* source = nullptr;
+  uint32_t w = 0, h = 0;
+  GpuTex* taken = nullptr;
+};
+
+// The pass that makes the render's result from the working picture, reading
+// only its own pixel and no aux texture; `target` makes the result's texture.
+// A run that ends with it leaves the result in `drawn`.
+struct ClosingPass {
+  FramePass pass;
+  std::function<GpuTex()> target;
+  std::optional<GpuTex> drawn;
+};
+
 // The edits applied in order, as Engine::run_edit applies them one by one.
 GpuTex run_edits(Engine& e, gpu::CommandEncoder& encoder, GpuTex source,
                  std::span<const Edit> edits, const RenderInputs& inputs);
+
+// The opening pass and then the edits, as above. When `closing` is given and
+// the last run takes it, the result is in closing->drawn and nothing is
+// returned; otherwise the working picture is.
+std::optional<GpuTex> run_edits_between(Engine& e, gpu::CommandEncoder& encoder,
+                                        const OpeningPass& opening, std::span<const Edit> edits,
+                                        const RenderInputs& inputs, ClosingPass* closing);
 
 }  // namespace quenlory

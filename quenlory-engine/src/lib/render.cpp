@@ -2,6 +2,8 @@
 // look and the output encoding, recorded into one encoder and submitted once.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "engine/engine.h"
@@ -135,13 +137,17 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   gu.p2 = blocks[2];
   gu.p3 = blocks[3];
   scale = render::resolution_scale(g, source.width, source.height, W, H, options.full_long_edge);
-  GpuTex working = acquire_target(W, H, f16);
-  const auto fv =
-      shaders::variant("fetch_geo", shaders::body("fetch_geo"), render::fetch_switches(gu));
-  run_pass(encoder, fv.pass, fv.text, working, source, nullptr, nullptr, nullptr, gu);
-  geo = gu;
   // Only the geometry pass reads the source; recorded passes keep it alive.
-  if (taken && taken->format == f16) release_target(std::move(*taken));
+  // It waits to open the first run of edits (joined_pass.h) unless the
+  // before copy needs the working picture first.
+  OpeningPass opening{{"fetch_geo", shaders::body("fetch_geo"), render::fetch_switches(gu), gu},
+                      &source,
+                      W,
+                      H,
+                      taken && taken->format == f16 ? taken : nullptr};
+  std::optional<GpuTex> working;
+  if (options.split) working = run_edits_between(*this, encoder, opening, {}, inputs, nullptr);
+  geo = gu;
   // Maps and landmarks are of the whole picture: the edits see them framed.
   const std::optional<RenderInputs> framed =
       framed_inputs(*this, encoder, inputs, g, gu, source.width, source.height, W, H,
@@ -151,7 +157,7 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   std::optional<GpuTex> before;
   if (options.split) {
     before = acquire_target(W, H, f16);
-    run_pass(encoder, "copy", shaders::body("copy"), *before, working, nullptr, nullptr, nullptr,
+    run_pass(encoder, "copy", shaders::body("copy"), *before, *working, nullptr, nullptr, nullptr,
              {});
   }
 
@@ -161,20 +167,6 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
 
   const Mask* overlay_mask = render::overlay_mask(recipe, options);
   OverlayMask outer = std::exchange(overlay, {overlay_mask, W, H, std::nullopt});
-  if (!options.original) {
-    working = run_edits(*this, encoder, std::move(working), recipe.edits, in);
-    for (size_t i = 0; i < recipe.layers.size(); ++i) {
-      if (look_at && i == *look_at) working = raw_look(encoder, std::move(working), recipe, inputs);
-      const Layer& layer = recipe.layers[i];
-      if (!layers::takes_part(layer, in)) continue;
-      working = layers::apply(*this, encoder, std::move(working), layer, in);
-    }
-  }
-
-  std::optional<GpuTex> shown_mask = std::move(overlay.tex);
-  if (overlay_mask && !shown_mask) shown_mask = render_mask(encoder, working, *overlay_mask, in);
-  overlay = std::move(outer);
-
   const bool look_here = scene_referred && !look_at;
   const LutTex* lut = look_here ? render::dcp_lut(recipe, inputs) : nullptr;
   look::OutputChoice choice;
@@ -191,11 +183,42 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
       return std::move(*into);
     return display_target(W, H, f);
   };
-  GpuTex out = shown_mask && into ? acquire_target(W, H, format) : result(format);
   const PassUniforms ou = look::output_uniforms(choice);
-  const auto ov = shaders::variant("output", shaders::body("output"), look::output_switches(ou));
-  run_pass(encoder, ov.pass, ov.text, out, working, before ? &*before : nullptr,
-           lut ? &lut->tex : nullptr, nullptr, ou);
+  // The output pass may close the last run of edits when nothing else reads
+  // the working picture and it binds no before copy or profile lattice.
+  ClosingPass closing{{"output", shaders::body("output"), look::output_switches(ou), ou},
+                      [&] { return result(format); },
+                      std::nullopt};
+  const bool closes =
+      !before && !lut && !overlay_mask && (options.original || recipe.layers.empty());
+  if (!working)
+    working = run_edits_between(*this, encoder, opening,
+                                options.original ? std::span<const Edit>{} : recipe.edits, in,
+                                closes ? &closing : nullptr);
+  else if (!options.original)
+    working = run_edits(*this, encoder, std::move(*working), recipe.edits, in);
+  if (!options.original) {
+    for (size_t i = 0; i < recipe.layers.size(); ++i) {
+      if (look_at && i == *look_at)
+        working = raw_look(encoder, std::move(*working), recipe, inputs);
+      const Layer& layer = recipe.layers[i];
+      if (!layers::takes_part(layer, in)) continue;
+      working = layers::apply(*this, encoder, std::move(*working), layer, in);
+    }
+  }
+
+  std::optional<GpuTex> shown_mask = std::move(overlay.tex);
+  if (overlay_mask && !shown_mask) shown_mask = render_mask(encoder, *working, *overlay_mask, in);
+  overlay = std::move(outer);
+
+  GpuTex out = closing.drawn        ? std::move(*closing.drawn)
+               : shown_mask && into ? acquire_target(W, H, format)
+                                    : result(format);
+  if (working) {
+    const auto ov = shaders::variant("output", shaders::body("output"), look::output_switches(ou));
+    run_pass(encoder, ov.pass, ov.text, out, *working, before ? &*before : nullptr,
+             lut ? &lut->tex : nullptr, nullptr, ou);
+  }
   if (before) release_target(std::move(*before));
   if (copy) {
     GpuTex& c = *copy->tex;
@@ -214,7 +237,7 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
     out = std::move(overlay);
   }
 
-  release_target(std::move(working));
+  if (working) release_target(std::move(*working));
   queue.submit(encoder.finish());
   return out;
 }

@@ -14,6 +14,7 @@
 #include "engine/wb.h"
 #include "lib/fine_band.h"
 #include "lib/luma_blur.h"
+#include "lib/luma_rows.h"
 #include "lib/reduced_blur.h"
 
 namespace quenlory::inputs {
@@ -88,8 +89,10 @@ std::optional<GpuTex> moments_for(EditContext& c, std::initializer_list<float> r
 }
 
 // Dramatic's fine smoothing weighs little beside its wide one, so its
-// reduced road may keep fewer texels of its sigma.
-constexpr float kFineKeepTexels = 1.25f;
+// reduced road may keep fewer texels of its sigma: at 1800 px a third of
+// the size, and never under three quarters of a texel once the shrink's
+// box is counted in.
+constexpr float kFineKeepTexels = 0.9f;
 
 void dramatic(EditContext& c) {
   Engine& e = c.engine;
@@ -165,6 +168,17 @@ void sharpen(EditContext& c) {
   const bool mask = c.u.p0[2] != 0;
   const bool second = mask && k != 1;
   // The pass reads only the blurs' luma: at full size, that alone (p1.y).
+  // At radius 1 its ring and a narrow blur read the luma rows (aux3, p1.z).
+  if (k == 1 && rows_blur_fits(s_of(c))) {
+    const GpuTex& rows = c.keep(luma_rows(e, c.encoder, c.source));
+    c.aux[0] =
+        &c.keep(luma_rows_blur(e, c.encoder, rows, c.source.width, c.source.height, s_of(c)));
+    if (mask) c.aux[1] = c.aux[0];
+    c.aux[2] = &rows;
+    c.u.p1[1] = 1;
+    c.u.p1[2] = 1;
+    return;
+  }
   if (e.blur_factor(s_of(c) * k) == 1 && (!second || e.blur_factor(s_of(c)) == 1)) {
     c.aux[0] = &c.keep(luma_blur(e, c.encoder, c.source, s_of(c) * k));
     if (mask) c.aux[1] = second ? &c.keep(luma_blur(e, c.encoder, c.source, s_of(c))) : c.aux[0];
