@@ -9,8 +9,8 @@ namespace quenlory::special {
 
 namespace {
 // Studio light keeps one texture, depth of field up to five, skin its mask
-// and near blocks, the background its band flags; one render of a chain
-// never drops what it keeps itself.
+// and near blocks, the background its band flags, the sky its placed sky
+// and reflection; one render of a recipe never drops what it keeps itself.
 constexpr size_t kKept = 12;
 
 std::vector<std::weak_ptr<const void>> identities(std::initializer_list<const GpuTex*> maps) {
