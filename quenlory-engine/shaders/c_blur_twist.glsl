@@ -4,7 +4,9 @@
 // no pixel the last pass turns reads there.
 // BLUR_KEEP: the subject (aux3) kept sharp from the picture (aux2) as
 // "c_blur_keep" keeps it, with no taps read where the subject is kept whole
-// or the arc has no length (the pixel's own colour stands for them there).
+// or the arc has no length: there the first pass's input (aux1) gives the
+// pixel's own colour, which no turn changes, and the first pass need not be
+// drawn.
 vec4 fs_main(VsOut v) {
 #ifdef TWIST_HOLD
   // Dropped, not returned early: the pixels of a held block then skip the
@@ -14,7 +16,9 @@ vec4 fs_main(VsOut v) {
   if (texelFetch(t_aux1, ivec2(v.pos.xy) / 16, 0).r > 0.5) discard;
 #endif
 #endif
+#ifndef BLUR_KEEP
   vec4 s = textureLod(t_src, v.uv, 0.0);
+#endif
   vec2 d = (v.uv - u.p0.xy) * u.size.xy;
   float lo = 0.5 * u.p0.w;
   float a0 = 0.5 * u.p0.z * smoothstep(lo, lo + 0.4, length(d) / max(u.size.x, u.size.y)) * u.p1.x;
@@ -34,7 +38,8 @@ vec4 fs_main(VsOut v) {
     r = vec2(cs * r.x - ss * r.y, ss * r.x + cs * r.y);
   }
 #ifdef BLUR_KEEP
-  return keep_subject(taps == 0 ? s.rgb : sum / 32.0, t_aux2, t_aux3, v.uv);
+  return keep_subject(taps == 0 ? texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb : sum / 32.0, t_aux2,
+                      t_aux3, v.uv);
 #else
   return vec4(sum / 32.0, s.a);
 #endif

@@ -228,33 +228,54 @@ TEST(SpecialRoads, StreaksKeepTheSubjectInTheirLastPass) {
 
 // The twist's first pass turns only what its last pass reads: the same
 // picture as turning everywhere, centres near and far (longer reaches),
-// while whole blocks inside the subject are held.
+// still centres of several sizes, while whole blocks inside the subject or
+// the still centre are held.
 TEST(SpecialRoads, TwistTurnsOnlyWhatItsLastPassReads) {
   const uint32_t w = 320, h = 200;
   const GpuTex src = test::upload(w, h, busy(w, h));
   RenderInputs in;
   in.maps[Aux::Subject] = figure(w, h);
   const GpuTex& subject = in.maps.at(Aux::Subject);
-  const float cases[][3] = {
-      {0.5f, 0.5f, 100}, {0.3f, 0.6f, 80}, {0.97f, 0.03f, 100}, {-0.5f, 1.4f, 100}};
+  // Centre, amount and focus share.
+  const float cases[][4] = {{0.5f, 0.5f, 100, 0},  {0.3f, 0.6f, 80, 0},     {0.97f, 0.03f, 100, 0},
+                            {-0.5f, 1.4f, 100, 0}, {0.5f, 0.5f, 100, 0.5f}, {0.8f, 0.3f, 60, 0.7f},
+                            {0.5f, 0.5f, 100, 4}};
   for (const auto& k : cases) {
     const Edit e = edit_of("blur", R"({"type": "twist", "amount": )" + std::to_string(k[2]) + "}");
     const auto twist = [&](bool everywhere) {
       return test::record([&](gpu::CommandEncoder& enc) {
         special::Chain c = special::make_chain(engine(), enc, src, e, in);
         std::optional<GpuTex> none;
-        return special::twist_blur(c, src, none, &subject, {k[0], k[1]}, 0, everywhere);
+        return special::twist_blur(c, src, none, &subject, {k[0], k[1]}, k[3], everywhere);
       });
     };
-    EXPECT_EQ(most_gap(twist(true), twist(false)), 0.0f) << k[0] << "," << k[1];
+    EXPECT_EQ(most_gap(twist(true), twist(false)), 0.0f) << k[0] << "," << k[1] << "," << k[3];
   }
-  const auto held = test::record([&](gpu::CommandEncoder& enc) {
-    special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), in);
-    return special::twist_hold(c, subject, 3);
-  });
+  const auto held = [&](const GpuTex& map, float still) {
+    const auto blocks = test::record([&](gpu::CommandEncoder& enc) {
+      special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), in);
+      return special::twist_hold(c, map, 3, {0.5f, 0.5f}, still);
+    });
+    std::vector<bool> out;
+    for (size_t i = 0; i < blocks.size(); i += 4) out.push_back(blocks[i] > 0.5f);
+    return out;
+  };
+  const auto in_figure = held(subject, 0);
+  EXPECT_GT(std::count(in_figure.begin(), in_figure.end(), true), 20);  // of 260
+  // Without a subject only blocks whose every pixel within 3 of them lies
+  // within the 70 pixels about the centre are held.
+  const GpuTex none = engine().upload_gray8(8, 5, std::vector<uint8_t>(40, 0));
+  const auto in_still = held(none, 70);
   size_t count = 0;
-  for (size_t i = 0; i < held.size(); i += 4) count += held[i] > 0.5f;
-  EXPECT_GT(count, 20u);  // of 260, all within the figure
+  for (size_t i = 0; i < in_still.size(); ++i) {
+    if (!in_still[i]) continue;
+    ++count;
+    const float x = float(i % 20) * 16, y = float(i / 20) * 16;
+    const float fx = std::max(std::fabs(x - 3 + 0.5f - 160), std::fabs(x + 18 + 0.5f - 160));
+    const float fy = std::max(std::fabs(y - 3 + 0.5f - 100), std::fabs(y + 18 + 0.5f - 100));
+    EXPECT_LT(std::hypot(fx, fy), 70.0f) << i;
+  }
+  EXPECT_GE(count, 8u);
 }
 
 // Without strokes the background's feather is blurred two pixels a texel;
