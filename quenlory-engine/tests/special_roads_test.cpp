@@ -9,6 +9,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 #include "lib/many_pass.h"
+#include "special/blur_bare.h"
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special_faces.h"
@@ -276,6 +277,35 @@ TEST(SpecialRoads, TwistTurnsOnlyWhatItsLastPassReads) {
     EXPECT_LT(std::hypot(fx, fy), 70.0f) << i;
   }
   EXPECT_GE(count, 8u);
+}
+
+// The streaks' picture without its subject, drawn only near the subject,
+// is the pass drawn everywhere: a figure with a soft rim on maps of the
+// picture's size and smaller, a lone texel, an empty map.
+TEST(SpecialRoads, BarePictureNearTheSubjectIsTheWholePass) {
+  const uint32_t w = 300, h = 180;
+  const GpuTex src = test::upload(w, h, busy(w, h));
+  // A fill with some texels too thin to divide by.
+  std::vector<float> f;
+  for (int i = 0; i < 12 * 8; ++i) {
+    const float a = i % 5 == 0 ? 5e-4f : 0.2f + 0.01f * float(i);
+    f.insert(f.end(), {0.3f * a, 0.5f * a, 0.1f * a, a});
+  }
+  const GpuTex fill = test::upload(12, 8, f);
+  std::vector<uint8_t> lone(40 * 24, 0);
+  lone[13 * 40 + 31] = 200;
+  const GpuTex maps[] = {figure(w, h), figure(120, 72), engine().upload_gray8(40, 24, lone),
+                         engine().upload_gray8(8, 5, std::vector<uint8_t>(40, 0))};
+  const Edit e = edit_of("blur", R"({"type": "twist"})");
+  for (size_t i = 0; i < std::size(maps); ++i) {
+    const auto bare = [&](bool everywhere) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, e, {});
+        return special::bare_picture(c, maps[i], fill, everywhere);
+      });
+    };
+    EXPECT_EQ(most_gap(bare(true), bare(false)), 0.0f) << i;
+  }
 }
 
 // Without strokes the background's feather is blurred two pixels a texel;

@@ -10,6 +10,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "special/blur_bare.h"
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special/special_lists.h"
@@ -107,7 +108,7 @@ std::optional<GpuTex> run_blur(Chain& c) {
                         nullptr,
                         c.base};
     GpuTex F = step_wide_blur(c.e, c.enc, c.src, step, c.L * 0.05f);
-    bare = c.draw("c_blur_bare", c.src, subject, &F, nullptr, c.base);
+    bare = bare_picture(c, *subject, F);
     c.give(std::move(F));
   }
   const GpuTex& base = bare ? *bare : c.src;
