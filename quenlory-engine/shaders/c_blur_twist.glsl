@@ -1,20 +1,15 @@
 // "c_blur_twist": 32 taps on an arc about p0.xy; p0.z = amount, p0.w =
 // sharp share, p1.x = share of the turn.
-// TWIST_HOLD: nothing drawn where "c_twist_hold" (aux1) holds the block:
-// no pixel the last pass turns reads there.
 // BLUR_KEEP: the subject (aux3) kept sharp from the picture (aux2) as
 // "c_blur_keep" keeps it, with no taps read where the subject is kept whole
 // or the arc has no length: there the first pass's input (aux1) gives the
 // pixel's own colour, which no turn changes, and the first pass need not be
 // drawn.
+// BLUR_KEPT: what BLUR_KEEP gives where the subject is kept whole, to the
+// last bit.
 vec4 fs_main(VsOut v) {
-#ifdef TWIST_HOLD
-  // Dropped, not returned early: the pixels of a held block then skip the
-  // rest together (the vertex stage, which sees this text too, has no
-  // discard).
-#ifdef QUENLORY_FRAGMENT
-  if (texelFetch(t_aux1, ivec2(v.pos.xy) / 16, 0).r > 0.5) discard;
-#endif
+#ifdef BLUR_KEPT
+  return keep_subject(texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb, t_aux2, t_aux3, v.uv);
 #endif
 #ifndef BLUR_KEEP
   vec4 s = textureLod(t_src, v.uv, 0.0);

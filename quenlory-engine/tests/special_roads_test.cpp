@@ -252,24 +252,21 @@ TEST(SpecialRoads, TwistTurnsOnlyWhatItsLastPassReads) {
     };
     EXPECT_EQ(most_gap(twist(true), twist(false)), 0.0f) << k[0] << "," << k[1] << "," << k[3];
   }
-  const auto held = [&](const GpuTex& map, float still) {
-    const auto blocks = test::record([&](gpu::CommandEncoder& enc) {
-      special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), in);
-      return special::twist_hold(c, map, 3, {0.5f, 0.5f}, still);
-    });
-    std::vector<bool> out;
-    for (size_t i = 0; i < blocks.size(); i += 4) out.push_back(blocks[i] > 0.5f);
-    return out;
-  };
-  const auto in_figure = held(subject, 0);
-  EXPECT_GT(std::count(in_figure.begin(), in_figure.end(), true), 20);  // of 260
-  // Without a subject only blocks whose every pixel within 3 of them lies
-  // within the 70 pixels about the centre are held.
-  const GpuTex none = engine().upload_gray8(8, 5, std::vector<uint8_t>(40, 0));
-  const auto in_still = held(none, 70);
+  const auto held = test::record([&](gpu::CommandEncoder& enc) {
+    special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), in);
+    return special::twist_hold(c, subject, 3);
+  });
+  size_t in_figure = 0;
+  for (size_t i = 0; i < held.size(); i += 4) in_figure += held[i] > 0.5f;
+  EXPECT_GT(in_figure, 20u);  // of 260
+  // Only blocks whose every pixel within 3 of them lies within 70 pixels of
+  // the centre are held for it, or those whose neighbours are all inside.
+  std::vector<uint8_t> inside(20 * 13, 0);
+  inside[5 * 20 + 2] = inside[5 * 20 + 3] = inside[6 * 20 + 2] = inside[6 * 20 + 3] = 1;
+  const auto still = special::twist_held(inside, 20, 13, w, h, 3, {0.5f, 0.5f}, 70);
   size_t count = 0;
-  for (size_t i = 0; i < in_still.size(); ++i) {
-    if (!in_still[i]) continue;
+  for (size_t i = 0; i < still.size(); ++i) {
+    if (!still[i]) continue;
     ++count;
     const float x = float(i % 20) * 16, y = float(i / 20) * 16;
     const float fx = std::max(std::fabs(x - 3 + 0.5f - 160), std::fabs(x + 18 + 0.5f - 160));
@@ -277,6 +274,12 @@ TEST(SpecialRoads, TwistTurnsOnlyWhatItsLastPassReads) {
     EXPECT_LT(std::hypot(fx, fy), 70.0f) << i;
   }
   EXPECT_GE(count, 8u);
+  // Two by two blocks inside hold none with a reach of a block, all four
+  // with none.
+  for (const auto& [reach, want] : {std::pair{16.0f, 0}, {0.0f, 4}}) {
+    const auto own = special::twist_held(inside, 20, 13, w, h, reach, {0.5f, 0.5f}, 0);
+    EXPECT_EQ(std::count(own.begin(), own.end(), 1), want) << reach;
+  }
 }
 
 // The streaks' picture without its subject, drawn only near the subject,
