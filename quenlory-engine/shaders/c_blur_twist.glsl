@@ -10,7 +10,7 @@
 vec4 fs_main(VsOut v) {
 #ifdef BLUR_KEPT
   return keep_subject(texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb, t_aux2, t_aux3, v.uv);
-#endif
+#else
 #ifndef BLUR_KEEP
   vec4 s = textureLod(t_src, v.uv, 0.0);
 #endif
@@ -37,5 +37,6 @@ vec4 fs_main(VsOut v) {
                       t_aux3, v.uv);
 #else
   return vec4(sum / 32.0, s.a);
+#endif
 #endif
 }

@@ -1,18 +1,13 @@
 // "c_twist_hold": one texel a block of 16 x 16 pixels of the picture, 1
 // where every pixel within p0.x pixels of the block keeps its subject
-// (t_src, read at the pixel's centre) whole or lies inside the still centre
-// (p1.z pixels about p1.xy, with a pixel to spare), so that no pixel the
-// last twist pass turns reads the first pass there; p0.yz = the picture's
-// size.
+// (t_src, read at the pixel's centre) whole, so that no pixel the last twist
+// pass turns reads the first pass there; p0.yz = the picture's size.
 vec4 fs_main(VsOut v) {
   ivec2 n = textureSize(t_src, 0);
   vec2 pic = u.p0.yz;
   vec2 b = floor(v.pos.xy) * 16.0;
   vec2 lo = clamp(b - u.p0.x, vec2(0.0), pic - 1.0);
   vec2 hi = clamp(b + 15.0 + u.p0.x, vec2(0.0), pic - 1.0);
-  // The farthest pixel centre from the twist's centre is at a corner.
-  vec2 far = max(abs(lo + 0.5 - u.p1.xy), abs(hi + 0.5 - u.p1.xy));
-  if (length(far) < u.p1.z - 1.0) return vec4(1.0);
   // The texels a bilinear read at those pixels' centres can touch; above
   // 0.71 each, every such read keeps the subject whole.
   ivec2 t0 = clamp(ivec2(floor((lo + 0.5) / pic * vec2(n) - 0.5)), ivec2(0), n - 1);
