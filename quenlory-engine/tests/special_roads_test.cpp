@@ -10,6 +10,7 @@
 #include "engine/shaders.h"
 #include "lib/many_pass.h"
 #include "special/blur_bare.h"
+#include "special/blur_motion.h"
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special_faces.h"
@@ -279,6 +280,39 @@ TEST(SpecialRoads, TwistTurnsOnlyWhatItsLastPassReads) {
   for (const auto& [reach, want] : {std::pair{16.0f, 0}, {0.0f, 4}}) {
     const auto own = special::twist_held(inside, 20, 13, w, h, reach, {0.5f, 0.5f}, 0);
     EXPECT_EQ(std::count(own.begin(), own.end(), 1), want) << reach;
+  }
+}
+
+// Motion's first streak of two is drawn only where the last one reads it:
+// the same picture as drawing it everywhere, lengths and angles over a
+// picture from a used pool target.
+TEST(SpecialRoads, MotionDrawsItsFirstStreakWhereTheLastReadsIt) {
+  const uint32_t w = 320, h = 200;
+  const GpuTex src = test::upload(w, h, busy(w, h));
+  RenderInputs in;
+  in.maps[Aux::Subject] = figure(w, h);
+  const GpuTex& subject = in.maps.at(Aux::Subject);
+  const float cases[][2] = {{45, 0}, {90, 0.5f}, {180, 2.2f}};
+  for (const auto& [length, angle] : cases) {
+    const auto motion = [&](bool everywhere) {
+      // Pool targets of the picture's size holding large values first.
+      for (int i = 0; i < 3; ++i) {
+        GpuTex dirty = engine().acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+        auto enc = engine().device.create_command_encoder("test");
+        PassUniforms fill;
+        fill.p0 = {3e4f, -3e4f, 3e4f, 1};
+        engine().run_pass(enc, "fill_const", shaders::body("fill_const"), dirty, src, nullptr,
+                          nullptr, nullptr, fill);
+        engine().queue.submit(enc.finish());
+        engine().release_target(std::move(dirty));
+      }
+      return test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), in);
+        std::optional<GpuTex> none;
+        return special::motion_blur(c, src, none, &subject, angle, length, everywhere);
+      });
+    };
+    EXPECT_EQ(most_gap(motion(true), motion(false)), 0.0f) << length << "," << angle;
   }
 }
 

@@ -19,8 +19,6 @@ namespace quenlory::special {
 
 namespace {
 constexpr float kSecondShare = 0.032258064f;  // 1 / 31
-// Block rows a piece spans at least: fewer pieces, each a little wider.
-constexpr uint32_t kBand = 2;
 
 // Blocks of a picture's size whose every pixel keeps a subject map whole.
 struct KeptInside {
@@ -29,9 +27,10 @@ struct KeptInside {
   std::vector<uint8_t> cells;
 };
 thread_local std::deque<KeptInside> kept_inside;
+}  // namespace
 
 // The render's commands so far are sent first, so a map made in this
-// render is read as made; none when the read fails.
+// render is read as made.
 std::optional<std::vector<uint8_t>> inside_blocks(const Chain& c, const GpuTex& subject) {
   const std::weak_ptr<const void> key = subject.texture.identity();
   std::erase_if(kept_inside, [](const KeptInside& k) { return k.map.expired(); });
@@ -53,11 +52,6 @@ std::optional<std::vector<uint8_t>> inside_blocks(const Chain& c, const GpuTex& 
   return cells;
 }
 
-// Rectangles of the picture's pixels, in bands of `band` block rows: a
-// band's columns where any of its rows sets `cells` (all of them when
-// `all`), run together along the band, a run joined with the one below when
-// they span the same blocks. In a band the runs of `all` and of the cells'
-// opposite with `all` false cover it once.
 std::vector<gpu::PixelRect> band_runs(const std::vector<uint8_t>& cells, uint32_t bw, uint32_t bh,
                                       uint32_t band, bool all, uint32_t W, uint32_t H) {
   std::vector<gpu::PixelRect> out, open;
@@ -105,8 +99,6 @@ std::vector<gpu::PixelRect> band_runs(const std::vector<uint8_t>& cells, uint32_
   }
   return out;
 }
-
-}  // namespace
 
 GpuTex twist_hold(const Chain& c, const GpuTex& subject, float reach) {
   PassUniforms u = sized((c.w + kHoldBlock - 1) / kHoldBlock, (c.h + kHoldBlock - 1) / kHoldBlock);
