@@ -77,20 +77,22 @@ GpuTex streak(Chain& c, const GpuTex& from, float dx, float dy, float length, co
   u.p0[0] = float(texels.size());
   return blur_pass(c, "c_blur_streak", from, &list, keep, u);
 }
+
 // The first of two streaks, with `keep` the subject the last one keeps:
 // then only the blocks within the last one's reach of pixels it does not
 // keep whole are drawn.
 GpuTex first_streak(Chain& c, const GpuTex& base, float dx, float dy, float length,
                     const GpuTex* keep) {
-  std::optional<std::vector<uint8_t>> inside;
-  if (keep && streak_texels(dx, dy, length).size() > kStreakTexels)
-    inside = inside_blocks(c, *keep);
-  if (!inside) return streak(c, base, dx, dy, length, nullptr);
   // The last streak's taps lie within length / 62 of its pixel, read
   // bilinearly or by the texels around them.
+  const float reach = std::ceil(length / 62 + 2);
+  std::optional<std::vector<uint8_t>> inside;
+  if (keep && reach < float(std::max(c.w, c.h)) &&
+      streak_texels(dx, dy, length).size() > kStreakTexels)
+    inside = inside_blocks(c, *keep);
+  if (!inside) return streak(c, base, dx, dy, length, nullptr);
   const uint32_t bw = (c.w + kHoldBlock - 1) / kHoldBlock, bh = (c.h + kHoldBlock - 1) / kHoldBlock;
-  std::vector<uint8_t> drawn =
-      twist_held(*inside, bw, bh, c.w, c.h, std::ceil(length / 62 + 2), {0.5f, 0.5f}, 0);
+  std::vector<uint8_t> drawn = twist_held(*inside, bw, bh, c.w, c.h, reach, {0.5f, 0.5f}, 0);
   for (uint8_t& d : drawn) d = !d;
   const std::string_view body = shaders::body("c_blur_motion");
   std::vector<ScissorPiece> pieces;
