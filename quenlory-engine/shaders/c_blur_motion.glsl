@@ -1,10 +1,15 @@
 // "c_blur_motion": 32 taps along p0.xy over p0.z pixels.
 // BLUR_KEEP: the subject (aux3) kept sharp from the picture (aux2) as
-// "c_blur_keep" keeps it.
+// "c_blur_keep" keeps it, with no taps read where the subject is kept whole.
 vec4 fs_main(VsOut v) {
   vec4 s = textureLod(t_src, v.uv, 0.0);
+#ifdef BLUR_KEEP
+  int taps = subject_kept(t_aux3, v.uv) ? 0 : 32;
+#else
+  const int taps = 32;
+#endif
   vec3 sum = vec3(0.0);
-  for (int i = 0; i < 32; ++i) {
+  for (int i = 0; i < taps; ++i) {
     vec2 q = v.uv + u.p0.xy * u.p0.z * (float(i) / 31.0 - 0.5) * u.size.zw;
     sum += textureLod(t_src, clamp(q, vec2(0.0), vec2(1.0)), 0.0).rgb;
   }

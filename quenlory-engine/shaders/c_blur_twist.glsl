@@ -1,20 +1,19 @@
 // "c_blur_twist": 32 taps on an arc about p0.xy; p0.z = amount, p0.w =
 // sharp share, p1.x = share of the turn.
-// TWIST_HOLD: nothing drawn where "c_twist_hold" (aux1) holds the block:
-// no pixel the last pass turns reads there.
 // BLUR_KEEP: the subject (aux3) kept sharp from the picture (aux2) as
 // "c_blur_keep" keeps it, with no taps read where the subject is kept whole
-// or the arc has no length (the pixel's own colour stands for them there).
+// or the arc has no length: there the first pass's input (aux1) gives the
+// pixel's own colour, which no turn changes, and the first pass need not be
+// drawn.
+// BLUR_KEPT: what BLUR_KEEP gives where the subject is kept whole, to the
+// last bit.
 vec4 fs_main(VsOut v) {
-#ifdef TWIST_HOLD
-  // Dropped, not returned early: the pixels of a held block then skip the
-  // rest together (the vertex stage, which sees this text too, has no
-  // discard).
-#ifdef QUENLORY_FRAGMENT
-  if (texelFetch(t_aux1, ivec2(v.pos.xy) / 16, 0).r > 0.5) discard;
-#endif
-#endif
+#ifdef BLUR_KEPT
+  return keep_subject(texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb, t_aux2, t_aux3, v.uv);
+#else
+#ifndef BLUR_KEEP
   vec4 s = textureLod(t_src, v.uv, 0.0);
+#endif
   vec2 d = (v.uv - u.p0.xy) * u.size.xy;
   float lo = 0.5 * u.p0.w;
   float a0 = 0.5 * u.p0.z * smoothstep(lo, lo + 0.4, length(d) / max(u.size.x, u.size.y)) * u.p1.x;
@@ -34,8 +33,10 @@ vec4 fs_main(VsOut v) {
     r = vec2(cs * r.x - ss * r.y, ss * r.x + cs * r.y);
   }
 #ifdef BLUR_KEEP
-  return keep_subject(taps == 0 ? s.rgb : sum / 32.0, t_aux2, t_aux3, v.uv);
+  return keep_subject(taps == 0 ? texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb : sum / 32.0, t_aux2,
+                      t_aux3, v.uv);
 #else
   return vec4(sum / 32.0, s.a);
+#endif
 #endif
 }

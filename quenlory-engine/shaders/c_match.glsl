@@ -71,19 +71,28 @@ vec4 fs_main(VsOut v) {
             tint * band * (1.0 - 0.6 * smoothstep(0.03, 0.12, ch));
   vec3 a = vec3(L.x, ch, angle_of(L.yz));
   vec3 b = vec3(lx, length(ab), 0.0);
-  // The turn from the colour's hue to the moved one's, in (-pi, pi]; a
-  // colour without chroma has hue 0.
+  // The turn from the colour's hue to the moved one's, held within lim,
+  // without angles: an unheld turn lands on the moved hue's direction, a
+  // held one turns by lim towards it (lim is at most 0.55, where the series
+  // below are exact in floats). A colour without chroma has hue 0.
   vec2 ua = ch > 0.0 ? L.yz / ch : vec2(1.0, 0.0);
-  float h = b.y > 0.0 ? atan(ua.x * ab.y - ua.y * ab.x, dot(ua, ab)) : -a.z;
+  vec2 ub = b.y > 0.0 ? ab / b.y : vec2(1.0, 0.0);
+  float turn_cos = dot(ua, ub), turn_sin = ua.x * ub.y - ua.y * ub.x;
   float lim = mix(0.55, 0.12, smoothstep(0.02, 0.1, a.y));
   float skin = exp(-sq((a.z - 0.85) / 0.5));
   float sky = exp(-sq((a.z + 1.95) / 0.45));
   float leaf = exp(-sq((a.z - 2.3) / 0.45));
   float memory = max(skin, max(sky, leaf)) * smoothstep(0.02, 0.05, a.y);
   lim *= 1.0 - 0.6 * memory;
-  float hc = clamp(h, -lim, lim), c = cos(hc), sn = sin(hc);
+  float l2 = lim * lim;
+  float c = 1.0 + l2 * (-0.5 + l2 * (1.0 / 24.0 + l2 * (-1.0 / 720.0 + l2 * (1.0 / 40320.0 -
+                                                                           l2 / 3628800.0))));
+  float sn = lim * (1.0 + l2 * (-1.0 / 6.0 + l2 * (1.0 / 120.0 + l2 * (-1.0 / 5040.0 +
+                                                                     l2 / 362880.0))));
+  sn = turn_sin < 0.0 ? -sn : sn;
+  vec2 dir = turn_cos >= c ? ub : vec2(c * ua.x - sn * ua.y, sn * ua.x + c * ua.y);
   b.y = clamp_w(b.y, a.y * mix(0.7, 0.9, memory), a.y * 1.35 + 0.01);
-  vec3 M = vec3(b.x, b.y * vec2(c * ua.x - sn * ua.y, sn * ua.x + c * ua.y));
+  vec3 M = vec3(b.x, b.y * dir);
   M.x = mix(M.x, L.x, u.p0.y) * smoothstep(0.0, 0.08, L.x);
   return vec4(from_lab(mix(L, M, u.p0.x)), s.a);
 }

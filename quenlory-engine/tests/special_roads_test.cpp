@@ -9,6 +9,8 @@
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 #include "lib/many_pass.h"
+#include "special/blur_bare.h"
+#include "special/blur_motion.h"
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special/premul_pair.h"
@@ -256,33 +258,119 @@ TEST(SpecialRoads, StreaksKeepTheSubjectInTheirLastPass) {
 
 // The twist's first pass turns only what its last pass reads: the same
 // picture as turning everywhere, centres near and far (longer reaches),
-// while whole blocks inside the subject are held.
+// still centres of several sizes, while whole blocks inside the subject or
+// the still centre are held.
 TEST(SpecialRoads, TwistTurnsOnlyWhatItsLastPassReads) {
   const uint32_t w = 320, h = 200;
   const GpuTex src = test::upload(w, h, busy(w, h));
   RenderInputs in;
   in.maps[Aux::Subject] = figure(w, h);
   const GpuTex& subject = in.maps.at(Aux::Subject);
-  const float cases[][3] = {
-      {0.5f, 0.5f, 100}, {0.3f, 0.6f, 80}, {0.97f, 0.03f, 100}, {-0.5f, 1.4f, 100}};
+  // Centre, amount and focus share.
+  const float cases[][4] = {{0.5f, 0.5f, 100, 0},  {0.3f, 0.6f, 80, 0},     {0.97f, 0.03f, 100, 0},
+                            {-0.5f, 1.4f, 100, 0}, {0.5f, 0.5f, 100, 0.5f}, {0.8f, 0.3f, 60, 0.7f},
+                            {0.5f, 0.5f, 100, 4}};
   for (const auto& k : cases) {
     const Edit e = edit_of("blur", R"({"type": "twist", "amount": )" + std::to_string(k[2]) + "}");
     const auto twist = [&](bool everywhere) {
       return test::record([&](gpu::CommandEncoder& enc) {
         special::Chain c = special::make_chain(engine(), enc, src, e, in);
         std::optional<GpuTex> none;
-        return special::twist_blur(c, src, none, &subject, {k[0], k[1]}, 0, everywhere);
+        return special::twist_blur(c, src, none, &subject, {k[0], k[1]}, k[3], everywhere);
       });
     };
-    EXPECT_EQ(most_gap(twist(true), twist(false)), 0.0f) << k[0] << "," << k[1];
+    EXPECT_EQ(most_gap(twist(true), twist(false)), 0.0f) << k[0] << "," << k[1] << "," << k[3];
   }
   const auto held = test::record([&](gpu::CommandEncoder& enc) {
     special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), in);
     return special::twist_hold(c, subject, 3);
   });
+  size_t in_figure = 0;
+  for (size_t i = 0; i < held.size(); i += 4) in_figure += held[i] > 0.5f;
+  EXPECT_GT(in_figure, 20u);  // of 260
+  // Only blocks whose every pixel within 3 of them lies within 70 pixels of
+  // the centre are held for it, or those whose neighbours are all inside.
+  std::vector<uint8_t> inside(20 * 13, 0);
+  inside[5 * 20 + 2] = inside[5 * 20 + 3] = inside[6 * 20 + 2] = inside[6 * 20 + 3] = 1;
+  const auto still = special::twist_held(inside, 20, 13, w, h, 3, {0.5f, 0.5f}, 70);
   size_t count = 0;
-  for (size_t i = 0; i < held.size(); i += 4) count += held[i] > 0.5f;
-  EXPECT_GT(count, 20u);  // of 260, all within the figure
+  for (size_t i = 0; i < still.size(); ++i) {
+    if (!still[i]) continue;
+    ++count;
+    const float x = float(i % 20) * 16, y = float(i / 20) * 16;
+    const float fx = std::max(std::fabs(x - 3 + 0.5f - 160), std::fabs(x + 18 + 0.5f - 160));
+    const float fy = std::max(std::fabs(y - 3 + 0.5f - 100), std::fabs(y + 18 + 0.5f - 100));
+    EXPECT_LT(std::hypot(fx, fy), 70.0f) << i;
+  }
+  EXPECT_GE(count, 8u);
+  // Two by two blocks inside hold none with a reach of a block, all four
+  // with none.
+  for (const auto& [reach, want] : {std::pair{16.0f, 0}, {0.0f, 4}}) {
+    const auto own = special::twist_held(inside, 20, 13, w, h, reach, {0.5f, 0.5f}, 0);
+    EXPECT_EQ(std::count(own.begin(), own.end(), 1), want) << reach;
+  }
+}
+
+// Motion's first streak of two is drawn only where the last one reads it:
+// the same picture as drawing it everywhere, lengths and angles over a
+// picture from a used pool target.
+TEST(SpecialRoads, MotionDrawsItsFirstStreakWhereTheLastReadsIt) {
+  const uint32_t w = 320, h = 200;
+  const GpuTex src = test::upload(w, h, busy(w, h));
+  RenderInputs in;
+  in.maps[Aux::Subject] = figure(w, h);
+  const GpuTex& subject = in.maps.at(Aux::Subject);
+  const float cases[][2] = {{45, 0}, {90, 0.5f}, {180, 2.2f}};
+  for (const auto& [length, angle] : cases) {
+    const auto motion = [&](bool everywhere) {
+      // Pool targets of the picture's size holding large values first.
+      for (int i = 0; i < 3; ++i) {
+        GpuTex dirty = engine().acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+        auto enc = engine().device.create_command_encoder("test");
+        PassUniforms fill;
+        fill.p0 = {3e4f, -3e4f, 3e4f, 1};
+        engine().run_pass(enc, "fill_const", shaders::body("fill_const"), dirty, src, nullptr,
+                          nullptr, nullptr, fill);
+        engine().queue.submit(enc.finish());
+        engine().release_target(std::move(dirty));
+      }
+      return test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), in);
+        std::optional<GpuTex> none;
+        return special::motion_blur(c, src, none, &subject, angle, length, everywhere);
+      });
+    };
+    EXPECT_EQ(most_gap(motion(true), motion(false)), 0.0f) << length << "," << angle;
+  }
+}
+
+// The streaks' picture without its subject, drawn only near the subject,
+// is the pass drawn everywhere: a figure with a soft rim on maps of the
+// picture's size and smaller, a lone texel, an empty map.
+TEST(SpecialRoads, BarePictureNearTheSubjectIsTheWholePass) {
+  const uint32_t w = 300, h = 180;
+  const GpuTex src = test::upload(w, h, busy(w, h));
+  // A fill with some texels too thin to divide by.
+  std::vector<float> f;
+  for (int i = 0; i < 12 * 8; ++i) {
+    const float a = i % 5 == 0 ? 5e-4f : 0.2f + 0.01f * float(i);
+    f.insert(f.end(), {0.3f * a, 0.5f * a, 0.1f * a, a});
+  }
+  const GpuTex fill = test::upload(12, 8, f);
+  std::vector<uint8_t> lone(40 * 24, 0);
+  lone[13 * 40 + 31] = 200;
+  const GpuTex maps[] = {figure(w, h), figure(120, 72), engine().upload_gray8(40, 24, lone),
+                         engine().upload_gray8(8, 5, std::vector<uint8_t>(40, 0))};
+  const Edit e = edit_of("blur", R"({"type": "twist"})");
+  for (size_t i = 0; i < std::size(maps); ++i) {
+    const auto bare = [&](bool everywhere) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, e, {});
+        return special::bare_picture(c, maps[i], fill, everywhere);
+      });
+    };
+    EXPECT_EQ(most_gap(bare(true), bare(false)), 0.0f) << i;
+  }
 }
 
 // Without strokes the background's feather is blurred two pixels a texel;

@@ -10,8 +10,11 @@
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "special/blur_bare.h"
+#include "special/blur_motion.h"
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
+#include "special/scissor_pieces.h"
 #include "special/special_lists.h"
 
 namespace quenlory::special {
@@ -74,7 +77,50 @@ GpuTex streak(Chain& c, const GpuTex& from, float dx, float dy, float length, co
   u.p0[0] = float(texels.size());
   return blur_pass(c, "c_blur_streak", from, &list, keep, u);
 }
+
+// The first of two streaks, with `keep` the subject the last one keeps:
+// then only the blocks within the last one's reach of pixels it does not
+// keep whole are drawn.
+GpuTex first_streak(Chain& c, const GpuTex& base, float dx, float dy, float length,
+                    const GpuTex* keep) {
+  // The last streak's taps lie within length / 62 of its pixel, read
+  // bilinearly or by the texels around them.
+  const float reach = std::ceil(length / 62 + 2);
+  std::optional<std::vector<uint8_t>> inside;
+  if (keep && reach < float(std::max(c.w, c.h)) &&
+      streak_texels(dx, dy, length).size() > kStreakTexels)
+    inside = inside_blocks(c, *keep);
+  if (!inside) return streak(c, base, dx, dy, length, nullptr);
+  const uint32_t bw = (c.w + kHoldBlock - 1) / kHoldBlock, bh = (c.h + kHoldBlock - 1) / kHoldBlock;
+  std::vector<uint8_t> drawn = twist_held(*inside, bw, bh, c.w, c.h, reach, {0.5f, 0.5f}, 0);
+  for (uint8_t& d : drawn) d = !d;
+  const std::string_view body = shaders::body("c_blur_motion");
+  std::vector<ScissorPiece> pieces;
+  for (const gpu::PixelRect& r : band_runs(drawn, bw, bh, kBand, false, c.w, c.h))
+    pieces.push_back({"c_blur_motion", body, r});
+  PassUniforms u = c.base;
+  u.p0 = {dx, dy, length, 0};
+  GpuTex out = c.e.acquire_target(c.w, c.h, kF16);
+  draw_pieces(c.e, c.enc, pieces, out, base, nullptr, nullptr, nullptr, u);
+  return out;
+}
 }  // namespace
+
+GpuTex motion_blur(Chain& c, const GpuTex& base, std::optional<GpuTex>& spent,
+                   const GpuTex* subject, float theta, float lm, bool everywhere) {
+  const float dx = std::cos(theta), dy = std::sin(theta);
+  if (lm <= 40) {
+    GpuTex out = streak(c, base, dx, dy, lm, subject);
+    c.give(spent);
+    return out;
+  }
+  GpuTex first = everywhere ? streak(c, base, dx, dy, lm, nullptr)
+                            : first_streak(c, base, dx, dy, lm, subject);
+  c.give(spent);
+  GpuTex out = streak(c, first, dx, dy, lm / 31, subject);
+  c.give(std::move(first));
+  return out;
+}
 
 std::optional<GpuTex> run_blur(Chain& c) {
   const ParamMap& p = c.params();
@@ -107,25 +153,13 @@ std::optional<GpuTex> run_blur(Chain& c) {
                         nullptr,
                         c.base};
     GpuTex F = step_wide_blur(c.e, c.enc, c.src, step, c.L * 0.05f);
-    bare = c.draw("c_blur_bare", c.src, subject, &F, nullptr, c.base);
+    bare = bare_picture(c, *subject, F);
     c.give(std::move(F));
   }
   const GpuTex& base = bare ? *bare : c.src;
 
   // The streaks' last pass keeps the subject itself.
-  if (type == "motion") {
-    const float lm = c.a * c.L * 0.08f;
-    if (lm <= 40) {
-      GpuTex out = streak(c, base, std::cos(th), std::sin(th), lm, subject);
-      c.give(bare);
-      return out;
-    }
-    GpuTex first = streak(c, base, std::cos(th), std::sin(th), lm, nullptr);
-    c.give(bare);
-    GpuTex out = streak(c, first, std::cos(th), std::sin(th), lm / 31, subject);
-    c.give(std::move(first));
-    return out;
-  }
+  if (type == "motion") return motion_blur(c, base, bare, subject, th, c.a * c.L * 0.08f);
   if (type == "twist") return twist_blur(c, base, bare, subject, {cx, cy}, fo);
 
   GpuTex R = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.03f * c.a * c.a, 0.5f));
