@@ -17,6 +17,7 @@
 #include "codecs/exif_in.h"
 #include "codecs/icc.h"
 #include "codecs/still.h"
+#include "jpeg_file_source.h"
 #include "still_codec.h"
 
 namespace quenlory::still {
@@ -77,12 +78,16 @@ CodecError too_large() { return CodecError::image("Image dimensions are too larg
 // The header with its Exif and ICC markers; false when it claims far more
 // pixels than the file can hold (even a flat picture needs a few bits per
 // 8 x 8 block), before any allocation.
-bool read_header_checked(jpeg_decompress_struct& c, std::span<const uint8_t> file) {
-  jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
+bool read_header_checked(jpeg_decompress_struct& c, uint64_t file_bytes) {
   save_markers(c);
   jpeg_read_header(&c, TRUE);
   const uint64_t pixels = uint64_t(c.image_width) * c.image_height;
-  return pixels <= kMaxPixels && pixels <= uint64_t(file.size()) * 16384;
+  return pixels <= kMaxPixels && pixels <= file_bytes * 16384;
+}
+
+bool read_header_checked(jpeg_decompress_struct& c, std::span<const uint8_t> file) {
+  jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
+  return read_header_checked(c, file.size());
 }
 
 constexpr uint32_t kBandRows = 64;
@@ -191,7 +196,8 @@ CodecResult<BandDecode> decode_plain_jpeg(const std::filesystem::path& path, con
   if (format_from_content(h) != Format::Jpeg ||
       (h.size() >= 8 && (std::memcmp(&h[4], "JXL ", 4) == 0 || std::memcmp(&h[4], "ftyp", 4) == 0)))
     return BandDecode::NotPlain;
-  auto file = read_file(path);
+  // Read as the decoder goes: the file is not waited for ahead of the decode.
+  auto file = JpegFileSource::open(path);
   if (!file) return err(file.error());
   // As in decode_jpeg, what lives across setjmp is on the heap.
   auto d = std::make_unique<Decompress>();
@@ -202,7 +208,8 @@ CodecResult<BandDecode> decode_plain_jpeg(const std::filesystem::path& path, con
     return err(jpeg_error(d->e));
   }
   auto& c = d->c;
-  if (!read_header_checked(c, *file)) return err(too_large());
+  file.value()->attach(c);
+  if (!read_header_checked(c, file.value()->size())) return err(too_large());
   const bool grey = c.jpeg_color_space == JCS_GRAYSCALE;
   if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK || !icc_of(c).empty() ||
       exif_in::orientation(exif_of(c)).value_or(1) != 1)

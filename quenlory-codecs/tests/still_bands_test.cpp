@@ -47,6 +47,8 @@ TEST(StillBands, PlainJpegsGiveTheWholeDecodeBandByBand) {
       {"sub.jpg", "-size 200x130 plasma:fractal -seed 4 -sampling-factor 2x2"},
       {"grey.jpg", "-size 97x200 gradient:white-black -colorspace Gray"},
       {"row.jpg", "-size 64x1 gradient:red-blue"},
+      // Over a megabyte: the file is read in more than one piece.
+      {"noise.jpg", "-size 1200x900 -seed 2 plasma:fractal -seed 2 -attenuate 2 +noise Gaussian"},
   };
   for (const Case& c : cases) {
     run(std::string("convert ") + c.options + " -quality 90 " + q(dir / c.name));
