@@ -1,14 +1,12 @@
 // Sample-level helpers of the codec layer: format recognition, file reads,
 // the fitting shrink, Exif orientation and the RGBA conversions.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tbb/parallel_for.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "still_codec.h"
 
@@ -88,31 +86,15 @@ CodecResult<Info> read_info(Format f, const std::filesystem::path& path) {
 }
 
 CodecResult<std::vector<uint8_t>> read_prefix(const std::filesystem::path& path, size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(CodecError::io(std::strerror(errno)));
-  // Sized once from the file's length, so that a large file is not copied
-  // over and over as it grows; a file that grew meanwhile reads on.
-  struct stat st {};
-  const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-  std::vector<uint8_t> out(sized ? std::min(limit, size_t(st.st_size)) : 0);
-  size_t got = 0;
-  for (;;) {
-    if (got == out.size()) {
-      if (got >= limit) break;
-      out.resize(std::min(limit, got + (size_t(1) << 16)));
-    }
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      return err(CodecError::io(std::strerror(e)));
-    }
-    if (n == 0) break;
-    got += size_t(n);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return err(CodecError::io(std::strerror(errno ? errno : ENOENT)));
+  std::vector<uint8_t> out;
+  char buf[65536];
+  while (out.size() < limit && in) {
+    in.read(buf, std::streamsize(std::min(sizeof buf, limit - out.size())));
+    out.insert(out.end(), buf, buf + in.gcount());
   }
-  ::close(fd);
-  out.resize(got);
+  if (in.bad()) return err(CodecError::io(std::strerror(errno ? errno : EIO)));
   return out;
 }
 
