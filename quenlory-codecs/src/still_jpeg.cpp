@@ -145,11 +145,12 @@ void make_bands(Bands& b, uint32_t width, int ch) {
 }
 
 // The first rows of each part: shares falling by kLowerShare from the top,
-// whole bands; one part when the picture is short or progressive (read whole
-// before its first row, it gains nothing from more decoders).
-std::vector<uint32_t> part_starts(const jpeg_decompress_struct& c) {
+// whole bands; one part when the picture is short or has more than one scan
+// (progressive, say: read whole before its first row, it gains nothing from
+// more decoders).
+std::vector<uint32_t> part_starts(jpeg_decompress_struct& c) {
   const uint32_t height = c.output_height;
-  if (c.progressive_mode || height < kSplitRows) return {0};
+  if (jpeg_has_multiple_scans(&c) || height < kSplitRows) return {0};
   double total = 0, share = 1;
   for (uint32_t k = 0; k < kParts; ++k, share *= kLowerShare) total += share;
   std::vector<uint32_t> from = {0};
