@@ -93,7 +93,9 @@ bool read_header_checked(jpeg_decompress_struct& c, std::span<const uint8_t> fil
   return read_header_checked(c, file.size());
 }
 
-constexpr uint32_t kBandRows = 32;
+// Small bands: three parts keep two each in flight, which the export's peak
+// memory counts.
+constexpr uint32_t kBandRows = 16;
 
 // Two bands in flight: the decoder fills one while the pool converts the other.
 // Left uninitialised: each part's thread faults its pages in as it decodes.
