@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "codecs/export.h"
@@ -37,6 +38,28 @@ still::BandSink collecting(Collected& c, bool accept = true, size_t stop_after =
           }};
 }
 
+// A sink that puts every band in its place, whichever part and thread it
+// comes from, and counts the rows it was given.
+struct Placed {
+  std::mutex mutex;
+  uint32_t width = 0, rows = 0;
+  std::vector<float> rgba;
+};
+
+still::BandSink placing(Placed& p, size_t stop_after = SIZE_MAX) {
+  return {[&p](uint32_t w, uint32_t h) {
+            p.width = w;
+            p.rgba.assign(size_t(w) * h * 4, -1.0f);
+            return true;
+          },
+          [&p, stop_after](uint32_t y0, uint32_t rows, std::span<const float> rgba) {
+            std::lock_guard lock(p.mutex);
+            std::copy(rgba.begin(), rgba.end(), p.rgba.begin() + size_t(y0) * p.width * 4);
+            p.rows += rows;
+            return p.rows < stop_after;
+          }};
+}
+
 TEST(StillBands, PlainJpegsGiveTheWholeDecodeBandByBand) {
   testing::TempDir dir;
   struct Case {
@@ -47,6 +70,8 @@ TEST(StillBands, PlainJpegsGiveTheWholeDecodeBandByBand) {
       {"sub.jpg", "-size 200x130 plasma:fractal -seed 4 -sampling-factor 2x2"},
       {"grey.jpg", "-size 97x200 gradient:white-black -colorspace Gray"},
       {"row.jpg", "-size 64x1 gradient:red-blue"},
+      // Over a megabyte: the file is read in more than one piece.
+      {"noise.jpg", "-size 1200x900 -seed 2 plasma:fractal -seed 2 -attenuate 2 +noise Gaussian"},
   };
   for (const Case& c : cases) {
     run(std::string("convert ") + c.options + " -quality 90 " + q(dir / c.name));
@@ -182,6 +207,48 @@ TEST(StillBands, BrokenFilesFailAsTheWholeDecodeDoes) {
   ASSERT_TRUE(done.ok() && whole.ok());
   ASSERT_EQ(got.rgba.size(), whole->pixels.size());
   EXPECT_EQ(std::memcmp(got.rgba.data(), whole->pixels.data(), got.rgba.size() * 4), 0);
+}
+
+// Tall baseline pictures decode in parts side by side: every row once, the
+// same floats as the whole decode, also for a file cut short; a progressive
+// one and a stop still behave.
+TEST(StillBands, TallJpegsDecodeInPartsAsTheWholeDecode) {
+  testing::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"tall.jpg", "-size 123x1999 plasma:fractal -seed 3"},
+      {"sub.jpg", "-size 98x1300 plasma:fractal -seed 4 -sampling-factor 2x2"},
+      {"wide.jpg", "-size 130x1100 plasma:fractal -seed 7 -sampling-factor 2x1"},
+      {"grey.jpg", "-size 77x1100 plasma:fractal -seed 5 -colorspace Gray"},
+      {"progressive.jpg", "-size 90x1200 plasma:fractal -seed 6 -interlace JPEG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(std::string("convert ") + c.options + " -quality 90 " + q(dir / c.name));
+    std::vector<uint8_t> bytes = testing::read_bytes(dir / c.name);
+    bytes.resize(bytes.size() * 2 / 3);
+    testing::write_bytes(dir / (std::string("cut-") + c.name), bytes);
+    for (const std::string& name : {std::string(c.name), std::string("cut-") + c.name}) {
+      Placed got;
+      auto done = still::decode_plain_jpeg(dir / name, placing(got));
+      auto whole = still::decode_still(dir / name);
+      ASSERT_EQ(done.ok(), whole.ok()) << name;
+      if (!whole.ok()) {
+        EXPECT_EQ(done.error().text(), whole.error().text()) << name;
+        continue;
+      }
+      EXPECT_EQ(*done, still::BandDecode::Done) << name;
+      EXPECT_EQ(got.rows, whole->height) << name;
+      EXPECT_TRUE(got.rgba == whole->pixels) << name;
+    }
+  }
+  Placed stopped;
+  auto done = still::decode_plain_jpeg(dir / "tall.jpg", placing(stopped, 1));
+  ASSERT_TRUE(done.ok());
+  EXPECT_EQ(*done, still::BandDecode::Stopped);
+  EXPECT_LT(stopped.rows, 1999u);
 }
 
 }  // namespace

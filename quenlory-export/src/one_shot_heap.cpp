@@ -52,8 +52,9 @@ Present grow_present(size_t bytes) {
 void release_free_memory() {
   // Blocks are claimed until one lies on pages never touched (the heap's
   // untouched top) or the free memory is all claimed; malloc takes them from
-  // the freed ones first.
-  constexpr size_t kBlock = size_t(32) << 20;
+  // the freed ones first. Small blocks leave few pieces to the heap's own
+  // emptying, which runs on one thread.
+  constexpr size_t kBlock = size_t(2) << 20;
   const size_t most = ::mallinfo2().fordblks / kBlock + 1;
   std::vector<void*> blocks;
   while (blocks.size() < most) {

@@ -21,8 +21,10 @@ CodecResult<LinearImage> decode_still(const std::filesystem::path& path,
 struct BandSink {
   // The picture's size, before any band; false declines the picture.
   std::function<bool(uint32_t width, uint32_t height)> start;
-  // Rows [y0, y0 + rows), width * 4 floats each, lent for the call, in order
-  // from the top, on the worker pool; false stops the decode.
+  // Rows [y0, y0 + rows), width * 4 floats each, lent for the call, on the
+  // worker pool; false stops the decode. Each row comes once, in order from
+  // the top within a part; a tall plain JPEG decodes a few parts side by
+  // side, so calls of different parts may come at once.
   std::function<bool(uint32_t y0, uint32_t rows, std::span<const float> rgba)> band;
 };
 enum class BandDecode { Done, NotPlain, Stopped };  // NotPlain: also a declined picture
