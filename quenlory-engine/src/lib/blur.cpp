@@ -25,6 +25,8 @@ constexpr float kBoxShare = 0.25f;
 // The reach of every kernel on the reduced road, whose sigma stays under
 // 2 kKeepTexels texels: one margin for all keeps the pool's sizes few.
 constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
+// The widest shrink whose block loops are unrolled: f^2 reads a texel.
+constexpr uint32_t kMostShrink = 8;
 
 // The switch that compiles a Gaussian of whole texels for this sigma's reach
 // (KERNEL_RF of "gauss", "sm_down2" and "luma_down4"), so that its loop
@@ -79,10 +81,12 @@ GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, boo
 // to join, sampled by uv, go into zw.
 GpuTex plain_down(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, float sigma,
                   const PassUniforms& sized, const GpuTex* join) {
-  const shaders::Variant v =
-      join ? shaders::variant("sm_turn", shaders::body("sm_turn"),
-                              {"SM_DOWN", "SM_PLAIN", "SM_JOIN"})
-           : shaders::variant("sm_turn", shaders::body("sm_turn"), {"SM_DOWN", "SM_PLAIN"});
+  // Reaches of whole texels are compiled for their reach.
+  const std::string reach = reach_switch(sigma);
+  std::vector<std::string_view> switches = {"SM_DOWN", "SM_PLAIN"};
+  if (join) switches.push_back("SM_JOIN");
+  if (std::ceil(2.4f * sigma) <= 24) switches.push_back(reach);
+  const shaders::Variant v = shaders::variant("sm_turn", shaders::body("sm_turn"), switches);
   PassUniforms u;
   u.size = sized.size;
   u.p0 = {sigma, 0, 0, 0};
@@ -103,8 +107,9 @@ GpuTex full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {sigma, 0, 0, 0};
   GpuTex m = e.acquire_target(source.width, (source.height + 1) / 2, kF16);
-  e.run_pass(encoder, "sm_down4", shaders::body("sm_down4"), m, luma4, nullptr, nullptr, nullptr,
-             u);
+  const shaders::Variant moments =
+      shaders::variant("sm_down4", shaders::body("sm_down4"), {reach_switch(sigma)});
+  e.run_pass(encoder, moments.pass, moments.text, m, luma4, nullptr, nullptr, nullptr, u);
   GpuTex k = sm_blur(e, encoder, m, true, sigma, eps, u);
   e.release_target(std::move(m));
   GpuTex across = sm_blur(e, encoder, k, true, sigma, std::nullopt, u);
@@ -162,12 +167,14 @@ GpuTex full_gauss(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
 GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const ReducedRoad& r,
               bool moments, std::string_view step = {}, const GpuTex* aux = nullptr, float eps = 0,
               const GpuTex* luma4 = nullptr) {
-  const std::string_view body = shaders::body("blur_down");
-  const shaders::Variant v = moments && luma4
-                                 ? shaders::variant("blur_down", body, {"BLUR_PAIRS", "BLUR_LUMA4"})
-                             : moments       ? shaders::variant("blur_down", body, {"BLUR_PAIRS"})
-                             : !step.empty() ? shaders::variant("blur_down", body, {step})
-                                             : shaders::Variant{"blur_down", body};
+  std::vector<std::string_view> switches;
+  if (moments) switches.push_back("BLUR_PAIRS");
+  if (moments && luma4) switches.push_back("BLUR_LUMA4");
+  if (!moments && !step.empty()) switches.push_back(step);
+  // Blocks up to kMostShrink a side are compiled for their size.
+  const std::string block = "SHRINK_F " + std::to_string(r.f);
+  if (r.f <= kMostShrink) switches.push_back(block);
+  const shaders::Variant v = shaders::variant("blur_down", shaders::body("blur_down"), switches);
   const uint32_t rows = r.h + 2 * r.margin;
   PassUniforms u;
   u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
