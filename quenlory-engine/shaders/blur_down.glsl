@@ -82,7 +82,8 @@ vec4 pair_means(ivec2 t, int last) {
   int a2 = clamp(lo2, 0, hy), b2 = clamp(lo2 + f - 1, 0, hy);
   int first = min(a1, a2) >> 2;
 #ifdef SHRINK_F
-  // Both rows' ranges, at most 2f + 1 rows end to end, lie in these texels.
+  // Both rows' ranges, at most 2f + 1 rows end to end while p0.w is at most
+  // f (a reduced size rounded up), lie in these texels.
   const int reads = ((2 * f + 3) >> 2) + 1;
 #else
   int reads = (max(b1, b2) >> 2) - first + 1;

@@ -171,10 +171,7 @@ GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, con
   if (moments) switches.push_back("BLUR_PAIRS");
   if (moments && luma4) switches.push_back("BLUR_LUMA4");
   if (!moments && !step.empty()) switches.push_back(step);
-  // Blocks up to kMostShrink a side are compiled for their size.
-  const std::string block = "SHRINK_F " + std::to_string(r.f);
-  if (r.f <= kMostShrink) switches.push_back(block);
-  const shaders::Variant v = shaders::variant("blur_down", shaders::body("blur_down"), switches);
+  const shaders::Variant v = blur_down_pass(std::move(switches), r.f);
   const uint32_t rows = r.h + 2 * r.margin;
   PassUniforms u;
   u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
@@ -241,6 +238,13 @@ GpuTex apply_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sourc
 }
 
 }  // namespace
+
+shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f) {
+  // Blocks up to kMostShrink a side are compiled for their size.
+  const std::string block = "SHRINK_F " + std::to_string(f);
+  if (f <= kMostShrink) switches.push_back(block);
+  return shaders::variant("blur_down", shaders::body("blur_down"), switches);
+}
 
 // The sigma, in reduced texels, that leaves the same spread once the shrink's
 // box is counted in.

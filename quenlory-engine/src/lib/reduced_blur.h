@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/engine.h"
+#include "engine/shaders.h"
 
 namespace quenlory {
 
@@ -18,6 +20,10 @@ struct ReducedRoad {
   uint32_t f, w, h, margin;
   float sigma;
 };
+
+// The "blur_down" pass with these switches for a shrink of f, compiled for
+// f when its block is small, so that its loops unroll.
+shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f);
 
 // The road of Engine::gauss at sigma with a shrink of f.
 ReducedRoad reduced_road(const GpuTex& source, float sigma, uint32_t f);
