@@ -3,24 +3,15 @@
 // into pairs one above the other: texel (x, y) holds rows 2y and 2y + 1 (the
 // last row again past an odd end), so that each read serves four rows of the
 // blur. p0.x = sigma, the whole-texel Gaussian of ceil(2.4 sigma) rows a
-// side, clamped to the edge; u.size the picture's size. KERNEL_RF, the reach
-// as a constant, reads as many texels for every row (those past the reach
-// weigh nothing), so that the loop unrolls; the sums are the same.
+// side, clamped to the edge; u.size the picture's size.
 vec4 fs_main(VsOut v) {
   ivec2 o = ivec2(v.pos.xy);
   int last = int(u.size.y) - 1;
   int tlast = last >> 2;
   int r0 = 2 * o.y, r1 = min(2 * o.y + 1, last);
   float sigma = max(u.p0.x, 0.5);
-#ifdef KERNEL_RF
-  const int rf = KERNEL_RF;
-  int t0 = (r0 - rf) >> 2;
-  const int reads = (rf >> 1) + 2;
-#else
   int rf = int(ceil(2.4 * sigma));
-  int t0 = (r0 - rf) >> 2;
-  int reads = ((r1 + rf) >> 2) - t0 + 1;
-#endif
+  int t0 = (r0 - rf) >> 2, t1 = (r1 + rf) >> 2;
   // Distances from the two rows to the first row read, and the weights on
   // from there: k(d + 1) = k(d) q^(2d + 1).
   vec2 d = vec2(float(4 * t0 - r0), float(4 * t0 - r1));
@@ -31,8 +22,7 @@ vec4 fs_main(VsOut v) {
   float rff = float(rf);
   vec4 sum = vec4(0.0);
   vec2 wsum = vec2(0.0);
-  for (int i = 0; i < reads; ++i) {
-    int t = t0 + i;
+  for (int t = t0; t <= t1; ++t) {
     vec4 q = texelFetch(t_src, ivec2(o.x, clamp(t, 0, tlast)), 0);
     for (int c = 0; c < 4; ++c) {
       int row = 4 * t + c;

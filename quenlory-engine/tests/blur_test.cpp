@@ -150,9 +150,8 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
   // the blur down of pairs one above the other over an odd and an even
   // number of rows (the texture read as the pairs of a picture twice as
   // tall, and into coefficients dropping a margin), the luma's blur down
-  // into four rows a texel, the moments' blur down from the luma four rows a
-  // texel over every height remainder by four, and the last blur of pairs
-  // one above the other into one pixel a texel.
+  // into four rows a texel and the last blur of pairs one above the other
+  // into one pixel a texel.
   Engine& e = test::engine();
   const Pic pic = random_pic(45, 31, 4);
   GpuTex src = test::upload(pic.w, pic.h, pic.px);
@@ -168,10 +167,6 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
                {"sm_down2", {}, false, 62},
                {"sm_down2", {"DOWN2_COEF"}, false, 61, 13},
                {"luma_down4", {}, false, 31},
-               {"sm_down4", {}, false, 59},
-               {"sm_down4", {}, false, 60},
-               {"sm_down4", {}, false, 61},
-               {"sm_down4", {}, false, 62},
                {"sm_turn", {"SM_DOWN", "SM_PLAIN"}, false, 31},
                {"sm_turn", {"SM_DOWN", "SM_PLAIN"}, false, 30}};
   for (const Case& c : cases)
@@ -186,10 +181,7 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
                              : Vec4{0, 1.0f / float(pic.h), sigma, 0});
       auto run = [&](const shaders::Variant& v) {
         return test::record([&](gpu::CommandEncoder& enc) {
-          // The moments' blur down makes the pairs of the picture's rows alone.
-          const uint32_t rows =
-              c.pass == std::string_view("sm_down4") ? (c.rows + 1) / 2 : uint32_t(pic.h);
-          GpuTex out = e.acquire_target(pic.w, rows, gpu::TextureFormat::Rgba16Float);
+          GpuTex out = e.acquire_target(pic.w, pic.h, gpu::TextureFormat::Rgba16Float);
           e.run_pass(enc, v.pass, v.text, out, src, nullptr, nullptr, nullptr, u);
           return out;
         });

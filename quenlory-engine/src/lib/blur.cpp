@@ -25,8 +25,10 @@ constexpr float kBoxShare = 0.25f;
 // The reach of every kernel on the reduced road, whose sigma stays under
 // 2 kKeepTexels texels: one margin for all keeps the pool's sizes few.
 constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
-// The widest shrink whose block loops are unrolled: f^2 reads a texel.
-constexpr uint32_t kMostShrink = 8;
+// The widest shrink of the luma four rows a texel compiled for its block:
+// its unrolled loop reads up to a texel more than the plain one and loses
+// past 2.
+constexpr uint32_t kMostLumaShrink = 2;
 
 // The switch that compiles a Gaussian of whole texels for this sigma's reach
 // (KERNEL_RF of "gauss", "sm_down2" and "luma_down4"), so that its loop
@@ -107,9 +109,8 @@ GpuTex full_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {sigma, 0, 0, 0};
   GpuTex m = e.acquire_target(source.width, (source.height + 1) / 2, kF16);
-  const shaders::Variant moments =
-      shaders::variant("sm_down4", shaders::body("sm_down4"), {reach_switch(sigma)});
-  e.run_pass(encoder, moments.pass, moments.text, m, luma4, nullptr, nullptr, nullptr, u);
+  e.run_pass(encoder, "sm_down4", shaders::body("sm_down4"), m, luma4, nullptr, nullptr, nullptr,
+             u);
   GpuTex k = sm_blur(e, encoder, m, true, sigma, eps, u);
   e.release_target(std::move(m));
   GpuTex across = sm_blur(e, encoder, k, true, sigma, std::nullopt, u);
@@ -171,7 +172,8 @@ GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, con
   if (moments) switches.push_back("BLUR_PAIRS");
   if (moments && luma4) switches.push_back("BLUR_LUMA4");
   if (!moments && !step.empty()) switches.push_back(step);
-  const shaders::Variant v = blur_down_pass(std::move(switches), r.f);
+  const shaders::Variant v =
+      blur_down_pass(std::move(switches), r.f, luma4 ? kMostLumaShrink : kMostShrink);
   const uint32_t rows = r.h + 2 * r.margin;
   PassUniforms u;
   u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
@@ -239,10 +241,9 @@ GpuTex apply_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sourc
 
 }  // namespace
 
-shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f) {
-  // Blocks up to kMostShrink a side are compiled for their size.
+shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f, uint32_t most) {
   const std::string block = "SHRINK_F " + std::to_string(f);
-  if (f <= kMostShrink) switches.push_back(block);
+  if (f <= most) switches.push_back(block);
   return shaders::variant("blur_down", shaders::body("blur_down"), switches);
 }
 

@@ -21,9 +21,12 @@ struct ReducedRoad {
   float sigma;
 };
 
+// The widest shrink of the pixels compiled for its block: f^2 reads a texel.
+inline constexpr uint32_t kMostShrink = 8;
 // The "blur_down" pass with these switches for a shrink of f, compiled for
-// f when its block is small, so that its loops unroll.
-shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f);
+// f up to `most`, so that its loops unroll.
+shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f,
+                                uint32_t most = kMostShrink);
 
 // The road of Engine::gauss at sigma with a shrink of f.
 ReducedRoad reduced_road(const GpuTex& source, float sigma, uint32_t f);
