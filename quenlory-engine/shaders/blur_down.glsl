@@ -11,6 +11,9 @@
 // the picture's encoded luma l and the map m (t_aux1, sampled at the pixel).
 // BLUR_FIT: the mean of that filter's coefficients (a, b) from its blurred
 // moments (t_aux1, sampled at the pixel), eps = p1.y; t_src the picture.
+// SHRINK_F, f as a constant, lets the loops unroll: the shrink from the
+// luma then reads as many texels for every pixel (those outside its rows
+// weigh nothing); the sums are the same.
 vec2 moments(vec3 c) {
   float l = enc1(luma(max(c, vec3(0.0))));
   return vec2(l, l * l);
@@ -37,7 +40,11 @@ vec4 pixel(ivec2 p, ivec2 size) {
 vec4 mean_at(ivec2 t) {
   ivec2 size = textureSize(t_src, 0);
   ivec2 hi = size - 1;
+#ifdef SHRINK_F
+  const int f = SHRINK_F;
+#else
   int f = int(u.p0.x);
+#endif
   vec2 at = (vec2(t) - u.p0.y + 0.5) * u.p0.zw;
   ivec2 p0 = ivec2(floor(at - 0.5 * float(f) + 0.5));
   vec4 sum = vec4(0.0);
@@ -60,7 +67,11 @@ float row_weight(int r, int lo, int f, int a, int b) {
 // The moments of reduced rows 2t.y and 2t.y + 1 (the second no further than
 // row `last`), each texel of four picture rows read once for both.
 vec4 pair_means(ivec2 t, int last) {
+#ifdef SHRINK_F
+  const int f = SHRINK_F;
+#else
   int f = int(u.p0.x);
+#endif
   int hy = int(u.p1.z) - 1;
   int hx = textureSize(t_src, 0).x - 1;
   vec2 at = (vec2(t.x, 2 * t.y) - u.p0.y + 0.5) * u.p0.zw;
@@ -69,12 +80,21 @@ vec4 pair_means(ivec2 t, int last) {
   int lo1 = p0.y, lo2 = int(floor(at2 - 0.5 * float(f) + 0.5));
   int a1 = clamp(lo1, 0, hy), b1 = clamp(lo1 + f - 1, 0, hy);
   int a2 = clamp(lo2, 0, hy), b2 = clamp(lo2 + f - 1, 0, hy);
-  int first = min(a1, a2) >> 2, end = max(b1, b2) >> 2;
+  int first = min(a1, a2) >> 2;
+#ifdef SHRINK_F
+  // Both rows' ranges, at most 2f + 1 rows end to end while p0.w is at most
+  // f (a reduced size rounded up), lie in these texels.
+  const int reads = ((2 * f + 3) >> 2) + 1;
+#else
+  int reads = (max(b1, b2) >> 2) - first + 1;
+#endif
+  int tlast = hy >> 2;
   vec4 sum = vec4(0.0);
   for (int x = 0; x < f; ++x) {
     int px = clamp(p0.x + x, 0, hx);
-    for (int tr = first; tr <= end; ++tr) {
-      vec4 q = texelFetch(t_src, ivec2(px, tr), 0);
+    for (int i = 0; i < reads; ++i) {
+      int tr = first + i;
+      vec4 q = texelFetch(t_src, ivec2(px, min(tr, tlast)), 0);
       for (int c = 0; c < 4; ++c) {
         int r = 4 * tr + c;
         vec2 m = vec2(q[c], q[c] * q[c]);

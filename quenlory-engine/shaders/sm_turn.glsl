@@ -7,6 +7,7 @@
 // down into one pixel a texel (xy). p0.x = sigma, the whole-texel Gaussian
 // of ceil(2.4 sigma) texels a side, clamped to the edge; u.size the
 // picture's size; p1.x rows of margin the blur reads but drops above.
+// KERNEL_RF, the reach ceil(2.4 sigma) as a constant, lets the loop unroll.
 // SM_JOIN (with SM_DOWN and SM_PLAIN) keeps another smoothing's coefficients
 // (t_aux1, sampled by uv) in zw, so the pass that applies both reads once.
 // SM_FOLLOW (with SM_DOWN and SM_PLAIN) applies the blurred coefficients of
@@ -41,12 +42,16 @@ vec4 fs_main(VsOut v) {
 #endif
   o.y += int(u.p1.x);
   float sigma = max(u.p0.x, 0.5);
+#if defined(KERNEL_RF) && !defined(BAND_FLAGS)
+  const int rf = KERNEL_RF;
+#else
   int rf = int(ceil(2.4 * sigma));
+#endif
 #ifdef BAND_FLAGS
   if (dot(texelFetch(t_aux2, ivec2(v.pos.xy) / ivec2(u.p3.xy), 0), u.p2) < 0.5) rf = 0;
 #endif
+  // Rows o.y - rf ... o.y + rf lie in rf + 1 texels from t0 on.
   int t0 = (o.y - rf) >> 1;
-  int t1 = (o.y + rf) >> 1;
   // The weight of the first row read and the ratio on: k(d + 1) = k(d) q^(2d + 1).
   float d = float(2 * t0 - o.y);
   float q2 = exp(-1.0 / (sigma * sigma));
@@ -55,7 +60,8 @@ vec4 fs_main(VsOut v) {
   float rff = float(rf);
   vec4 sum = vec4(0.0);
   float wsum = 0.0;
-  for (int t = t0; t <= t1; ++t) {
+  for (int i = 0; i <= rf; ++i) {
+    int t = t0 + i;
     int tc = clamp(t, 0, tlast);
     vec4 a = texelFetch(t_src, turned(ivec2(c0, tc)), 0);
 #ifdef SM_PLAIN

@@ -149,8 +149,9 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
   // runs: the same taps in the same order. The Gaussian along either axis,
   // the blur down of pairs one above the other over an odd and an even
   // number of rows (the texture read as the pairs of a picture twice as
-  // tall, and into coefficients dropping a margin) and the luma's blur down
-  // into four rows a texel.
+  // tall, and into coefficients dropping a margin), the luma's blur down
+  // into four rows a texel and the last blur of pairs one above the other
+  // into one pixel a texel.
   Engine& e = test::engine();
   const Pic pic = random_pic(45, 31, 4);
   GpuTex src = test::upload(pic.w, pic.h, pic.px);
@@ -165,7 +166,9 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
                {"sm_down2", {}, false, 61},
                {"sm_down2", {}, false, 62},
                {"sm_down2", {"DOWN2_COEF"}, false, 61, 13},
-               {"luma_down4", {}, false, 31}};
+               {"luma_down4", {}, false, 31},
+               {"sm_turn", {"SM_DOWN", "SM_PLAIN"}, false, 31},
+               {"sm_turn", {"SM_DOWN", "SM_PLAIN"}, false, 30}};
   for (const Case& c : cases)
     for (float sigma : {0.5f, 1.08f, 2.7f, 6.0f, 10.0f}) {
       const std::string reach =
@@ -193,6 +196,53 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
                 run(shaders::variant(c.pass, body, with)))
           << c.pass << ", sigma " << sigma << (c.across ? " across" : " down") << ", " << c.rows;
     }
+}
+
+TEST(Blur, ShrinksCompiledForTheirBlockGiveTheSameSums) {
+  // The reduced road's shrink compiled for its block's size against the
+  // plain pass: of the pixels, of the guided filters' moments in pairs from
+  // the picture and from its luma four rows a texel, and of the map filter's
+  // moments, over odd and even sizes whose rows of every remainder by four.
+  Engine& e = test::engine();
+  for (const auto& [w, h] : {std::pair{45, 31}, std::pair{40, 28}, std::pair{37, 26}}) {
+    const Pic pic = random_pic(w, h, uint32_t(w + h));
+    GpuTex src = test::upload(pic.w, pic.h, pic.px);
+    auto enc = e.device.create_command_encoder("test");
+    GpuTex luma4 = e.smooth_moments(enc, src);
+    e.queue.submit(enc.finish());
+    for (uint32_t f : {2u, 3u, 4u, 5u, 8u}) {
+      const uint32_t rw = (w + f - 1) / f, rh = (h + f - 1) / f, margin = 3, rows = rh + 2 * margin;
+      PassUniforms u;
+      u.p0 = {float(f), float(margin), float(w) / float(rw), float(h) / float(rh)};
+      u.p1 = {float(rows), 0.01f, float(h), 0};
+      const std::string block = "SHRINK_F " + std::to_string(f);
+      struct Case {
+        std::vector<std::string_view> switches;
+        bool pairs, from_luma4;
+      } cases[] = {{{}, false, false},
+                   {{"BLUR_PAIRS"}, true, false},
+                   {{"BLUR_PAIRS", "BLUR_LUMA4"}, true, true},
+                   {{"BLUR_GUIDE"}, false, false}};
+      for (const Case& c : cases) {
+        auto run = [&](std::vector<std::string_view> switches) {
+          const shaders::Variant v =
+              shaders::variant("blur_down", shaders::body("blur_down"), switches);
+          return test::record([&](gpu::CommandEncoder& enc) {
+            GpuTex out = e.acquire_target(rw + 2 * margin, c.pairs ? (rows + 1) / 2 : rows,
+                                          gpu::TextureFormat::Rgba16Float);
+            e.run_pass(enc, v.pass, v.text, out, c.from_luma4 ? luma4 : src, &src, nullptr, nullptr,
+                       u);
+            return out;
+          });
+        };
+        std::vector<std::string_view> with = c.switches;
+        with.push_back(block);
+        EXPECT_EQ(run(c.switches), run(with))
+            << w << " x " << h << ", f " << f << ", "
+            << (c.switches.empty() ? "pixels" : c.switches.back());
+      }
+    }
+  }
 }
 
 TEST(Blur, GuidedSmoothMatchesItsSteps) {

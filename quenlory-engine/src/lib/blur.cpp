@@ -25,6 +25,10 @@ constexpr float kBoxShare = 0.25f;
 // The reach of every kernel on the reduced road, whose sigma stays under
 // 2 kKeepTexels texels: one margin for all keeps the pool's sizes few.
 constexpr uint32_t kMargin = uint32_t(2.4f * 2 * kKeepTexels) + 1;
+// The widest shrink of the luma four rows a texel compiled for its block:
+// its unrolled loop reads up to a texel more than the plain one and loses
+// past 2.
+constexpr uint32_t kMostLumaShrink = 2;
 
 // The switch that compiles a Gaussian of whole texels for this sigma's reach
 // (KERNEL_RF of "gauss", "sm_down2" and "luma_down4"), so that its loop
@@ -79,10 +83,12 @@ GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, boo
 // to join, sampled by uv, go into zw.
 GpuTex plain_down(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, float sigma,
                   const PassUniforms& sized, const GpuTex* join) {
-  const shaders::Variant v =
-      join ? shaders::variant("sm_turn", shaders::body("sm_turn"),
-                              {"SM_DOWN", "SM_PLAIN", "SM_JOIN"})
-           : shaders::variant("sm_turn", shaders::body("sm_turn"), {"SM_DOWN", "SM_PLAIN"});
+  // Reaches of whole texels are compiled for their reach.
+  const std::string reach = reach_switch(sigma);
+  std::vector<std::string_view> switches = {"SM_DOWN", "SM_PLAIN"};
+  if (join) switches.push_back("SM_JOIN");
+  if (std::ceil(2.4f * sigma) <= 24) switches.push_back(reach);
+  const shaders::Variant v = shaders::variant("sm_turn", shaders::body("sm_turn"), switches);
   PassUniforms u;
   u.size = sized.size;
   u.p0 = {sigma, 0, 0, 0};
@@ -162,12 +168,12 @@ GpuTex full_gauss(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
 GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const ReducedRoad& r,
               bool moments, std::string_view step = {}, const GpuTex* aux = nullptr, float eps = 0,
               const GpuTex* luma4 = nullptr) {
-  const std::string_view body = shaders::body("blur_down");
-  const shaders::Variant v = moments && luma4
-                                 ? shaders::variant("blur_down", body, {"BLUR_PAIRS", "BLUR_LUMA4"})
-                             : moments       ? shaders::variant("blur_down", body, {"BLUR_PAIRS"})
-                             : !step.empty() ? shaders::variant("blur_down", body, {step})
-                                             : shaders::Variant{"blur_down", body};
+  std::vector<std::string_view> switches;
+  if (moments) switches.push_back("BLUR_PAIRS");
+  if (moments && luma4) switches.push_back("BLUR_LUMA4");
+  if (!moments && !step.empty()) switches.push_back(step);
+  const shaders::Variant v =
+      blur_down_pass(std::move(switches), r.f, luma4 ? kMostLumaShrink : kMostShrink);
   const uint32_t rows = r.h + 2 * r.margin;
   PassUniforms u;
   u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
@@ -234,6 +240,12 @@ GpuTex apply_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sourc
 }
 
 }  // namespace
+
+shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f, uint32_t most) {
+  const std::string block = "SHRINK_F " + std::to_string(f);
+  if (f <= most) switches.push_back(block);
+  return shaders::variant("blur_down", shaders::body("blur_down"), switches);
+}
 
 // The sigma, in reduced texels, that leaves the same spread once the shrink's
 // box is counted in.

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/engine.h"
+#include "engine/shaders.h"
 
 namespace quenlory {
 
@@ -18,6 +20,13 @@ struct ReducedRoad {
   uint32_t f, w, h, margin;
   float sigma;
 };
+
+// The widest shrink of the pixels compiled for its block: f^2 reads a texel.
+inline constexpr uint32_t kMostShrink = 8;
+// The "blur_down" pass with these switches for a shrink of f, compiled for
+// f up to `most`, so that its loops unroll.
+shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f,
+                                uint32_t most = kMostShrink);
 
 // The road of Engine::gauss at sigma with a shrink of f.
 ReducedRoad reduced_road(const GpuTex& source, float sigma, uint32_t f);

@@ -7,6 +7,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 #include "lib/box_shrink.h"
+#include "lib/reduced_blur.h"
 
 namespace quenlory {
 
@@ -55,10 +56,11 @@ GpuTex box_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, u
 uint32_t wide_shrink(float radius) { return shrink_of(radius); }
 
 GpuTex wide_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f) {
-  if (!e.full_size_blurs)
-    return box_shrink_apart(source, f) ? box_shrink(e, encoder, source, f)
-                                       : box_copy(e, encoder, source, f, "blur_down",
-                                                  shaders::body("blur_down"), {}, false);
+  if (!e.full_size_blurs) {
+    if (box_shrink_apart(source, f)) return box_shrink(e, encoder, source, f);
+    const shaders::Variant v = blur_down_pass({}, f);
+    return box_copy(e, encoder, source, f, v.pass, v.text, {}, false);
+  }
   const uint32_t sw = std::max(source.width / f, 1u), sh = std::max(source.height / f, 1u);
   return shrunk_pre_blur(e, encoder, source, std::min(float(f) / 2, 10.0f), sw, sh);
 }
