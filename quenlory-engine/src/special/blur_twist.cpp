@@ -7,12 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <memory>
 #include <vector>
 
-#include "engine/readback.h"
 #include "engine/shaders.h"
+#include "special/kept_reads.h"
 #include "special/scissor_pieces.h"
 
 namespace quenlory::special {
@@ -21,34 +19,18 @@ namespace {
 constexpr float kSecondShare = 0.032258064f;  // 1 / 31
 
 // Blocks of a picture's size whose every pixel keeps a subject map whole.
-struct KeptInside {
-  std::weak_ptr<const void> map;
-  uint32_t w = 0, h = 0;
-  std::vector<uint8_t> cells;
-};
-thread_local std::deque<KeptInside> kept_inside;
+thread_local KeptReads<std::vector<uint8_t>> kept_inside;
 }  // namespace
 
 // The render's commands so far are sent first, so a map made in this
 // render is read as made.
 std::optional<std::vector<uint8_t>> inside_blocks(const Chain& c, const GpuTex& subject) {
-  const std::weak_ptr<const void> key = subject.texture.identity();
-  std::erase_if(kept_inside, [](const KeptInside& k) { return k.map.expired(); });
-  for (const KeptInside& k : kept_inside)
-    if (!k.map.owner_before(key) && !key.owner_before(k.map) && k.w == c.w && k.h == c.h)
-      return k.cells;
+  if (const auto* kept = kept_inside.find(subject, c.w, c.h)) return *kept;
   c.e.queue.submit(c.enc.finish());
   GpuTex blocks = twist_hold(c, subject, 0);
-  c.e.queue.submit(c.enc.finish());
-  auto bytes = readback::read_texture(c.e.device, c.e.queue, blocks, 8);
-  const size_t n = size_t(blocks.width) * blocks.height;
+  auto cells = flag_cells(c.e, c.enc, blocks, 0);
   c.give(std::move(blocks));
-  if (!bytes.ok() || bytes->size() != n * 8) return std::nullopt;
-  // The red half of each texel: 1 or 0.
-  std::vector<uint8_t> cells(n);
-  for (size_t i = 0; i < n; ++i) cells[i] = ((*bytes)[i * 8] | ((*bytes)[i * 8 + 1] & 0x7f)) != 0;
-  kept_inside.push_front({key, c.w, c.h, cells});
-  if (kept_inside.size() > 4) kept_inside.resize(4);
+  if (cells) kept_inside.keep(subject, c.w, c.h, 0, *cells);
   return cells;
 }
 

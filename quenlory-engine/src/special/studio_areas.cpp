@@ -12,6 +12,7 @@
 #include "engine/shaders.h"
 #include "lib/box_shrink.h"
 #include "special/chain_kit.h"
+#include "special/kept_reads.h"
 #include "special/portrait.h"
 #include "special/scissor_pieces.h"
 
@@ -21,12 +22,7 @@ namespace {
 
 constexpr uint32_t kBlock = 32, kBand = 2;
 
-struct Kept {
-  std::weak_ptr<const void> matte;
-  uint32_t w = 0, h = 0;
-  std::vector<gpu::PixelRect> areas;
-};
-thread_local std::deque<Kept> kept_areas;
+thread_local KeptReads<std::vector<gpu::PixelRect>> kept_areas;
 
 struct KeptStats {
   std::weak_ptr<const void> depth, matte;
@@ -134,32 +130,18 @@ gpu::PixelRect read_area(const gpu::PixelRect& area, uint32_t W, uint32_t H, flo
 std::optional<std::vector<gpu::PixelRect>> matte_areas(Engine& e, gpu::CommandEncoder& enc,
                                                        const GpuTex& matte, uint32_t W,
                                                        uint32_t H) {
-  const std::weak_ptr<const void> key = matte.texture.identity();
-  std::erase_if(kept_areas, [](const Kept& k) { return k.matte.expired(); });
-  for (const Kept& k : kept_areas)
-    if (same(k.matte, key) && k.w == W && k.h == H) return k.areas;
-
+  if (const auto* kept = kept_areas.find(matte, W, H)) return *kept;
   e.queue.submit(enc.finish());
   GpuTex near = near_blocks(e, enc, matte, W, H, kBlock, 0, 0, NearOf::Value);
-  e.queue.submit(enc.finish());
-  auto bytes = readback::read_texture(e.device, e.queue, near, 8);
   const uint32_t bw = near.width, bh = near.height;
+  const auto cells = flag_cells(e, enc, near, 0);
   e.release_target(std::move(near));
-  if (!bytes.ok() || bytes->size() != size_t(bw) * bh * 8) return std::nullopt;
-  // The red half of each texel: any bit but the sign's set is a value above 0.
-  std::vector<uint8_t> cells(size_t(bw) * bh);
-  for (size_t i = 0; i < cells.size(); ++i)
-    cells[i] = ((*bytes)[i * 8] | ((*bytes)[i * 8 + 1] & 0x7f)) != 0;
-  std::vector<gpu::PixelRect> areas;
+  if (!cells) return std::nullopt;
   // Bands of a few blocks follow the figure's outline: the light pass, the
   // dearest, then draws little beside it.
-  for (gpu::PixelRect b : banded(cells, bw, cell_boxes(cells, bw, bh), kBand)) {
-    const uint32_t x0 = b.x * kBlock, y0 = b.y * kBlock;
-    areas.push_back({x0, y0, std::min((b.x + b.width) * kBlock, W) - x0,
-                     std::min((b.y + b.height) * kBlock, H) - y0});
-  }
-  kept_areas.push_front({key, W, H, areas});
-  if (kept_areas.size() > 4) kept_areas.resize(4);
+  std::vector<gpu::PixelRect> areas =
+      tile_rects(banded(*cells, bw, cell_boxes(*cells, bw, bh), kBand), kBlock, W, H);
+  kept_areas.keep(matte, W, H, 0, areas);
   return areas;
 }
 
