@@ -6,9 +6,10 @@
 // The prelude's clamped Catmull-Rom; all beyond [-1, 2] is the edge anyway.
 vec4 cubic(vec2 q) { return sample_bicubic(t_src, clamp(q, vec2(-1.0), vec2(2.0))); }
 
-// The same cubic of one channel, from gathers of the centre 2 x 2 block and
-// of the blocks beside it (the sampler's edge clamp is the fetches' clamp):
-// a gathered channel costs far less than whole texels.
+// The same cubic of one channel, from the four gathers of the 2 x 2 blocks
+// around the centre block, which hold the 4 x 4 texels it reads (the
+// sampler's edge clamp is the fetches' clamp): a gathered channel costs far
+// less than whole texels.
 struct Cubic {
   vec2 c, e, m, w0, w, w3;
 };
@@ -30,29 +31,31 @@ Cubic cubic_at(vec2 q) {
   return k;
 }
 
-// g: the centre block, gathered as (i, j+1), (i+1, j+1), (i+1, j), (i, j);
-// l, r, a, b the blocks left, right, above and below it.
-float cubic_one(Cubic k, vec4 g, vec4 l, vec4 r, vec4 a, vec4 b) {
-  float centre = mix(mix(g.w, g.z, k.m.x), mix(g.x, g.y, k.m.x), k.m.y);
-  float left = mix(l.w, l.x, k.m.y), right = mix(r.z, r.y, k.m.y);
-  float up = mix(a.w, a.z, k.m.x), down = mix(b.x, b.y, k.m.x);
+// A gather returns texels (x, y+1), (x+1, y+1), (x+1, y), (x, y) of its
+// block; tl, tr, bl, br are the blocks above left, above right, below left
+// and below right of the centre, whose own texels are tl.y, tr.x, bl.z, br.w.
+float cubic_one(Cubic k, vec4 tl, vec4 tr, vec4 bl, vec4 br) {
+  float centre = mix(mix(tl.y, tr.x, k.m.x), mix(bl.z, br.w, k.m.x), k.m.y);
+  float left = mix(tl.x, bl.w, k.m.y), right = mix(tr.y, br.z, k.m.y);
+  float up = mix(tl.z, tr.w, k.m.x), down = mix(bl.y, br.x, k.m.x);
   float k0 = k.w.x * k.w.y, k1 = k.w0.x * k.w.y, k2 = k.w3.x * k.w.y, k3 = k.w.x * k.w0.y,
         k4 = k.w.x * k.w3.y;
   float sum = centre * k0 + left * k1 + right * k2 + up * k3 + down * k4;
   sum /= k0 + k1 + k2 + k3 + k4;
-  float lo = min(min(g.x, g.y), min(g.z, g.w)), hi = max(max(g.x, g.y), max(g.z, g.w));
+  float lo = min(min(tl.y, tr.x), min(bl.z, br.w)), hi = max(max(tl.y, tr.x), max(bl.z, br.w));
   float s = 0.25 * (hi - lo);
   return clamp(sum, lo - s, hi + s);
 }
 
 // textureGather wants its channel as a constant.
-#define CUBIC_CHANNEL(name, ch)                                                           \
-  float name(vec2 q) {                                                                    \
-    Cubic k = cubic_at(q);                                                                \
-    vec2 dx = vec2(k.e.x, 0.0), dy = vec2(0.0, k.e.y);                                    \
-    return cubic_one(k, textureGather(t_src, k.c, ch), textureGather(t_src, k.c - dx, ch), \
-                     textureGather(t_src, k.c + dx, ch), textureGather(t_src, k.c - dy, ch), \
-                     textureGather(t_src, k.c + dy, ch));                                 \
+#define CUBIC_CHANNEL(name, ch)                                                       \
+  float name(vec2 q) {                                                                \
+    Cubic k = cubic_at(q);                                                            \
+    vec2 dx = vec2(k.e.x, 0.0), dy = vec2(0.0, k.e.y);                                \
+    return cubic_one(k, textureGather(t_src, k.c - dx - dy, ch),                      \
+                     textureGather(t_src, k.c + dx - dy, ch),                         \
+                     textureGather(t_src, k.c - dx + dy, ch),                         \
+                     textureGather(t_src, k.c + dx + dy, ch));                        \
   }
 CUBIC_CHANNEL(cubic_red, 0)
 CUBIC_CHANNEL(cubic_blue, 2)
