@@ -246,6 +246,45 @@ TEST(LightChains, GoldenFinalPassAndItsWarmthEdge) {
   }
 }
 
+// The march's one-channel depth is kept for its map: a second render with
+// the same maps makes fewer passes and gives the same pixels, and a new map
+// of other depths gives what it gives on its own.
+TEST(LightChains, SunRaysKeepTheirDepthForItsMap) {
+  constexpr uint32_t W = 48, H = 32;
+  const auto px = rgba(varied(W, H));
+  Engine& e = test::engine();
+  const auto scene = [&](bool near_top) {
+    std::vector<uint8_t> sky, depth;
+    for (uint32_t y = 0; y < H / 2; ++y)
+      for (uint32_t x = 0; x < W / 2; ++x) {
+        sky.push_back(y < H / 6 ? 255 : 0);
+        depth.push_back(uint8_t(near_top ? 12 * y : 255 - 12 * y));
+      }
+    RenderInputs in;
+    in.maps.emplace(Aux::Sky, e.upload_gray8(W / 2, H / 2, sky));
+    in.maps.emplace(Aux::Depth, e.upload_gray8(W / 2, H / 2, depth));
+    return in;
+  };
+  const Edit edit = edit_of("sunrays", R"({"amount": 100, "center": [0.5, 0.1]})");
+  const auto render = [&](const RenderInputs& in, uint64_t* passes) {
+    const uint64_t before = e.device.stats().buffers_created;
+    auto out = test::run_edit(px, W, H, edit, in);
+    *passes = e.device.stats().buffers_created - before;
+    return out;
+  };
+  uint64_t first = 0, again = 0, other = 0;
+  const RenderInputs far_top = scene(false);
+  const std::vector<float> near_alone = render(scene(true), &other);
+  const std::vector<float> made = render(far_top, &first);
+  EXPECT_EQ(render(far_top, &again), made);
+  EXPECT_LT(again, first);
+  float moved = 0;
+  for (size_t i = 0; i < made.size(); ++i)
+    moved = std::max(moved, std::fabs(made[i] - near_alone[i]));
+  EXPECT_GT(moved, 0.01f);
+  EXPECT_EQ(render(scene(true), &other), near_alone);
+}
+
 TEST(LightChains, ChainEdgeCases) {
   constexpr uint32_t W = 12, H = 8;
   std::vector<V3> cols = varied(W, H);

@@ -7,8 +7,24 @@
 #include <vector>
 
 #include "chains/chain_kit.h"
+#include "special/kept_from_maps.h"
 
 namespace quenlory::chains {
+
+namespace {
+// The depth map in one channel for the march, which reads it 96 times a
+// texel: made once and kept on the engine while the map lives.
+GpuTex march_depth(EditContext& c, const GpuTex& depth) {
+  Engine& e = c.engine;
+  const std::vector<uint8_t> key = {'s', 'u', 'n', 'd'};
+  if (std::optional<GpuTex> kept = special::kept_from_maps(e, {&depth}, key))
+    return std::move(*kept);
+  GpuTex near = e.acquire_target(depth.width, depth.height, gpu::TextureFormat::R16Float);
+  e.run_pass(c.encoder, "copy", shaders::body("copy"), near, depth, nullptr, nullptr, nullptr, {});
+  special::keep_from_maps(e, {&depth}, key, near.share());
+  return near;
+}
+}  // namespace
 
 shaders::Variant march_pass(float sun_x, float sun_y, bool depth) {
   std::vector<std::string_view> switches;
@@ -17,8 +33,8 @@ shaders::Variant march_pass(float sun_x, float sun_y, bool depth) {
   return shaders::variant("ls_sun_march", shaders::body("ls_sun_march"), switches);
 }
 
-// Openness and march keep one channel: the march reads each of them 96 times
-// a texel.
+// Openness, march and the depth keep one channel: the march reads each of
+// them 96 times a texel.
 std::optional<GpuTex> sunrays(EditContext& c, GpuTex out) {
   Engine& e = c.engine;
   const GpuTex* sky = map_of(c, Aux::Sky);
@@ -38,17 +54,11 @@ std::optional<GpuTex> sunrays(EditContext& c, GpuTex out) {
   us.p0 = {c.u.p1[0], c.u.p1[1], c.u.p1[3], 0};
   us.flags = {0, 0, depth ? 1.0f : 0.0f, 0};
   const shaders::Variant v = march_pass(us.p0[0], us.p0[1], depth != nullptr);
-  // The depth in one channel too, read as often.
-  std::optional<GpuTex> near;
-  if (depth) {
-    near = e.acquire_target(depth->width, depth->height, gpu::TextureFormat::R16Float);
-    e.run_pass(c.encoder, "copy", shaders::body("copy"), *near, *depth, nullptr, nullptr, nullptr,
-               us);
-  }
+  const std::optional<GpuTex> near =
+      depth ? std::optional<GpuTex>(march_depth(c, *depth)) : std::nullopt;
   GpuTex marched = e.acquire_target(w, h, gpu::TextureFormat::R16Float);
   e.run_pass(c.encoder, v.pass, v.text, marched, open, near ? &*near : nullptr, nullptr, nullptr,
              us);
-  if (near) e.release_target(std::move(*near));
   const GpuTex& march = c.keep(std::move(marched));
   e.release_target(std::move(open));
   PassUniforms u2 = c.u;
