@@ -48,14 +48,13 @@ float cubic_one(Cubic k, vec4 tl, vec4 tr, vec4 bl, vec4 br) {
 }
 
 // textureGather wants its channel as a constant.
-#define CUBIC_CHANNEL(name, ch)                                                       \
-  float name(vec2 q) {                                                                \
-    Cubic k = cubic_at(q);                                                            \
-    vec2 dx = vec2(k.e.x, 0.0), dy = vec2(0.0, k.e.y);                                \
-    return cubic_one(k, textureGather(t_src, k.c - dx - dy, ch),                      \
-                     textureGather(t_src, k.c + dx - dy, ch),                         \
-                     textureGather(t_src, k.c - dx + dy, ch),                         \
-                     textureGather(t_src, k.c + dx + dy, ch));                        \
+#define CUBIC_CHANNEL(name, ch)                                                              \
+  float name(vec2 q) {                                                                       \
+    Cubic k = cubic_at(q);                                                                   \
+    vec2 dx = vec2(k.e.x, 0.0), dy = vec2(0.0, k.e.y);                                       \
+    return cubic_one(                                                                        \
+        k, textureGather(t_src, k.c - dx - dy, ch), textureGather(t_src, k.c + dx - dy, ch), \
+        textureGather(t_src, k.c - dx + dy, ch), textureGather(t_src, k.c + dx + dy, ch));   \
   }
 CUBIC_CHANNEL(cubic_red, 0)
 CUBIC_CHANNEL(cubic_blue, 2)
