@@ -1,7 +1,12 @@
 // "t_lens": radial distortion (p0.x k1, p0.y scale divisor) and lateral
 // aberration (p0.z red, p0.w blue) by a clamped cubic resampling when p1.y,
-// then vignetting p1.x. LENS_APART: both aberrations are set, so every
-// channel comes from its own gathered cubic.
+// then vignetting p1.x. The road may be compiled in (llvmpipe runs both sides
+// of an `if` on a uniform): LENS_PLAIN no resampling; LENS_CUBIC resampling
+// without aberration, LENS_RED or LENS_BLUE with that one alone, LENS_APART
+// with both, every channel then from its own gathered cubic.
+#if defined(LENS_CUBIC) || defined(LENS_RED) || defined(LENS_BLUE) || defined(LENS_APART)
+#define LENS_RESAMPLES 1
+#endif
 
 // The prelude's clamped Catmull-Rom; all beyond [-1, 2] is the edge anyway.
 vec4 cubic(vec2 q) { return sample_bicubic(t_src, clamp(q, vec2(-1.0), vec2(2.0))); }
@@ -63,27 +68,39 @@ CUBIC_CHANNEL(cubic_green, 1)
 CUBIC_CHANNEL(cubic_alpha, 3)
 #endif
 
+vec4 resampled(vec2 hc, vec2 d, vec2 wh, float r2) {
+  float sd = abs(u.p0.y) < 1e-4 ? 1e-4 : u.p0.y;
+  float g = (1.0 + u.p0.x * r2) / sd;
+#ifdef LENS_APART
+  vec2 q = (hc + d * g) / wh;
+  return vec4(cubic_red((hc + d * g * (1.0 + u.p0.z)) / wh), cubic_green(q),
+              cubic_blue((hc + d * g * (1.0 + u.p0.w)) / wh), cubic_alpha(q));
+#else
+  vec4 col = cubic((hc + d * g) / wh);
+#if defined(LENS_RED)
+  col.r = cubic_red((hc + d * g * (1.0 + u.p0.z)) / wh);
+#elif defined(LENS_BLUE)
+  col.b = cubic_blue((hc + d * g * (1.0 + u.p0.w)) / wh);
+#elif !defined(LENS_CUBIC)
+  if (u.p0.z != 0.0) col.r = cubic_red((hc + d * g * (1.0 + u.p0.z)) / wh);
+  if (u.p0.w != 0.0) col.b = cubic_blue((hc + d * g * (1.0 + u.p0.w)) / wh);
+#endif
+  return col;
+#endif
+}
+
 vec4 fs_main(VsOut v) {
   vec2 wh = u.size.xy;
   vec2 hc = wh / 2.0;
   vec2 d = v.uv * wh - hc;
   float r2 = dot(d, d) / max(dot(hc, hc), 1e-12);
-  vec4 col;
-  if (u.p1.y > 0.5) {
-    float sd = abs(u.p0.y) < 1e-4 ? 1e-4 : u.p0.y;
-    float g = (1.0 + u.p0.x * r2) / sd;
-#ifdef LENS_APART
-    vec2 q = (hc + d * g) / wh;
-    col = vec4(cubic_red((hc + d * g * (1.0 + u.p0.z)) / wh), cubic_green(q),
-               cubic_blue((hc + d * g * (1.0 + u.p0.w)) / wh), cubic_alpha(q));
+#if defined(LENS_RESAMPLES)
+  vec4 col = resampled(hc, d, wh, r2);
+#elif defined(LENS_PLAIN)
+  vec4 col = texture(t_src, v.uv);
 #else
-    col = cubic((hc + d * g) / wh);
-    if (u.p0.z != 0.0) col.r = cubic_red((hc + d * g * (1.0 + u.p0.z)) / wh);
-    if (u.p0.w != 0.0) col.b = cubic_blue((hc + d * g * (1.0 + u.p0.w)) / wh);
+  vec4 col = u.p1.y > 0.5 ? resampled(hc, d, wh, r2) : texture(t_src, v.uv);
 #endif
-  } else {
-    col = texture(t_src, v.uv);
-  }
   float ev = clamp(u.p1.x * (0.35 * r2 + 0.65 * r2 * r2), -12.0, 12.0);
   return vec4(col.rgb * exp2(ev), col.a);
 }

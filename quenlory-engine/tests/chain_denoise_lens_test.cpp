@@ -156,13 +156,14 @@ TEST(LensChain, ResamplingIsTheClampedFiveTapCubic) {
   px[3 * W + 4] = {4, 0, 2};  // a spike the clamp holds against ringing
   for (V3& c : px) c = h16(c);
   GpuTex src = test::upload(W, H, rgba(px));
-  for (const Vec4& p0 : {Vec4{0.16f, 1.16f, 0, 0}, Vec4{-0.1f, 0.95f, 0.004f, -0.004f}}) {
+  for (const Vec4& p0 : {Vec4{0.16f, 1.16f, 0, 0}, Vec4{-0.1f, 0.95f, 0.004f, -0.004f},
+                         Vec4{0.05f, 1.04f, 0.04f, 0}, Vec4{-0.05f, 0.97f, 0, -0.04f}}) {
     PassUniforms u;
     u.p0 = p0;
     u.p1 = {0.8f, 1, 0, 0};
     u.size = size_of(float(W), float(H));
-    // The plain pass and the variant the chain picks for these aberrations.
-    const shaders::Variant v = chains::resample_pass(p0[2], p0[3]);
+    // The plain pass and the road the chain compiles in for these aberrations.
+    const shaders::Variant v = chains::resample_pass(true, p0[2], p0[3]);
     for (const auto& out : {pass("t_lens", src, u), test::run(v.pass, v.text, src, u, nullptr)})
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {

@@ -50,9 +50,9 @@ std::optional<GpuTex> fog(EditContext& c, GpuTex out);
 std::optional<GpuTex> relight(EditContext& c, GpuTex out);
 std::optional<GpuTex> denoise(EditContext& c, GpuTex out);
 std::optional<GpuTex> lens(EditContext& c, GpuTex out);
-// The lens resampling for these aberrations: with both, each channel's cubic
-// is gathered apart.
-shaders::Variant resample_pass(float ca_red, float ca_blue);
+// The lens pass with its road compiled in: resampling or not, and for which
+// aberrations (with both, each channel's cubic is gathered apart).
+shaders::Variant resample_pass(bool resample, float ca_red, float ca_blue);
 std::optional<GpuTex> sky(EditContext& c, GpuTex out);
 std::optional<GpuTex> sunrays(EditContext& c, GpuTex out);
 // The march of the sun rays for a sun at (x, y) in uv, with a depth map or not.

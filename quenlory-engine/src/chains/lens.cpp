@@ -2,6 +2,7 @@
 // Lab mean, the fringe hues pulled to their surroundings), then the
 // resampling that corrects distortion, aberration and vignetting.
 #include <algorithm>
+#include <string_view>
 
 #include "chains/chain_kit.h"
 
@@ -30,16 +31,20 @@ GpuTex defringed(EditContext& c) {
 }
 }  // namespace
 
-shaders::Variant resample_pass(float ca_red, float ca_blue) {
-  if (ca_red != 0 && ca_blue != 0)
-    return shaders::variant("t_lens", shaders::body("t_lens"), {"LENS_APART"});
-  return {"t_lens", shaders::body("t_lens")};
+shaders::Variant resample_pass(bool resample, float ca_red, float ca_blue) {
+  std::string_view road = "LENS_PLAIN";
+  if (resample)
+    road = ca_red != 0 && ca_blue != 0 ? "LENS_APART"
+           : ca_red != 0               ? "LENS_RED"
+           : ca_blue != 0              ? "LENS_BLUE"
+                                       : "LENS_CUBIC";
+  return shaders::variant("t_lens", shaders::body("t_lens"), {road});
 }
 
 std::optional<GpuTex> lens(EditContext& c, GpuTex out) {
   const bool resample = c.u.p1[1] >= 0.5f, fringe = c.u.p1[2] > 0;
   if (!resample && !fringe && c.u.p1[0] == 0) return pass_through(c, std::move(out));
-  const shaders::Variant v = resample_pass(c.u.p0[2], c.u.p0[3]);
+  const shaders::Variant v = resample_pass(resample, c.u.p0[2], c.u.p0[3]);
   const GpuTex& src = fringe ? c.keep(defringed(c)) : c.source;
   c.engine.run_pass(c.encoder, v.pass, v.text, out, src, nullptr, nullptr, nullptr, c.u);
   return out;
