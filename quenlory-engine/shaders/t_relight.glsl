@@ -4,8 +4,8 @@
 // flags.z 2: aux1 holds the depth guide's coefficients blurred across, rows
 // 2y and 2y + 1 one above the other in texel y; their blur down at sigma
 // p6.x (whole texels, clamped to the edge, as "sm_turn" SM_FOLLOW) applied
-// to the encoded luma of c gives the depth.
-float followed_depth(ivec2 o, vec3 c) {
+// to the encoded luma l gives the depth.
+float followed_depth(ivec2 o, float l) {
   int last = int(u.size.y) - 1;
   int tlast = last >> 1;
   float sigma = max(u.p6.x, 0.5);
@@ -33,15 +33,16 @@ float followed_depth(ivec2 o, vec3 c) {
     }
   }
   vec2 m = sum / wsum;
-  return sat(m.x * enc1(luma(max(c, vec3(0.0)))) + m.y);
+  return sat(m.x * l + m.y);
 }
 
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
   vec3 c = s.rgb;
+  float l = enc1(luma(max(c, vec3(0.0))));
   float depth = 1.0 - v.uv.y;
   if (u.flags.z > 1.5) {
-    depth = followed_depth(ivec2(v.pos.xy), c);
+    depth = followed_depth(ivec2(v.pos.xy), l);
   } else if (u.flags.z > 0.5) {
     depth = texture(t_aux1, v.uv).r;
   }
@@ -50,7 +51,7 @@ vec4 fs_main(VsOut v) {
   float far = smoothstep_w(u.p0.z - w / 2.0, u.p0.z + w / 2.0, depth);
   float near = 1.0 - far;
   float ev = 2.0 * (u.p0.x * near + u.p0.y * far);
-  if (ev > 0.0) ev *= mix(1.0, 0.75, smoothstep(0.6, 1.0, enc1(luma(max(c, vec3(0.0))))));
+  if (ev > 0.0) ev *= mix(1.0, 0.75, smoothstep(0.6, 1.0, l));
   c *= exp2(clamp(ev, -12.0, 12.0));
   float e = enc1(luma(max(c, vec3(0.0))));
   if (ev > 0.0 && e > 0.8) c = scale_luma(c, dec1(0.8 + 0.2 * (1.0 - exp(-(e - 0.8) / 0.2))));
