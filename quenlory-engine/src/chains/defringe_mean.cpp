@@ -4,6 +4,7 @@
 #include "chains/defringe_mean.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
@@ -28,7 +29,8 @@ GpuTex edge_free_mean(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pic
     e.release_target(std::move(lab));
     return mean;
   }
-  const shaders::Variant down = shaders::variant("lf_lab", shaders::body("lf_lab"), {"LAB_DOWN"});
+  const shaders::Variant down =
+      shaders::variant("lf_lab", shaders::body("lf_lab"), {"LAB_DOWN " + std::to_string(f)});
   PassUniforms u;
   u.p1 = {float(f), float(picture.width) / float(r.w), float(picture.height) / float(r.h),
           float(r.margin)};
