@@ -2,46 +2,14 @@
 // the frame is far) in the haze colour (aux2); flags.x the fog type:
 // 0 even, 1 mist, 2 haze, 3 layered; p0 = (amount, depth, lightness, warmth).
 // flags.z 2: aux1 holds the depth guide's coefficients blurred across, rows
-// 2y and 2y + 1 one above the other in texel y; their blur down at sigma
-// p6.x (whole texels, clamped to the edge, as "sm_turn" SM_FOLLOW) applied
-// to the encoded luma l gives the depth.
-float followed_depth(ivec2 o, float l) {
-  int last = int(u.size.y) - 1;
-  int tlast = last >> 1;
-  float sigma = max(u.p6.x, 0.5);
-  int rf = int(ceil(2.4 * sigma));
-  int t0 = (o.y - rf) >> 1;
-  float d = float(2 * t0 - o.y);
-  float q2 = exp(-1.0 / (sigma * sigma));
-  float k = exp(-0.5 * d * d / (sigma * sigma));
-  float kr = exp(-0.5 * (2.0 * d + 1.0) / (sigma * sigma));
-  float rff = float(rf);
-  bool odd_end = (last & 1) != 0;
-  vec2 sum = vec2(0.0);
-  float wsum = 0.0;
-  for (int i = 0; i <= rf; ++i) {
-    int t = t0 + i;
-    vec4 a = texelFetch(t_aux1, ivec2(o.x, clamp(t, 0, tlast)), 0);
-    for (int h = 0; h < 2; ++h) {
-      int row = 2 * t + h;
-      float w = abs(float(row - o.y)) <= rff ? k : 0.0;
-      bool second = row < 0 ? false : row > last ? odd_end : h != 0;
-      sum += w * (second ? a.zw : a.xy);
-      wsum += w;
-      k *= kr;
-      kr *= q2;
-    }
-  }
-  vec2 m = sum / wsum;
-  return sat(m.x * l + m.y);
-}
-
+// 2y and 2y + 1 one above the other, for guided_follow at sigma p6.x.
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
   bool mapped = u.flags.z > 0.5;
   float depth = 1.0 - v.uv.y;
   if (u.flags.z > 1.5) {
-    depth = followed_depth(ivec2(v.pos.xy), enc1(luma(max(s.rgb, vec3(0.0)))));
+    float l = enc1(luma(max(s.rgb, vec3(0.0))));
+    depth = guided_follow(t_aux1, ivec2(v.pos.xy), int(u.size.y), u.p6.x, l);
   } else if (mapped) {
     depth = texture(t_aux1, v.uv).r;
   }
