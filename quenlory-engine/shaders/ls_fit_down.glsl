@@ -4,7 +4,8 @@
 // p0 = (sigma, eps); the kernel is the whole-texel Gaussian of ceil(2.4
 // sigma) texels a side, clamped to the edge. BAND_FLAGS: where the band
 // flags (aux1, one texel a p3.xy block, this pass's picked by p2) are 0,
-// the rows' own moments alone.
+// the rows' own moments alone. KERNEL_RF, the reach as a constant, lets
+// the loop unroll.
 vec2 fit(vec4 m) {
   float a = (m.w - m.x * m.y) / (max(m.z - m.x * m.x, 0.0) + u.p0.y);
   return vec2(a, m.y - a * m.x);
@@ -14,7 +15,11 @@ vec4 fs_main(VsOut v) {
   ivec2 f = ivec2(v.pos.xy);
   int hi = textureSize(t_src, 0).y - 1;
   float sigma = max(u.p0.x, 0.5);
+#if defined(KERNEL_RF) && !defined(BAND_FLAGS)
+  const int rf = KERNEL_RF;
+#else
   int rf = int(ceil(2.4 * sigma));
+#endif
 #ifdef BAND_FLAGS
   if (dot(texelFetch(t_aux1, f / ivec2(u.p3.xy), 0), u.p2) < 0.5) rf = 0;
 #endif

@@ -231,6 +231,42 @@ vec2 smooth_coef(sampler2D t, bool pairs, vec2 uv, ivec2 f) {
   return (f.y & 1) != 0 ? k.zw : k.xy;
 }
 
+// The guided map filter's map at pixel o rebuilt from its coefficients (a,
+// b) blurred across, rows 2y and 2y + 1 one above the other in texel y of
+// coef, h rows in all: their blur down at sigma (whole texels reaching
+// ceil(2.4 sigma), clamped to the edge) as "sm_turn" SM_FOLLOW sums it,
+// applied to the guide's encoded luma l.
+float guided_follow(sampler2D coef, ivec2 o, int h, float sigma, float l) {
+  int last = h - 1;
+  int tlast = last >> 1;
+  sigma = max(sigma, 0.5);
+  int rf = int(ceil(2.4 * sigma));
+  int t0 = (o.y - rf) >> 1;
+  float d = float(2 * t0 - o.y);
+  float q2 = exp(-1.0 / (sigma * sigma));
+  float k = exp(-0.5 * d * d / (sigma * sigma));
+  float kr = exp(-0.5 * (2.0 * d + 1.0) / (sigma * sigma));
+  float rff = float(rf);
+  bool odd_end = (last & 1) != 0;
+  vec2 sum = vec2(0.0);
+  float wsum = 0.0;
+  for (int i = 0; i <= rf; ++i) {
+    int t = t0 + i;
+    vec4 a = texelFetch(coef, ivec2(o.x, clamp(t, 0, tlast)), 0);
+    for (int j = 0; j < 2; ++j) {
+      int row = 2 * t + j;
+      float w = abs(float(row - o.y)) <= rff ? k : 0.0;
+      bool second = row < 0 ? false : row > last ? odd_end : j != 0;
+      sum += w * (second ? a.zw : a.xy);
+      wsum += w;
+      k *= kr;
+      kr *= q2;
+    }
+  }
+  vec2 m = sum / wsum;
+  return sat(m.x * l + m.y);
+}
+
 // Two halves in one float: the upper half's exponent field moved up by one,
 // so that the float is always a normal finite number, which any target keeps.
 float pack2(vec2 v) { return uintBitsToFloat(packHalf2x16(v) + (128u << 16)); }

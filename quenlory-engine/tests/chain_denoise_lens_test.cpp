@@ -2,6 +2,7 @@
 // here on small pictures, the rounds left out at reduced scales, and the
 // chains' edge cases.
 #include "chains/chain_kit.h"
+#include "chains/defringe_mean.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -190,15 +191,21 @@ TEST(LensChain, DefringePassesAgainstTheirFormulas) {
   const int n = int(cols.size());
   PassUniforms u;
   u.p0 = {1.0f / n, 0, 1, 0};
-  const auto range = pass("lf_range", src, u);
-  for (int x = 0; x < n; ++x) {
-    float lo = 1e9f, hi = -1e9f;
-    for (int i = -4; i <= 4; ++i) {
-      const float e = elum(h16(cols[size_t(std::clamp(x + i, 0, n - 1))]));
-      lo = std::min(lo, e), hi = std::max(hi, e);
+  u.size = size_of(float(n), 1);
+  // The luma road chosen by the uniforms and compiled in.
+  const shaders::Variant luma_range =
+      shaders::variant("lf_range", body_of("lf_range"), {"LF_LUMA"});
+  for (const auto& range :
+       {pass("lf_range", src, u), test::run(luma_range.pass, luma_range.text, src, u)}) {
+    for (int x = 0; x < n; ++x) {
+      float lo = 1e9f, hi = -1e9f;
+      for (int i = -4; i <= 4; ++i) {
+        const float e = elum(h16(cols[size_t(std::clamp(x + i, 0, n - 1))]));
+        lo = std::min(lo, e), hi = std::max(hi, e);
+      }
+      EXPECT_NEAR(range[4 * x], lo, 2e-3f) << x;
+      EXPECT_NEAR(range[4 * x + 1], hi, 2e-3f) << x;
     }
-    EXPECT_NEAR(range[4 * x], lo, 2e-3f) << x;
-    EXPECT_NEAR(range[4 * x + 1], hi, 2e-3f) << x;
   }
   // Given ranges and surroundings: one edge pixel per colour.
   std::vector<V3> g, wb;
@@ -235,6 +242,38 @@ TEST(LensChain, DefringePassesAgainstTheirFormulas) {
     const float keep = std::min(1.0f, (0.6f * own + 0.004f) / std::max(c, 0.0001f));
     const V3 want = mix3(s, scale_luma(from_lab({L.x, L.y * keep, L.z * keep}), luma(s)), k);
     expect_near3(at(out, size_t(x)), want, 3e-3f, "defringe " + std::to_string(x));
+  }
+}
+
+// The defringe's Lab mean shrunk straight from the picture and the range
+// equals Engine::gauss of the full-size Lab picture within its half floats:
+// shrinks of 2 and 3, odd sizes, a tall picture, edges of every weight.
+TEST(LensChain, EdgeFreeMeanShrinksFromThePictureAsTheBlurOfItsLab) {
+  Engine& e = test::engine();
+  const std::pair<uint32_t, uint32_t> sizes[] = {{1500, 41}, {37, 1501}, {2200, 33}};
+  for (const auto& [w, h] : sizes) {
+    std::vector<float> px = rgba(varied(w, h)), range;
+    for (size_t i = 0; i < px.size(); ++i)
+      if (i % 4 != 3) px[i] = h16(px[i] * (0.4f + 1.2f * hash2(float(i % 613), float(i / 613))));
+    for (uint32_t i = 0; i < w * h; ++i)
+      range.insert(range.end(), {0.1f, h16(0.1f + 0.5f * hash2(float(i % w), float(i / w))), 0, 1});
+    GpuTex pic = test::upload(w, h, px), g = test::upload(w, h, range);
+    const float sigma = float(std::max(w, h)) * 0.0035f;
+    ASSERT_GT(e.blur_factor(sigma), 1u);
+    const auto got = test::record(
+        [&](gpu::CommandEncoder& enc) { return chains::edge_free_mean(e, enc, pic, g, sigma); });
+    const auto want = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex lab = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc, "lf_lab", body_of("lf_lab"), lab, pic, &g, nullptr, nullptr, {});
+      GpuTex mean = e.gauss(enc, lab, sigma);
+      e.release_target(std::move(lab));
+      return mean;
+    });
+    ASSERT_EQ(got.size(), want.size());
+    float worst = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      worst = std::max(worst, std::abs(got[i] - want[i]) / (0.05f + std::abs(want[i])));
+    EXPECT_LT(worst, 3e-3f) << w << "x" << h;
   }
 }
 

@@ -1,5 +1,6 @@
 // The dehaze, fog and relight chains: their passes against the formulas
 // computed here on a few texels, and the chains' edge cases end to end.
+#include "engine/tool_uniforms.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -164,6 +165,54 @@ TEST(HazeChains, RelightByDepthRollsLiftedLightOffBelowWhite) {
     for (size_t i = 0; i < kColours.size(); ++i)
       expect_near3(at(out, i), cpu_relight(h16(kColours[i]), h16(kDark[i]), u), 4e-3f,
                    "texel " + std::to_string(i));
+  }
+}
+
+// Fog and relight blur the guided depth map's coefficients down and rebuild
+// the map on the picture inside their own pass: the same as the pass reading
+// Engine::guided_map's map, up to that map's half floats. One row, one
+// column, odd heights and kernels reaching 2 to 10 texels, against a depth
+// map of another size with a hard edge.
+TEST(HazeChains, FogAndRelightFinishTheGuidedDepthMapThemselves) {
+  Engine& e = test::engine();
+  const Edit edits[] = {
+      edit_of("fog", R"({"amount": 80, "type": "layered", "depth": 30, "lightness": 20})"),
+      edit_of("relight", R"({"near": 60, "far": -40, "smooth": 20, "nearWarmth": 30})")};
+  const std::pair<uint32_t, uint32_t> sizes[] = {{97, 61},   {64, 1},   {1, 40},
+                                                 {300, 201}, {2000, 9}, {1250, 833}};
+  for (const auto& [w, h] : sizes) {
+    std::vector<float> px = rgba(varied(w, h));
+    for (size_t i = 0; i < px.size(); ++i)
+      if (i % 4 != 3) px[i] = h16(px[i] * (0.6f + 0.8f * hash2(float(i % 977), float(i / 977))));
+    const uint32_t mw = std::max(w / 3, 1u), mh = std::max(h / 3, 1u);
+    std::vector<float> depth;
+    for (uint32_t y = 0; y < mh; ++y)
+      for (uint32_t x = 0; x < mw; ++x) {
+        const float d = x < mw / 2 && y > mh / 3 ? 0.2f : 0.4f + 0.5f * float(y) / float(mh);
+        depth.insert(depth.end(), 3, d + 0.05f * hash2(float(x), float(y)));
+        depth.push_back(1);
+      }
+    GpuTex pic = test::upload(w, h, px), map = test::upload(mw, mh, depth);
+    RenderInputs in;
+    in.maps.emplace(Aux::Depth, test::upload(mw, mh, depth));
+    const float R = float(std::max(w, h));
+    GpuTex g = test::upload(w, h, test::record([&](gpu::CommandEncoder& enc) {
+                              return e.guided_map(enc, map, pic, R * 0.004f, 0.0008f);
+                            }));
+    for (const Edit& edit : edits) {
+      PassUniforms u = uniforms::pack_tool_uniforms(edit.tool, edit.params, w, h);
+      u.flags[2] = 1;
+      GpuTex air = test::upload(
+          1, 1, test::record([&](gpu::CommandEncoder& enc) { return e.air_light(enc, pic, u); }));
+      const std::string pass = "t_" + edit.tool;
+      const auto want = test::run(pass, body_of(pass), pic, u, &g, &air);
+      const auto got = test::run_edit(px, w, h, edit, in);
+      ASSERT_EQ(got.size(), want.size());
+      float worst = 0;
+      for (size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::abs(got[i] - want[i]) / (1 + std::abs(want[i])));
+      EXPECT_LT(worst, 5e-3f) << edit.tool << " " << w << "x" << h;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "chains/chain_kit.h"
+#include "chains/defringe_mean.h"
 
 namespace quenlory::chains {
 
@@ -13,15 +14,22 @@ GpuTex defringed(EditContext& c) {
   Engine& e = c.engine;
   const float w = float(c.source.width), h = float(c.source.height);
   const float r = std::max(c.R * 0.0006f, 0.75f);
+  const shaders::Variant luma_range =
+      shaders::variant("lf_range", shaders::body("lf_range"), {"LF_LUMA"});
+  const shaders::Variant pair_range =
+      shaders::variant("lf_range", shaders::body("lf_range"), {"LF_PAIRS"});
   PassUniforms ur = c.u;
   ur.p0 = {r / w, 0, 1, 0};
-  GpuTex across = pass_of(c, "lf_range", c.source, nullptr, nullptr, nullptr, ur);
+  GpuTex across =
+      e.acquire_target(c.source.width, c.source.height, gpu::TextureFormat::Rgba16Float);
+  e.run_pass(c.encoder, luma_range.pass, luma_range.text, across, c.source, nullptr, nullptr,
+             nullptr, ur);
   ur.p0 = {0, r / h, 0, 0};
-  GpuTex range = pass_of(c, "lf_range", across, nullptr, nullptr, nullptr, ur);
+  GpuTex range = e.acquire_target(c.source.width, c.source.height, gpu::TextureFormat::Rgba16Float);
+  e.run_pass(c.encoder, pair_range.pass, pair_range.text, range, across, nullptr, nullptr, nullptr,
+             ur);
   e.release_target(std::move(across));
-  GpuTex lab = pass_of(c, "lf_lab", c.source, &range, nullptr, nullptr, c.u);
-  GpuTex mean = blur_any(e, c.encoder, lab, c.R * 0.0035f);
-  e.release_target(std::move(lab));
+  GpuTex mean = edge_free_mean(e, c.encoder, c.source, range, c.R * 0.0035f);
   PassUniforms ud = c.u;
   ud.p0 = {c.u.p1[2], 0, 0, 0};
   GpuTex out = pass_of(c, "lf_defringe", c.source, &range, &mean, nullptr, ud);
