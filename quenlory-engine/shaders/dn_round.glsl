@@ -3,31 +3,29 @@
 // with the luminance difference too. DN_WHOLE: the step is a whole number of
 // texels, so every tap is a texel, read directly and clamped to the edge as
 // the sampler does.
-vec4 fs_main(VsOut v) {
-#ifdef DN_WHOLE
-  ivec2 hi = textureSize(t_src, 0) - 1;
-  ivec2 p = clamp(ivec2(v.uv * vec2(hi + 1)), ivec2(0), hi);
-  int st = int(u.p0.x + 0.5);
-  vec4 s = texelFetch(t_src, p, 0);
-#else
-  vec4 s = texture(t_src, v.uv);
+// DN_PAIRS: the Lab in two columns a texel as "dn_in" lays it out, in and
+// out (p1 = (picture width, edge texels)), the step DN_STEP (1 to 4) texels:
+// each texel's two columns are worked out together from the texels their
+// taps share. DN_PAIRS_OUT: a round read as above whose output is laid out
+// so (p1 as DN_PAIRS's).
+#ifndef DN_STEP
+#define DN_STEP 1
 #endif
-  float sl = max((0.02 + 0.14 * pow(max(u.p0.y, 0.0), 1.2)) * u.p0.w, 1e-4);
-  float sc = max((0.014 + 0.065 * u.p0.z) * u.p0.w, 1e-4);
-  // The weights as powers of two: exp(x) = exp2(x log2(e)).
-  const float LOG2E = 1.4426950409;
+
+// The weights as powers of two: exp(x) = exp2(x log2(e)).
+const float LOG2E = 1.4426950409;
+// kl and kc: the luma and colour weights' scales of this round.
+#define DN_SCALES                                                                 \
+  float sl = max((0.02 + 0.14 * pow(max(u.p0.y, 0.0), 1.2)) * u.p0.w, 1e-4);      \
+  float sc = max((0.014 + 0.065 * u.p0.z) * u.p0.w, 1e-4);                        \
   float kl = LOG2E / (sl * sl), kc = LOG2E / (sc * sc);
-  // The centre tap weighs 1 in both sums.
-  float ls = s.x, lw = 1.0, cw = 1.0;
+// Tap t at (i, j) of the centre s into the sums; the centre tap weighs 1 in
+// both, so they start at it.
+#define DN_SUMS(s, ls, lw, cs, cw) \
+  float ls = s.x, lw = 1.0, cw = 1.0; \
   vec2 cs = s.yz;
-#ifdef DN_WHOLE
-#define DN_TAP(i, j) texelFetch(t_src, clamp(p + ivec2(i, j) * st, ivec2(0), hi), 0).xyz
-#else
-#define DN_TAP(i, j) textureLod(t_src, v.uv + vec2(i, j) * u.p0.x * u.size.zw, 0.0).xyz
-#endif
-#define DN_ADD(i, j)                                             \
+#define DN_ADD_TO(t, s, i, j, ls, lw, cs, cw)                    \
   {                                                              \
-    vec3 t = DN_TAP(i, j);                                       \
     float g = -float(i * i + j * j) * (0.25 * LOG2E);            \
     float dl = t.x - s.x;                                        \
     vec2 dc = t.yz - s.yz;                                       \
@@ -39,6 +37,105 @@ vec4 fs_main(VsOut v) {
     cs += wc * t.yz;                                             \
     cw += wc;                                                    \
   }
+// Both rounded toward zero, as half-float targets keep values, and packed:
+// normal halves keep the float's upper 10 mantissa bits, the others whole
+// steps of 2^-24.
+float dn_pack(vec2 v) {
+  vec2 normal = uintBitsToFloat(floatBitsToUint(v) & 0xffffe000u);
+  vec2 small = trunc(v * 16777216.0) / 16777216.0;
+  return pack2(mix(small, normal, greaterThanEqual(abs(v), vec2(6.103515625e-05))));
+}
+// The filtered Lab of the sums.
+#define DN_RESULT(s, ls, lw, cs, cw) \
+  vec3(u.p0.y > 0.0 ? ls / max(lw, 1e-20) : s.x, u.p0.z > 0.0 ? cs / max(cw, 1e-20) : s.yz)
+
+#ifdef DN_PAIRS
+// Both columns of a texel: the first in x, the second in y.
+struct DnPair {
+  vec2 L, a, b;
+};
+DnPair dn_pair(ivec2 q) {
+  vec4 t = texelFetch(t_src, q, 0);
+  return DnPair(unpack2(t.x), unpack2(t.y), unpack2(t.z));
+}
+vec3 dn_column(DnPair p, int c) {
+  return c == 0 ? vec3(p.L.x, p.a.x, p.b.x) : vec3(p.L.y, p.a.y, p.b.y);
+}
+#define DN_FETCH(o) r[(o) + DN_STEP] = dn_pair(ivec2(k + (o), y));
+// Every texel a row's taps may fall in; those no tap reads are left out by
+// the compiler.
+#if DN_STEP == 1
+#define DN_FETCH_ROW DN_FETCH(-1) DN_FETCH(0) DN_FETCH(1)
+#elif DN_STEP == 2
+#define DN_FETCH_ROW DN_FETCH(-2) DN_FETCH(-1) DN_FETCH(0) DN_FETCH(1) DN_FETCH(2)
+#elif DN_STEP == 3
+#define DN_FETCH_ROW \
+  DN_FETCH(-3) DN_FETCH(-2) DN_FETCH(-1) DN_FETCH(0) DN_FETCH(1) DN_FETCH(2) DN_FETCH(3)
+#else
+#define DN_FETCH_ROW                                                                     \
+  DN_FETCH(-4) DN_FETCH(-3) DN_FETCH(-2) DN_FETCH(-1) DN_FETCH(0) DN_FETCH(1) DN_FETCH(2) \
+  DN_FETCH(3) DN_FETCH(4)
+#endif
+// Tap (i, j) of column P (0 or 1) of the texel: column offset i * step + P
+// from the texel's first column.
+#define DN_PAIR_ADD(P, i, j)                                                           \
+  {                                                                                    \
+    vec3 t = dn_column(r[(((i) * DN_STEP + P) >> 1) + DN_STEP], ((i) * DN_STEP + P) & 1); \
+    DN_ADD_TO(t, s##P, i, j, ls##P, lw##P, cs##P, cw##P)                              \
+  }
+#define DN_PAIR_TAPS(P, j) \
+  DN_PAIR_ADD(P, -2, j) DN_PAIR_ADD(P, -1, j) DN_PAIR_ADD(P, 0, j) DN_PAIR_ADD(P, 1, j) DN_PAIR_ADD(P, 2, j)
+#define DN_PAIR_ROW(j, taps)                          \
+  {                                                   \
+    int y = clamp(q.y + (j) * DN_STEP, 0, last_row); \
+    DN_FETCH_ROW                                      \
+    taps                                              \
+  }
+vec4 fs_main(VsOut v) {
+  int width = int(u.p1.x), edge = int(u.p1.y), last_row = textureSize(t_src, 0).y - 1;
+  ivec2 q = ivec2(v.pos.xy);
+  // The texel worked out: edge texels repeat the edge columns.
+  int k = clamp(q.x, edge, edge + (width + 1) / 2 - 1);
+  DN_SCALES
+  DnPair r[2 * DN_STEP + 1];
+  DnPair centre = dn_pair(ivec2(k, q.y));
+  vec3 s0 = dn_column(centre, 0), s1 = dn_column(centre, 1);
+  DN_SUMS(s0, ls0, lw0, cs0, cw0)
+  DN_SUMS(s1, ls1, lw1, cs1, cw1)
+  // Written out: llvmpipe keeps the loop and its weights otherwise.
+  DN_PAIR_ROW(-2, DN_PAIR_TAPS(0, -2) DN_PAIR_TAPS(1, -2))
+  DN_PAIR_ROW(-1, DN_PAIR_TAPS(0, -1) DN_PAIR_TAPS(1, -1))
+  DN_PAIR_ROW(0, DN_PAIR_ADD(0, -2, 0) DN_PAIR_ADD(0, -1, 0) DN_PAIR_ADD(0, 1, 0)
+                     DN_PAIR_ADD(0, 2, 0) DN_PAIR_ADD(1, -2, 0) DN_PAIR_ADD(1, -1, 0)
+                         DN_PAIR_ADD(1, 1, 0) DN_PAIR_ADD(1, 2, 0))
+  DN_PAIR_ROW(1, DN_PAIR_TAPS(0, 1) DN_PAIR_TAPS(1, 1))
+  DN_PAIR_ROW(2, DN_PAIR_TAPS(0, 2) DN_PAIR_TAPS(1, 2))
+  vec3 o0 = DN_RESULT(s0, ls0, lw0, cs0, cw0), o1 = DN_RESULT(s1, ls1, lw1, cs1, cw1);
+  // This texel's columns, clamped to the picture, of the two worked out.
+  int first = 2 * (k - edge), x = 2 * (q.x - edge);
+  vec3 a = clamp(x, 0, width - 1) == first ? o0 : o1;
+  vec3 b = clamp(x + 1, 0, width - 1) == first ? o0 : o1;
+  return vec4(dn_pack(vec2(a.x, b.x)), dn_pack(vec2(a.y, b.y)), dn_pack(vec2(a.z, b.z)), 0.0);
+}
+#else
+// The round at pixel p, whose centre is at uv; alpha is the centre's.
+vec4 dn_round_at(ivec2 p, vec2 uv) {
+#ifdef DN_WHOLE
+  ivec2 hi = textureSize(t_src, 0) - 1;
+  int st = int(u.p0.x + 0.5);
+  vec4 s = texelFetch(t_src, p, 0);
+#define DN_TAP(i, j) texelFetch(t_src, clamp(p + ivec2(i, j) * st, ivec2(0), hi), 0).xyz
+#else
+  vec4 s = texture(t_src, uv);
+#define DN_TAP(i, j) textureLod(t_src, uv + vec2(i, j) * u.p0.x * u.size.zw, 0.0).xyz
+#endif
+  DN_SCALES
+  DN_SUMS(s, ls, lw, cs, cw)
+#define DN_ADD(i, j)                        \
+  {                                         \
+    vec3 t = DN_TAP(i, j);                  \
+    DN_ADD_TO(t, s, i, j, ls, lw, cs, cw) \
+  }
 #define DN_ROW(j) DN_ADD(-2, j) DN_ADD(-1, j) DN_ADD(0, j) DN_ADD(1, j) DN_ADD(2, j)
   // Written out: llvmpipe keeps the loop and its weights otherwise.
   DN_ROW(-2);
@@ -49,7 +146,23 @@ vec4 fs_main(VsOut v) {
   DN_ADD(2, 0);
   DN_ROW(1);
   DN_ROW(2);
-  float L = u.p0.y > 0.0 ? ls / max(lw, 1e-20) : s.x;
-  vec2 ab = u.p0.z > 0.0 ? cs / max(cw, 1e-20) : s.yz;
-  return vec4(L, ab, s.a);
+  return vec4(DN_RESULT(s, ls, lw, cs, cw), s.a);
 }
+#ifdef DN_PAIRS_OUT
+vec4 fs_main(VsOut v) {
+  int width = int(u.p1.x);
+  ivec2 q = ivec2(v.pos.xy);
+  int x = 2 * (q.x - int(u.p1.y));
+  ivec2 pa = ivec2(clamp(x, 0, width - 1), q.y), pb = ivec2(clamp(x + 1, 0, width - 1), q.y);
+  vec2 size = vec2(textureSize(t_src, 0));
+  vec3 a = dn_round_at(pa, (vec2(pa) + 0.5) / size).xyz;
+  vec3 b = dn_round_at(pb, (vec2(pb) + 0.5) / size).xyz;
+  return vec4(dn_pack(vec2(a.x, b.x)), dn_pack(vec2(a.y, b.y)), dn_pack(vec2(a.z, b.z)), 0.0);
+}
+#else
+vec4 fs_main(VsOut v) {
+  ivec2 hi = textureSize(t_src, 0) - 1;
+  return dn_round_at(clamp(ivec2(v.uv * vec2(hi + 1)), ivec2(0), hi), v.uv);
+}
+#endif
+#endif

@@ -1,18 +1,27 @@
 // "t_denoise": the denoised Lab (aux1) recombined with the picture, keeping
 // the picture's luminance where the denoised one has structure;
 // p0 = (luma, detail, chroma).
-// Both at the picture's size: every read is a texel, clamped to the edge as
-// the sampler does.
-float dn_L(ivec2 q, ivec2 hi) { return texelFetch(t_aux1, clamp(q, ivec2(0), hi), 0).x; }
+// The Lab is laid out two columns a texel, as "dn_in" (DN_PAIRS) lays it
+// out, its edge texels worked out from the two sizes; its rows and the
+// picture's are the same. Every read is a texel, clamped to the edge as the
+// sampler does: the edge texels repeat the edge columns.
+vec2 dn_L(ivec2 q) { return unpack2(texelFetch(t_aux1, q, 0).x); }
 vec4 fs_main(VsOut v) {
   ivec2 hi = textureSize(t_src, 0) - 1;
   ivec2 p = clamp(ivec2(v.uv * vec2(hi + 1)), ivec2(0), hi);
   vec4 s = texelFetch(t_src, p, 0);
   vec3 A = to_lab(max(s.rgb, vec3(0.0)));
-  vec3 B = texelFetch(t_aux1, p, 0).xyz;
-  ivec2 dx = ivec2(1, 0), dy = ivec2(0, 1);
-  float gx = dn_L(p + dx, hi) - dn_L(p - dx, hi);
-  float gy = dn_L(p + dy, hi) - dn_L(p - dy, hi);
+  int edge = (textureSize(t_aux1, 0).x - (hi.x + 2) / 2) / 2;
+  ivec2 k = ivec2(edge + (p.x >> 1), p.y);
+  bool first = (p.x & 1) == 0;
+  vec4 t = texelFetch(t_aux1, k, 0);
+  vec2 Ls = unpack2(t.x), as = unpack2(t.y), bs = unpack2(t.z);
+  vec3 B = first ? vec3(Ls.x, as.x, bs.x) : vec3(Ls.y, as.y, bs.y);
+  // The column beside p in the texel before or after.
+  vec2 Lx = dn_L(k + ivec2(first ? -1 : 1, 0));
+  float gx = first ? Ls.y - Lx.y : Lx.x - Ls.x;
+  vec2 Lu = dn_L(ivec2(k.x, min(p.y + 1, hi.y))), Ld = dn_L(ivec2(k.x, max(p.y - 1, 0)));
+  float gy = first ? Lu.x - Ld.x : Lu.y - Ld.y;
   float coh = smoothstep(0.018, 0.065, length(vec2(gx, gy)));
   float n = 0.015 + 0.05 * pow(max(u.p0.x, 0.0), 1.2);
   float keep = u.p0.y * coh * smoothstep(n, 2.5 * n, abs(A.x - B.x));

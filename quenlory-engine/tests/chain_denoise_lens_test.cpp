@@ -1,7 +1,10 @@
 // The denoise and lens chains: their passes against the formulas computed
 // here on small pictures, the rounds left out at reduced scales, and the
 // chains' edge cases.
+#include <cstring>
+
 #include "chains/chain_kit.h"
+#include "plasma_photo.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -53,6 +56,122 @@ TEST(DenoiseChain, RoundIsAnEdgeStoppingFilterOfLabTaps) {
   }
 }
 
+// The Lab laid out two columns a texel: texel k holds columns 2 (k - 4) and
+// the next, clamped to the picture.
+constexpr uint32_t kEdge = 4;
+uint32_t pairs_width(uint32_t w) { return (w + 1) / 2 + 2 * kEdge; }
+
+// A variant of a pass into a new w x h target of this format, read back.
+std::vector<float> run_variant(std::string_view pass, std::initializer_list<std::string_view> on,
+                               const GpuTex& src, uint32_t w, gpu::TextureFormat format,
+                               PassUniforms u) {
+  Engine& e = test::engine();
+  const auto v = shaders::variant(pass, body_of(pass), on);
+  u.size = size_of(float(src.width), float(src.height));
+  return test::record([&](gpu::CommandEncoder& enc) {
+    GpuTex t = e.acquire_target(w, src.height, format);
+    e.run_pass(enc, v.pass, v.text, t, src, nullptr, nullptr, nullptr, u);
+    return t;
+  });
+}
+
+// The columns of every texel of a picture laid out so, texel by texel.
+std::vector<V3> pair_columns(const std::vector<float>& px) {
+  std::vector<V3> out;
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      uint32_t bits;
+      std::memcpy(&bits, &px[i + size_t(c)], 4);
+      bits -= 128u << 16;
+      lo[c] = half_float::to_f32(uint16_t(bits & 0xffff));
+      hi[c] = half_float::to_f32(uint16_t(bits >> 16));
+    }
+    out.push_back({lo[0], lo[1], lo[2]});
+    out.push_back({hi[0], hi[1], hi[2]});
+  }
+  return out;
+}
+
+// A plain Lab picture laid out two columns a texel by the round that keeps
+// every value (luma and chroma 0).
+GpuTex as_pairs(const GpuTex& lab) {
+  Engine& e = test::engine();
+  const auto v = shaders::variant("dn_round", body_of("dn_round"), {"DN_WHOLE", "DN_PAIRS_OUT"});
+  PassUniforms u;
+  u.p0 = {1, 0, 0, 1};
+  u.p1 = {float(lab.width), float(kEdge), 0, 0};
+  GpuTex t = e.acquire_target(pairs_width(lab.width), lab.height, gpu::TextureFormat::Rgba32Float);
+  auto enc = e.device.create_command_encoder("test");
+  e.run_pass(enc, v.pass, v.text, t, lab, nullptr, nullptr, nullptr, u);
+  e.queue.submit(enc.finish());
+  return t;
+}
+
+// Rounds that work out a texel's two columns together from the taps they
+// share give, bit for bit, the rounds of one pixel each; the edge texels
+// repeat the edge columns (odd widths, one column, one row).
+TEST(DenoiseChain, PairedRoundsAreThePlainRoundsBitForBit) {
+  using gpu::TextureFormat;
+  for (auto [W, H] : {std::pair{37u, 23u}, {38u, 9u}, {1u, 1u}, {5u, 1u}, {2u, 3u}}) {
+    std::vector<float> px = test::plasma_photo(
+        W, H, "-seed 5 plasma:fractal -blur 0x1 -seed 9 -attenuate 0.5 +noise Gaussian");
+    ASSERT_FALSE(px.empty()) << "ImageMagick";
+    // Grey rows too, whose colour is near 0.
+    for (size_t i = 0; i < px.size(); ++i)
+      if (i % 4 != 3) px[i] = (i / 4 / W) % 4 == 1 ? px[i - i % 4] : px[i] * 1.5f - 0.02f;
+    const GpuTex src = test::upload(W, H, px);
+    const uint32_t pw = pairs_width(W);
+    PassUniforms u;
+    u.p1 = {float(W), float(kEdge), 0, 0};
+    const auto in_pairs =
+        pair_columns(run_variant("dn_in", {"DN_PAIRS"}, src, pw, TextureFormat::Rgba32Float, u));
+    ASSERT_EQ(in_pairs.size(), size_t(2 * pw * H));
+    // Every texel column holds the Lab of its column clamped to the picture.
+    std::vector<V3> lab;
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x) lab.push_back(in_pairs[y * 2 * pw + x + 2 * kEdge]);
+    const auto expect_columns = [&](const std::vector<V3>& got, const std::vector<float>& want,
+                                    const std::string& what, float tol = 0) {
+      for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t t = 0; t < 2 * pw; ++t) {
+          const uint32_t x = uint32_t(std::clamp(int(t) - int(2 * kEdge), 0, int(W) - 1));
+          const V3 g = got[y * 2 * pw + t], w = at(want, y * W + x);
+          ASSERT_TRUE(std::fabs(g.x - w.x) <= tol && std::fabs(g.y - w.y) <= tol &&
+                      std::fabs(g.z - w.z) <= tol)
+              << what << " " << W << "x" << H << " texel column " << t << " row " << y << " got "
+              << g.x << " " << g.y << " " << g.z << " want " << w.x << " " << w.y << " " << w.z;
+        }
+    };
+    std::vector<V3> want_lab;
+    for (uint32_t i = 0; i < W * H; ++i) want_lab.push_back(to_lab(vmax(h16(at(px, i)), 0)));
+    expect_columns(in_pairs, rgba(want_lab), "dn_in", 2e-3f);
+    const GpuTex plain = test::upload(W, H, rgba(lab)), pairs = as_pairs(plain);
+    for (int step = 1; step <= 4; ++step)
+      for (const Vec4& p0 : {Vec4{float(step), 0.5f, 0.4f, 1}, Vec4{float(step), 0.8f, 0, 0.78f},
+                             Vec4{float(step), 0, 0.9f, 0.58f}}) {
+        u.p0 = p0;
+        const std::string what = "step " + std::to_string(step) + " luma " + std::to_string(p0[1]) +
+                                 " chroma " + std::to_string(p0[2]);
+        const std::string step_on = "DN_STEP " + std::to_string(step);
+        const auto want =
+            run_variant("dn_round", {"DN_WHOLE"}, plain, W, TextureFormat::Rgba16Float, u);
+        expect_columns(pair_columns(run_variant("dn_round", {"DN_PAIRS", step_on}, pairs, pw,
+                                                TextureFormat::Rgba32Float, u)),
+                       want, what);
+        expect_columns(pair_columns(run_variant("dn_round", {"DN_WHOLE", "DN_PAIRS_OUT"}, plain, pw,
+                                                TextureFormat::Rgba32Float, u)),
+                       want, "laid out " + what);
+      }
+    // A step between texels: filtered samples at the columns' centres.
+    u.p0 = {1.5f, 0.5f, 0.4f, 0.78f};
+    expect_columns(pair_columns(run_variant("dn_round", {"DN_PAIRS_OUT"}, plain, pw,
+                                            TextureFormat::Rgba32Float, u)),
+                   run_variant("dn_round", {}, plain, W, TextureFormat::Rgba16Float, u),
+                   "laid out step 1.5", 1e-3f);
+  }
+}
+
 TEST(DenoiseChain, RecombinationKeepsStructuredDetail) {
   constexpr int W = 6, H = 4;
   const std::vector<V3> px = varied(W, H);
@@ -61,7 +180,7 @@ TEST(DenoiseChain, RecombinationKeepsStructuredDetail) {
     V3 L = to_lab(c);
     blab.push_back(h16(V3{mixf(L.x, 0.5f, 0.6f), L.y * 0.5f, L.z * 0.5f}));
   }
-  GpuTex src = test::upload(W, H, rgba(px)), b = test::upload(W, H, rgba(blab));
+  GpuTex src = test::upload(W, H, rgba(px)), b = as_pairs(test::upload(W, H, rgba(blab)));
   for (const Vec4& p0 : {Vec4{0.6f, 0.5f, 0.4f, 0}, Vec4{0.2f, 1, 0, 0}, Vec4{0, 0.5f, 1, 0}}) {
     PassUniforms u;
     u.p0 = p0;

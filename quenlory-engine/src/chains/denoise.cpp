@@ -3,28 +3,68 @@
 // and the recombination that keeps structured detail.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "chains/chain_kit.h"
 
 namespace quenlory::chains {
 
+namespace {
+
+// Texels on each side of the Lab laid out two columns a texel that repeat
+// the edge columns: the reach of a round of step 4, so that no tap is
+// clamped across.
+constexpr int kEdge = 4;
+
+struct Round {
+  float step, weight;
+};
+
+}  // namespace
+
 std::optional<GpuTex> denoise(EditContext& c, GpuTex out) {
   if (c.u.p0[0] == 0 && c.u.p0[2] == 0) return pass_through(c, std::move(out));
   Engine& e = c.engine;
-  constexpr std::pair<float, float> kRounds[] = {{1, 1.0f}, {2, 0.78f}, {4, 0.58f}};
+  constexpr Round kRounds[] = {{1, 1.0f}, {2, 0.78f}, {4, 0.58f}};
   const float s = std::clamp(e.scale, 0.0001f, 1.0f);
-  GpuTex lab = pass_of(c, "dn_in", c.source, nullptr, nullptr, nullptr, c.u);
-  for (const auto& [factor, weight] : kRounds) {
-    if (!(s * factor > 0.45f)) continue;
-    PassUniforms ur = c.u;
-    ur.p0 = {std::max(s * factor, 1.0f), c.u.p0[0], c.u.p0[2], weight};
-    // A whole step reads texels, not filtered samples.
-    const float step = ur.p0[0];
-    const shaders::Variant v =
-        step == std::round(step)
-            ? shaders::variant("dn_round", shaders::body("dn_round"), {"DN_WHOLE"})
-            : shaders::Variant{"dn_round", shaders::body("dn_round")};
-    GpuTex next = e.acquire_target(lab.width, lab.height, gpu::TextureFormat::Rgba16Float);
+  std::vector<Round> rounds;
+  for (const Round& r : kRounds)
+    if (s * r.step > 0.45f) rounds.push_back({std::max(s * r.step, 1.0f), r.weight});
+  const auto whole = [](const Round& r) { return r.step == std::round(r.step); };
+  // With whole steps alone every round reads and writes the Lab two columns
+  // a texel, working both out from the taps they share; otherwise the rounds
+  // read filtered samples and only the last writes it so. The recombination
+  // always reads it so.
+  const bool pairs = std::all_of(rounds.begin(), rounds.end(), whole);
+  const uint32_t w = c.source.width, h = c.source.height;
+  const uint32_t pair_w = (w + 1) / 2 + 2 * kEdge;
+  PassUniforms ul = c.u;
+  ul.p1 = {float(w), float(kEdge), 0, 0};
+  GpuTex lab = [&] {
+    if (!pairs) return pass_of(c, "dn_in", c.source, nullptr, nullptr, nullptr, c.u);
+    const auto v = shaders::variant("dn_in", shaders::body("dn_in"), {"DN_PAIRS"});
+    GpuTex t = e.acquire_target(pair_w, h, gpu::TextureFormat::Rgba32Float);
+    e.run_pass(c.encoder, v.pass, v.text, t, c.source, nullptr, nullptr, nullptr, ul);
+    return t;
+  }();
+  for (size_t i = 0; i < rounds.size(); ++i) {
+    const Round& r = rounds[i];
+    PassUniforms ur = ul;
+    ur.p0 = {r.step, c.u.p0[0], c.u.p0[2], r.weight};
+    const bool out_pairs = pairs || i + 1 == rounds.size();
+    std::vector<std::string_view> switches;
+    const std::string step = "DN_STEP " + std::to_string(int(r.step));
+    if (pairs) {
+      switches = {"DN_PAIRS", step};
+    } else {
+      // A whole step reads texels, not filtered samples.
+      if (whole(r)) switches.push_back("DN_WHOLE");
+      if (out_pairs) switches.push_back("DN_PAIRS_OUT");
+    }
+    const shaders::Variant v = shaders::variant("dn_round", shaders::body("dn_round"), switches);
+    GpuTex next = out_pairs ? e.acquire_target(pair_w, h, gpu::TextureFormat::Rgba32Float)
+                            : e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
     e.run_pass(c.encoder, v.pass, v.text, next, lab, nullptr, nullptr, nullptr, ur);
     e.release_target(std::move(lab));
     lab = std::move(next);
