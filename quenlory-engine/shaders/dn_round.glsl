@@ -37,13 +37,18 @@ const float LOG2E = 1.4426950409;
     cs += wc * t.yz;                                             \
     cw += wc;                                                    \
   }
-// Both rounded toward zero, as half-float targets keep values, and packed:
-// normal halves keep the float's upper 10 mantissa bits, the others whole
-// steps of 2^-24.
-float dn_pack(vec2 v) {
-  vec2 normal = uintBitsToFloat(floatBitsToUint(v) & 0xffffe000u);
-  vec2 small = trunc(v * 16777216.0) / 16777216.0;
-  return pack2(mix(small, normal, greaterThanEqual(abs(v), vec2(6.103515625e-05))));
+// The Lab of two columns rounded toward zero to half floats, as half-float
+// targets keep values (normal halves keep the float's upper 10 mantissa
+// bits, the others whole steps of 2^-24), laid out in a texel.
+vec3 dn_keep(vec3 v) {
+  vec3 normal = uintBitsToFloat(floatBitsToUint(v) & 0xffffe000u);
+  vec3 small = trunc(v * 16777216.0) / 16777216.0;
+  return mix(small, normal, greaterThanEqual(abs(v), vec3(6.103515625e-05)));
+}
+vec4 dn_texel(vec3 a, vec3 b) {
+  a = dn_keep(a);
+  b = dn_keep(b);
+  return vec4(a.x, b.x, pack2(a.yz), pack2(b.yz));
 }
 // The filtered Lab of the sums.
 #define DN_RESULT(s, ls, lw, cs, cw) \
@@ -56,7 +61,8 @@ struct DnPair {
 };
 DnPair dn_pair(ivec2 q) {
   vec4 t = texelFetch(t_src, q, 0);
-  return DnPair(unpack2(t.x), unpack2(t.y), unpack2(t.z));
+  vec2 first = unpack2(t.z), second = unpack2(t.w);
+  return DnPair(t.xy, vec2(first.x, second.x), vec2(first.y, second.y));
 }
 vec3 dn_column(DnPair p, int c) {
   return c == 0 ? vec3(p.L.x, p.a.x, p.b.x) : vec3(p.L.y, p.a.y, p.b.y);
@@ -115,7 +121,7 @@ vec4 fs_main(VsOut v) {
   int first = 2 * (k - edge), x = 2 * (q.x - edge);
   vec3 a = clamp(x, 0, width - 1) == first ? o0 : o1;
   vec3 b = clamp(x + 1, 0, width - 1) == first ? o0 : o1;
-  return vec4(dn_pack(vec2(a.x, b.x)), dn_pack(vec2(a.y, b.y)), dn_pack(vec2(a.z, b.z)), 0.0);
+  return dn_texel(a, b);
 }
 #else
 // The round at pixel p, whose centre is at uv; alpha is the centre's.
@@ -157,7 +163,7 @@ vec4 fs_main(VsOut v) {
   vec2 size = vec2(textureSize(t_src, 0));
   vec3 a = dn_round_at(pa, (vec2(pa) + 0.5) / size).xyz;
   vec3 b = dn_round_at(pb, (vec2(pb) + 0.5) / size).xyz;
-  return vec4(dn_pack(vec2(a.x, b.x)), dn_pack(vec2(a.y, b.y)), dn_pack(vec2(a.z, b.z)), 0.0);
+  return dn_texel(a, b);
 }
 #else
 vec4 fs_main(VsOut v) {

@@ -5,7 +5,7 @@
 // out, its edge texels worked out from the two sizes; its rows and the
 // picture's are the same. Every read is a texel, clamped to the edge as the
 // sampler does: the edge texels repeat the edge columns.
-vec2 dn_L(ivec2 q) { return unpack2(texelFetch(t_aux1, q, 0).x); }
+vec2 dn_L(ivec2 q) { return texelFetch(t_aux1, q, 0).xy; }
 vec4 fs_main(VsOut v) {
   ivec2 hi = textureSize(t_src, 0) - 1;
   ivec2 p = clamp(ivec2(v.uv * vec2(hi + 1)), ivec2(0), hi);
@@ -15,8 +15,8 @@ vec4 fs_main(VsOut v) {
   ivec2 k = ivec2(edge + (p.x >> 1), p.y);
   bool first = (p.x & 1) == 0;
   vec4 t = texelFetch(t_aux1, k, 0);
-  vec2 Ls = unpack2(t.x), as = unpack2(t.y), bs = unpack2(t.z);
-  vec3 B = first ? vec3(Ls.x, as.x, bs.x) : vec3(Ls.y, as.y, bs.y);
+  vec2 Ls = t.xy;
+  vec3 B = vec3(first ? Ls.x : Ls.y, unpack2(first ? t.z : t.w));
   // The column beside p in the texel before or after.
   vec2 Lx = dn_L(k + ivec2(first ? -1 : 1, 0));
   float gx = first ? Ls.y - Lx.y : Lx.x - Ls.x;

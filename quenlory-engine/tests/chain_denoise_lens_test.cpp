@@ -75,20 +75,21 @@ std::vector<float> run_variant(std::string_view pass, std::initializer_list<std:
   });
 }
 
-// The columns of every texel of a picture laid out so, texel by texel.
+// The columns of every texel of a picture laid out so, texel by texel: L in
+// x and y, (a, b) as pack2 halves in z and w.
 std::vector<V3> pair_columns(const std::vector<float>& px) {
+  const auto halves = [](float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    bits -= 128u << 16;
+    return std::array<float, 2>{half_float::to_f32(uint16_t(bits & 0xffff)),
+                                half_float::to_f32(uint16_t(bits >> 16))};
+  };
   std::vector<V3> out;
   for (size_t i = 0; i + 3 < px.size(); i += 4) {
-    float lo[3], hi[3];
-    for (int c = 0; c < 3; ++c) {
-      uint32_t bits;
-      std::memcpy(&bits, &px[i + size_t(c)], 4);
-      bits -= 128u << 16;
-      lo[c] = half_float::to_f32(uint16_t(bits & 0xffff));
-      hi[c] = half_float::to_f32(uint16_t(bits >> 16));
-    }
-    out.push_back({lo[0], lo[1], lo[2]});
-    out.push_back({hi[0], hi[1], hi[2]});
+    const auto first = halves(px[i + 2]), second = halves(px[i + 3]);
+    out.push_back({px[i], first[0], first[1]});
+    out.push_back({px[i + 1], second[0], second[1]});
   }
   return out;
 }
