@@ -24,18 +24,36 @@ const float LOG2E = 1.4426950409;
 #define DN_SUMS(s, ls, lw, cs, cw) \
   float ls = s.x, lw = 1.0, cw = 1.0; \
   vec2 cs = s.yz;
-#define DN_ADD_TO(t, s, i, j, ls, lw, cs, cw)                    \
+// DN_NO_LUMA, DN_NO_CHROMA: the luma or colour sums left out where the
+// result does not use them (p0.y or p0.z not above 0).
+#ifdef DN_NO_LUMA
+#define DN_LUMA_TO(t, g, d2, ls, lw)
+#else
+#define DN_LUMA_TO(t, g, d2, ls, lw) \
+  {                                  \
+    float wl = exp2(g - d2 * kl);    \
+    ls += wl * t.x;                  \
+    lw += wl;                        \
+  }
+#endif
+#ifdef DN_NO_CHROMA
+#define DN_CHROMA_TO(t, s, g, d2, cs, cw)
+#else
+#define DN_CHROMA_TO(t, s, g, d2, cs, cw)                        \
   {                                                              \
-    float g = -float(i * i + j * j) * (0.25 * LOG2E);            \
-    float dl = t.x - s.x;                                        \
     vec2 dc = t.yz - s.yz;                                       \
-    float d2 = dl * dl;                                          \
-    float wl = exp2(g - d2 * kl);                                \
     float wc = exp2(g - d2 * (40.0 * LOG2E) - dot(dc, dc) * kc); \
-    ls += wl * t.x;                                              \
-    lw += wl;                                                    \
     cs += wc * t.yz;                                             \
     cw += wc;                                                    \
+  }
+#endif
+#define DN_ADD_TO(t, s, i, j, ls, lw, cs, cw)         \
+  {                                                   \
+    float g = -float(i * i + j * j) * (0.25 * LOG2E); \
+    float dl = t.x - s.x;                             \
+    float d2 = dl * dl;                               \
+    DN_LUMA_TO(t, g, d2, ls, lw)                      \
+    DN_CHROMA_TO(t, s, g, d2, cs, cw)                 \
   }
 // The Lab of two columns rounded toward zero to half floats, as half-float
 // targets keep values (normal halves keep the float's upper 10 mantissa

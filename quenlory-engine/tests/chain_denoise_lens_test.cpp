@@ -2,6 +2,7 @@
 // here on small pictures, the rounds left out at reduced scales, and the
 // chains' edge cases.
 #include <cstring>
+#include <span>
 
 #include "chains/chain_kit.h"
 #include "plasma_photo.h"
@@ -62,11 +63,11 @@ constexpr uint32_t kEdge = 4;
 uint32_t pairs_width(uint32_t w) { return (w + 1) / 2 + 2 * kEdge; }
 
 // A variant of a pass into a new w x h target of this format, read back.
-std::vector<float> run_variant(std::string_view pass, std::initializer_list<std::string_view> on,
+std::vector<float> run_variant(std::string_view pass, const std::vector<std::string_view>& on,
                                const GpuTex& src, uint32_t w, gpu::TextureFormat format,
                                PassUniforms u) {
   Engine& e = test::engine();
-  const auto v = shaders::variant(pass, body_of(pass), on);
+  const auto v = shaders::variant(pass, body_of(pass), std::span(on));
   u.size = size_of(float(src.width), float(src.height));
   return test::record([&](gpu::CommandEncoder& enc) {
     GpuTex t = e.acquire_target(w, src.height, format);
@@ -157,9 +158,13 @@ TEST(DenoiseChain, PairedRoundsAreThePlainRoundsBitForBit) {
         const std::string step_on = "DN_STEP " + std::to_string(step);
         const auto want =
             run_variant("dn_round", {"DN_WHOLE"}, plain, W, TextureFormat::Rgba16Float, u);
-        expect_columns(pair_columns(run_variant("dn_round", {"DN_PAIRS", step_on}, pairs, pw,
-                                                TextureFormat::Rgba32Float, u)),
-                       want, what);
+        // With the sums the result does not use left out.
+        std::vector<std::string_view> on = {"DN_PAIRS", step_on};
+        if (p0[1] == 0) on.push_back("DN_NO_LUMA");
+        if (p0[2] == 0) on.push_back("DN_NO_CHROMA");
+        expect_columns(
+            pair_columns(run_variant("dn_round", on, pairs, pw, TextureFormat::Rgba32Float, u)),
+            want, what);
         expect_columns(pair_columns(run_variant("dn_round", {"DN_WHOLE", "DN_PAIRS_OUT"}, plain, pw,
                                                 TextureFormat::Rgba32Float, u)),
                        want, "laid out " + what);

@@ -53,10 +53,13 @@ std::optional<GpuTex> denoise(EditContext& c, GpuTex out) {
     PassUniforms ur = ul;
     ur.p0 = {r.step, c.u.p0[0], c.u.p0[2], r.weight};
     const bool out_pairs = pairs || i + 1 == rounds.size();
+    // Sums the result does not use are left out.
     std::vector<std::string_view> switches;
+    if (!(c.u.p0[0] > 0)) switches.push_back("DN_NO_LUMA");
+    if (!(c.u.p0[2] > 0)) switches.push_back("DN_NO_CHROMA");
     const std::string step = "DN_STEP " + std::to_string(int(r.step));
     if (pairs) {
-      switches = {"DN_PAIRS", step};
+      switches.insert(switches.end(), {"DN_PAIRS", step});
     } else {
       // A whole step reads texels, not filtered samples.
       if (whole(r)) switches.push_back("DN_WHOLE");
