@@ -1,11 +1,11 @@
 // "dn_in": the picture in Lab.
-// DN_PAIRS: two columns a texel, as the rounds of whole steps and the
+// DN_QUADS: two columns a texel, as the rounds of whole steps and the
 // recombination read it: texel k of a row holds columns 2 (k - e) and the
 // next (clamped to the picture), their L in x and y, their (a, b) by pack2
-// in z and w, with e = p1.y texels on each side repeating the edge columns;
-// the columns of an odd width's last texel are both the last column. Every
-// value is what a half-float target keeps.
-#ifdef DN_PAIRS
+// in z and w, with e = p1.y texels (even) on each side repeating the edge
+// columns; even texels go to the first target, odd ones to the second, at
+// half the texel's index. Every value is what a half-float target keeps.
+#ifdef DN_QUADS
 // The Lab of two columns rounded toward zero to half floats, as half-float
 // targets keep values (normal halves keep the float's upper 10 mantissa
 // bits, the others whole steps of 2^-24), laid out in a texel.
@@ -20,12 +20,14 @@ vec4 dn_texel(vec3 a, vec3 b) {
   return vec4(a.x, b.x, pack2(a.yz), pack2(b.yz));
 }
 vec3 dn_lab(ivec2 q) { return to_lab(max(texelFetch(t_src, q, 0).rgb, vec3(0.0))); }
-vec4 fs_main(VsOut v) {
-  int last = textureSize(t_src, 0).x - 1;
+vec3 dn_lab_of(int x, int y) {
+  return dn_lab(ivec2(clamp(x, 0, textureSize(t_src, 0).x - 1), y));
+}
+void fs_main(VsOut v, out vec4 c[2]) {
   ivec2 q = ivec2(v.pos.xy);
-  int x = 2 * (q.x - int(u.p1.y));
-  vec3 a = dn_lab(ivec2(clamp(x, 0, last), q.y)), b = dn_lab(ivec2(clamp(x + 1, 0, last), q.y));
-  return dn_texel(a, b);
+  int x = 4 * (q.x - int(u.p1.y) / 2);
+  c[0] = dn_texel(dn_lab_of(x, q.y), dn_lab_of(x + 1, q.y));
+  c[1] = dn_texel(dn_lab_of(x + 2, q.y), dn_lab_of(x + 3, q.y));
 }
 #else
 vec4 fs_main(VsOut v) {

@@ -3,11 +3,12 @@
 // with the luminance difference too. DN_WHOLE: the step is a whole number of
 // texels, so every tap is a texel, read directly and clamped to the edge as
 // the sampler does.
-// DN_PAIRS: the Lab in two columns a texel as "dn_in" lays it out, in and
-// out (p1 = (picture width, edge texels)), the step DN_STEP (1 to 4) texels:
-// each texel's two columns are worked out together from the texels their
-// taps share. DN_PAIRS_OUT: a round read as above whose output is laid out
-// so (p1 as DN_PAIRS's).
+// DN_QUADS: the Lab in two columns a texel, the texels in turn in two
+// textures (source and aux1), as "dn_in" lays it out, in and out (p1 =
+// (picture width, edge texels)), the step DN_STEP (1 to 4) texels: the four
+// columns of a texel in each are worked out together from the texels their
+// taps share. DN_QUADS_OUT: a round read as above whose output is laid out
+// so (p1 as DN_QUADS's).
 #ifndef DN_STEP
 #define DN_STEP 1
 #endif
@@ -72,74 +73,77 @@ vec4 dn_texel(vec3 a, vec3 b) {
 #define DN_RESULT(s, ls, lw, cs, cw) \
   vec3(u.p0.y > 0.0 ? ls / max(lw, 1e-20) : s.x, u.p0.z > 0.0 ? cs / max(cw, 1e-20) : s.yz)
 
-#ifdef DN_PAIRS
+#ifdef DN_QUADS
 // Both columns of a texel: the first in x, the second in y.
 struct DnPair {
   vec2 L, a, b;
 };
-DnPair dn_pair(ivec2 q) {
-  vec4 t = texelFetch(t_src, q, 0);
+DnPair dn_pair(sampler2D t_half, ivec2 q) {
+  vec4 t = texelFetch(t_half, q, 0);
   vec2 first = unpack2(t.z), second = unpack2(t.w);
   return DnPair(t.xy, vec2(first.x, second.x), vec2(first.y, second.y));
 }
 vec3 dn_column(DnPair p, int c) {
   return c == 0 ? vec3(p.L.x, p.a.x, p.b.x) : vec3(p.L.y, p.a.y, p.b.y);
 }
-#define DN_FETCH(o) r[(o) + DN_STEP] = dn_pair(ivec2(k + (o), y));
+// Texel o (even, odd) from the fragment's first one in the row: even ones
+// are in the first texture, odd ones in the second.
+#define DN_EVEN(o) r[(o) + 4] = dn_pair(t_src, ivec2(k + ((o) >> 1), y));
+#define DN_ODD(o) r[(o) + 4] = dn_pair(t_aux1, ivec2(k + ((o) >> 1), y));
 // Every texel a row's taps may fall in; those no tap reads are left out by
 // the compiler.
-#if DN_STEP == 1
-#define DN_FETCH_ROW DN_FETCH(-1) DN_FETCH(0) DN_FETCH(1)
-#elif DN_STEP == 2
-#define DN_FETCH_ROW DN_FETCH(-2) DN_FETCH(-1) DN_FETCH(0) DN_FETCH(1) DN_FETCH(2)
-#elif DN_STEP == 3
 #define DN_FETCH_ROW \
-  DN_FETCH(-3) DN_FETCH(-2) DN_FETCH(-1) DN_FETCH(0) DN_FETCH(1) DN_FETCH(2) DN_FETCH(3)
-#else
-#define DN_FETCH_ROW                                                                     \
-  DN_FETCH(-4) DN_FETCH(-3) DN_FETCH(-2) DN_FETCH(-1) DN_FETCH(0) DN_FETCH(1) DN_FETCH(2) \
-  DN_FETCH(3) DN_FETCH(4)
-#endif
-// Tap (i, j) of column P (0 or 1) of the texel: column offset i * step + P
-// from the texel's first column.
-#define DN_PAIR_ADD(P, i, j)                                                           \
-  {                                                                                    \
-    vec3 t = dn_column(r[(((i) * DN_STEP + P) >> 1) + DN_STEP], ((i) * DN_STEP + P) & 1); \
-    DN_ADD_TO(t, s##P, i, j, ls##P, lw##P, cs##P, cw##P)                              \
+  DN_EVEN(-4) DN_ODD(-3) DN_EVEN(-2) DN_ODD(-1) DN_EVEN(0) DN_ODD(1) DN_EVEN(2) DN_ODD(3) DN_EVEN(4) DN_ODD(5)
+// Tap (i, j) of column P (0 to 3) of the fragment: column offset i * step + P
+// from its first column.
+#define DN_QUAD_ADD(P, i, j)                                                          \
+  {                                                                                   \
+    vec3 t = dn_column(r[(((i) * DN_STEP + P) >> 1) + 4], ((i) * DN_STEP + P) & 1); \
+    DN_ADD_TO(t, s##P, i, j, ls##P, lw##P, cs##P, cw##P)                             \
   }
-#define DN_PAIR_TAPS(P, j) \
-  DN_PAIR_ADD(P, -2, j) DN_PAIR_ADD(P, -1, j) DN_PAIR_ADD(P, 0, j) DN_PAIR_ADD(P, 1, j) DN_PAIR_ADD(P, 2, j)
-#define DN_PAIR_ROW(j, taps)                          \
-  {                                                   \
-    int y = clamp(q.y + (j) * DN_STEP, 0, last_row); \
-    DN_FETCH_ROW                                      \
-    taps                                              \
+#define DN_QUAD_TAPS(P, j)                                                                  \
+  DN_QUAD_ADD(P, -2, j) DN_QUAD_ADD(P, -1, j) DN_QUAD_ADD(P, 0, j) DN_QUAD_ADD(P, 1, j) \
+  DN_QUAD_ADD(P, 2, j)
+#define DN_QUAD_MID(P) \
+  DN_QUAD_ADD(P, -2, 0) DN_QUAD_ADD(P, -1, 0) DN_QUAD_ADD(P, 1, 0) DN_QUAD_ADD(P, 2, 0)
+#define DN_QUAD_ROW(j)                                                      \
+  {                                                                         \
+    int y = clamp(q.y + (j) * DN_STEP, 0, last_row);                        \
+    DN_FETCH_ROW                                                            \
+    DN_QUAD_TAPS(0, j) DN_QUAD_TAPS(1, j) DN_QUAD_TAPS(2, j) DN_QUAD_TAPS(3, j) \
   }
-vec4 fs_main(VsOut v) {
-  int width = int(u.p1.x), edge = int(u.p1.y), last_row = textureSize(t_src, 0).y - 1;
+void fs_main(VsOut v, out vec4 c[2]) {
+  int width = int(u.p1.x), edge = int(u.p1.y) / 2, last_row = textureSize(t_src, 0).y - 1;
   ivec2 q = ivec2(v.pos.xy);
-  // The texel worked out: edge texels repeat the edge columns.
-  int k = clamp(q.x, edge, edge + (width + 1) / 2 - 1);
+  // The texels worked out: edge texels repeat the edge columns.
+  int k = clamp(q.x, edge, edge + (width + 3) / 4 - 1);
   DN_SCALES
-  DnPair r[2 * DN_STEP + 1];
-  DnPair centre = dn_pair(ivec2(k, q.y));
-  vec3 s0 = dn_column(centre, 0), s1 = dn_column(centre, 1);
+  DnPair r[10];
+  DnPair first = dn_pair(t_src, ivec2(k, q.y)), second = dn_pair(t_aux1, ivec2(k, q.y));
+  vec3 s0 = dn_column(first, 0), s1 = dn_column(first, 1);
+  vec3 s2 = dn_column(second, 0), s3 = dn_column(second, 1);
   DN_SUMS(s0, ls0, lw0, cs0, cw0)
   DN_SUMS(s1, ls1, lw1, cs1, cw1)
+  DN_SUMS(s2, ls2, lw2, cs2, cw2)
+  DN_SUMS(s3, ls3, lw3, cs3, cw3)
   // Written out: llvmpipe keeps the loop and its weights otherwise.
-  DN_PAIR_ROW(-2, DN_PAIR_TAPS(0, -2) DN_PAIR_TAPS(1, -2))
-  DN_PAIR_ROW(-1, DN_PAIR_TAPS(0, -1) DN_PAIR_TAPS(1, -1))
-  DN_PAIR_ROW(0, DN_PAIR_ADD(0, -2, 0) DN_PAIR_ADD(0, -1, 0) DN_PAIR_ADD(0, 1, 0)
-                     DN_PAIR_ADD(0, 2, 0) DN_PAIR_ADD(1, -2, 0) DN_PAIR_ADD(1, -1, 0)
-                         DN_PAIR_ADD(1, 1, 0) DN_PAIR_ADD(1, 2, 0))
-  DN_PAIR_ROW(1, DN_PAIR_TAPS(0, 1) DN_PAIR_TAPS(1, 1))
-  DN_PAIR_ROW(2, DN_PAIR_TAPS(0, 2) DN_PAIR_TAPS(1, 2))
-  vec3 o0 = DN_RESULT(s0, ls0, lw0, cs0, cw0), o1 = DN_RESULT(s1, ls1, lw1, cs1, cw1);
-  // This texel's columns, clamped to the picture, of the two worked out.
-  int first = 2 * (k - edge), x = 2 * (q.x - edge);
-  vec3 a = clamp(x, 0, width - 1) == first ? o0 : o1;
-  vec3 b = clamp(x + 1, 0, width - 1) == first ? o0 : o1;
-  return dn_texel(a, b);
+  DN_QUAD_ROW(-2)
+  DN_QUAD_ROW(-1)
+  {
+    int y = q.y;
+    DN_FETCH_ROW
+    DN_QUAD_MID(0) DN_QUAD_MID(1) DN_QUAD_MID(2) DN_QUAD_MID(3)
+  }
+  DN_QUAD_ROW(1)
+  DN_QUAD_ROW(2)
+  vec3 o[4] = vec3[4](DN_RESULT(s0, ls0, lw0, cs0, cw0), DN_RESULT(s1, ls1, lw1, cs1, cw1),
+                      DN_RESULT(s2, ls2, lw2, cs2, cw2), DN_RESULT(s3, ls3, lw3, cs3, cw3));
+  // The columns of this fragment's texels, clamped to the picture, of the
+  // four worked out.
+  int x = 4 * (q.x - edge), first_column = 4 * (k - edge);
+  ivec4 at = clamp(ivec4(x, x + 1, x + 2, x + 3), 0, width - 1) - first_column;
+  c[0] = dn_texel(o[at.x], o[at.y]);
+  c[1] = dn_texel(o[at.z], o[at.w]);
 }
 #else
 // The round at pixel p, whose centre is at uv; alpha is the centre's.
@@ -172,16 +176,17 @@ vec4 dn_round_at(ivec2 p, vec2 uv) {
   DN_ROW(2);
   return vec4(DN_RESULT(s, ls, lw, cs, cw), s.a);
 }
-#ifdef DN_PAIRS_OUT
-vec4 fs_main(VsOut v) {
+#ifdef DN_QUADS_OUT
+vec3 dn_round_of(int x, int y, int width) {
+  ivec2 p = ivec2(clamp(x, 0, width - 1), y);
+  return dn_round_at(p, (vec2(p) + 0.5) / vec2(textureSize(t_src, 0))).xyz;
+}
+void fs_main(VsOut v, out vec4 c[2]) {
   int width = int(u.p1.x);
   ivec2 q = ivec2(v.pos.xy);
-  int x = 2 * (q.x - int(u.p1.y));
-  ivec2 pa = ivec2(clamp(x, 0, width - 1), q.y), pb = ivec2(clamp(x + 1, 0, width - 1), q.y);
-  vec2 size = vec2(textureSize(t_src, 0));
-  vec3 a = dn_round_at(pa, (vec2(pa) + 0.5) / size).xyz;
-  vec3 b = dn_round_at(pb, (vec2(pb) + 0.5) / size).xyz;
-  return dn_texel(a, b);
+  int x = 4 * (q.x - int(u.p1.y) / 2);
+  c[0] = dn_texel(dn_round_of(x, q.y, width), dn_round_of(x + 1, q.y, width));
+  c[1] = dn_texel(dn_round_of(x + 2, q.y, width), dn_round_of(x + 3, q.y, width));
 }
 #else
 vec4 fs_main(VsOut v) {

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "chains/chain_kit.h"
+#include "lib/two_target_pass.h"
 #include "plasma_photo.h"
 #include "tool_math.h"
 
@@ -58,27 +59,45 @@ TEST(DenoiseChain, RoundIsAnEdgeStoppingFilterOfLabTaps) {
 }
 
 // The Lab laid out two columns a texel: texel k holds columns 2 (k - 4) and
-// the next, clamped to the picture.
+// the next, clamped to the picture; even texels in one texture, odd ones in
+// another, at half the texel's index.
 constexpr uint32_t kEdge = 4;
-uint32_t pairs_width(uint32_t w) { return (w + 1) / 2 + 2 * kEdge; }
+uint32_t quads_width(uint32_t w) { return (w + 3) / 4 + kEdge; }
+struct Quads {
+  GpuTex even, odd;
+};
 
-// A variant of a pass into a new w x h target of this format, read back.
+// A variant of a pass of one target into a new one of this format, read back.
 std::vector<float> run_variant(std::string_view pass, const std::vector<std::string_view>& on,
-                               const GpuTex& src, uint32_t w, gpu::TextureFormat format,
-                               PassUniforms u) {
+                               const GpuTex& src, gpu::TextureFormat format, PassUniforms u) {
   Engine& e = test::engine();
   const auto v = shaders::variant(pass, body_of(pass), std::span(on));
   u.size = size_of(float(src.width), float(src.height));
   return test::record([&](gpu::CommandEncoder& enc) {
-    GpuTex t = e.acquire_target(w, src.height, format);
+    GpuTex t = e.acquire_target(src.width, src.height, format);
     e.run_pass(enc, v.pass, v.text, t, src, nullptr, nullptr, nullptr, u);
     return t;
   });
 }
 
-// The columns of every texel of a picture laid out so, texel by texel: L in
-// x and y, (a, b) as pack2 halves in z and w.
-std::vector<V3> pair_columns(const std::vector<float>& px) {
+// A variant that lays the Lab out so, of a picture p1.x wide.
+Quads run_quads(std::string_view pass, const std::vector<std::string_view>& on, const GpuTex& src,
+                const GpuTex* aux1, PassUniforms u) {
+  Engine& e = test::engine();
+  const auto v = shaders::variant(pass, body_of(pass), std::span(on));
+  u.size = size_of(u.p1[0], float(src.height));
+  const uint32_t qw = quads_width(uint32_t(u.p1[0]));
+  Quads q{e.acquire_target(qw, src.height, gpu::TextureFormat::Rgba32Float),
+          e.acquire_target(qw, src.height, gpu::TextureFormat::Rgba32Float)};
+  auto enc = e.device.create_command_encoder("test");
+  run_pass_two(e, enc, v.pass, v.text, q.even, q.odd, src, aux1, nullptr, nullptr, u);
+  e.queue.submit(enc.finish());
+  return q;
+}
+
+// The columns of every texel of a Lab laid out so, texel by texel: L in x
+// and y, (a, b) as pack2 halves in z and w.
+std::vector<V3> quad_columns(const Quads& q) {
   const auto halves = [](float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
@@ -86,31 +105,27 @@ std::vector<V3> pair_columns(const std::vector<float>& px) {
     return std::array<float, 2>{half_float::to_f32(uint16_t(bits & 0xffff)),
                                 half_float::to_f32(uint16_t(bits >> 16))};
   };
+  const std::vector<float> even = test::read(q.even), odd = test::read(q.odd);
   std::vector<V3> out;
-  for (size_t i = 0; i + 3 < px.size(); i += 4) {
-    const auto first = halves(px[i + 2]), second = halves(px[i + 3]);
-    out.push_back({px[i], first[0], first[1]});
-    out.push_back({px[i + 1], second[0], second[1]});
-  }
+  for (size_t i = 0; i + 3 < even.size(); i += 4)
+    for (const float* t : {&even[i], &odd[i]}) {
+      const auto first = halves(t[2]), second = halves(t[3]);
+      out.push_back({t[0], first[0], first[1]});
+      out.push_back({t[1], second[0], second[1]});
+    }
   return out;
 }
 
-// A plain Lab picture laid out two columns a texel by the round that keeps
-// every value (luma and chroma 0).
-GpuTex as_pairs(const GpuTex& lab) {
-  Engine& e = test::engine();
-  const auto v = shaders::variant("dn_round", body_of("dn_round"), {"DN_WHOLE", "DN_PAIRS_OUT"});
+// A plain Lab picture laid out so by the round that keeps every value (luma
+// and chroma 0).
+Quads as_quads(const GpuTex& lab) {
   PassUniforms u;
   u.p0 = {1, 0, 0, 1};
   u.p1 = {float(lab.width), float(kEdge), 0, 0};
-  GpuTex t = e.acquire_target(pairs_width(lab.width), lab.height, gpu::TextureFormat::Rgba32Float);
-  auto enc = e.device.create_command_encoder("test");
-  e.run_pass(enc, v.pass, v.text, t, lab, nullptr, nullptr, nullptr, u);
-  e.queue.submit(enc.finish());
-  return t;
+  return run_quads("dn_round", {"DN_WHOLE", "DN_QUADS_OUT"}, lab, nullptr, u);
 }
 
-// Rounds that work out a texel's two columns together from the taps they
+// Rounds that work out four columns together from the taps they
 // share give, bit for bit, the rounds of one pixel each; the edge texels
 // repeat the edge columns (odd widths, one column, one row).
 TEST(DenoiseChain, PairedRoundsAreThePlainRoundsBitForBit) {
@@ -123,22 +138,21 @@ TEST(DenoiseChain, PairedRoundsAreThePlainRoundsBitForBit) {
     for (size_t i = 0; i < px.size(); ++i)
       if (i % 4 != 3) px[i] = (i / 4 / W) % 4 == 1 ? px[i - i % 4] : px[i] * 1.5f - 0.02f;
     const GpuTex src = test::upload(W, H, px);
-    const uint32_t pw = pairs_width(W);
+    const uint32_t row = 4 * quads_width(W);
     PassUniforms u;
     u.p1 = {float(W), float(kEdge), 0, 0};
-    const auto in_pairs =
-        pair_columns(run_variant("dn_in", {"DN_PAIRS"}, src, pw, TextureFormat::Rgba32Float, u));
-    ASSERT_EQ(in_pairs.size(), size_t(2 * pw * H));
+    const auto in_quads = quad_columns(run_quads("dn_in", {"DN_QUADS"}, src, nullptr, u));
+    ASSERT_EQ(in_quads.size(), size_t(row * H));
     // Every texel column holds the Lab of its column clamped to the picture.
     std::vector<V3> lab;
     for (uint32_t y = 0; y < H; ++y)
-      for (uint32_t x = 0; x < W; ++x) lab.push_back(in_pairs[y * 2 * pw + x + 2 * kEdge]);
+      for (uint32_t x = 0; x < W; ++x) lab.push_back(in_quads[y * row + x + 2 * kEdge]);
     const auto expect_columns = [&](const std::vector<V3>& got, const std::vector<float>& want,
                                     const std::string& what, float tol = 0) {
       for (uint32_t y = 0; y < H; ++y)
-        for (uint32_t t = 0; t < 2 * pw; ++t) {
+        for (uint32_t t = 0; t < row; ++t) {
           const uint32_t x = uint32_t(std::clamp(int(t) - int(2 * kEdge), 0, int(W) - 1));
-          const V3 g = got[y * 2 * pw + t], w = at(want, y * W + x);
+          const V3 g = got[y * row + t], w = at(want, y * W + x);
           ASSERT_TRUE(std::fabs(g.x - w.x) <= tol && std::fabs(g.y - w.y) <= tol &&
                       std::fabs(g.z - w.z) <= tol)
               << what << " " << W << "x" << H << " texel column " << t << " row " << y << " got "
@@ -147,8 +161,9 @@ TEST(DenoiseChain, PairedRoundsAreThePlainRoundsBitForBit) {
     };
     std::vector<V3> want_lab;
     for (uint32_t i = 0; i < W * H; ++i) want_lab.push_back(to_lab(vmax(h16(at(px, i)), 0)));
-    expect_columns(in_pairs, rgba(want_lab), "dn_in", 2e-3f);
-    const GpuTex plain = test::upload(W, H, rgba(lab)), pairs = as_pairs(plain);
+    expect_columns(in_quads, rgba(want_lab), "dn_in", 2e-3f);
+    const GpuTex plain = test::upload(W, H, rgba(lab));
+    const Quads quads = as_quads(plain);
     for (int step = 1; step <= 4; ++step)
       for (const Vec4& p0 : {Vec4{float(step), 0.5f, 0.4f, 1}, Vec4{float(step), 0.8f, 0, 0.78f},
                              Vec4{float(step), 0, 0.9f, 0.58f}}) {
@@ -157,23 +172,21 @@ TEST(DenoiseChain, PairedRoundsAreThePlainRoundsBitForBit) {
                                  " chroma " + std::to_string(p0[2]);
         const std::string step_on = "DN_STEP " + std::to_string(step);
         const auto want =
-            run_variant("dn_round", {"DN_WHOLE"}, plain, W, TextureFormat::Rgba16Float, u);
+            run_variant("dn_round", {"DN_WHOLE"}, plain, TextureFormat::Rgba16Float, u);
         // With the sums the result does not use left out.
-        std::vector<std::string_view> on = {"DN_PAIRS", step_on};
+        std::vector<std::string_view> on = {"DN_QUADS", step_on};
         if (p0[1] == 0) on.push_back("DN_NO_LUMA");
         if (p0[2] == 0) on.push_back("DN_NO_CHROMA");
+        expect_columns(quad_columns(run_quads("dn_round", on, quads.even, &quads.odd, u)), want,
+                       what);
         expect_columns(
-            pair_columns(run_variant("dn_round", on, pairs, pw, TextureFormat::Rgba32Float, u)),
-            want, what);
-        expect_columns(pair_columns(run_variant("dn_round", {"DN_WHOLE", "DN_PAIRS_OUT"}, plain, pw,
-                                                TextureFormat::Rgba32Float, u)),
-                       want, "laid out " + what);
+            quad_columns(run_quads("dn_round", {"DN_WHOLE", "DN_QUADS_OUT"}, plain, nullptr, u)),
+            want, "laid out " + what);
       }
     // A step between texels: filtered samples at the columns' centres.
     u.p0 = {1.5f, 0.5f, 0.4f, 0.78f};
-    expect_columns(pair_columns(run_variant("dn_round", {"DN_PAIRS_OUT"}, plain, pw,
-                                            TextureFormat::Rgba32Float, u)),
-                   run_variant("dn_round", {}, plain, W, TextureFormat::Rgba16Float, u),
+    expect_columns(quad_columns(run_quads("dn_round", {"DN_QUADS_OUT"}, plain, nullptr, u)),
+                   run_variant("dn_round", {}, plain, TextureFormat::Rgba16Float, u),
                    "laid out step 1.5", 1e-3f);
   }
 }
@@ -186,11 +199,12 @@ TEST(DenoiseChain, RecombinationKeepsStructuredDetail) {
     V3 L = to_lab(c);
     blab.push_back(h16(V3{mixf(L.x, 0.5f, 0.6f), L.y * 0.5f, L.z * 0.5f}));
   }
-  GpuTex src = test::upload(W, H, rgba(px)), b = as_pairs(test::upload(W, H, rgba(blab)));
+  GpuTex src = test::upload(W, H, rgba(px));
+  const Quads b = as_quads(test::upload(W, H, rgba(blab)));
   for (const Vec4& p0 : {Vec4{0.6f, 0.5f, 0.4f, 0}, Vec4{0.2f, 1, 0, 0}, Vec4{0, 0.5f, 1, 0}}) {
     PassUniforms u;
     u.p0 = p0;
-    const auto out = pass("t_denoise", src, u, &b);
+    const auto out = pass("t_denoise", src, u, &b.even, &b.odd);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         const V3 A = to_lab(h16(px[size_t(y * W + x)])), B = fetch(blab, W, H, x, y);
