@@ -128,7 +128,7 @@ Quads as_quads(const GpuTex& lab) {
 // Rounds that work out four columns together from the taps they
 // share give, bit for bit, the rounds of one pixel each; the edge texels
 // repeat the edge columns (odd widths, one column, one row).
-TEST(DenoiseChain, PairedRoundsAreThePlainRoundsBitForBit) {
+TEST(DenoiseChain, FourColumnRoundsAreThePlainRoundsBitForBit) {
   using gpu::TextureFormat;
   for (auto [W, H] : {std::pair{37u, 23u}, {38u, 9u}, {1u, 1u}, {5u, 1u}, {2u, 3u}}) {
     std::vector<float> px = test::plasma_photo(
@@ -235,19 +235,25 @@ TEST(DenoiseChain, RoundsFollowTheScaleAndTheEdgeCases) {
   const auto none = passes_at(0.1f);
   EXPECT_EQ(passes_at(1.0f) - none, 3u);
   EXPECT_EQ(passes_at(0.3f) - none, 2u);
+  // Steps of 1, 1.5 and 3, and of 1, 1 and 2: rounds between texels, and
+  // whole ones only.
+  EXPECT_EQ(passes_at(0.75f) - none, 3u);
+  EXPECT_EQ(passes_at(0.5f) - none, 3u);
   // No round: only the round trip through Lab.
   e.scale = 0.1f;
   test::expect_near_all(test::run_edit(px, W, H, edit_of("denoise", R"({"luma": 60})")), px, 3e-3f);
-  e.scale = 1.0f;
-  // Chroma 0 keeps the colour, luma 0 the lightness.
-  const auto luma_only = test::run_edit(px, W, H, edit_of("denoise", R"({"luma": 80})"));
-  const auto chroma_only = test::run_edit(px, W, H, edit_of("denoise", R"({"chroma": 80})"));
-  for (size_t i = 0; i < W * H; ++i) {
-    const V3 s = to_lab(h16(at(px, i)));
-    const V3 a = to_lab(at(luma_only, i)), b = to_lab(at(chroma_only, i));
-    EXPECT_NEAR(a.y, s.y, 3e-3f) << i;
-    EXPECT_NEAR(a.z, s.z, 3e-3f) << i;
-    EXPECT_NEAR(b.x, s.x, 3e-3f) << i;
+  // Chroma 0 keeps the colour, luma 0 the lightness, on both roads.
+  for (float scale : {0.5f, 0.75f, 1.0f}) {
+    e.scale = scale;
+    const auto luma_only = test::run_edit(px, W, H, edit_of("denoise", R"({"luma": 80})"));
+    const auto chroma_only = test::run_edit(px, W, H, edit_of("denoise", R"({"chroma": 80})"));
+    for (size_t i = 0; i < W * H; ++i) {
+      const V3 s = to_lab(h16(at(px, i)));
+      const V3 a = to_lab(at(luma_only, i)), b = to_lab(at(chroma_only, i));
+      EXPECT_NEAR(a.y, s.y, 3e-3f) << i << " at " << scale;
+      EXPECT_NEAR(a.z, s.z, 3e-3f) << i << " at " << scale;
+      EXPECT_NEAR(b.x, s.x, 3e-3f) << i << " at " << scale;
+    }
   }
 }
 
