@@ -5,7 +5,8 @@
 // in z and w, with e = p1.y texels (even) on each side repeating the edge
 // columns; even texels go to the first target, odd ones to the second, at
 // half the texel's index. Every value is what a half-float target keeps.
-#ifdef DN_QUADS
+// DN_TEXEL_ONLY: only the texel below, for the rounds' text.
+
 // The Lab of two columns rounded toward zero to half floats, as half-float
 // targets keep values (normal halves keep the float's upper 10 mantissa
 // bits, the others whole steps of 2^-24), laid out in a texel.
@@ -19,6 +20,8 @@ vec4 dn_texel(vec3 a, vec3 b) {
   b = dn_keep(b);
   return vec4(a.x, b.x, pack2(a.yz), pack2(b.yz));
 }
+#ifndef DN_TEXEL_ONLY
+#ifdef DN_QUADS
 vec3 dn_lab(ivec2 q) { return to_lab(max(texelFetch(t_src, q, 0).rgb, vec3(0.0))); }
 vec3 dn_lab_of(int x, int y) {
   return dn_lab(ivec2(clamp(x, 0, textureSize(t_src, 0).x - 1), y));
@@ -34,4 +37,5 @@ vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
   return vec4(to_lab(max(s.rgb, vec3(0.0))), s.a);
 }
+#endif
 #endif

@@ -56,19 +56,8 @@ const float LOG2E = 1.4426950409;
     DN_LUMA_TO(t, g, d2, ls, lw)                      \
     DN_CHROMA_TO(t, s, g, d2, cs, cw)                 \
   }
-// The Lab of two columns rounded toward zero to half floats, as half-float
-// targets keep values (normal halves keep the float's upper 10 mantissa
-// bits, the others whole steps of 2^-24), laid out in a texel.
-vec3 dn_keep(vec3 v) {
-  vec3 normal = uintBitsToFloat(floatBitsToUint(v) & 0xffffe000u);
-  vec3 small = trunc(v * 16777216.0) / 16777216.0;
-  return mix(small, normal, greaterThanEqual(abs(v), vec3(6.103515625e-05)));
-}
-vec4 dn_texel(vec3 a, vec3 b) {
-  a = dn_keep(a);
-  b = dn_keep(b);
-  return vec4(a.x, b.x, pack2(a.yz), pack2(b.yz));
-}
+// dn_texel (the layout's texel of two columns) comes from "dn_in"'s text,
+// put in front of this one for DN_QUADS and DN_QUADS_OUT.
 // The filtered Lab of the sums.
 #define DN_RESULT(s, ls, lw, cs, cw) \
   vec3(u.p0.y > 0.0 ? ls / max(lw, 1e-20) : s.x, u.p0.z > 0.0 ? cs / max(cw, 1e-20) : s.yz)

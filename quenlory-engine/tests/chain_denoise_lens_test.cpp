@@ -1,7 +1,6 @@
 // The denoise and lens chains: their passes against the formulas computed
 // here on small pictures, the rounds left out at reduced scales, and the
 // chains' edge cases.
-#include <cstring>
 #include <span>
 
 #include "chains/chain_kit.h"
@@ -84,7 +83,8 @@ std::vector<float> run_variant(std::string_view pass, const std::vector<std::str
 Quads run_quads(std::string_view pass, const std::vector<std::string_view>& on, const GpuTex& src,
                 const GpuTex* aux1, PassUniforms u) {
   Engine& e = test::engine();
-  const auto v = shaders::variant(pass, body_of(pass), std::span(on));
+  const auto v = pass == "dn_round" ? chains::denoise_round(on)
+                                    : shaders::variant(pass, body_of(pass), std::span(on));
   u.size = size_of(u.p1[0], float(src.height));
   const uint32_t qw = quads_width(uint32_t(u.p1[0]));
   Quads q{e.acquire_target(qw, src.height, gpu::TextureFormat::Rgba32Float),
@@ -98,18 +98,11 @@ Quads run_quads(std::string_view pass, const std::vector<std::string_view>& on, 
 // The columns of every texel of a Lab laid out so, texel by texel: L in x
 // and y, (a, b) as pack2 halves in z and w.
 std::vector<V3> quad_columns(const Quads& q) {
-  const auto halves = [](float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    bits -= 128u << 16;
-    return std::array<float, 2>{half_float::to_f32(uint16_t(bits & 0xffff)),
-                                half_float::to_f32(uint16_t(bits >> 16))};
-  };
   const std::vector<float> even = test::read(q.even), odd = test::read(q.odd);
   std::vector<V3> out;
   for (size_t i = 0; i + 3 < even.size(); i += 4)
     for (const float* t : {&even[i], &odd[i]}) {
-      const auto first = halves(t[2]), second = halves(t[3]);
+      const auto first = pack2_halves(t[2]), second = pack2_halves(t[3]);
       out.push_back({t[0], first[0], first[1]});
       out.push_back({t[1], second[0], second[1]});
     }
@@ -173,12 +166,17 @@ TEST(DenoiseChain, FourColumnRoundsAreThePlainRoundsBitForBit) {
         const std::string step_on = "DN_STEP " + std::to_string(step);
         const auto want =
             run_variant("dn_round", {"DN_WHOLE"}, plain, TextureFormat::Rgba16Float, u);
-        // With the sums the result does not use left out.
+        expect_columns(
+            quad_columns(run_quads("dn_round", {"DN_QUADS", step_on}, quads.even, &quads.odd, u)),
+            want, what);
+        // With the sums the result does not use left out (one step is enough:
+        // they do not depend on it).
         std::vector<std::string_view> on = {"DN_QUADS", step_on};
         if (p0[1] == 0) on.push_back("DN_NO_LUMA");
         if (p0[2] == 0) on.push_back("DN_NO_CHROMA");
-        expect_columns(quad_columns(run_quads("dn_round", on, quads.even, &quads.odd, u)), want,
-                       what);
+        if (step == 2 && on.size() > 2)
+          expect_columns(quad_columns(run_quads("dn_round", on, quads.even, &quads.odd, u)), want,
+                         "left out " + what);
         expect_columns(
             quad_columns(run_quads("dn_round", {"DN_WHOLE", "DN_QUADS_OUT"}, plain, nullptr, u)),
             want, "laid out " + what);

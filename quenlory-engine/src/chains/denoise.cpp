@@ -30,6 +30,13 @@ struct Quads {
 
 }  // namespace
 
+shaders::Variant denoise_round(std::span<const std::string_view> switches) {
+  static const std::string text = "#define DN_TEXEL_ONLY 1\n" +
+                                  std::string(shaders::body("dn_in")) +
+                                  std::string(shaders::body("dn_round"));
+  return shaders::variant("dn_round", text, switches);
+}
+
 std::optional<GpuTex> denoise(EditContext& c, GpuTex out) {
   if (c.u.p0[0] == 0 && c.u.p0[2] == 0) return pass_through(c, std::move(out));
   Engine& e = c.engine;
@@ -79,7 +86,7 @@ std::optional<GpuTex> denoise(EditContext& c, GpuTex out) {
       if (whole(r)) switches.push_back("DN_WHOLE");
       if (out_quads) switches.push_back("DN_QUADS_OUT");
     }
-    const shaders::Variant v = shaders::variant("dn_round", shaders::body("dn_round"), switches);
+    const shaders::Variant v = denoise_round(switches);
     if (!out_quads) {
       GpuTex next = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
       e.run_pass(c.encoder, v.pass, v.text, next, *plain, nullptr, nullptr, nullptr, ur);
