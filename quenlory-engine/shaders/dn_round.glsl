@@ -3,41 +3,155 @@
 // with the luminance difference too. DN_WHOLE: the step is a whole number of
 // texels, so every tap is a texel, read directly and clamped to the edge as
 // the sampler does.
-vec4 fs_main(VsOut v) {
-#ifdef DN_WHOLE
-  ivec2 hi = textureSize(t_src, 0) - 1;
-  ivec2 p = clamp(ivec2(v.uv * vec2(hi + 1)), ivec2(0), hi);
-  int st = int(u.p0.x + 0.5);
-  vec4 s = texelFetch(t_src, p, 0);
-#else
-  vec4 s = texture(t_src, v.uv);
+// DN_QUADS: the Lab in two columns a texel, the texels in turn in two
+// textures (source and aux1), as "dn_in" lays it out, in and out (p1 =
+// (picture width, edge texels)), the step DN_STEP (1 to 4) texels: the four
+// columns of a texel in each are worked out together from the texels their
+// taps share. DN_QUADS_OUT: a round read as above whose output is laid out
+// so (p1 as DN_QUADS's).
+#ifndef DN_STEP
+#define DN_STEP 1
 #endif
-  float sl = max((0.02 + 0.14 * pow(max(u.p0.y, 0.0), 1.2)) * u.p0.w, 1e-4);
-  float sc = max((0.014 + 0.065 * u.p0.z) * u.p0.w, 1e-4);
-  // The weights as powers of two: exp(x) = exp2(x log2(e)).
-  const float LOG2E = 1.4426950409;
+
+// The weights as powers of two: exp(x) = exp2(x log2(e)).
+const float LOG2E = 1.4426950409;
+// kl and kc: the luma and colour weights' scales of this round.
+#define DN_SCALES                                                                 \
+  float sl = max((0.02 + 0.14 * pow(max(u.p0.y, 0.0), 1.2)) * u.p0.w, 1e-4);      \
+  float sc = max((0.014 + 0.065 * u.p0.z) * u.p0.w, 1e-4);                        \
   float kl = LOG2E / (sl * sl), kc = LOG2E / (sc * sc);
-  // The centre tap weighs 1 in both sums.
-  float ls = s.x, lw = 1.0, cw = 1.0;
+// Tap t at (i, j) of the centre s into the sums; the centre tap weighs 1 in
+// both, so they start at it.
+#define DN_SUMS(s, ls, lw, cs, cw) \
+  float ls = s.x, lw = 1.0, cw = 1.0; \
   vec2 cs = s.yz;
-#ifdef DN_WHOLE
-#define DN_TAP(i, j) texelFetch(t_src, clamp(p + ivec2(i, j) * st, ivec2(0), hi), 0).xyz
+// DN_NO_LUMA, DN_NO_CHROMA: the luma or colour sums left out where the
+// result does not use them (p0.y or p0.z not above 0).
+#ifdef DN_NO_LUMA
+#define DN_LUMA_TO(t, g, d2, ls, lw)
 #else
-#define DN_TAP(i, j) textureLod(t_src, v.uv + vec2(i, j) * u.p0.x * u.size.zw, 0.0).xyz
+#define DN_LUMA_TO(t, g, d2, ls, lw) \
+  {                                  \
+    float wl = exp2(g - d2 * kl);    \
+    ls += wl * t.x;                  \
+    lw += wl;                        \
+  }
 #endif
-#define DN_ADD(i, j)                                             \
+#ifdef DN_NO_CHROMA
+#define DN_CHROMA_TO(t, s, g, d2, cs, cw)
+#else
+#define DN_CHROMA_TO(t, s, g, d2, cs, cw)                        \
   {                                                              \
-    vec3 t = DN_TAP(i, j);                                       \
-    float g = -float(i * i + j * j) * (0.25 * LOG2E);            \
-    float dl = t.x - s.x;                                        \
     vec2 dc = t.yz - s.yz;                                       \
-    float d2 = dl * dl;                                          \
-    float wl = exp2(g - d2 * kl);                                \
     float wc = exp2(g - d2 * (40.0 * LOG2E) - dot(dc, dc) * kc); \
-    ls += wl * t.x;                                              \
-    lw += wl;                                                    \
     cs += wc * t.yz;                                             \
     cw += wc;                                                    \
+  }
+#endif
+#define DN_ADD_TO(t, s, i, j, ls, lw, cs, cw)         \
+  {                                                   \
+    float g = -float(i * i + j * j) * (0.25 * LOG2E); \
+    float dl = t.x - s.x;                             \
+    float d2 = dl * dl;                               \
+    DN_LUMA_TO(t, g, d2, ls, lw)                      \
+    DN_CHROMA_TO(t, s, g, d2, cs, cw)                 \
+  }
+// dn_texel (the layout's texel of two columns) comes from "dn_in"'s text,
+// put in front of this one for DN_QUADS and DN_QUADS_OUT.
+// The filtered Lab of the sums.
+#define DN_RESULT(s, ls, lw, cs, cw) \
+  vec3(u.p0.y > 0.0 ? ls / max(lw, 1e-20) : s.x, u.p0.z > 0.0 ? cs / max(cw, 1e-20) : s.yz)
+
+#ifdef DN_QUADS
+// Both columns of a texel: the first in x, the second in y.
+struct DnPair {
+  vec2 L, a, b;
+};
+DnPair dn_pair(sampler2D t_half, ivec2 q) {
+  vec4 t = texelFetch(t_half, q, 0);
+  vec2 first = unpack2(t.z), second = unpack2(t.w);
+  return DnPair(t.xy, vec2(first.x, second.x), vec2(first.y, second.y));
+}
+vec3 dn_column(DnPair p, int c) {
+  return c == 0 ? vec3(p.L.x, p.a.x, p.b.x) : vec3(p.L.y, p.a.y, p.b.y);
+}
+// Texel o (even, odd) from the fragment's first one in the row: even ones
+// are in the first texture, odd ones in the second.
+#define DN_EVEN(o) r[(o) + 4] = dn_pair(t_src, ivec2(k + ((o) >> 1), y));
+#define DN_ODD(o) r[(o) + 4] = dn_pair(t_aux1, ivec2(k + ((o) >> 1), y));
+// Every texel a row's taps may fall in; those no tap reads are left out by
+// the compiler.
+#define DN_FETCH_ROW \
+  DN_EVEN(-4) DN_ODD(-3) DN_EVEN(-2) DN_ODD(-1) DN_EVEN(0) DN_ODD(1) DN_EVEN(2) DN_ODD(3) DN_EVEN(4) DN_ODD(5)
+// Tap (i, j) of column P (0 to 3) of the fragment: column offset i * step + P
+// from its first column.
+#define DN_QUAD_ADD(P, i, j)                                                          \
+  {                                                                                   \
+    vec3 t = dn_column(r[(((i) * DN_STEP + P) >> 1) + 4], ((i) * DN_STEP + P) & 1); \
+    DN_ADD_TO(t, s##P, i, j, ls##P, lw##P, cs##P, cw##P)                             \
+  }
+#define DN_QUAD_TAPS(P, j)                                                                  \
+  DN_QUAD_ADD(P, -2, j) DN_QUAD_ADD(P, -1, j) DN_QUAD_ADD(P, 0, j) DN_QUAD_ADD(P, 1, j) \
+  DN_QUAD_ADD(P, 2, j)
+#define DN_QUAD_MID(P) \
+  DN_QUAD_ADD(P, -2, 0) DN_QUAD_ADD(P, -1, 0) DN_QUAD_ADD(P, 1, 0) DN_QUAD_ADD(P, 2, 0)
+#define DN_QUAD_ROW(j)                                                      \
+  {                                                                         \
+    int y = clamp(q.y + (j) * DN_STEP, 0, last_row);                        \
+    DN_FETCH_ROW                                                            \
+    DN_QUAD_TAPS(0, j) DN_QUAD_TAPS(1, j) DN_QUAD_TAPS(2, j) DN_QUAD_TAPS(3, j) \
+  }
+void fs_main(VsOut v, out vec4 c[2]) {
+  int width = int(u.p1.x), edge = int(u.p1.y) / 2, last_row = textureSize(t_src, 0).y - 1;
+  ivec2 q = ivec2(v.pos.xy);
+  // The texels worked out: edge texels repeat the edge columns.
+  int k = clamp(q.x, edge, edge + (width + 3) / 4 - 1);
+  DN_SCALES
+  DnPair r[10];
+  DnPair first = dn_pair(t_src, ivec2(k, q.y)), second = dn_pair(t_aux1, ivec2(k, q.y));
+  vec3 s0 = dn_column(first, 0), s1 = dn_column(first, 1);
+  vec3 s2 = dn_column(second, 0), s3 = dn_column(second, 1);
+  DN_SUMS(s0, ls0, lw0, cs0, cw0)
+  DN_SUMS(s1, ls1, lw1, cs1, cw1)
+  DN_SUMS(s2, ls2, lw2, cs2, cw2)
+  DN_SUMS(s3, ls3, lw3, cs3, cw3)
+  // Written out: llvmpipe keeps the loop and its weights otherwise.
+  DN_QUAD_ROW(-2)
+  DN_QUAD_ROW(-1)
+  {
+    int y = q.y;
+    DN_FETCH_ROW
+    DN_QUAD_MID(0) DN_QUAD_MID(1) DN_QUAD_MID(2) DN_QUAD_MID(3)
+  }
+  DN_QUAD_ROW(1)
+  DN_QUAD_ROW(2)
+  vec3 o[4] = vec3[4](DN_RESULT(s0, ls0, lw0, cs0, cw0), DN_RESULT(s1, ls1, lw1, cs1, cw1),
+                      DN_RESULT(s2, ls2, lw2, cs2, cw2), DN_RESULT(s3, ls3, lw3, cs3, cw3));
+  // The columns of this fragment's texels, clamped to the picture, of the
+  // four worked out.
+  int x = 4 * (q.x - edge), first_column = 4 * (k - edge);
+  ivec4 at = clamp(ivec4(x, x + 1, x + 2, x + 3), 0, width - 1) - first_column;
+  c[0] = dn_texel(o[at.x], o[at.y]);
+  c[1] = dn_texel(o[at.z], o[at.w]);
+}
+#else
+// The round at pixel p, whose centre is at uv; alpha is the centre's.
+vec4 dn_round_at(ivec2 p, vec2 uv) {
+#ifdef DN_WHOLE
+  ivec2 hi = textureSize(t_src, 0) - 1;
+  int st = int(u.p0.x + 0.5);
+  vec4 s = texelFetch(t_src, p, 0);
+#define DN_TAP(i, j) texelFetch(t_src, clamp(p + ivec2(i, j) * st, ivec2(0), hi), 0).xyz
+#else
+  vec4 s = texture(t_src, uv);
+#define DN_TAP(i, j) textureLod(t_src, uv + vec2(i, j) * u.p0.x * u.size.zw, 0.0).xyz
+#endif
+  DN_SCALES
+  DN_SUMS(s, ls, lw, cs, cw)
+#define DN_ADD(i, j)                        \
+  {                                         \
+    vec3 t = DN_TAP(i, j);                  \
+    DN_ADD_TO(t, s, i, j, ls, lw, cs, cw) \
   }
 #define DN_ROW(j) DN_ADD(-2, j) DN_ADD(-1, j) DN_ADD(0, j) DN_ADD(1, j) DN_ADD(2, j)
   // Written out: llvmpipe keeps the loop and its weights otherwise.
@@ -49,7 +163,24 @@ vec4 fs_main(VsOut v) {
   DN_ADD(2, 0);
   DN_ROW(1);
   DN_ROW(2);
-  float L = u.p0.y > 0.0 ? ls / max(lw, 1e-20) : s.x;
-  vec2 ab = u.p0.z > 0.0 ? cs / max(cw, 1e-20) : s.yz;
-  return vec4(L, ab, s.a);
+  return vec4(DN_RESULT(s, ls, lw, cs, cw), s.a);
 }
+#ifdef DN_QUADS_OUT
+vec3 dn_round_of(int x, int y, int width) {
+  ivec2 p = ivec2(clamp(x, 0, width - 1), y);
+  return dn_round_at(p, (vec2(p) + 0.5) / vec2(textureSize(t_src, 0))).xyz;
+}
+void fs_main(VsOut v, out vec4 c[2]) {
+  int width = int(u.p1.x);
+  ivec2 q = ivec2(v.pos.xy);
+  int x = 4 * (q.x - int(u.p1.y) / 2);
+  c[0] = dn_texel(dn_round_of(x, q.y, width), dn_round_of(x + 1, q.y, width));
+  c[1] = dn_texel(dn_round_of(x + 2, q.y, width), dn_round_of(x + 3, q.y, width));
+}
+#else
+vec4 fs_main(VsOut v) {
+  ivec2 hi = textureSize(t_src, 0) - 1;
+  return dn_round_at(clamp(ivec2(v.uv * vec2(hi + 1)), ivec2(0), hi), v.uv);
+}
+#endif
+#endif

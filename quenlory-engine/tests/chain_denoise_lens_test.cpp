@@ -1,8 +1,12 @@
 // The denoise and lens chains: their passes against the formulas computed
 // here on small pictures, the rounds left out at reduced scales, and the
 // chains' edge cases.
+#include <span>
+
 #include "chains/chain_kit.h"
 #include "chains/defringe_mean.h"
+#include "lib/two_target_pass.h"
+#include "plasma_photo.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -54,6 +58,138 @@ TEST(DenoiseChain, RoundIsAnEdgeStoppingFilterOfLabTaps) {
   }
 }
 
+// The Lab laid out two columns a texel: texel k holds columns 2 (k - 4) and
+// the next, clamped to the picture; even texels in one texture, odd ones in
+// another, at half the texel's index.
+constexpr uint32_t kEdge = 4;
+uint32_t quads_width(uint32_t w) { return (w + 3) / 4 + kEdge; }
+struct Quads {
+  GpuTex even, odd;
+};
+
+// A variant of a pass of one target into a new one of this format, read back.
+std::vector<float> run_variant(std::string_view pass, const std::vector<std::string_view>& on,
+                               const GpuTex& src, gpu::TextureFormat format, PassUniforms u) {
+  Engine& e = test::engine();
+  const auto v = shaders::variant(pass, body_of(pass), std::span(on));
+  u.size = size_of(float(src.width), float(src.height));
+  return test::record([&](gpu::CommandEncoder& enc) {
+    GpuTex t = e.acquire_target(src.width, src.height, format);
+    e.run_pass(enc, v.pass, v.text, t, src, nullptr, nullptr, nullptr, u);
+    return t;
+  });
+}
+
+// A variant that lays the Lab out so, of a picture p1.x wide.
+Quads run_quads(std::string_view pass, const std::vector<std::string_view>& on, const GpuTex& src,
+                const GpuTex* aux1, PassUniforms u) {
+  Engine& e = test::engine();
+  const auto v = pass == "dn_round" ? chains::denoise_round(on)
+                                    : shaders::variant(pass, body_of(pass), std::span(on));
+  u.size = size_of(u.p1[0], float(src.height));
+  const uint32_t qw = quads_width(uint32_t(u.p1[0]));
+  Quads q{e.acquire_target(qw, src.height, gpu::TextureFormat::Rgba32Float),
+          e.acquire_target(qw, src.height, gpu::TextureFormat::Rgba32Float)};
+  auto enc = e.device.create_command_encoder("test");
+  run_pass_two(e, enc, v.pass, v.text, q.even, q.odd, src, aux1, nullptr, nullptr, u);
+  e.queue.submit(enc.finish());
+  return q;
+}
+
+// The columns of every texel of a Lab laid out so, texel by texel: L in x
+// and y, (a, b) as pack2 halves in z and w.
+std::vector<V3> quad_columns(const Quads& q) {
+  const std::vector<float> even = test::read(q.even), odd = test::read(q.odd);
+  std::vector<V3> out;
+  for (size_t i = 0; i + 3 < even.size(); i += 4)
+    for (const float* t : {&even[i], &odd[i]}) {
+      const auto first = pack2_halves(t[2]), second = pack2_halves(t[3]);
+      out.push_back({t[0], first[0], first[1]});
+      out.push_back({t[1], second[0], second[1]});
+    }
+  return out;
+}
+
+// A plain Lab picture laid out so by the round that keeps every value (luma
+// and chroma 0).
+Quads as_quads(const GpuTex& lab) {
+  PassUniforms u;
+  u.p0 = {1, 0, 0, 1};
+  u.p1 = {float(lab.width), float(kEdge), 0, 0};
+  return run_quads("dn_round", {"DN_WHOLE", "DN_QUADS_OUT"}, lab, nullptr, u);
+}
+
+// Rounds that work out four columns together from the taps they
+// share give, bit for bit, the rounds of one pixel each; the edge texels
+// repeat the edge columns (odd widths, one column, one row).
+TEST(DenoiseChain, FourColumnRoundsAreThePlainRoundsBitForBit) {
+  using gpu::TextureFormat;
+  for (auto [W, H] : {std::pair{37u, 23u}, {38u, 9u}, {1u, 1u}, {5u, 1u}, {2u, 3u}}) {
+    std::vector<float> px = test::plasma_photo(
+        W, H, "-seed 5 plasma:fractal -blur 0x1 -seed 9 -attenuate 0.5 +noise Gaussian");
+    ASSERT_FALSE(px.empty()) << "ImageMagick";
+    // Grey rows too, whose colour is near 0.
+    for (size_t i = 0; i < px.size(); ++i)
+      if (i % 4 != 3) px[i] = (i / 4 / W) % 4 == 1 ? px[i - i % 4] : px[i] * 1.5f - 0.02f;
+    const GpuTex src = test::upload(W, H, px);
+    const uint32_t row = 4 * quads_width(W);
+    PassUniforms u;
+    u.p1 = {float(W), float(kEdge), 0, 0};
+    const auto in_quads = quad_columns(run_quads("dn_in", {"DN_QUADS"}, src, nullptr, u));
+    ASSERT_EQ(in_quads.size(), size_t(row * H));
+    // Every texel column holds the Lab of its column clamped to the picture.
+    std::vector<V3> lab;
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x) lab.push_back(in_quads[y * row + x + 2 * kEdge]);
+    const auto expect_columns = [&](const std::vector<V3>& got, const std::vector<float>& want,
+                                    const std::string& what, float tol = 0) {
+      for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t t = 0; t < row; ++t) {
+          const uint32_t x = uint32_t(std::clamp(int(t) - int(2 * kEdge), 0, int(W) - 1));
+          const V3 g = got[y * row + t], w = at(want, y * W + x);
+          ASSERT_TRUE(std::fabs(g.x - w.x) <= tol && std::fabs(g.y - w.y) <= tol &&
+                      std::fabs(g.z - w.z) <= tol)
+              << what << " " << W << "x" << H << " texel column " << t << " row " << y << " got "
+              << g.x << " " << g.y << " " << g.z << " want " << w.x << " " << w.y << " " << w.z;
+        }
+    };
+    std::vector<V3> want_lab;
+    for (uint32_t i = 0; i < W * H; ++i) want_lab.push_back(to_lab(vmax(h16(at(px, i)), 0)));
+    expect_columns(in_quads, rgba(want_lab), "dn_in", 2e-3f);
+    const GpuTex plain = test::upload(W, H, rgba(lab));
+    const Quads quads = as_quads(plain);
+    for (int step = 1; step <= 4; ++step)
+      for (const Vec4& p0 : {Vec4{float(step), 0.5f, 0.4f, 1}, Vec4{float(step), 0.8f, 0, 0.78f},
+                             Vec4{float(step), 0, 0.9f, 0.58f}}) {
+        u.p0 = p0;
+        const std::string what = "step " + std::to_string(step) + " luma " + std::to_string(p0[1]) +
+                                 " chroma " + std::to_string(p0[2]);
+        const std::string step_on = "DN_STEP " + std::to_string(step);
+        const auto want =
+            run_variant("dn_round", {"DN_WHOLE"}, plain, TextureFormat::Rgba16Float, u);
+        expect_columns(
+            quad_columns(run_quads("dn_round", {"DN_QUADS", step_on}, quads.even, &quads.odd, u)),
+            want, what);
+        // With the sums the result does not use left out (one step is enough:
+        // they do not depend on it).
+        std::vector<std::string_view> on = {"DN_QUADS", step_on};
+        if (p0[1] == 0) on.push_back("DN_NO_LUMA");
+        if (p0[2] == 0) on.push_back("DN_NO_CHROMA");
+        if (step == 2 && on.size() > 2)
+          expect_columns(quad_columns(run_quads("dn_round", on, quads.even, &quads.odd, u)), want,
+                         "left out " + what);
+        expect_columns(
+            quad_columns(run_quads("dn_round", {"DN_WHOLE", "DN_QUADS_OUT"}, plain, nullptr, u)),
+            want, "laid out " + what);
+      }
+    // A step between texels: filtered samples at the columns' centres.
+    u.p0 = {1.5f, 0.5f, 0.4f, 0.78f};
+    expect_columns(quad_columns(run_quads("dn_round", {"DN_QUADS_OUT"}, plain, nullptr, u)),
+                   run_variant("dn_round", {}, plain, TextureFormat::Rgba16Float, u),
+                   "laid out step 1.5", 1e-3f);
+  }
+}
+
 TEST(DenoiseChain, RecombinationKeepsStructuredDetail) {
   constexpr int W = 6, H = 4;
   const std::vector<V3> px = varied(W, H);
@@ -62,11 +198,12 @@ TEST(DenoiseChain, RecombinationKeepsStructuredDetail) {
     V3 L = to_lab(c);
     blab.push_back(h16(V3{mixf(L.x, 0.5f, 0.6f), L.y * 0.5f, L.z * 0.5f}));
   }
-  GpuTex src = test::upload(W, H, rgba(px)), b = test::upload(W, H, rgba(blab));
+  GpuTex src = test::upload(W, H, rgba(px));
+  const Quads b = as_quads(test::upload(W, H, rgba(blab)));
   for (const Vec4& p0 : {Vec4{0.6f, 0.5f, 0.4f, 0}, Vec4{0.2f, 1, 0, 0}, Vec4{0, 0.5f, 1, 0}}) {
     PassUniforms u;
     u.p0 = p0;
-    const auto out = pass("t_denoise", src, u, &b);
+    const auto out = pass("t_denoise", src, u, &b.even, &b.odd);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         const V3 A = to_lab(h16(px[size_t(y * W + x)])), B = fetch(blab, W, H, x, y);
@@ -97,19 +234,25 @@ TEST(DenoiseChain, RoundsFollowTheScaleAndTheEdgeCases) {
   const auto none = passes_at(0.1f);
   EXPECT_EQ(passes_at(1.0f) - none, 3u);
   EXPECT_EQ(passes_at(0.3f) - none, 2u);
+  // Steps of 1, 1.5 and 3, and of 1, 1 and 2: rounds between texels, and
+  // whole ones only.
+  EXPECT_EQ(passes_at(0.75f) - none, 3u);
+  EXPECT_EQ(passes_at(0.5f) - none, 3u);
   // No round: only the round trip through Lab.
   e.scale = 0.1f;
   test::expect_near_all(test::run_edit(px, W, H, edit_of("denoise", R"({"luma": 60})")), px, 3e-3f);
-  e.scale = 1.0f;
-  // Chroma 0 keeps the colour, luma 0 the lightness.
-  const auto luma_only = test::run_edit(px, W, H, edit_of("denoise", R"({"luma": 80})"));
-  const auto chroma_only = test::run_edit(px, W, H, edit_of("denoise", R"({"chroma": 80})"));
-  for (size_t i = 0; i < W * H; ++i) {
-    const V3 s = to_lab(h16(at(px, i)));
-    const V3 a = to_lab(at(luma_only, i)), b = to_lab(at(chroma_only, i));
-    EXPECT_NEAR(a.y, s.y, 3e-3f) << i;
-    EXPECT_NEAR(a.z, s.z, 3e-3f) << i;
-    EXPECT_NEAR(b.x, s.x, 3e-3f) << i;
+  // Chroma 0 keeps the colour, luma 0 the lightness, on both roads.
+  for (float scale : {0.5f, 0.75f, 1.0f}) {
+    e.scale = scale;
+    const auto luma_only = test::run_edit(px, W, H, edit_of("denoise", R"({"luma": 80})"));
+    const auto chroma_only = test::run_edit(px, W, H, edit_of("denoise", R"({"chroma": 80})"));
+    for (size_t i = 0; i < W * H; ++i) {
+      const V3 s = to_lab(h16(at(px, i)));
+      const V3 a = to_lab(at(luma_only, i)), b = to_lab(at(chroma_only, i));
+      EXPECT_NEAR(a.y, s.y, 3e-3f) << i << " at " << scale;
+      EXPECT_NEAR(a.z, s.z, 3e-3f) << i << " at " << scale;
+      EXPECT_NEAR(b.x, s.x, 3e-3f) << i << " at " << scale;
+    }
   }
 }
 

@@ -254,14 +254,6 @@ TEST(SkyChain, NarrowBlurInRowPairsIsTheGaussian) {
   for (float& v : px) v = d(rng);
   Engine& e = test::engine();
   const GpuTex src = test::upload(W, H, px);
-  // The halves of a pack2 float: the lower, then the upper one.
-  const auto halves = [](float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    bits -= 128u << 16;
-    return std::array<float, 2>{half_float::to_f32(uint16_t(bits & 0xffff)),
-                                half_float::to_f32(uint16_t(bits >> 16))};
-  };
   for (float sigma : {0.7f, 2.7f, 4.9f}) {
     const auto want =
         test::record([&](gpu::CommandEncoder& enc) { return blur_any(e, enc, src, sigma); });
@@ -276,7 +268,7 @@ TEST(SkyChain, NarrowBlurInRowPairsIsTheGaussian) {
     for (uint32_t y = 0; y < H; ++y)
       for (uint32_t x = 0; x < W; ++x) {
         const float* k = &got[(size_t(y / 2) * W + x) * 4];
-        const auto a = halves(k[0]), m = halves(k[1]), b = halves(k[2]);
+        const auto a = pack2_halves(k[0]), m = pack2_halves(k[1]), b = pack2_halves(k[2]);
         const std::array<float, 3> rgb =
             y % 2 ? std::array<float, 3>{m[1], b[0], b[1]} : std::array<float, 3>{a[0], a[1], m[0]};
         for (int c = 0; c < 3; ++c)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/half_float.h"
@@ -108,6 +109,14 @@ inline float fbm2(float x, float y) {
 inline float h16(float v) { return half_float::to_f32(half_float::from_f32(v)); }
 inline V3 h16(V3 c) {
   return each(c, [](float v) { return h16(v); });
+}
+
+// The halves of a pack2 float: the lower, then the upper one.
+inline std::array<float, 2> pack2_halves(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  bits -= 128u << 16;
+  return {half_float::to_f32(uint16_t(bits & 0xffff)), half_float::to_f32(uint16_t(bits >> 16))};
 }
 
 inline std::vector<float> rgba(const std::vector<V3>& px, float a = 1.0f) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "engine/chain_helpers.h"
 #include "engine/edit_context.h"
@@ -49,6 +51,8 @@ std::optional<GpuTex> dehaze(EditContext& c, GpuTex out);
 std::optional<GpuTex> fog(EditContext& c, GpuTex out);
 std::optional<GpuTex> relight(EditContext& c, GpuTex out);
 std::optional<GpuTex> denoise(EditContext& c, GpuTex out);
+// The denoise round with these switches, after the texel of "dn_in".
+shaders::Variant denoise_round(std::span<const std::string_view> switches);
 std::optional<GpuTex> lens(EditContext& c, GpuTex out);
 // The lens pass with its road compiled in: resampling or not, and for which
 // aberrations (with both, each channel's cubic is gathered apart).
