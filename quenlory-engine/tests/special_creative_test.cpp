@@ -147,6 +147,104 @@ TEST(CreativeChains, StarRaysOnlyNearStarsChangeNothing) {
   }
 }
 
+std::vector<uint8_t> people_bytes(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> m(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) m[size_t(y) * w + x] = uint8_t(x < 20 ? 255 - x * 12 : 0);
+  return m;
+}
+
+// A dark ground with mid tones and bright points, some two pixels wide,
+// on an odd size, and a people mask over its left part.
+struct StarScene {
+  uint32_t w = 61, h = 37;
+  GpuTex picture, mask;
+};
+
+StarScene star_scene() {
+  StarScene s;
+  std::vector<V3> px(size_t(s.w) * s.h);
+  for (uint32_t y = 0; y < s.h; ++y)
+    for (uint32_t x = 0; x < s.w; ++x) {
+      const float g = 0.05f + 0.3f * float((x * 7 + y * 13) % 11) / 10;
+      px[size_t(y) * s.w + x] = {g, g * 0.9f, g * 1.1f};
+    }
+  for (uint32_t i = 0; i < 40; ++i) {
+    const uint32_t x = (i * 37) % s.w, y = (i * 23 + 5) % s.h;
+    px[size_t(y) * s.w + x] = {3, 2.5f, 2};
+    if (i % 3 == 0 && x + 1 < s.w) px[size_t(y) * s.w + x + 1] = {2, 2, 2.5f};
+  }
+  s.picture = test::upload(s.w, s.h, rgba(px));
+  s.mask = engine().upload_gray8(s.w, s.h, people_bytes(s.w, s.h));
+  return s;
+}
+
+// The stars worked out in their halving equal the halving of the stars,
+// blocks and edges alike.
+TEST(CreativeChains, StarsFoundWhileHalvingEqualTheHalvedStars) {
+  const StarScene s = star_scene();
+  const GpuTex bb = flat(3, 2, {0.4f, 0.3f, 0.2f});
+  const uint32_t hw = (s.w + 1) / 2, hh = (s.h + 1) / 2;
+  PassUniforms u = special::sized(s.w, s.h);
+  u.p0 = {0, 3, 0.2f, 0};
+  u.flags[1] = 1;
+  Engine& e = engine();
+  const auto halved = test::record([&](gpu::CommandEncoder& enc) {
+    GpuTex stars = e.acquire_target(s.w, s.h, gpu::TextureFormat::Rgba32Float);
+    e.run_pass(enc, "c_star_small", shaders::body("c_star_small"), stars, s.picture, &bb, nullptr,
+               &s.mask, u);
+    PassUniforms d = special::sized(hw, hh);
+    d.p0 = {2, 0, float(s.w) / float(hw), float(s.h) / float(hh)};
+    GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
+    e.run_pass(enc, "blur_down", shaders::body("blur_down"), half, stars, nullptr, nullptr, nullptr,
+               d);
+    e.release_target(std::move(stars));
+    return half;
+  });
+  const auto found = test::record([&](gpu::CommandEncoder& enc) {
+    PassUniforms hu = u;
+    hu.p1 = {float(s.w) / float(hw), float(s.h) / float(hh), 0, 0};
+    const shaders::Variant v =
+        shaders::variant("c_star_small", shaders::body("c_star_small"), {"STAR_HALF"});
+    GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
+    e.run_pass(enc, v.pass, v.text, half, s.picture, &bb, nullptr, &s.mask, hu);
+    return half;
+  });
+  ASSERT_EQ(found.size(), halved.size());
+  size_t lit = 0;
+  for (size_t i = 0; i < halved.size(); ++i) lit += i % 4 != 3 && halved[i] > 0.01f;
+  EXPECT_GT(lit, 20u);
+  // The two read the picture at uv worked out apart: float rounding.
+  test::expect_near_all(found, halved, 2e-5f);
+}
+
+// The people mask follows from the maps: a second render with them makes
+// none of it again and gives the same pixels; other maps change them.
+TEST(CreativeChains, StarlightKeepsItsPeopleMaskWhileTheMapsLive) {
+  const StarScene s = star_scene();
+  const Edit edit = edit_of("starlight", R"({"amount": 100, "threshold": 20})");
+  RenderInputs in;
+  in.maps.emplace(Aux::Skin, s.mask.share());
+  in.maps.emplace(Aux::Person, s.mask.share());
+  const uint64_t first = passes_of(s.picture, edit, in);
+  const uint64_t again = passes_of(s.picture, edit, in);
+  EXPECT_LT(again, first);
+  const auto kept = edit_on(s.picture, edit, in);
+  const std::vector<uint8_t> nobody(size_t(s.w) * s.h, 0);
+  RenderInputs others;
+  others.maps.emplace(Aux::Skin, engine().upload_gray8(s.w, s.h, nobody));
+  others.maps.emplace(Aux::Person, engine().upload_gray8(s.w, s.h, nobody));
+  const auto free = edit_on(s.picture, edit, others);
+  float most = 0;
+  for (size_t i = 0; i < kept.size(); ++i) most = std::max(most, std::fabs(kept[i] - free[i]));
+  EXPECT_GT(most, 0.01f);
+  // The same maps in new textures: the pixels of the kept mask.
+  RenderInputs copies;
+  copies.maps.emplace(Aux::Skin, engine().upload_gray8(s.w, s.h, people_bytes(s.w, s.h)));
+  copies.maps.emplace(Aux::Person, engine().upload_gray8(s.w, s.h, people_bytes(s.w, s.h)));
+  EXPECT_EQ(edit_on(s.picture, edit, copies), kept);
+}
+
 TEST(BlurChain, CentreFallsBackToTheMiddle) {
   const std::pair<const char*, std::array<float, 2>> cases[] = {
       {R"({"center": [0.2, 0.7]})", {0.2f, 0.7f}}, {R"({"center": [0.2]})", {0.5f, 0.5f}},
