@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/chain_helpers.h"
+#include "special/bright_blur.h"
 #include "special/special_lists.h"
 #include "special/star_rays.h"
 #include "tool_math.h"
@@ -243,6 +244,30 @@ TEST(CreativeChains, StarlightKeepsItsPeopleMaskWhileTheMapsLive) {
   copies.maps.emplace(Aux::Skin, engine().upload_gray8(s.w, s.h, people_bytes(s.w, s.h)));
   copies.maps.emplace(Aux::Person, engine().upload_gray8(s.w, s.h, people_bytes(s.w, s.h)));
   EXPECT_EQ(edit_on(s.picture, edit, copies), kept);
+}
+
+// The bright parts' blur with the mode compiled in against the one that
+// reads it from the uniforms, on the shrink's two roads (one pass, and rows
+// then columns for a small copy).
+TEST(CreativeChains, BrightBlurOfACompiledModeIsTheUniformOnes) {
+  for (const auto& [w, h, radius] : {std::tuple{900u, 600u, 21.6f}, std::tuple{300u, 200u, 30.f}}) {
+    std::vector<V3> px(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const float t = float((x * 31 + y * 17) % 97) / 64;
+        px[size_t(y) * w + x] = {t, t * 0.8f + 0.1f, 1.5f - t};
+      }
+    const GpuTex src = test::upload(w, h, rgba(px));
+    for (int mode = 0; mode < 4; ++mode) {
+      const auto want = test::record([&](gpu::CommandEncoder& enc) {
+        return bright_wide_blur(engine(), enc, src, float(mode), 0.5f, radius);
+      });
+      const auto got = test::record([&](gpu::CommandEncoder& enc) {
+        return special::bright_blur(engine(), enc, src, mode, 0.5f, radius);
+      });
+      EXPECT_EQ(got, want) << w << " mode " << mode;
+    }
+  }
 }
 
 TEST(BlurChain, CentreFallsBackToTheMiddle) {

@@ -7,6 +7,7 @@
 #include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
 #include "lib/bright_gauss.h"
+#include "special/bright_blur.h"
 #include "special/chain_kit.h"
 #include "special/kept_from_maps.h"
 #include "special/star_rays.h"
@@ -137,8 +138,8 @@ std::optional<GpuTex> run_glow(Chain& c) {
   const ParamMap& p = c.params();
   const float type = params::choice(p, "type", {"", "soft focus", "orton", "halation"}, 0);
   const float r = c.L * (params::num(p, "radius", 40) * 0.037f / 100 + 0.003f);
-  GpuTex G = type == 0   ? bright_wide_blur(c.e, c.enc, c.src, 1, 0, r)
-             : type == 3 ? bright_wide_blur(c.e, c.enc, c.src, 2, 0, r)
+  GpuTex G = type == 0   ? bright_blur(c.e, c.enc, c.src, 1, 0, r)
+             : type == 3 ? bright_blur(c.e, c.enc, c.src, 2, 0, r)
                          : wide_blur(c.e, c.enc, c.src, r);
   PassUniforms u = c.base;
   u.p0 = {c.a, params::pct(p, "brightness"), params::pct(p, "warmth"), type};
@@ -159,7 +160,7 @@ Vec4 lamp(const Vec4& c) {
 
 std::optional<GpuTex> run_neon(Chain& c) {
   const ParamMap& p = c.params();
-  GpuTex gm = bright_wide_blur(c.e, c.enc, c.src, 3, 0, c.L * 0.012f);
+  GpuTex gm = bright_blur(c.e, c.enc, c.src, 3, 0, c.L * 0.012f);
   const float th = params::num(p, "angle") * kDeg;
   const PassUniforms packed = uniforms::pack_tool_uniforms("neon", p, c.w, c.h);
   const GpuTex* subject = map_of(c.in, Aux::Subject);
