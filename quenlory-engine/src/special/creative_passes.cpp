@@ -14,9 +14,33 @@
 
 namespace quenlory::special {
 
+namespace {
+// The spread wide_blur adds to a radius on top of it, in pixels squared:
+// the pre-blur of its copy's shrink f, half of f up to 10, and for even f
+// the half-pixel step of its bilinear copy.
+float copy_spread(uint32_t f) {
+  const float pre = std::min(float(f) / 2, 10.0f);
+  return pre * pre + (f % 2 == 0 ? 0.25f : 0.0f);
+}
+
+// wide_blur of the source by two radii. Where the wider one would shrink
+// further, it is blurred from the narrower one's copy instead, by the
+// radius that gives it the same spread: one read of the whole picture.
+std::pair<GpuTex, GpuTex> two_wide_blurs(const Chain& c, float narrow, float wide) {
+  const uint32_t f = wide_shrink(narrow), g = wide_shrink(wide);
+  if (c.e.full_size_blurs || !f || g <= f)
+    return {wide_blur(c.e, c.enc, c.src, narrow), wide_blur(c.e, c.enc, c.src, wide)};
+  GpuTex copy = wide_copy(c.e, c.enc, c.src, f);
+  const float same = std::sqrt(wide * wide + copy_spread(g) - copy_spread(f));
+  std::pair<GpuTex, GpuTex> out = {wide_blur_of_copy(c.e, c.enc, copy, f, narrow),
+                                   wide_blur_of_copy(c.e, c.enc, copy, f, same)};
+  c.give(std::move(copy));
+  return out;
+}
+}  // namespace
+
 std::optional<GpuTex> run_mystical(Chain& c) {
-  GpuTex b1 = wide_blur(c.e, c.enc, c.src, c.L * 0.012f);
-  GpuTex b2 = wide_blur(c.e, c.enc, c.src, c.L * 0.035f);
+  auto [b1, b2] = two_wide_blurs(c, c.L * 0.012f, c.L * 0.035f);
   PassUniforms u = c.base;
   const ParamMap& p = c.params();
   u.p0 = {c.a, params::pct(p, "shadows", 50), params::pct(p, "warmth"),
