@@ -63,9 +63,11 @@ constexpr float kHalvingSpread = 0.55f;
 // The spread of the halving's 2 x 2 mean alone, in pixels squared.
 constexpr float kHalvingBox = 0.25f;
 
-bool stars_at_half(const Chain& c, float sigma) {
+// A halo narrower than a few pixels (a size far below its range) keeps the
+// stars at full size.
+bool stars_at_half(const Chain& c, float sigma, float halo_r) {
   return !c.e.full_size_blurs && c.e.blur_factor(sigma) == 1 &&
-         sigma * sigma - kHalvingSpread >= 1.0f && c.w >= 8 && c.h >= 8;
+         sigma * sigma - kHalvingSpread >= 1.0f && halo_r >= 2.0f && c.w >= 8 && c.h >= 8;
 }
 
 // The stars' halo, blurred by halo_r pixels, and their soft copy.
@@ -75,7 +77,7 @@ struct Stars {
 
 Stars make_stars(Chain& c, const PassUniforms& u, const GpuTex& bb, const GpuTex* mask,
                  float halo_r, float sigma) {
-  if (!stars_at_half(c, sigma)) {
+  if (!stars_at_half(c, sigma, halo_r)) {
     GpuTex stars = c.draw("c_star_small", c.src, &bb, nullptr, mask, u);
     // The halo first: then no more than two full-size helpers live at once.
     Stars out{blur_any(c.e, c.enc, stars, halo_r), c.e.gauss(c.enc, stars, sigma)};
