@@ -81,16 +81,54 @@ TEST(CreativeChains, GlowTypesOnAFlatPicture) {
 TEST(CreativeChains, NeonColourWithoutLightAddsNothing) {
   const V3 c{0.2f, 0.25f, 0.3f};
   const uint32_t w = 16, h = 4;
-  auto out = edit_on(flat(w, h, c), edit_of("neon", R"({"amount": 80, "colorA": "#ff0000",
-                                                        "colorB": "#000000"})"));
-  const float A = 0.8f, red = 0.35f / 0.2627f;
-  for (uint32_t x = 0; x < w; ++x) {
-    const float aspect = float(w) / h, fx = ((x + 0.5f) / w - 0.5f) * aspect;
-    const float t = fx / (0.5f * aspect);
-    const float ka = std::pow(smooth(0, 1, t), 1.6f);
-    const V3 light{red * ka, 0, 0};
-    const V3 want = c * std::exp2(-0.7f * A) + light * luma(c) * 3.2f * A + light * 0.04f * A;
-    expect_near3(at(out, w + x), want, 3e-3f, "x " + std::to_string(x));
+  // Either side's colour without light: only the other side is lit.
+  for (const bool a_lit : {true, false}) {
+    const std::string json = a_lit ? R"({"amount": 80, "colorA": "#ff0000", "colorB": "#000000"})"
+                                   : R"({"amount": 80, "colorA": "#000000", "colorB": "#0000ff"})";
+    auto out = edit_on(flat(w, h, c), edit_of("neon", json));
+    const float A = 0.8f;
+    const V3 lamp = a_lit ? V3{0.35f / 0.2627f, 0, 0} : V3{0, 0, 0.35f / 0.0593f};
+    for (uint32_t x = 0; x < w; ++x) {
+      const float aspect = float(w) / h, fx = ((x + 0.5f) / w - 0.5f) * aspect;
+      const float t = fx / (0.5f * aspect);
+      const V3 light = lamp * std::pow(smooth(0, 1, a_lit ? t : -t), 1.6f);
+      const V3 want = c * std::exp2(-0.7f * A) + light * luma(c) * 3.2f * A + light * 0.04f * A;
+      expect_near3(at(out, w + x), want, 3e-3f, json + " x " + std::to_string(x));
+    }
+  }
+}
+
+// The mystical pass against its formula, given its two blurs: colours on
+// both sides of the contrast's turn, above 1 and at 0.
+TEST(CreativeChains, MysticalPassFollowsItsFormula) {
+  const std::vector<V3> px = {{0.02f, 0.03f, 0.01f}, {0.1f, 0.12f, 0.08f}, {0.3f, 0.2f, 0.25f},
+                              {0.6f, 0.55f, 0.4f},   {1.4f, 1.1f, 0.9f},   {0, 0, 0}};
+  const std::vector<V3> b1 = {{0.3f, 0.3f, 0.3f}, {0.05f, 0.1f, 0.2f}, {0.8f, 0.6f, 0.4f},
+                              {0.2f, 0.3f, 0.5f}, {1.2f, 1.0f, 0.9f},  {0.4f, 0.4f, 0.4f}};
+  std::vector<V3> b2(b1.rbegin(), b1.rend());
+  const Vec4 p0 = {0.7f, 0.5f, 0.3f, 0.4f};
+  PassUniforms u;
+  u.p0 = p0;
+  const GpuTex B1 = row(b1), B2 = row(b2);
+  const auto out = pass("c_mystical", row(px), u, &B1, &B2);
+  const float A = p0[0];
+  for (size_t i = 0; i < px.size(); ++i) {
+    const V3 s = px[i], g = mix3(b1[i], b2[i], 0.5f);
+    const V3 e = enc3(vmax(s, 0)), ge = enc3(vmax(g, 0));
+    const float l = enc1(luma(vmax(s, 0)));
+    const V3 sc = V3{1, 1, 1} - (V3{1, 1, 1} - vmin(e, 1)) * (V3{1, 1, 1} - vmin(ge, 1) * 0.55f) +
+                  vmax(e - V3{1, 1, 1}, 0);
+    const float k = mixf(1, smooth(0.05f, 0.5f, l), p0[1]);
+    V3 c = dec3(mix3(e, sc, A * k)) * std::exp2(-0.25f * A);
+    float n = enc1(luma(vmax(c, 0)));
+    if (n > 0 && n < 1) {
+      const float q = 1 + 0.45f * A;
+      n = n < 0.46f ? 0.46f * std::pow(n / 0.46f, q) : 1 - 0.54f * std::pow((1 - n) / 0.54f, q);
+    }
+    V3 L = to_lab(warm(scale_luma(c, dec1(n)), 0.4f * p0[2] * A));
+    L.y *= 1 + 0.7f * p0[3] * A;
+    L.z *= 1 + 0.7f * p0[3] * A;
+    expect_near3(at(out, i), from_lab(L), 3e-3f, "pixel " + std::to_string(i));
   }
 }
 
