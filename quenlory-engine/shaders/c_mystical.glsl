@@ -13,8 +13,11 @@ vec4 fs_main(VsOut v) {
   vec3 c = dec3(mix(e, sc, A * k)) * exp2(-0.25 * A);
   float n = enc1(luma(max(c, vec3(0.0))));
   if (A > 0.0 && n > 0.0 && n < 1.0) {
+    // One power for either side (llvmpipe works out both sides of a choice).
     float q = 1.0 + 0.45 * A;
-    n = n < 0.46 ? 0.46 * pow(n / 0.46, q) : 1.0 - 0.54 * pow((1.0 - n) / 0.54, q);
+    bool low = n < 0.46;
+    float k = pow(low ? n / 0.46 : (1.0 - n) / 0.54, q);
+    n = low ? 0.46 * k : 1.0 - 0.54 * k;
   }
   c = warm(scale_luma(c, dec1(n)), 0.4 * u.p0.z * A);
   vec3 L = to_lab(c);

@@ -8,8 +8,9 @@ vec4 fs_main(VsOut v) {
   vec2 f = v.uv - vec2(0.5);
   f.x *= aspect;
   float t = dot(f, u.p0.yz) / (0.5 * aspect);
-  float ka = pow(smoothstep(0.0, 1.0, t), 1.6);
-  float kb = pow(smoothstep(0.0, 1.0, -t), 1.6);
+  // At most one side lights a pixel: one power for both.
+  float side = pow(smoothstep(0.0, 1.0, abs(t)), 1.6);
+  float ka = t > 0.0 ? side : 0.0, kb = t < 0.0 ? side : 0.0;
   float subject = u.flags.z > 0.5 ? texture(t_aux1, v.uv).r : 1.0;
   float k = mix(u.p0.w, 1.0, subject);
   vec3 light = u.p1.xyz * ka + u.p2.xyz * kb;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/chain_helpers.h"
+#include "special/bright_blur.h"
 #include "special/special_lists.h"
 #include "special/star_rays.h"
 #include "tool_math.h"
@@ -80,16 +81,54 @@ TEST(CreativeChains, GlowTypesOnAFlatPicture) {
 TEST(CreativeChains, NeonColourWithoutLightAddsNothing) {
   const V3 c{0.2f, 0.25f, 0.3f};
   const uint32_t w = 16, h = 4;
-  auto out = edit_on(flat(w, h, c), edit_of("neon", R"({"amount": 80, "colorA": "#ff0000",
-                                                        "colorB": "#000000"})"));
-  const float A = 0.8f, red = 0.35f / 0.2627f;
-  for (uint32_t x = 0; x < w; ++x) {
-    const float aspect = float(w) / h, fx = ((x + 0.5f) / w - 0.5f) * aspect;
-    const float t = fx / (0.5f * aspect);
-    const float ka = std::pow(smooth(0, 1, t), 1.6f);
-    const V3 light{red * ka, 0, 0};
-    const V3 want = c * std::exp2(-0.7f * A) + light * luma(c) * 3.2f * A + light * 0.04f * A;
-    expect_near3(at(out, w + x), want, 3e-3f, "x " + std::to_string(x));
+  // Either side's colour without light: only the other side is lit.
+  for (const bool a_lit : {true, false}) {
+    const std::string json = a_lit ? R"({"amount": 80, "colorA": "#ff0000", "colorB": "#000000"})"
+                                   : R"({"amount": 80, "colorA": "#000000", "colorB": "#0000ff"})";
+    auto out = edit_on(flat(w, h, c), edit_of("neon", json));
+    const float A = 0.8f;
+    const V3 lamp = a_lit ? V3{0.35f / 0.2627f, 0, 0} : V3{0, 0, 0.35f / 0.0593f};
+    for (uint32_t x = 0; x < w; ++x) {
+      const float aspect = float(w) / h, fx = ((x + 0.5f) / w - 0.5f) * aspect;
+      const float t = fx / (0.5f * aspect);
+      const V3 light = lamp * std::pow(smooth(0, 1, a_lit ? t : -t), 1.6f);
+      const V3 want = c * std::exp2(-0.7f * A) + light * luma(c) * 3.2f * A + light * 0.04f * A;
+      expect_near3(at(out, w + x), want, 3e-3f, json + " x " + std::to_string(x));
+    }
+  }
+}
+
+// The mystical pass against its formula, given its two blurs: colours on
+// both sides of the contrast's turn, above 1 and at 0.
+TEST(CreativeChains, MysticalPassFollowsItsFormula) {
+  const std::vector<V3> px = {{0.02f, 0.03f, 0.01f}, {0.1f, 0.12f, 0.08f}, {0.3f, 0.2f, 0.25f},
+                              {0.6f, 0.55f, 0.4f},   {1.4f, 1.1f, 0.9f},   {0, 0, 0}};
+  const std::vector<V3> b1 = {{0.3f, 0.3f, 0.3f}, {0.05f, 0.1f, 0.2f}, {0.8f, 0.6f, 0.4f},
+                              {0.2f, 0.3f, 0.5f}, {1.2f, 1.0f, 0.9f},  {0.4f, 0.4f, 0.4f}};
+  std::vector<V3> b2(b1.rbegin(), b1.rend());
+  const Vec4 p0 = {0.7f, 0.5f, 0.3f, 0.4f};
+  PassUniforms u;
+  u.p0 = p0;
+  const GpuTex B1 = row(b1), B2 = row(b2);
+  const auto out = pass("c_mystical", row(px), u, &B1, &B2);
+  const float A = p0[0];
+  for (size_t i = 0; i < px.size(); ++i) {
+    const V3 s = px[i], g = mix3(b1[i], b2[i], 0.5f);
+    const V3 e = enc3(vmax(s, 0)), ge = enc3(vmax(g, 0));
+    const float l = enc1(luma(vmax(s, 0)));
+    const V3 sc = V3{1, 1, 1} - (V3{1, 1, 1} - vmin(e, 1)) * (V3{1, 1, 1} - vmin(ge, 1) * 0.55f) +
+                  vmax(e - V3{1, 1, 1}, 0);
+    const float k = mixf(1, smooth(0.05f, 0.5f, l), p0[1]);
+    V3 c = dec3(mix3(e, sc, A * k)) * std::exp2(-0.25f * A);
+    float n = enc1(luma(vmax(c, 0)));
+    if (n > 0 && n < 1) {
+      const float q = 1 + 0.45f * A;
+      n = n < 0.46f ? 0.46f * std::pow(n / 0.46f, q) : 1 - 0.54f * std::pow((1 - n) / 0.54f, q);
+    }
+    V3 L = to_lab(warm(scale_luma(c, dec1(n)), 0.4f * p0[2] * A));
+    L.y *= 1 + 0.7f * p0[3] * A;
+    L.z *= 1 + 0.7f * p0[3] * A;
+    expect_near3(at(out, i), from_lab(L), 3e-3f, "pixel " + std::to_string(i));
   }
 }
 
@@ -144,6 +183,128 @@ TEST(CreativeChains, StarRaysOnlyNearStarsChangeNothing) {
     }
     EXPECT_EQ(differ, 0u) << p0[2];
     EXPECT_GT(lit, 100u) << p0[2];
+  }
+}
+
+std::vector<uint8_t> people_bytes(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> m(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) m[size_t(y) * w + x] = uint8_t(x < 20 ? 255 - x * 12 : 0);
+  return m;
+}
+
+// A dark ground with mid tones and bright points, some two pixels wide,
+// on an odd size, and a people mask over its left part.
+struct StarScene {
+  uint32_t w = 61, h = 37;
+  GpuTex picture, mask;
+};
+
+StarScene star_scene() {
+  StarScene s;
+  std::vector<V3> px(size_t(s.w) * s.h);
+  for (uint32_t y = 0; y < s.h; ++y)
+    for (uint32_t x = 0; x < s.w; ++x) {
+      const float g = 0.05f + 0.3f * float((x * 7 + y * 13) % 11) / 10;
+      px[size_t(y) * s.w + x] = {g, g * 0.9f, g * 1.1f};
+    }
+  for (uint32_t i = 0; i < 40; ++i) {
+    const uint32_t x = (i * 37) % s.w, y = (i * 23 + 5) % s.h;
+    px[size_t(y) * s.w + x] = {3, 2.5f, 2};
+    if (i % 3 == 0 && x + 1 < s.w) px[size_t(y) * s.w + x + 1] = {2, 2, 2.5f};
+  }
+  s.picture = test::upload(s.w, s.h, rgba(px));
+  s.mask = engine().upload_gray8(s.w, s.h, people_bytes(s.w, s.h));
+  return s;
+}
+
+// The stars worked out in their halving equal the halving of the stars,
+// blocks and edges alike.
+TEST(CreativeChains, StarsFoundWhileHalvingEqualTheHalvedStars) {
+  const StarScene s = star_scene();
+  const GpuTex bb = flat(3, 2, {0.4f, 0.3f, 0.2f});
+  const uint32_t hw = (s.w + 1) / 2, hh = (s.h + 1) / 2;
+  PassUniforms u = special::sized(s.w, s.h);
+  u.p0 = {0, 3, 0.2f, 0};
+  u.flags[1] = 1;
+  Engine& e = engine();
+  const auto halved = test::record([&](gpu::CommandEncoder& enc) {
+    GpuTex stars = e.acquire_target(s.w, s.h, gpu::TextureFormat::Rgba32Float);
+    e.run_pass(enc, "c_star_small", shaders::body("c_star_small"), stars, s.picture, &bb, nullptr,
+               &s.mask, u);
+    PassUniforms d = special::sized(hw, hh);
+    d.p0 = {2, 0, float(s.w) / float(hw), float(s.h) / float(hh)};
+    GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
+    e.run_pass(enc, "blur_down", shaders::body("blur_down"), half, stars, nullptr, nullptr, nullptr,
+               d);
+    e.release_target(std::move(stars));
+    return half;
+  });
+  const auto found = test::record([&](gpu::CommandEncoder& enc) {
+    PassUniforms hu = u;
+    hu.p1 = {float(s.w) / float(hw), float(s.h) / float(hh), 0, 0};
+    const shaders::Variant v =
+        shaders::variant("c_star_small", shaders::body("c_star_small"), {"STAR_HALF"});
+    GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
+    e.run_pass(enc, v.pass, v.text, half, s.picture, &bb, nullptr, &s.mask, hu);
+    return half;
+  });
+  ASSERT_EQ(found.size(), halved.size());
+  size_t lit = 0;
+  for (size_t i = 0; i < halved.size(); ++i) lit += i % 4 != 3 && halved[i] > 0.01f;
+  EXPECT_GT(lit, 20u);
+  // The two read the picture at uv worked out apart: float rounding.
+  test::expect_near_all(found, halved, 2e-5f);
+}
+
+// The people mask follows from the maps: a second render with them makes
+// none of it again and gives the same pixels; other maps change them.
+TEST(CreativeChains, StarlightKeepsItsPeopleMaskWhileTheMapsLive) {
+  const StarScene s = star_scene();
+  const Edit edit = edit_of("starlight", R"({"amount": 100, "threshold": 20})");
+  RenderInputs in;
+  in.maps.emplace(Aux::Skin, s.mask.share());
+  in.maps.emplace(Aux::Person, s.mask.share());
+  const uint64_t first = passes_of(s.picture, edit, in);
+  const uint64_t again = passes_of(s.picture, edit, in);
+  EXPECT_LT(again, first);
+  const auto kept = edit_on(s.picture, edit, in);
+  const std::vector<uint8_t> nobody(size_t(s.w) * s.h, 0);
+  RenderInputs others;
+  others.maps.emplace(Aux::Skin, engine().upload_gray8(s.w, s.h, nobody));
+  others.maps.emplace(Aux::Person, engine().upload_gray8(s.w, s.h, nobody));
+  const auto free = edit_on(s.picture, edit, others);
+  float most = 0;
+  for (size_t i = 0; i < kept.size(); ++i) most = std::max(most, std::fabs(kept[i] - free[i]));
+  EXPECT_GT(most, 0.01f);
+  // The same maps in new textures: the pixels of the kept mask.
+  RenderInputs copies;
+  copies.maps.emplace(Aux::Skin, engine().upload_gray8(s.w, s.h, people_bytes(s.w, s.h)));
+  copies.maps.emplace(Aux::Person, engine().upload_gray8(s.w, s.h, people_bytes(s.w, s.h)));
+  EXPECT_EQ(edit_on(s.picture, edit, copies), kept);
+}
+
+// The bright parts' blur with the mode compiled in against the one that
+// reads it from the uniforms, on the shrink's two roads (one pass, and rows
+// then columns for a small copy).
+TEST(CreativeChains, BrightBlurOfACompiledModeIsTheUniformOnes) {
+  for (const auto& [w, h, radius] : {std::tuple{900u, 600u, 21.6f}, std::tuple{300u, 200u, 30.f}}) {
+    std::vector<V3> px(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const float t = float((x * 31 + y * 17) % 97) / 64;
+        px[size_t(y) * w + x] = {t, t * 0.8f + 0.1f, 1.5f - t};
+      }
+    const GpuTex src = test::upload(w, h, rgba(px));
+    for (int mode = 0; mode < 4; ++mode) {
+      const auto want = test::record([&](gpu::CommandEncoder& enc) {
+        return bright_wide_blur(engine(), enc, src, float(mode), 0.5f, radius);
+      });
+      const auto got = test::record([&](gpu::CommandEncoder& enc) {
+        return special::bright_blur(engine(), enc, src, mode, 0.5f, radius);
+      });
+      EXPECT_EQ(got, want) << w << " mode " << mode;
+    }
   }
 }
 
