@@ -2,8 +2,8 @@
 // 2 luminance range, 3 colour range, 4 depth range of aux1, 5 aux1 itself.
 // SHAPE_LINEAR ... SHAPE_MAP build the pass for one kind only. SHAPE_MIX
 // (linear or radial only): a mask that is this shape alone mixes the edit's
-// input (source) and result (aux2) itself, reading the result only where the
-// shape is above 0.
+// input (source) and result (aux2), both of its size, itself, reading the
+// result only where the shape is above 0.
 float range_ramp(float l) {
   return smoothstep_w(u.p0.x - u.p0.z, u.p0.x + u.p0.z, l) *
          (1.0 - smoothstep_w(u.p0.y - u.p0.z, u.p0.y + u.p0.z, l));
@@ -62,9 +62,10 @@ vec4 fs_main(VsOut v) {
   }
 #endif
 #ifdef SHAPE_MIX
-  // Where the shape is 0 the result may not have been drawn at all.
-  vec4 s = texture(t_src, v.uv);
-  return m > 0.0 ? mix(s, texture(t_aux2, v.uv), sat(m)) : s;
+  // Where the shape is 0 the result may not have been drawn at all. Both
+  // are read by texel, as a joined run hands a stage's colour on.
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
+  return m > 0.0 ? mix(s, texelFetch(t_aux2, ivec2(v.pos.xy), 0), sat(m)) : s;
 #else
   return vec4(m, m, m, 1.0);
 #endif

@@ -62,11 +62,25 @@ Rendered render(const std::vector<float>& px, const std::vector<Edit>& edits,
   return {std::move(out), e.device.stats().buffers_created - before};
 }
 
-Edit masked(Edit e) {
+Edit masked(Edit e, MaskShape::Radial shape = {{0.5f, 0.5f}, {0.3f, 0.3f}, 0, 50}) {
   MaskNode n;
-  n.shape.v = MaskShape::Radial{{0.5f, 0.5f}, {0.3f, 0.3f}, 0, 50};
+  n.shape.v = shape;
   e.mask = Mask{};
   e.mask->nodes.push_back(n);
+  return e;
+}
+
+// A lone linear shape: mixed in by its edit's stage too.
+Edit graded(Edit e) {
+  e = masked(std::move(e));
+  e.mask->nodes[0].shape.v = MaskShape::Linear{{0.2f, 0.1f}, {0.7f, 0.9f}};
+  return e;
+}
+
+// Feathered, the shape takes passes of its own.
+Edit feathered(Edit e) {
+  e = masked(std::move(e));
+  e.mask->feather = 30;
   return e;
 }
 
@@ -119,8 +133,16 @@ TEST(JoinedPass, RunsOfSinglePassToolsGiveThePixelsOfOnePassEach) {
        {edit_of("structure", R"({"amount": 40, "clarity": 30, "texture": 20})"), hsl, grade, curves,
         toning, vignette},
        true},
-      {"broken by a mask and by tools that only lead",
-       {hsl, masked(grade), toning, edit_of("light", R"({"highlights": -30, "shadows": 20})")},
+      {"lone shapes mixed in by their stages",
+       {masked(edit_of("light", R"({"exposure": 0.4, "contrast": 20, "highlights": -30})")),
+        masked(balance), graded(curves), hsl, masked(lut)},
+       true},
+      {"shapes reaching over each other and the edge",
+       {masked(hsl, {{0.3f, 0.6f}, {0.25f, 0.2f}, 30, 40}), masked(grade),
+        masked(toning, {{0.9f, 0.2f}, {0.3f, 0.25f}, -15, 100}), vignette},
+       true},
+      {"broken by a feathered mask and by tools that only lead",
+       {hsl, feathered(grade), toning, edit_of("light", R"({"highlights": -30, "shadows": 20})")},
        false},
   };
   for (const Case& c : cases) {
@@ -218,7 +240,9 @@ TEST(JoinedPass, GeometryAndOutputPassesJoinTheFirstAndLastRuns) {
       {"followers only, framed", {color, disabled(grain), hsl, lut}, true, true, turned},
       {"a leader and the output", {sharpen}, false, true},
       {"runs at both ends", {hsl, sharpen, grain, lut}, true, true},
-      {"a masked edit last", {hsl, masked(grain)}, true, false},
+      {"a feathered mask last", {hsl, feathered(grain)}, true, false},
+      {"lone shapes last", {hsl, masked(grain), graded(curves)}, true, true},
+      {"a masked leader", {masked(light), graded(color)}, false, true, turned},
       {"led by a tool reading its neighbours", {light, color}, false, true, turned},
       {"closed by the run after one a slot short",
        {sharpen, lut, curves, lut, curves},
