@@ -12,6 +12,7 @@
 #include "engine/place.h"
 #include "engine/shaders.h"
 #include "engine/wb.h"
+#include "lib/box_shrink.h"
 #include "lib/fine_band.h"
 #include "lib/luma_blur.h"
 #include "lib/luma_rows.h"
@@ -61,15 +62,38 @@ void enhance(EditContext& c) {
   c.aux[2] = &pass_into(c, 1, 1, "luma_stats", c.source);
 }
 
+// Light's smoothed base: on the reduced road its coefficients, which the
+// tool's pass applies to the picture itself (p1.z), no full-size base made.
+void light_base(EditContext& c) {
+  const float radius = c.R * 0.012f, eps = 0.01f;
+  if (c.engine.smooth_factor(radius) == 1) {
+    c.aux[0] = &smooth(c, radius, eps);
+    return;
+  }
+  c.aux[0] = &c.keep(c.engine.smooth_coefficients(c.encoder, c.source, nullptr, radius, eps).k);
+  c.u.p1[2] = 1;
+}
+
+// The highlights blur of the colour without its highlights; where the blur
+// shrinks in two passes, the rows pass picks that colour as it reads.
+GpuTex light_wide_blur(EditContext& c) {
+  Engine& e = c.engine;
+  const float sigma = std::max(c.R * 0.03f, 0.5f);
+  const uint32_t f = e.blur_factor(sigma);
+  const ReducedRoad r = reduced_road(c.source, sigma, f);
+  if (f > 1 && box_shrink_apart(r.w + 2 * r.margin, r.h + 2 * r.margin, f))
+    return blur_reduced_copy(
+        e, c.encoder, box_shrink_light_wide(e, c.encoder, c.source, f, r.w, r.h, r.margin), r);
+  GpuTex wide = new_pass(c, c.source.width, c.source.height, "light_wide", c.source);
+  GpuTex out = e.gauss(c.encoder, wide, sigma);
+  e.release_target(std::move(wide));
+  return out;
+}
+
 void light(EditContext& c) {
   const float hl = params::num(c.params(), "highlights"), sh = params::num(c.params(), "shadows");
-  if (hl != 0 || sh != 0) c.aux[0] = &smooth(c, c.R * 0.012f, 0.01f);
-  if (hl < 0) {
-    // The colour without its highlights goes back to the pool once blurred.
-    GpuTex wide = new_pass(c, c.source.width, c.source.height, "light_wide", c.source);
-    c.aux[1] = &blur(c, wide, c.R * 0.03f);
-    c.engine.release_target(std::move(wide));
-  }
+  if (hl != 0 || sh != 0) light_base(c);
+  if (hl < 0) c.aux[1] = &c.keep(light_wide_blur(c));
 }
 
 void color(EditContext& c) {
