@@ -1,5 +1,6 @@
-// "mask_shape": one mask shape, kind = round(p1.x): 0 linear, 1 radial,
-// 2 luminance range, 3 colour range, 4 depth range of aux1, 5 aux1 itself.
+// "mask_shape": one mask shape, kind = round(p1.x): 0 linear, 1 radial
+// (p2.xy the cosine and sine of minus its angle p1.y), 2 luminance range,
+// 3 colour range, 4 depth range of aux1, 5 aux1 itself.
 // SHAPE_LINEAR ... SHAPE_MAP build the pass for one kind only. SHAPE_MIX
 // (linear or radial only): a mask that is this shape alone mixes the edit's
 // input (source) and result (aux2), both of its size, itself, reading the
@@ -17,7 +18,7 @@ float linear_shape(vec2 uv) {
 
 float radial_shape(vec2 uv) {
   vec2 d = uv - u.p0.xy;
-  float c = cos(-u.p1.y), s = sin(-u.p1.y);
+  float c = u.p2.x, s = u.p2.y;
   d = vec2(d.x * c - d.y * s, d.x * s + d.y * c) / u.p0.zw;
   return 1.0 - smoothstep_w(max(0.0, 1.0 - u.p1.z), 1.0, length(d));
 }

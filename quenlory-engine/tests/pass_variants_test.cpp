@@ -1,5 +1,6 @@
 // Switched pass variants against their unswitched bodies: for the uniforms
 // that select them, the switches are the expected ones and the pixels match.
+#include <cmath>
 #include <random>
 
 #include "engine/look.h"
@@ -42,6 +43,7 @@ PassUniforms shape(float kind, Vec4 p0, float p1y = 0, float p1z = 0) {
   u.size = size_of(float(kW), float(kH));
   u.p0 = p0;
   u.p1 = {kind, p1y, p1z, 0};
+  u.p2 = {std::cos(-p1y), std::sin(-p1y), 0, 0};
   return u;
 }
 

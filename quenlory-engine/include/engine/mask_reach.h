@@ -18,7 +18,7 @@ bool finished(const Mask& mask);
 // The one enabled node of a mask that is that node's shape as it is, with no
 // feather and no finish; null for any other mask.
 const MaskNode* lone_node(const Mask& mask);
-// The "mask_shape" uniforms (p0, p1) of a shape drawn from them alone, a
+// The "mask_shape" uniforms (p0 ... p2) of a shape drawn from them alone, a
 // linear or radial one; false for a shape that reads a picture or a map.
 bool analytic(const MaskShape& shape, PassUniforms& u);
 // For an edit whose mask is a lone linear or radial shape as it is: the

@@ -87,6 +87,20 @@ struct Stage {
   std::optional<gpu::PixelRect> reach;
 };
 
+// For each stage, the earlier stage whose shape is the same, whose value
+// and reach then serve both, else -1.
+std::vector<int> same_shapes(const std::deque<Stage>& stages) {
+  std::vector<int> same(stages.size(), -1);
+  for (size_t i = 0; i < stages.size(); ++i)
+    for (size_t j = 0; j < i && stages[i].mask; ++j)
+      if (stages[j].mask && same[j] < 0 &&
+          std::memcmp(&*stages[i].mask, &*stages[j].mask, sizeof(PassUniforms)) == 0) {
+        same[i] = int(j);
+        break;
+      }
+  return same;
+}
+
 // The run's uniform block: each stage's, then each mask's.
 std::vector<const PassUniforms*> block_of(const std::deque<Stage>& stages) {
   std::vector<const PassUniforms*> block;
@@ -168,10 +182,11 @@ std::string joined_text(const std::deque<Stage>& stages, const std::vector<size_
   }
   // A masked stage's shape, drawn as "mask_shape" draws it, under names of
   // its own, with its uniforms after the stages'.
+  const std::vector<int> same = same_shapes(stages);
   size_t block = stages.size();
   for (size_t i = 0; i < stages.size(); ++i) {
     if (!stages[i].mask) continue;
-    if (std::find(off.begin(), off.end(), i) != off.end()) {
+    if (same[i] >= 0 || std::find(off.begin(), off.end(), i) != off.end()) {
       ++block;
       continue;
     }
@@ -199,7 +214,10 @@ std::string joined_text(const std::deque<Stage>& stages, const std::vector<size_
       // else the input and the stage's rounded result mixed by it.
       const std::string c = "joined_c" + n, m = "joined_m" + n;
       t += "  vec4 " + c + " = " + (i == 0 ? std::string(kOwnPixel) : "joined_in") + ";\n";
-      t += "  float " + m + " = joinedm" + n + "_fs_main(v).r;\n";
+      if (same[i] < 0)
+        t += "  float " + m + " = joinedm" + n + "_fs_main(v).r;\n";
+      else
+        t += "  float " + m + " = joined_m" + std::to_string(same[i]) + ";\n";
       t += "  if (" + m + " > 0.0) " + c + " = mix(" + c + ", joined_half(" + value + "), sat(" +
            m + "));\n";
       value = c;
@@ -213,10 +231,14 @@ std::string joined_text(const std::deque<Stage>& stages, const std::vector<size_
 // The run's name and text, kept for the process.
 shaders::Variant joined_pass(const std::deque<Stage>& stages, const std::vector<size_t>& off = {}) {
   std::string name = "joined";
-  for (const Stage& s : stages)
+  const std::vector<int> same = same_shapes(stages);
+  for (size_t i = 0; i < stages.size(); ++i) {
+    const Stage& s = stages[i];
     name += "|" + std::string(shaders::variant(s.pass, s.body, s.switches).pass) + "@" +
-            std::to_string(s.slot) +
-            (s.mask ? "~" + std::string(masks::shape_switch(*s.mask)) : std::string());
+            std::to_string(s.slot);
+    if (s.mask) name += "~" + std::string(masks::shape_switch(*s.mask));
+    if (same[i] >= 0) name += "=" + std::to_string(same[i]);
+  }
   for (size_t i : off) name += "/off" + std::to_string(i);
   return shaders::made_pass(name, [&] { return joined_text(stages, off); });
 }

@@ -17,6 +17,8 @@ bool analytic(const MaskShape& shape, PassUniforms& u) {
     u.p0 = {s->center[0], s->center[1], std::max(s->radius[0], 0.01f),
             std::max(s->radius[1], 0.01f)};
     u.p1 = {1, s->angle * kDeg, std::clamp(s->feather / 100, 0.01f, 1.0f), 0};
+    // The turn back by the angle, worked out once rather than per pixel.
+    u.p2 = {std::cos(-u.p1[1]), std::sin(-u.p1[1]), 0, 0};
     return true;
   }
   return false;
