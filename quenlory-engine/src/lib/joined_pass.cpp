@@ -19,10 +19,12 @@
 #include "engine/mask_switches.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "engine/tool_inputs.h"
 #include "engine/tool_roads.h"
 #include "engine/tool_shaders.h"
 #include "engine/tool_switches.h"
 #include "engine/tool_uniforms.h"
+#include "lib/framed_luma.h"
 #include "special/block_pass.h"
 
 namespace quenlory {
@@ -69,6 +71,14 @@ bool can_follow(const Edit& e) {
   if (!following_tools().count(e.tool) || mixed_apart(e)) return false;
   if (e.tool == "color" && params::num(e.params, "cast") != 0) return false;
   return reads_own_pixel_only(shaders::tools::shader_for_tool(e.tool).body);
+}
+
+// A tool that reads its neighbours but prepares from the picture's luma
+// alone may follow the opening pass, its luma made from the uploaded picture.
+bool follows_opening(const Engine& e, const Edit& edit, const OpeningPass& opening) {
+  return can_lead(edit) && !following_tools().count(edit.tool) &&
+         reads_own_pixel_only(shaders::tools::shader_for_tool(edit.tool).body) &&
+         inputs::prepares_from_moments(e, edit, opening.w, opening.h);
 }
 
 // One pass of a run: an edit's, prepared as the sequencer prepares its single
@@ -374,7 +384,11 @@ std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::opti
     std::vector<const Edit*> run;
     for (size_t j = i; j < edits.size() && run.size() < kMostStages; ++j) {
       if (skipped(edits[j])) continue;
-      if (!(run.empty() && !opening ? can_lead(edits[j]) : can_follow(edits[j]))) break;
+      const bool joins =
+          run.empty() && !opening
+              ? can_lead(edits[j])
+              : can_follow(edits[j]) || (run.empty() && follows_opening(e, edits[j], *opening));
+      if (!joins) break;
       run.push_back(&edits[j]);
     }
     const size_t after = run.empty() ? i : size_t(run.back() - edits.data()) + 1;
@@ -412,8 +426,11 @@ std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::opti
       s.ctx.emplace(e, encoder, read, *edit, inputs,
                     uniforms::pack_tool_uniforms(edit->tool, edit->params, w, h));
       EditContext& ctx = *s.ctx;
+      // Following the opening, it keeps its slots as a leader would.
+      const bool after_opening = opening && stages.size() == 2 && !can_follow(*edit);
+      if (after_opening) ctx.moments = &ctx.keep(framed_luma4(e, encoder, *opening));
       if (const roads::Prepare prepare = roads::road_for(edit->tool).prepare) prepare(ctx);
-      if (stages.size() == 1) {
+      if (stages.size() == 1 || after_opening) {
         aux = ctx.aux;  // the leader keeps its slots
       } else if (ctx.aux[0]) {
         // A follower's aux1 takes a free slot; without one it leads the
