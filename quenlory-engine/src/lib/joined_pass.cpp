@@ -36,6 +36,9 @@ constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
 constexpr std::string_view kOwnPixel = "texelFetch(t_src, ivec2(v.pos.xy), 0)";
 // Passes a run may hold; the stages' uniforms fill one block.
 constexpr size_t kMostStages = 8;
+// Kinds of piece a run with masked stages is cut into, each leaving out
+// other stages.
+constexpr size_t kMostPieceKinds = 4;
 
 // Tools whose preparation binds at most aux1 and reads nothing of the
 // picture, so that they may follow another tool in its pass; the colour cast
@@ -255,8 +258,8 @@ shaders::Variant joined_pass(const std::deque<Stage>& stages, const std::vector<
 
 // The run cut into pieces along the reaches of its masked stages, each piece
 // leaving out the stages whose shape is 0 all over it; empty when no stage
-// has a reach. Pieces side by side in a band that leave out the same
-// stages are one.
+// has a reach or the pieces are of too many kinds. Pieces side by side in a
+// band that leave out the same stages are one.
 std::vector<std::pair<gpu::PixelRect, std::vector<size_t>>> pieces_of(
     const std::deque<Stage>& stages, uint32_t w, uint32_t h) {
   std::vector<uint32_t> xs = {0, w}, ys = {0, h};
@@ -286,6 +289,11 @@ std::vector<std::pair<gpu::PixelRect, std::vector<size_t>>> pieces_of(
       else
         pieces.emplace_back(cell, std::move(off));
     }
+  // Each kind of piece is a pipeline of its own: past a few, the run is
+  // drawn whole, each stage still mixing only where its shape is above 0.
+  std::set<std::vector<size_t>> kinds;
+  for (const auto& piece : pieces) kinds.insert(piece.second);
+  if (kinds.size() > kMostPieceKinds) pieces.clear();
   return pieces;
 }
 
