@@ -3,9 +3,12 @@
 // column) around the one it stands for, p0.y source pixels a texel apart,
 // after a margin of p0.z texels; the picture's edge pixels repeat outside it.
 // BOX_BRIGHT (with BOX_ACROSS): of the source's bright parts, as "c_bright"
-// keeps them with p1 = (mode, value).
-#ifdef BOX_BRIGHT
+// keeps them with p1 = (mode, value). BOX_LIGHT_WIDE (with BOX_ACROSS): of
+// the colour without its highlights, as "light_wide" makes it.
+#if defined(BOX_BRIGHT)
 #define BOX_STEP(c) bright_of(c, u.p1.x, u.p1.y)
+#elif defined(BOX_LIGHT_WIDE)
+#define BOX_STEP(c) light_wide_of((c).rgb)
 #else
 #define BOX_STEP(c) (c)
 #endif

@@ -1,9 +1,10 @@
-// "mask_shape": one mask shape, kind = round(p1.x): 0 linear, 1 radial,
-// 2 luminance range, 3 colour range, 4 depth range of aux1, 5 aux1 itself.
+// "mask_shape": one mask shape, kind = round(p1.x): 0 linear, 1 radial
+// (p2.xy the cosine and sine of minus its angle p1.y), 2 luminance range,
+// 3 colour range, 4 depth range of aux1, 5 aux1 itself.
 // SHAPE_LINEAR ... SHAPE_MAP build the pass for one kind only. SHAPE_MIX
 // (linear or radial only): a mask that is this shape alone mixes the edit's
-// input (source) and result (aux2) itself, reading the result only where the
-// shape is above 0.
+// input (source) and result (aux2), both of its size, itself, reading the
+// result only where the shape is above 0.
 float range_ramp(float l) {
   return smoothstep_w(u.p0.x - u.p0.z, u.p0.x + u.p0.z, l) *
          (1.0 - smoothstep_w(u.p0.y - u.p0.z, u.p0.y + u.p0.z, l));
@@ -17,7 +18,7 @@ float linear_shape(vec2 uv) {
 
 float radial_shape(vec2 uv) {
   vec2 d = uv - u.p0.xy;
-  float c = cos(-u.p1.y), s = sin(-u.p1.y);
+  float c = u.p2.x, s = u.p2.y;
   d = vec2(d.x * c - d.y * s, d.x * s + d.y * c) / u.p0.zw;
   return 1.0 - smoothstep_w(max(0.0, 1.0 - u.p1.z), 1.0, length(d));
 }
@@ -62,9 +63,10 @@ vec4 fs_main(VsOut v) {
   }
 #endif
 #ifdef SHAPE_MIX
-  // Where the shape is 0 the result may not have been drawn at all.
-  vec4 s = texture(t_src, v.uv);
-  return m > 0.0 ? mix(s, texture(t_aux2, v.uv), sat(m)) : s;
+  // Where the shape is 0 the result may not have been drawn at all. Both
+  // are read by texel, as a joined run hands a stage's colour on.
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
+  return m > 0.0 ? mix(s, texelFetch(t_aux2, ivec2(v.pos.xy), 0), sat(m)) : s;
 #else
   return vec4(m, m, m, 1.0);
 #endif

@@ -287,6 +287,13 @@ vec4 bright_of(vec4 s, float mode, float value) {
   return vec4(g, g, g, 1.0);
 }
 
+// The colour without its highlights, premultiplied by its weight, which
+// light's highlights blur spreads ("light_wide").
+vec4 light_wide_of(vec3 c) {
+  float k = 1.0 - smoothstep(0.55, 0.75, max(c.r, max(c.g, c.b)));
+  return vec4(max(c, vec3(0.0)) * k, k);
+}
+
 // The shrunk copy of a wide blur made from a per-pixel step: `result`, the
 // mean of step(colour, uv) over the source pixels of the f x f box around
 // the centre of this target texel, the picture's edge pixels repeating

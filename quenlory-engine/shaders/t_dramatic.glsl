@@ -20,7 +20,7 @@ float tanh_s(float x) { return tanh(clamp(x, -20.0, 20.0)); }
 
 vec4 fs_main(VsOut v) {
   ivec2 p = ivec2(v.pos.xy);
-  vec4 s = texelFetch(t_src, p, 0);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
   float a = u.p0.x;
   float l = enc1(luma(max(s.rgb, vec3(0.0))));
 #ifdef DRAMATIC_SMOOTH

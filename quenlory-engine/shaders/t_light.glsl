@@ -1,15 +1,29 @@
 // "t_light": exposure, highlights and shadows on a smoothed base (aux1),
 // highlight colour repair from the surround (aux2), whites, blacks and
 // contrast on the encoded luma. p0 = (EV, contrast, highlights, shadows),
-// p1.xy = (whites, blacks). Switches: LIGHT_NO_BASE (no aux1),
+// p1.xy = (whites, blacks); p1.z = 1: aux1 holds the base's guided-filter
+// coefficients (xy, sampled by uv), applied here as "sm_apply_uv" would.
+// Switches: LIGHT_BASE_FIT or LIGHT_BASE_READ (p1.z 1 or 0), LIGHT_NO_BASE (no aux1),
 // LIGHT_NO_REPAIR (no repair possible), LIGHT_NO_CONTRAST (contrast 0).
+float fit_base(vec3 c, vec2 uv) {
+  vec2 k = texture(t_aux1, uv).xy;
+  return max(k.x * enc1(luma(max(c, vec3(0.0)))) + k.y, 0.0);
+}
+
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
   float gain = exp2(u.p0.x);
   vec3 c = s.rgb * gain;
   float ev = 0.0;
 #ifndef LIGHT_NO_BASE
-  float b = enc1(max(dec1(texture(t_aux1, v.uv).r) * gain, 0.0));
+#if defined(LIGHT_BASE_FIT)
+  float base = fit_base(s.rgb, v.uv);
+#elif defined(LIGHT_BASE_READ)
+  float base = texture(t_aux1, v.uv).r;
+#else
+  float base = u.p1.z > 0.5 ? fit_base(s.rgb, v.uv) : texture(t_aux1, v.uv).r;
+#endif
+  float b = enc1(max(dec1(base) * gain, 0.0));
   float hi = smoothstep(0.45, 1.0, b);
   float lo = 1.0 - smoothstep(0.05, 0.6, b);
   if (u.flags.z > 0.5) {

@@ -62,11 +62,25 @@ Rendered render(const std::vector<float>& px, const std::vector<Edit>& edits,
   return {std::move(out), e.device.stats().buffers_created - before};
 }
 
-Edit masked(Edit e) {
+Edit masked(Edit e, MaskShape::Radial shape = {{0.5f, 0.5f}, {0.3f, 0.3f}, 0, 50}) {
   MaskNode n;
-  n.shape.v = MaskShape::Radial{{0.5f, 0.5f}, {0.3f, 0.3f}, 0, 50};
+  n.shape.v = shape;
   e.mask = Mask{};
   e.mask->nodes.push_back(n);
+  return e;
+}
+
+// A lone linear shape: mixed in by its edit's stage too.
+Edit graded(Edit e) {
+  e = masked(std::move(e));
+  e.mask->nodes[0].shape.v = MaskShape::Linear{{0.2f, 0.1f}, {0.7f, 0.9f}};
+  return e;
+}
+
+// Feathered, the shape takes passes of its own.
+Edit feathered(Edit e) {
+  e = masked(std::move(e));
+  e.mask->feather = 30;
   return e;
 }
 
@@ -119,8 +133,20 @@ TEST(JoinedPass, RunsOfSinglePassToolsGiveThePixelsOfOnePassEach) {
        {edit_of("structure", R"({"amount": 40, "clarity": 30, "texture": 20})"), hsl, grade, curves,
         toning, vignette},
        true},
-      {"broken by a mask and by tools that only lead",
-       {hsl, masked(grade), toning, edit_of("light", R"({"highlights": -30, "shadows": 20})")},
+      {"lone shapes mixed in by their stages",
+       {masked(edit_of("light", R"({"exposure": 0.4, "contrast": 20, "highlights": -30})")),
+        masked(balance), graded(curves), hsl, masked(lut)},
+       true},
+      {"shapes reaching over each other and the edge",
+       {masked(hsl, {{0.1f, 0.6f}, {0.25f, 0.2f}, 30, 40}), masked(grade),
+        masked(toning, {{0.1f, 0.6f}, {0.25f, 0.2f}, 30, 40}), vignette},
+       true},
+      {"too many shapes to cut the run by",
+       {masked(hsl, {{0.3f, 0.6f}, {0.25f, 0.2f}, 30, 40}), masked(grade),
+        masked(toning, {{0.9f, 0.2f}, {0.3f, 0.25f}, -15, 100}), vignette},
+       true},
+      {"broken by a feathered mask and by tools that only lead",
+       {hsl, feathered(grade), toning, edit_of("light", R"({"highlights": -30, "shadows": 20})")},
        false},
   };
   for (const Case& c : cases) {
@@ -140,29 +166,32 @@ TEST(JoinedPass, RunsOfSinglePassToolsGiveThePixelsOfOnePassEach) {
 
 // The render one pass at a time: the geometry pass, each edit and the output
 // pass, as the render sequence ran them before they joined the edits' runs.
+// The picture is sw x sh, the render w x h (the picture's size when 0).
 Rendered render_apart(const std::vector<float>& px, const Recipe& r, const RenderInputs& in,
-                      gpu::TextureFormat format) {
+                      gpu::TextureFormat format, uint32_t sw = kW, uint32_t sh = kH, uint32_t w = 0,
+                      uint32_t h = 0) {
   Engine& e = engine();
+  if (w == 0) w = sw, h = sh;
   const uint64_t before = e.device.stats().buffers_created;
   std::vector<float> out = test::record([&](gpu::CommandEncoder& enc) {
-    GpuTex src = test::upload(kW, kH, px);
+    GpuTex src = test::upload(sw, sh, px);
     PassUniforms gu;
-    gu.size = {float(kW), float(kH), 1.0f / kW, 1.0f / kH};
-    const auto blocks = uniforms::pack_geometry(r.geometry, kW, kH);
+    gu.size = {float(w), float(h), 1.0f / float(w), 1.0f / float(h)};
+    const auto blocks = uniforms::pack_geometry(r.geometry, sw, sh);
     gu.p0 = blocks[0];
     gu.p1 = blocks[1];
     gu.p2 = blocks[2];
     gu.p3 = blocks[3];
-    e.scale = render::resolution_scale(r.geometry, kW, kH, kW, kH, 0);
+    e.scale = render::resolution_scale(r.geometry, sw, sh, w, h, 0);
     e.geo = gu;
-    GpuTex t = e.acquire_target(kW, kH, gpu::TextureFormat::Rgba16Float);
+    GpuTex t = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
     const auto fv =
         shaders::variant("fetch_geo", shaders::body("fetch_geo"), render::fetch_switches(gu));
     e.run_pass(enc, fv.pass, fv.text, t, src, nullptr, nullptr, nullptr, gu);
     for (const Edit& edit : r.edits) t = e.run_edit(enc, std::move(t), edit, in);
     const PassUniforms ou = look::output_uniforms({});
     const auto ov = shaders::variant("output", shaders::body("output"), look::output_switches(ou));
-    GpuTex o = e.acquire_target(kW, kH, format);
+    GpuTex o = e.acquire_target(w, h, format);
     e.run_pass(enc, ov.pass, ov.text, o, t, nullptr, nullptr, nullptr, ou);
     e.release_target(std::move(t));
     return o;
@@ -177,13 +206,14 @@ struct Whole {
   bool opened = false, closed = false, apart = false;
 };
 Whole render_whole(const std::vector<float>& px, const Recipe& r, const RenderInputs& in,
-                   gpu::TextureFormat format) {
+                   gpu::TextureFormat format, uint32_t sw = kW, uint32_t sh = kH, uint32_t ow = 0,
+                   uint32_t oh = 0) {
   Engine& e = engine();
   e.pipelines.clear();
-  GpuTex src = test::upload(kW, kH, px);
+  GpuTex src = test::upload(sw, sh, px);
   RenderOptions o;
-  o.width = kW;
-  o.height = kH;
+  o.width = ow ? ow : sw;
+  o.height = ow ? oh : sh;
   GpuTex out = e.render(src, false, r, in, o, format, false);
   Whole w{test::read(out)};
   for (const auto& [key, pipeline] : e.pipelines) {
@@ -218,7 +248,9 @@ TEST(JoinedPass, GeometryAndOutputPassesJoinTheFirstAndLastRuns) {
       {"followers only, framed", {color, disabled(grain), hsl, lut}, true, true, turned},
       {"a leader and the output", {sharpen}, false, true},
       {"runs at both ends", {hsl, sharpen, grain, lut}, true, true},
-      {"a masked edit last", {hsl, masked(grain)}, true, false},
+      {"a feathered mask last", {hsl, feathered(grain)}, true, false},
+      {"lone shapes last", {hsl, masked(grain), graded(curves)}, true, true},
+      {"a masked leader", {masked(light), graded(color)}, false, true, turned},
       {"led by a tool reading its neighbours", {light, color}, false, true, turned},
       {"closed by the run after one a slot short",
        {sharpen, lut, curves, lut, curves},
@@ -241,6 +273,65 @@ TEST(JoinedPass, GeometryAndOutputPassesJoinTheFirstAndLastRuns) {
     EXPECT_EQ(whole.opened, c.opens) << c.what;
     EXPECT_EQ(whole.closed, c.closes) << c.what;
     EXPECT_EQ(whole.apart, !c.opens || !c.closes) << c.what;
+  }
+}
+
+// Dramatic's smoothings shrink the picture's luma alone when both take the
+// reduced road: that luma comes from the uploaded picture framed as the
+// geometry pass frames it, and dramatic joins that pass's run. It then
+// differs from the luma of the rounded working picture by at most a
+// rounding, so the render stays within one 8-bit step of the passes apart
+// but for a value or two on a hard threshold.
+TEST(JoinedPass, DramaticFollowsTheGeometryPassFromTheFramedLuma) {
+  constexpr uint32_t W = 1400, H = 934;
+  const std::vector<float> px = test::plasma_photo(
+      W, H, "-seed 6 plasma:fractal -blur 0x1 -seed 3 -attenuate 0.4 +noise Gaussian");
+  ASSERT_FALSE(px.empty()) << "ImageMagick's convert is needed";
+  Geometry turned;
+  turned.crop = {0.1f, 0.05f, 0.8f, 0.85f};
+  turned.angle = -4;
+  const Edit dramatic = edit_of("dramatic", R"({"amount": 60, "contrast": 40})");
+  struct Case {
+    const char* what;
+    std::vector<Edit> edits;
+    Geometry geometry;
+    uint32_t w, h;  // the render's size, 0: the picture's
+    bool follows;
+  };
+  const Case cases[] = {
+      {"at the picture's size", {dramatic}, {}, 0, 0, true},
+      {"with grain", {dramatic, edit_of("grain", R"({"amount": 20})")}, {}, 0, 0, true},
+      {"framed", {dramatic}, turned, 0, 0, true},
+      {"smaller than the picture", {masked(dramatic)}, {}, 1300, 867, true},
+      {"too small for the reduced road", {dramatic}, {}, 700, 467, false},
+  };
+  for (const Case& c : cases) {
+    Recipe r;
+    r.edits = c.edits;
+    r.geometry = c.geometry;
+    const auto format = gpu::TextureFormat::Rgba8Unorm;
+    const Rendered apart = render_apart(px, r, {}, format, W, H, c.w, c.h);
+    const Whole whole = render_whole(px, r, {}, format, W, H, c.w, c.h);
+    ASSERT_EQ(apart.px.size(), whole.px.size()) << c.what;
+    double worst = 0, sum = 0;
+    size_t past = 0;
+    for (size_t i = 0; i < apart.px.size(); ++i) {
+      const double d = std::abs(double(apart.px[i]) - whole.px[i]) * 255;
+      worst = std::max(worst, d);
+      sum += d;
+      past += d > 1.001 ? 1 : 0;
+    }
+    // A value on one of the tools' hard thresholds may flip.
+    EXPECT_LE(past, 2u) << c.what;
+    EXPECT_LE(sum / double(apart.px.size()), 0.02) << c.what;
+    if (!c.follows) {
+      EXPECT_EQ(worst, 0) << c.what;
+    }
+    bool follows = false;
+    for (const auto& [key, pipeline] : engine().pipelines)
+      follows = follows || (key.first.starts_with("joined|fetch_geo") &&
+                            key.first.find("|t_dramatic") != std::string::npos);
+    EXPECT_EQ(follows, c.follows) << c.what;
   }
 }
 

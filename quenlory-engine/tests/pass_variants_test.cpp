@@ -1,5 +1,6 @@
 // Switched pass variants against their unswitched bodies: for the uniforms
 // that select them, the switches are the expected ones and the pixels match.
+#include <cmath>
 #include <random>
 
 #include "engine/look.h"
@@ -31,11 +32,18 @@ PassUniforms light(std::string_view json, bool base, bool wide) {
   return u;
 }
 
+// With its base as guided-filter coefficients in aux1.
+PassUniforms fitted(PassUniforms u) {
+  u.p1[2] = 1;
+  return u;
+}
+
 PassUniforms shape(float kind, Vec4 p0, float p1y = 0, float p1z = 0) {
   PassUniforms u;
   u.size = size_of(float(kW), float(kH));
   u.p0 = p0;
   u.p1 = {kind, p1y, p1z, 0};
+  u.p2 = {std::cos(-p1y), std::sin(-p1y), 0, 0};
   return u;
 }
 
@@ -102,14 +110,22 @@ TEST(PassVariants, SwitchedBodiesGiveTheUnswitchedPixels) {
        "light",
        Pick::Tool,
        light(R"({"exposure": -0.3, "shadows": 40, "highlights": 20, "contrast": 30})", true, false),
-       {"LIGHT_NO_REPAIR"},
+       {"LIGHT_BASE_READ", "LIGHT_NO_REPAIR"},
        1},
       {"light pulling highlights",
        "t_light",
        "light",
        Pick::Tool,
        light(R"({"exposure": 0.8, "highlights": -60})", true, true),
-       {"LIGHT_NO_CONTRAST"},
+       {"LIGHT_BASE_READ", "LIGHT_NO_CONTRAST"},
+       1,
+       1},
+      {"light applying its base's coefficients",
+       "t_light",
+       "light",
+       Pick::Tool,
+       fitted(light(R"({"exposure": 0.8, "highlights": -60, "contrast": -20})", true, true)),
+       {"LIGHT_BASE_FIT"},
        1,
        1},
       {"curves without luma",

@@ -93,6 +93,7 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
   } cases[] = {
       {test::edit_of("light", R"({"highlights": -60, "shadows": 50, "contrast": 20})"), 4},
       {test::edit_of("light", R"({"highlights": 40, "shadows": -30})"), 0},
+      {with_mask(test::edit_of("light", R"({"highlights": -60, "shadows": 50})"), 0), 4},
       {test::edit_of("enhance", R"({"amount": 60})"), 0},
       {test::edit_of("dramatic", R"({"amount": 60, "contrast": 50})"), 0},
       {test::edit_of("dramatic", R"({"amount": 60, "contrast": 50})"), 0, nullptr, 1667},

@@ -32,8 +32,11 @@ struct EditContext {
   float R = 1;  // long side of the source in pixels
 
   std::array<const GpuTex*, 3> aux{};  // aux1 ... aux3 of the final pass
-  std::deque<GpuTex> temps;            // pool targets, given back after the edit
-  std::deque<GpuTex> uploads;          // uploaded textures, dropped after the edit
+  // The source's encoded luma four rows a texel (Engine::smooth_moments),
+  // when it is made for a preparation before the source itself is.
+  const GpuTex* moments = nullptr;
+  std::deque<GpuTex> temps;    // pool targets, given back after the edit
+  std::deque<GpuTex> uploads;  // uploaded textures, dropped after the edit
 
   // Keeps a pool target until the edit is done.
   const GpuTex& keep(GpuTex t) { return temps.emplace_back(std::move(t)); }

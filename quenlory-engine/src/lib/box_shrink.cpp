@@ -64,4 +64,11 @@ GpuTex box_shrink_bright(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& 
   return shrink_apart(e, encoder, source, f, w, h, margin, across, {mode, value, 0, 0});
 }
 
+GpuTex box_shrink_light_wide(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                             uint32_t f, uint32_t w, uint32_t h, uint32_t margin) {
+  const shaders::Variant across = shaders::variant("box_down_light_wide", shaders::body("box_down"),
+                                                   {"BOX_ACROSS", "BOX_LIGHT_WIDE"});
+  return shrink_apart(e, encoder, source, f, w, h, margin, across, {});
+}
+
 }  // namespace quenlory

@@ -25,5 +25,8 @@ GpuTex box_shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
 // and value, picked as the rows are read: no full-size bright picture.
 GpuTex box_shrink_bright(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f,
                          uint32_t w, uint32_t h, uint32_t margin, float mode, float value);
+// The same of the colour without its highlights, as "light_wide" makes it.
+GpuTex box_shrink_light_wide(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                             uint32_t f, uint32_t w, uint32_t h, uint32_t margin);
 
 }  // namespace quenlory

@@ -15,12 +15,16 @@
 
 #include "contract/tools.h"
 #include "engine/edit_context.h"
+#include "engine/mask_reach.h"
+#include "engine/mask_switches.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "engine/tool_inputs.h"
 #include "engine/tool_roads.h"
 #include "engine/tool_shaders.h"
 #include "engine/tool_switches.h"
 #include "engine/tool_uniforms.h"
+#include "lib/framed_luma.h"
 #include "special/block_pass.h"
 
 namespace quenlory {
@@ -32,6 +36,9 @@ constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
 constexpr std::string_view kOwnPixel = "texelFetch(t_src, ivec2(v.pos.xy), 0)";
 // Passes a run may hold; the stages' uniforms fill one block.
 constexpr size_t kMostStages = 8;
+// Kinds of piece a run with masked stages is cut into, each leaving out
+// other stages.
+constexpr size_t kMostPieceKinds = 4;
 
 // Tools whose preparation binds at most aux1 and reads nothing of the
 // picture, so that they may follow another tool in its pass; the colour cast
@@ -52,18 +59,29 @@ bool reads_own_pixel_only(std::string_view body) {
 
 bool skipped(const Edit& e) { return !e.enabled || tools::is_neutral(e.tool, e.params); }
 bool masked(const Edit& e) { return e.mask && !e.mask->nodes.empty(); }
+// A mask other than a lone linear or radial shape takes passes of its own.
+bool mixed_apart(const Edit& e) { return masked(e) && !masks::lone_shape(e); }
 
 // Any single pass may lead a run: it reads the run's source as it would its own.
 bool can_lead(const Edit& e) {
-  if (masked(e) || e.tool == "rawdetail" || roads::road_for(e.tool).kind != roads::Kind::Single)
+  if (mixed_apart(e) || e.tool == "rawdetail" ||
+      roads::road_for(e.tool).kind != roads::Kind::Single)
     return false;
   return !shaders::tools::shader_for_tool(e.tool).body.empty();
 }
 
 bool can_follow(const Edit& e) {
-  if (!following_tools().count(e.tool) || masked(e)) return false;
+  if (!following_tools().count(e.tool) || mixed_apart(e)) return false;
   if (e.tool == "color" && params::num(e.params, "cast") != 0) return false;
   return reads_own_pixel_only(shaders::tools::shader_for_tool(e.tool).body);
+}
+
+// A tool that reads its neighbours but prepares from the picture's luma
+// alone may follow the opening pass, its luma made from the uploaded picture.
+bool follows_opening(const Engine& e, const Edit& edit, const OpeningPass& opening) {
+  return can_lead(edit) && !following_tools().count(edit.tool) &&
+         reads_own_pixel_only(shaders::tools::shader_for_tool(edit.tool).body) &&
+         inputs::prepares_from_moments(e, edit, opening.w, opening.h);
 }
 
 // One pass of a run: an edit's, prepared as the sequencer prepares its single
@@ -75,7 +93,35 @@ struct Stage {
   PassUniforms u;
   std::array<const GpuTex*, 3> aux{};
   int slot = -1;  // the run's aux slot a follower's aux1 takes
+  // The lone shape an edit's result is mixed in through, its uniforms
+  // after those of every stage in the run's block.
+  std::optional<PassUniforms> mask;
+  // Where that shape is not 0, when it is less than the picture.
+  std::optional<gpu::PixelRect> reach;
 };
+
+// For each stage, the earlier stage whose shape is the same, whose value
+// and reach then serve both, else -1.
+std::vector<int> same_shapes(const std::deque<Stage>& stages) {
+  std::vector<int> same(stages.size(), -1);
+  for (size_t i = 0; i < stages.size(); ++i)
+    for (size_t j = 0; j < i && stages[i].mask; ++j)
+      if (stages[j].mask && same[j] < 0 &&
+          std::memcmp(&*stages[i].mask, &*stages[j].mask, sizeof(PassUniforms)) == 0) {
+        same[i] = int(j);
+        break;
+      }
+  return same;
+}
+
+// The run's uniform block: each stage's, then each mask's.
+std::vector<const PassUniforms*> block_of(const std::deque<Stage>& stages) {
+  std::vector<const PassUniforms*> block;
+  for (const Stage& s : stages) block.push_back(&s.u);
+  for (const Stage& s : stages)
+    if (s.mask) block.push_back(&*s.mask);
+  return block;
+}
 
 // Top-level names a body defines (functions, constants, structs), which
 // every stage gets under a name of its own, and the macros it defines.
@@ -107,10 +153,12 @@ std::string macro_name(std::string_view sw) { return std::string(sw.substr(0, sw
 // The pass text of a run: each body with its switches, its uniforms from the
 // run's block, its aux1 in its slot and its names its own; then a main that
 // hands each stage's colour, rounded to half floats, to the next.
-std::string joined_text(const std::deque<Stage>& stages) {
+// `off` lists the masked stages left out: the piece drawn lies outside their
+// shapes, where they keep their input.
+std::string joined_text(const std::deque<Stage>& stages, const std::vector<size_t>& off) {
   std::string t = "struct JoinedUniforms {\n  vec4 size, p0, p1, p2, p3, p4, p5, p6, flags;\n};\n";
   t += "layout(std140, binding = 1) uniform JoinedStages {\n  JoinedUniforms s[" +
-       std::to_string(stages.size()) + "];\n} joined;\n";
+       std::to_string(block_of(stages).size()) + "];\n} joined;\n";
   t += "vec4 joined_in;\n";
   // llvmpipe's half-float targets round toward zero, the smallest values
   // in steps of 2^-24 and the largest to 65504.
@@ -145,35 +193,134 @@ std::string joined_text(const std::deque<Stage>& stages) {
     if (!body.empty() && body.back() != '\n') t += "\n";
     for (const std::string& name : undo) t += "#undef " + name + "\n";
   }
+  // A masked stage's shape, drawn as "mask_shape" draws it, under names of
+  // its own, with its uniforms after the stages'.
+  const std::vector<int> same = same_shapes(stages);
+  size_t block = stages.size();
+  for (size_t i = 0; i < stages.size(); ++i) {
+    if (!stages[i].mask) continue;
+    if (same[i] >= 0 || std::find(off.begin(), off.end(), i) != off.end()) {
+      ++block;
+      continue;
+    }
+    const std::string n = std::to_string(i);
+    const std::string_view body = shaders::body("mask_shape");
+    t += "#define " + std::string(masks::shape_switch(*stages[i].mask)) + " 1\n";
+    t += "#define u joined.s[" + std::to_string(block++) + "]\n";
+    std::vector<std::string> undo = {"u", std::string(masks::shape_switch(*stages[i].mask))};
+    for (const std::string& name : own_names(body).names) {
+      t += "#define " + name + " joinedm" + n + "_" + name + "\n";
+      undo.push_back(name);
+    }
+    t += body;
+    t += "\n";
+    for (const std::string& name : undo) t += "#undef " + name + "\n";
+  }
   t += "vec4 fs_main(VsOut v) {\n";
-  for (size_t i = 0; i + 1 < stages.size(); ++i)
-    t += "  joined_in = joined_half(joined" + std::to_string(i) + "_fs_main(v));\n";
-  t += "  return joined" + std::to_string(stages.size() - 1) + "_fs_main(v);\n}\n";
+  for (size_t i = 0; i < stages.size(); ++i) {
+    const std::string n = std::to_string(i);
+    std::string value = "joined" + n + "_fs_main(v)";
+    if (std::find(off.begin(), off.end(), i) != off.end()) {
+      value = i == 0 ? std::string(kOwnPixel) : "joined_in";
+    } else if (stages[i].mask) {
+      // As the shape's own mix pass would: the input where the shape is 0,
+      // else the input and the stage's rounded result mixed by it.
+      const std::string c = "joined_c" + n, m = "joined_m" + n;
+      t += "  vec4 " + c + " = " + (i == 0 ? std::string(kOwnPixel) : "joined_in") + ";\n";
+      if (same[i] < 0)
+        t += "  float " + m + " = joinedm" + n + "_fs_main(v).r;\n";
+      else
+        t += "  float " + m + " = joined_m" + std::to_string(same[i]) + ";\n";
+      t += "  if (" + m + " > 0.0) " + c + " = mix(" + c + ", joined_half(" + value + "), sat(" +
+           m + "));\n";
+      value = c;
+    }
+    t += i + 1 < stages.size() ? "  joined_in = joined_half(" + value + ");\n"
+                               : "  return " + value + ";\n}\n";
+  }
   return t;
 }
 
 // The run's name and text, kept for the process.
-shaders::Variant joined_pass(const std::deque<Stage>& stages) {
+shaders::Variant joined_pass(const std::deque<Stage>& stages, const std::vector<size_t>& off = {}) {
   std::string name = "joined";
-  for (const Stage& s : stages)
+  const std::vector<int> same = same_shapes(stages);
+  for (size_t i = 0; i < stages.size(); ++i) {
+    const Stage& s = stages[i];
     name += "|" + std::string(shaders::variant(s.pass, s.body, s.switches).pass) + "@" +
             std::to_string(s.slot);
-  return shaders::made_pass(name, [&] { return joined_text(stages); });
+    if (s.mask) name += "~" + std::string(masks::shape_switch(*s.mask));
+    if (same[i] >= 0) name += "=" + std::to_string(same[i]);
+  }
+  for (size_t i : off) name += "/off" + std::to_string(i);
+  return shaders::made_pass(name, [&] { return joined_text(stages, off); });
+}
+
+// The run cut into pieces along the reaches of its masked stages, each piece
+// leaving out the stages whose shape is 0 all over it; empty when no stage
+// has a reach or the pieces are of too many kinds. Pieces side by side in a
+// band that leave out the same stages are one.
+std::vector<std::pair<gpu::PixelRect, std::vector<size_t>>> pieces_of(
+    const std::deque<Stage>& stages, uint32_t w, uint32_t h) {
+  std::vector<uint32_t> xs = {0, w}, ys = {0, h};
+  for (const Stage& s : stages)
+    if (s.reach) {
+      xs.insert(xs.end(), {s.reach->x, s.reach->x + s.reach->width});
+      ys.insert(ys.end(), {s.reach->y, s.reach->y + s.reach->height});
+    }
+  std::vector<std::pair<gpu::PixelRect, std::vector<size_t>>> pieces;
+  if (xs.size() == 2) return pieces;
+  for (auto* cuts : {&xs, &ys}) {
+    std::sort(cuts->begin(), cuts->end());
+    cuts->erase(std::unique(cuts->begin(), cuts->end()), cuts->end());
+  }
+  for (size_t j = 0; j + 1 < ys.size(); ++j)
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+      const gpu::PixelRect cell{xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]};
+      std::vector<size_t> off;
+      for (size_t k = 0; k < stages.size(); ++k) {
+        const auto& r = stages[k].reach;
+        if (r && (cell.x + cell.width <= r->x || cell.x >= r->x + r->width ||
+                  cell.y + cell.height <= r->y || cell.y >= r->y + r->height))
+          off.push_back(k);
+      }
+      if (i > 0 && pieces.back().second == off)
+        pieces.back().first.width += cell.width;
+      else
+        pieces.emplace_back(cell, std::move(off));
+    }
+  // Each kind of piece is a pipeline of its own: past a few, the run is
+  // drawn whole, each stage still mixing only where its shape is above 0.
+  std::set<std::vector<size_t>> kinds;
+  for (const auto& piece : pieces) kinds.insert(piece.second);
+  if (kinds.size() > kMostPieceKinds) pieces.clear();
+  return pieces;
 }
 
 // Draws the run from source into out and gives the stages' textures back.
 void draw_run(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const GpuTex& out,
               std::deque<Stage>& stages, const std::array<const GpuTex*, 3>& aux) {
-  std::vector<float> block(stages.size() * sizeof(PassUniforms) / sizeof(float));
-  for (size_t i = 0; i < stages.size(); ++i)
-    std::memcpy(block.data() + i * sizeof(PassUniforms) / sizeof(float), &stages[i].u,
+  const std::vector<const PassUniforms*> entries = block_of(stages);
+  std::vector<float> block(entries.size() * sizeof(PassUniforms) / sizeof(float));
+  for (size_t i = 0; i < entries.size(); ++i)
+    std::memcpy(block.data() + i * sizeof(PassUniforms) / sizeof(float), entries[i],
                 sizeof(PassUniforms));
-  const auto [name, text] = joined_pass(stages);
-  if (e.pipeline(name, text, out.format).ok()) {
+  const gpu::PixelRect all{0, 0, out.width, out.height};
+  std::vector<special::BlockPiece> pieces;
+  bool made = true;
+  for (const auto& [area, off] : pieces_of(stages, out.width, out.height)) {
+    const auto [name, text] = joined_pass(stages, off);
+    made = made && e.pipeline(name, text, out.format).ok();
+    pieces.push_back({name, text, area});
+  }
+  if (pieces.empty()) {
+    const auto [name, text] = joined_pass(stages);
+    made = e.pipeline(name, text, out.format).ok();
+    pieces.push_back({name, text, all});
+  }
+  if (made) {
     const gpu::Buffer buffer = special::uniform_block(e, block);
-    const gpu::PixelRect all{0, 0, out.width, out.height};
-    const special::BlockPiece piece{name, text, all};
-    special::record_block_pieces(e, encoder, {&piece, 1}, out, source, aux[0], aux[1], aux[2],
+    special::record_block_pieces(e, encoder, pieces, out, source, aux[0], aux[1], aux[2],
                                  stages[0].u, buffer, all);
   } else {
     // A run that does not compile (the engine has logged why) is drawn one
@@ -184,9 +331,22 @@ void draw_run(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, con
       const bool last = i + 1 == stages.size();
       std::optional<GpuTex> made;
       if (!last) made = e.acquire_target(out.width, out.height, kF16);
+      const GpuTex& into = last ? out : *made;
       const shaders::Variant v = shaders::variant(s.pass, s.body, s.switches);
-      e.run_pass(encoder, v.pass, v.text, last ? out : *made, in ? *in : source, s.aux[0], s.aux[1],
-                 s.aux[2], s.u);
+      if (s.mask) {
+        // The stage's result, then its shape's own mix pass.
+        GpuTex result = e.acquire_target(out.width, out.height, kF16);
+        e.run_pass(encoder, v.pass, v.text, result, in ? *in : source, s.aux[0], s.aux[1], s.aux[2],
+                   s.u);
+        const std::string_view switches[] = {masks::shape_switch(*s.mask), "SHAPE_MIX"};
+        const auto mix = shaders::variant("mask_shape", shaders::body("mask_shape"), switches);
+        e.run_pass(encoder, mix.pass, mix.text, into, in ? *in : source, nullptr, &result, nullptr,
+                   *s.mask);
+        e.release_target(std::move(result));
+      } else {
+        e.run_pass(encoder, v.pass, v.text, into, in ? *in : source, s.aux[0], s.aux[1], s.aux[2],
+                   s.u);
+      }
       if (in) e.release_target(std::move(*in));
       in = std::move(made);
     }
@@ -232,12 +392,19 @@ std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::opti
     std::vector<const Edit*> run;
     for (size_t j = i; j < edits.size() && run.size() < kMostStages; ++j) {
       if (skipped(edits[j])) continue;
-      if (!(run.empty() && !opening ? can_lead(edits[j]) : can_follow(edits[j]))) break;
+      const bool joins =
+          run.empty() && !opening
+              ? can_lead(edits[j])
+              : can_follow(edits[j]) || (run.empty() && follows_opening(e, edits[j], *opening));
+      if (!joins) break;
       run.push_back(&edits[j]);
     }
     const size_t after = run.empty() ? i : size_t(run.back() - edits.data()) + 1;
     bool closes = can_close && rest_skipped(edits, after);
-    if (run.size() + (opening ? 1 : 0) + (closes ? 1 : 0) < 2) {
+    // A masked edit alone is a run too: it mixes itself in.
+    const bool mixes =
+        std::any_of(run.begin(), run.end(), [](const Edit* e) { return masked(*e); });
+    if (run.size() + (opening ? 1 : 0) + (closes ? 1 : 0) + (mixes ? 1 : 0) < 2) {
       if (opening) {
         source = open_alone(e, encoder, *opening);
         opening = nullptr;
@@ -267,8 +434,11 @@ std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::opti
       s.ctx.emplace(e, encoder, read, *edit, inputs,
                     uniforms::pack_tool_uniforms(edit->tool, edit->params, w, h));
       EditContext& ctx = *s.ctx;
+      // Following the opening, it keeps its slots as a leader would.
+      const bool after_opening = opening && stages.size() == 2 && !can_follow(*edit);
+      if (after_opening) ctx.moments = &ctx.keep(framed_luma4(e, encoder, *opening));
       if (const roads::Prepare prepare = roads::road_for(edit->tool).prepare) prepare(ctx);
-      if (stages.size() == 1) {
+      if (stages.size() == 1 || after_opening) {
         aux = ctx.aux;  // the leader keeps its slots
       } else if (ctx.aux[0]) {
         // A follower's aux1 takes a free slot; without one it leads the
@@ -291,6 +461,11 @@ std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::opti
       s.switches = shaders::tools::pass_switches(edit->tool, ctx.u);
       s.u = ctx.u;
       s.aux = ctx.aux;
+      if (masked(*edit)) {
+        s.mask = masks::lone_shape(*edit);
+        s.mask->size = size_of(float(w), float(h));
+        s.reach = masks::radial_reach(*edit, w, h);
+      }
       last = edit;
     }
     if (closes) stages.push_back(frame_stage(closing->pass));

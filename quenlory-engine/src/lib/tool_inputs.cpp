@@ -3,6 +3,7 @@
 #include "engine/tool_inputs.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "engine/place.h"
 #include "engine/shaders.h"
 #include "engine/wb.h"
+#include "lib/box_shrink.h"
 #include "lib/fine_band.h"
 #include "lib/luma_blur.h"
 #include "lib/luma_rows.h"
@@ -61,15 +63,38 @@ void enhance(EditContext& c) {
   c.aux[2] = &pass_into(c, 1, 1, "luma_stats", c.source);
 }
 
+// Light's smoothed base: on the reduced road its coefficients, which the
+// tool's pass applies to the picture itself (p1.z), no full-size base made.
+void light_base(EditContext& c) {
+  const float radius = c.R * 0.012f, eps = 0.01f;
+  if (c.engine.smooth_factor(radius) == 1) {
+    c.aux[0] = &smooth(c, radius, eps);
+    return;
+  }
+  c.aux[0] = &c.keep(c.engine.smooth_coefficients(c.encoder, c.source, nullptr, radius, eps).k);
+  c.u.p1[2] = 1;
+}
+
+// The highlights blur of the colour without its highlights; where the blur
+// shrinks in two passes, the rows pass picks that colour as it reads.
+GpuTex light_wide_blur(EditContext& c) {
+  Engine& e = c.engine;
+  const float sigma = std::max(c.R * 0.03f, 0.5f);
+  const uint32_t f = e.blur_factor(sigma);
+  const ReducedRoad r = reduced_road(c.source, sigma, f);
+  if (f > 1 && box_shrink_apart(r.w + 2 * r.margin, r.h + 2 * r.margin, f))
+    return blur_reduced_copy(
+        e, c.encoder, box_shrink_light_wide(e, c.encoder, c.source, f, r.w, r.h, r.margin), r);
+  GpuTex wide = new_pass(c, c.source.width, c.source.height, "light_wide", c.source);
+  GpuTex out = e.gauss(c.encoder, wide, sigma);
+  e.release_target(std::move(wide));
+  return out;
+}
+
 void light(EditContext& c) {
   const float hl = params::num(c.params(), "highlights"), sh = params::num(c.params(), "shadows");
-  if (hl != 0 || sh != 0) c.aux[0] = &smooth(c, c.R * 0.012f, 0.01f);
-  if (hl < 0) {
-    // The colour without its highlights goes back to the pool once blurred.
-    GpuTex wide = new_pass(c, c.source.width, c.source.height, "light_wide", c.source);
-    c.aux[1] = &blur(c, wide, c.R * 0.03f);
-    c.engine.release_target(std::move(wide));
-  }
+  if (hl != 0 || sh != 0) light_base(c);
+  if (hl < 0) c.aux[1] = &c.keep(light_wide_blur(c));
 }
 
 void color(EditContext& c) {
@@ -94,14 +119,23 @@ std::optional<GpuTex> moments_for(EditContext& c, std::initializer_list<float> r
 // box is counted in.
 constexpr float kFineKeepTexels = 0.9f;
 
+// Dramatic's wide and fine smoothings of a picture with long side R.
+constexpr float kDramaticRadii[2] = {0.02f, 0.003f};
+std::array<uint32_t, 2> dramatic_shrinks(const Engine& e, float R) {
+  return {e.smooth_factor(R * kDramaticRadii[0]),
+          smooth_factor_keeping(e, R * kDramaticRadii[1], kFineKeepTexels)};
+}
+
 void dramatic(EditContext& c) {
   Engine& e = c.engine;
-  const float radii[2] = {c.R * 0.02f, c.R * 0.003f}, eps[2] = {0.02f, 0.004f};
-  const uint32_t f[2] = {e.smooth_factor(radii[0]),
-                         smooth_factor_keeping(e, radii[1], kFineKeepTexels)};
+  const float radii[2] = {c.R * kDramaticRadii[0], c.R * kDramaticRadii[1]},
+              eps[2] = {0.02f, 0.004f};
+  const std::array<uint32_t, 2> f = dramatic_shrinks(e, c.R);
   // Both roads start from the encoded luma four rows a texel: the full-size
   // one blurs it, the reduced ones shrink it, cheaper than the picture.
-  GpuTex moments = e.smooth_moments(c.encoder, c.source);
+  std::optional<GpuTex> made;
+  const GpuTex& moments =
+      c.moments ? *c.moments : made.emplace(e.smooth_moments(c.encoder, c.source));
   // The tool's pass applies both (p1.x); p1.y says which are in pairs and
   // (bit 2) that both took the reduced road, the fine coefficients keeping
   // the wide ones beside them, so that the pass reads once for both.
@@ -110,7 +144,7 @@ void dramatic(EditContext& c) {
       smooth_coefficients_by(e, c.encoder, c.source, &moments, radii[0], eps[0], f[0]);
   Engine::SmoothCoefficients fine = smooth_coefficients_by(
       e, c.encoder, c.source, &moments, radii[1], eps[1], f[1], join ? &wide.k : nullptr);
-  e.release_target(std::move(moments));
+  if (made) e.release_target(std::move(*made));
   c.u.p1[0] = 1;
   c.u.p1[1] = (wide.pairs ? 1.0f : 0.0f) + (fine.pairs ? 2.0f : 0.0f) + (join ? 4.0f : 0.0f);
   if (join)
@@ -319,6 +353,13 @@ roads::Prepare prepare_for(std::string_view tool) {
   };
   auto it = m.find(tool);
   return it == m.end() ? nullptr : it->second;
+}
+
+bool prepares_from_moments(const Engine& e, const Edit& edit, uint32_t w, uint32_t h) {
+  if (edit.tool != "dramatic") return false;
+  // Both smoothings on the reduced road shrink the moments alone.
+  const std::array<uint32_t, 2> f = dramatic_shrinks(e, float(std::max(w, h)));
+  return f[0] > 1 && f[1] > 1;
 }
 
 }  // namespace quenlory::inputs

@@ -7,6 +7,30 @@
 
 namespace quenlory::masks {
 
+bool analytic(const MaskShape& shape, PassUniforms& u) {
+  constexpr float kDeg = 0.017453292f;
+  if (const auto* s = std::get_if<MaskShape::Linear>(&shape.v)) {
+    u.p0 = {s->from[0], s->from[1], s->to[0], s->to[1]};
+    return true;
+  }
+  if (const auto* s = std::get_if<MaskShape::Radial>(&shape.v)) {
+    u.p0 = {s->center[0], s->center[1], std::max(s->radius[0], 0.01f),
+            std::max(s->radius[1], 0.01f)};
+    u.p1 = {1, s->angle * kDeg, std::clamp(s->feather / 100, 0.01f, 1.0f), 0};
+    // The turn back by the angle, worked out once rather than per pixel.
+    u.p2 = {std::cos(-u.p1[1]), std::sin(-u.p1[1]), 0, 0};
+    return true;
+  }
+  return false;
+}
+
+std::optional<PassUniforms> lone_shape(const Edit& edit) {
+  const MaskNode* node = edit.mask ? lone_node(*edit.mask) : nullptr;
+  PassUniforms u;
+  if (!node || !analytic(node->shape, u)) return std::nullopt;
+  return u;
+}
+
 bool first_as_is(const MaskNode& node) {
   return node.op == MaskOp::Add && !node.invert && std::clamp(node.opacity / 100, 0.0f, 1.0f) == 1;
 }

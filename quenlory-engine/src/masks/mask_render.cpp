@@ -14,10 +14,10 @@ namespace quenlory {
 
 namespace {
 
+using masks::analytic;
 using masks::finished;
 using masks::first_as_is;
 
-constexpr float kDeg = 0.017453292f;
 constexpr size_t kKeptBrushes = 4;
 
 PassUniforms filled(float v) {
@@ -30,22 +30,6 @@ template <class... F>
 struct Overload : F... {
   using F::operator()...;
 };
-
-// The uniforms of a shape drawn from them alone (linear or radial); false
-// for a shape that reads a picture or a map.
-bool analytic(const MaskShape& shape, PassUniforms& u) {
-  if (const auto* s = std::get_if<MaskShape::Linear>(&shape.v)) {
-    u.p0 = {s->from[0], s->from[1], s->to[0], s->to[1]};
-    return true;
-  }
-  if (const auto* s = std::get_if<MaskShape::Radial>(&shape.v)) {
-    u.p0 = {s->center[0], s->center[1], std::max(s->radius[0], 0.01f),
-            std::max(s->radius[1], 0.01f)};
-    u.p1 = {1, s->angle * kDeg, std::clamp(s->feather / 100, 0.01f, 1.0f), 0};
-    return true;
-  }
-  return false;
-}
 
 // Whether a node of the mask selects on the picture under it, which differs
 // between an edit's input and the finished render.
@@ -222,10 +206,9 @@ GpuTex Engine::mix_mask(gpu::CommandEncoder& encoder, GpuTex input, GpuTex resul
   }
   // A mask that is one linear or radial shape as it is mixes in one pass.
   const Mask& mask = *edit.mask;
-  const MaskNode* node = masks::lone_node(mask);
-  PassUniforms u;
-  u.size = size_of(float(input.width), float(input.height));
-  if (node && analytic(node->shape, u)) {
+  if (std::optional<PassUniforms> shape = masks::lone_shape(edit)) {
+    PassUniforms& u = *shape;
+    u.size = size_of(float(input.width), float(input.height));
     const std::string_view switches[] = {masks::shape_switch(u), "SHAPE_MIX"};
     const auto v = shaders::variant("mask_shape", shaders::body("mask_shape"), switches);
     GpuTex T = acquire_target(input.width, input.height, gpu::TextureFormat::Rgba16Float);

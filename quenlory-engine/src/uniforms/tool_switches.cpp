@@ -119,6 +119,8 @@ Switches ai_result(const PassUniforms& u) {
 
 Switches light(const PassUniforms& u) {
   return pick({{!on(u.flags[2]), "LIGHT_NO_BASE"},
+               {on(u.flags[2]) && on(u.p1[2]), "LIGHT_BASE_FIT"},
+               {on(u.flags[2]) && !on(u.p1[2]), "LIGHT_BASE_READ"},
                {!(u.p0[2] < 0.0f && on(u.flags[3])), "LIGHT_NO_REPAIR"},
                {u.p0[1] == 0.0f, "LIGHT_NO_CONTRAST"}});
 }
