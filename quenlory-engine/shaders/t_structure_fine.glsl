@@ -29,7 +29,8 @@
 // and floor(-a), a being r cos(pi / 4).
 //
 // FINE_LUMAS (two targets): the encoded luma four rows a texel as "sm_prep"
-// SM_LUMA4 gives it (c[0]), and the linear one (c[1]).
+// SM_LUMA4 gives it (c[0]), and the linear one (c[1]), both holding the last
+// row again past the picture's end.
 
 // The plain body takes the shortest reach the finest band has.
 #ifndef KERNEL_RF
@@ -145,14 +146,16 @@ vec4 fine_band(ivec2 o) {
 #endif
 // The linear luma at column x + dx and row 4y + dy: each texel read once
 // however many samples take it, as the same read is made only once. Past
-// the edges every row and column is the edge one, as the sampler clamps them.
+// the edges every row and column is the edge one, as the sampler clamps them:
+// the last texel holds the last row again past the end.
 ivec2 ring_o;
 float at(int dx, int dy) {
-  int last = int(u.size.y) - 1;
+  int t = ring_o.y + (dy >> 2), tlast = (int(u.size.y) - 1) >> 2;
   vec4 p = texelFetch(t_aux2, ivec2(clamp(ring_o.x + dx, 0, int(u.size.x) - 1),
-                                    clamp(ring_o.y + (dy >> 2), 0, last >> 2)), 0);
-  int row = 4 * ring_o.y + dy;
-  return row < 0 ? p.x : row > last ? p[last & 3] : p[dy & 3];
+                                    clamp(t, 0, tlast)), 0);
+  if (dy < 0 && t < 0) return p.x;
+  if (dy > 3 && t > tlast) return p.w;
+  return p[dy & 3];
 }
 float lerp_x(int bx, int dy, float fx) { return mix(at(bx, dy), at(bx + 1, dy), fx); }
 float lerp_y(int dx, int by, float fy) { return mix(at(dx, by), at(dx, by + 1), fy); }
