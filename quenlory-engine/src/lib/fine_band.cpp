@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,7 @@ constexpr int kMostReach = 5;
 
 float sigma_of(float radius) { return std::max(radius / 2, 0.5f); }
 int reach_of(float sigma) { return int(std::ceil(2.4f * sigma)); }
+std::string reach_switch(float sigma) { return "KERNEL_RF " + std::to_string(reach_of(sigma)); }
 
 }  // namespace
 
@@ -68,7 +70,7 @@ GpuTex across_coefficients(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
 GpuTex fine_band_down(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                       const GpuTex& luma4, float radius, float eps, bool band) {
   const float sigma = sigma_of(radius);
-  const std::string reach = "KERNEL_RF " + std::to_string(reach_of(sigma));
+  const std::string reach = reach_switch(sigma);
   GpuTex k = across_coefficients(e, encoder, source, luma4, sigma, eps, reach);
   PassUniforms u;
   u.size = size_of(float(source.width), float(source.height));
@@ -108,11 +110,11 @@ std::pair<GpuTex, GpuTex> fine_band_ring_rows4(Engine& e, gpu::CommandEncoder& e
                                                const GpuTex& linear4, float radius, float eps,
                                                float ring) {
   const float sigma = sigma_of(radius);
-  const std::string reach = "KERNEL_RF " + std::to_string(reach_of(sigma));
+  const std::string reach = reach_switch(sigma);
   GpuTex k = across_coefficients(e, encoder, source, luma4, sigma, eps, reach);
   // The ring's whole-texel offsets are compiled in, its fractions read from
   // p0.y, so that sizes share a few variants.
-  const float a = ring * std::cos(float(M_PI) / 4);
+  const float a = ring * std::cos(std::numbers::pi_v<float> / 4);
   const std::string c0 = floor_switch("RING_C0", ring), c1 = floor_switch("RING_C1", -ring),
                     d0 = floor_switch("RING_D0", a), d1 = floor_switch("RING_D1", -a);
   const shaders::Variant v = shaders::variant("t_structure_fine", shaders::body("t_structure_fine"),
