@@ -56,8 +56,8 @@ Switches harmony(const PassUniforms& u) {
 // Bands smoothed in the pass: bit i of the count says band i + 1 is in pairs,
 // for structure bit 3 that its finest is the band itself, bit 4 that the
 // coarsest is kept beside the middle one and bit 5 that the ring's range is
-// made apart; for dramatic, bit 2
-// that its wide smoothing is kept beside the fine one.
+// made apart; for dramatic, bit 2 that its wide smoothing is kept beside the
+// fine one.
 bool bit(float bits, int i) { return (int(bits) >> i & 1) != 0; }
 
 Switches structure(const PassUniforms& u) {
