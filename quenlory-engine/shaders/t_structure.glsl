@@ -8,6 +8,10 @@
 // BAND3_PAIRS: that band's coefficients are kept in pairs one above the
 // other at half height, else (a, b) in xy sampled by uv. BAND1_FOUR: t_aux1
 // holds the finest band itself, rows 4y ... 4y + 3 in texel row y.
+// BAND3_IN_BAND2: both wide bands on the reduced road, the coarsest one's
+// coefficients in zw of t_aux2, sampled by uv. BAND1_RING (with both): the
+// ring's range comes from t_aux3, four rows a texel ("t_structure_fine"
+// FINE_RING).
 // "sm_bands" is this body with STRUCT_BANDS_ONLY: the three bands smoothed
 // from those coefficients into r, g and b, for the pass that protects people.
 #ifdef BAND1_PAIRS
@@ -37,9 +41,14 @@ vec3 smoothed_bands(vec2 uv, ivec2 f, float l) {
 #else
   float fine = band(smooth_coef(t_aux1, kPairs1, uv, f), l);
 #endif
+#ifdef BAND3_IN_BAND2
+  vec4 k = texture(t_aux2, uv);
+  return vec3(fine, band(k.xy, l), band(k.zw, l));
+#else
   return vec3(fine,
               band(smooth_coef(t_aux2, kPairs2, uv, f), l),
               band(smooth_coef(t_aux3, kPairs3, uv, f), l));
+#endif
 }
 
 #ifdef STRUCT_BANDS_ONLY
@@ -68,6 +77,10 @@ vec4 fs_main(VsOut v) {
   dc = soft(u.p0.y) * 1.5 * 0.1 * tanh_s((bands.g - bands.b) / 0.1);
 #endif
   float d = 0.25 * tanh_s((dt + ds + dc) / 0.25);
+#ifdef BAND1_RING
+  vec2 ring = unpack2(texelFetch(t_aux3, ivec2(f.x, f.y >> 2), 0)[f.y & 3]);
+  float lo = l0 + ring.x, hi = l0 + ring.y, spread = ring.y - ring.x;
+#else
   // The encoding rises with the luma, so the ring's range is encoded once.
   float ylo = y0, yhi = y0;
   for (int k = 0; k < 8; ++k) {
@@ -76,8 +89,9 @@ vec4 fs_main(VsOut v) {
     ylo = min(ylo, e);
     yhi = max(yhi, e);
   }
-  float lo = enc1(ylo), hi = enc1(yhi);
-  float m = 0.02 + 0.25 * max(0.0, 1.0 - (hi - lo) / 0.12) * abs(d);
+  float lo = enc1(ylo), hi = enc1(yhi), spread = hi - lo;
+#endif
+  float m = 0.02 + 0.25 * max(0.0, 1.0 - spread / 0.12) * abs(d);
   d = clamp_w(l0 + d, lo - m, hi + m) - l0;
   d *= smoothstep(0.0, 0.08, l0) * (1.0 - 0.7 * smoothstep(0.85, 1.0, l0));
 #if !defined(STRUCT_NO_PEOPLE) && !defined(STRUCT_BANDS)

@@ -20,6 +20,17 @@
 // down and applied to the encoded luma kept four rows a texel (t_aux1):
 // texel (x, y) holds the band at rows 4y ... 4y + 3, of no use past the
 // picture's end. Each read of two rows serves all four.
+//
+// FINE_RING (with FINE_BAND, two targets): also the range of the tool's ring
+// of 8 bilinear samples at radius p0.y around each of those four rows, from
+// the linear luma kept four rows a texel (t_aux2): c[1] holds, packed in one
+// float a row, the lowest and highest encoded luma less the row's own.
+// RING_C0, RING_C1, RING_D0 and RING_D1 are floor(r), floor(-r), floor(a)
+// and floor(-a), a being r cos(pi / 4).
+//
+// FINE_LUMAS (two targets): the encoded luma four rows a texel as "sm_prep"
+// SM_LUMA4 gives it (c[0]), and the linear one (c[1]), both holding the last
+// row again past the picture's end.
 
 // The plain body takes the shortest reach the finest band has.
 #ifndef KERNEL_RF
@@ -80,9 +91,18 @@ vec4 fs_main(VsOut v) {
   // Past an odd end the second row is the last one again.
   return 2 * o.y + 1 > last ? sum.xyxy : sum;
 }
+#elif defined(FINE_LUMAS)
+void fs_main(VsOut v, out vec4 c[2]) {
+  ivec2 f = ivec2(v.pos.xy);
+  int last = int(u.size.y) - 1;
+  for (int i = 0; i < 4; ++i) {
+    float y = luma(max(texelFetch(t_src, ivec2(f.x, min(4 * f.y + i, last)), 0).rgb, vec3(0.0)));
+    c[0][i] = enc1(y);
+    c[1][i] = y;
+  }
+}
 #elif defined(FINE_BAND)
-vec4 fs_main(VsOut v) {
-  ivec2 o = ivec2(v.pos.xy);
+vec4 fine_band(ivec2 o) {
   int last = int(u.size.y) - 1;
   int tlast = last >> 1;
   float w[rf + 1];
@@ -116,6 +136,61 @@ vec4 fs_main(VsOut v) {
   }
   return band;
 }
+
+#ifdef FINE_RING
+#ifndef RING_C0
+#define RING_C0 2
+#define RING_C1 -3
+#define RING_D0 1
+#define RING_D1 -2
+#endif
+// The linear luma at column x + dx and row 4y + dy: each texel read once
+// however many samples take it, as the same read is made only once. Past
+// the edges every row and column is the edge one, as the sampler clamps them:
+// the last texel holds the last row again past the end.
+ivec2 ring_o;
+float at(int dx, int dy) {
+  int t = ring_o.y + (dy >> 2), tlast = (int(u.size.y) - 1) >> 2;
+  vec4 p = texelFetch(t_aux2, ivec2(clamp(ring_o.x + dx, 0, int(u.size.x) - 1),
+                                    clamp(t, 0, tlast)), 0);
+  if (dy < 0 && t < 0) return p.x;
+  if (dy > 3 && t > tlast) return p.w;
+  return p[dy & 3];
+}
+float lerp_x(int bx, int dy, float fx) { return mix(at(bx, dy), at(bx + 1, dy), fx); }
+float lerp_y(int dx, int by, float fy) { return mix(at(dx, by), at(dx, by + 1), fy); }
+float lerp_xy(int bx, int by, float fx, float fy) {
+  return mix(lerp_x(bx, by, fx), lerp_x(bx, by + 1, fx), fy);
+}
+
+// The lowest and highest linear luma of row 4y + k and its ring; f holds
+// the fractions of the offsets r, -r, a and -a.
+vec2 ring_range(int k, vec4 f) {
+  float s[8] = float[8](lerp_x(RING_C0, k, f.x), lerp_xy(RING_D0, RING_D0 + k, f.z, f.z),
+                        lerp_y(0, RING_C0 + k, f.x), lerp_xy(RING_D1, RING_D0 + k, f.w, f.z),
+                        lerp_x(RING_C1, k, f.y), lerp_xy(RING_D1, RING_D1 + k, f.w, f.w),
+                        lerp_y(0, RING_C1 + k, f.y), lerp_xy(RING_D0, RING_D1 + k, f.z, f.w));
+  float y0 = at(0, k);
+  vec2 range = vec2(y0);
+  for (int i = 0; i < 8; ++i) range = vec2(min(range.x, s[i]), max(range.y, s[i]));
+  return range;
+}
+
+void fs_main(VsOut v, out vec4 c[2]) {
+  ivec2 o = ivec2(v.pos.xy);
+  c[0] = fine_band(o);
+  ring_o = o;
+  float r = u.p0.y, a = cos(PI / 4.0) * r;
+  vec4 f = vec4(r, -r, a, -a) - vec4(RING_C0, RING_C1, RING_D0, RING_D1);
+  vec4 l = texelFetch(t_aux1, o, 0);
+  // The rows one by one, so that every read's place is known when compiled.
+  vec2 range[4] = vec2[4](ring_range(0, f), ring_range(1, f), ring_range(2, f), ring_range(3, f));
+  for (int k = 0; k < 4; ++k)
+    c[1][k] = pack2(vec2(enc1(range[k].x), enc1(range[k].y)) - l[k]);
+}
+#else
+vec4 fs_main(VsOut v) { return fine_band(ivec2(v.pos.xy)); }
+#endif
 #else
 vec2 coef(vec2 m) {
   float var = max(m.y - m.x * m.x, 0.0);

@@ -84,7 +84,9 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
   // the largest difference. Supercontrast gates its fine detail by a steep
   // ramp of the small smoothing's difference, which does the same to one
   // pixel. Just past 1800 px dramatic's fine smoothing is shrunk three times
-  // keeping the fewest texels of its sigma, at 1667 px twice.
+  // keeping the fewest texels of its sigma, at 1667 px twice. At 1750 px
+  // structure's middle band is shrunk three times keeping the fewest texels
+  // of its sigma.
   struct Case {
     Edit edit;
     size_t flips;
@@ -99,6 +101,8 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
       {test::edit_of("dramatic", R"({"amount": 60, "contrast": 50})"), 0, nullptr, 1667},
       {test::edit_of("dramatic", R"({"amount": 60, "contrast": 50})"), 0, nullptr, 1801},
       {test::edit_of("structure", R"({"amount": 60, "clarity": 60, "texture": 60})"), 0},
+      {test::edit_of("structure", R"({"amount": 60, "clarity": 60, "texture": 60})"), 0, nullptr,
+       1750},
       {test::edit_of("supercontrast", R"({"midContrast": 60, "highContrast": 40})"), 3},
       {test::edit_of("highkey", R"({"amount": 60, "glow": 60})"), 0},
       {test::edit_of("dodgeburn", strokes), 0},

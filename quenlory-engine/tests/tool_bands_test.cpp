@@ -42,8 +42,12 @@ TEST(ToolBands, StructureSmoothsItsBandsAsTheBandsPassDoes) {
   RenderInputs nobody;
   nobody.maps.emplace(Aux::Person,
                       engine().upload_gray8(8, 8, std::vector<uint8_t>(64, uint8_t(0))));
-  // At 1800 px both wide bands take the reduced road, sampled by uv.
-  for (const auto& [w, h] : {std::pair{kW, kH}, std::pair{1800u, 1155u}}) {
+  // At 1800 px both wide bands take the reduced road, sampled by uv, and the
+  // finest band's pass finds the ring's range: also on pictures shorter or
+  // narrower than the ring, whose samples lean on the clamped edges, with a
+  // ring of 3 pixels, a whole number, and of 5.1.
+  for (const auto& [w, h] : {std::pair{kW, kH}, std::pair{1800u, 1155u}, std::pair{1800u, 9u},
+                             std::pair{6u, 1801u}, std::pair{2000u, 10u}, std::pair{3400u, 13u}}) {
     const std::vector<float> px = noisy(w, h);
     for (const char* json : {R"({"amount": 60, "clarity": 60, "texture": 60})",
                              R"({"amount": -50, "clarity": 40, "texture": -30})"}) {

@@ -154,6 +154,17 @@ void dramatic(EditContext& c) {
   c.aux[1] = &c.keep(std::move(fine.k));
 }
 
+// Structure's middle band may keep fewer texels of its sigma on the reduced
+// road than the engine's smoothings do, once that shrinks it at least three
+// times (from 1750 px on): at 1800 px a third of the size. Shrunk twice it
+// would stray too far.
+constexpr float kMiddleKeepTexels = 1.75f;
+
+uint32_t middle_factor(const Engine& e, float radius) {
+  const uint32_t f = smooth_factor_keeping(e, radius, kMiddleKeepTexels);
+  return f >= 3 ? f : e.smooth_factor(radius);
+}
+
 // The three bands applied to the picture in one pass.
 void structure(EditContext& c) {
   Engine& e = c.engine;
@@ -164,18 +175,44 @@ void structure(EditContext& c) {
   const bool protect = person && !params::is_false(c.params(), "protectPeople");
   c.u.p0[3] = protect ? 1.0f : 0.0f;
   // Where the tool's pass smooths the bands itself, the finest on the fine
-  // road comes as the band, four rows a texel.
+  // road comes as the band, four rows a texel. Where both wide bands take
+  // the reduced road the middle one keeps the coarse one's coefficients
+  // beside its own, so that the pass reads once for both; with both, the
+  // band's pass also finds the ring's range, which the tool's pass then
+  // reads from the slot left free.
   const bool fine4 = !protect && fine_band_road(e, radii[0]);
-  std::optional<GpuTex> moments = moments_for(c, {radii[0], radii[1], radii[2]});
+  const uint32_t sf[3] = {1, middle_factor(e, radii[1]), e.smooth_factor(radii[2])};
+  const bool join = !protect && sf[1] > 1 && sf[2] > 1;
+  const bool ring = fine4 && join;
+  std::optional<GpuTex> moments, linear;
+  if (ring) {
+    auto [encoded, lin] = fine_band_lumas(e, c.encoder, c.source);
+    moments.emplace(std::move(encoded));
+    linear.emplace(std::move(lin));
+  } else {
+    moments = moments_for(c, {radii[0], radii[1], radii[2]});
+  }
   Engine::SmoothCoefficients bands[3];
-  for (int i = 0; i < 3; ++i)
+  std::optional<GpuTex> range;
+  if (ring) {
+    auto [band, r] = fine_band_ring_rows4(e, c.encoder, c.source, *moments, *linear, radii[0],
+                                          eps[0], c.u.p1[0]);
+    e.release_target(std::move(*linear));
+    bands[0].k = std::move(band);
+    range.emplace(std::move(r));
+  }
+  for (int i : {0, 2, 1}) {
+    if (i == 0 && ring) continue;
     bands[i] = i == 0 && fine4 ? Engine::SmoothCoefficients{fine_band_rows4(
                                      e, c.encoder, c.source, *moments, radii[i], eps[i])}
                : fine_band_road(e, radii[i])
                    ? fine_band_coefficients(e, c.encoder, c.source, *moments, radii[i], eps[i])
-                   : e.smooth_coefficients(c.encoder, c.source, moments ? &*moments : nullptr,
-                                           radii[i], eps[i]);
+                   : smooth_coefficients_by(e, c.encoder, c.source, moments ? &*moments : nullptr,
+                                            radii[i], eps[i], sf[i],
+                                            i == 1 && join ? &bands[2].k : nullptr);
+  }
   if (moments) e.release_target(std::move(*moments));
+  if (join) e.release_target(std::move(bands[2].k));
   if (protect) {
     // The person map takes the last aux slot: the bands are smoothed apart.
     c.aux[0] = &c.keep(e.apply_smooths(c.encoder, c.source, bands));
@@ -183,12 +220,15 @@ void structure(EditContext& c) {
     return;
   }
   // The tool's pass smooths the bands itself (p1.y), p1.z saying which
-  // keep their coefficients in pairs and (bit 3) that the finest is the band.
-  float pairs = fine4 ? 8.0f : 0.0f;
-  for (int i = 0; i < 3; ++i) {
+  // keep their coefficients in pairs, (bit 3) that the finest is the band,
+  // (bit 4) that the middle one holds the coarse one too and (bit 5) that
+  // the ring's range is made.
+  float pairs = (fine4 ? 8.0f : 0.0f) + (join ? 16.0f : 0.0f) + (ring ? 32.0f : 0.0f);
+  for (int i = 0; i < (join ? 2 : 3); ++i) {
     if (bands[i].pairs) pairs += float(1 << i);
     c.aux[i] = &c.keep(std::move(bands[i].k));
   }
+  if (range) c.aux[2] = &c.keep(std::move(*range));
   c.u.p1[1] = 1;
   c.u.p1[2] = pairs;
 }

@@ -54,8 +54,10 @@ Switches harmony(const PassUniforms& u) {
 }
 
 // Bands smoothed in the pass: bit i of the count says band i + 1 is in pairs,
-// for structure bit 3 that its finest is the band itself; for dramatic, bit 2
-// that its wide smoothing is kept beside the fine one.
+// for structure bit 3 that its finest is the band itself, bit 4 that the
+// coarsest is kept beside the middle one and bit 5 that the ring's range is
+// made apart; for dramatic, bit 2 that its wide smoothing is kept beside the
+// fine one.
 bool bit(float bits, int i) { return (int(bits) >> i & 1) != 0; }
 
 Switches structure(const PassUniforms& u) {
@@ -68,7 +70,9 @@ Switches structure(const PassUniforms& u) {
                {bands && bit(u.p1[2], 0), "BAND1_PAIRS"},
                {bands && bit(u.p1[2], 1), "BAND2_PAIRS"},
                {bands && bit(u.p1[2], 2), "BAND3_PAIRS"},
-               {bands && bit(u.p1[2], 3), "BAND1_FOUR"}});
+               {bands && bit(u.p1[2], 3), "BAND1_FOUR"},
+               {bands && bit(u.p1[2], 4), "BAND3_IN_BAND2"},
+               {bands && bit(u.p1[2], 5), "BAND1_RING"}});
 }
 
 Switches dramatic(const PassUniforms& u) {
