@@ -22,6 +22,7 @@
 #include "engine/tool_switches.h"
 #include "engine/tool_uniforms.h"
 #include "special/block_pass.h"
+#include "special/scissor_pieces.h"
 
 namespace quenlory {
 
@@ -144,6 +145,12 @@ std::string joined_text(const std::deque<Stage>& stages) {
     t += body;
     if (!body.empty() && body.back() != '\n') t += "\n";
     for (const std::string& name : undo) t += "#undef " + name + "\n";
+    // The vertex stage's own function, called by its main under its new name.
+    static const std::regex extra(R"(#\s*define\s+QUENLORY_VERTEX_EXTRA\s+([A-Za-z_]\w*))");
+    std::smatch m;
+    const std::string text(s.body);
+    if (std::regex_search(text, m, extra))
+      t += "#define QUENLORY_VERTEX_EXTRA joined" + n + "_" + std::string(m[1]) + "\n";
   }
   t += "vec4 fs_main(VsOut v) {\n";
   for (size_t i = 0; i + 1 < stages.size(); ++i)
@@ -245,7 +252,12 @@ std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::opti
       }
       if (i == edits.size()) break;
       // Nothing to join: the edit, or the first of the skipped ones, alone.
-      source = e.run_edit(encoder, std::move(*source), edits[i], inputs);
+      // When it is the last that takes part, its chain's last pass may take
+      // the closing pass.
+      const bool last_one = can_close && !masked(edits[i]) && rest_skipped(edits, i + 1);
+      source = run_edit_closing(e, encoder, std::move(*source), edits[i], inputs,
+                                last_one ? closing : nullptr);
+      if (!source) return std::nullopt;
       ++i;
       continue;
     }
@@ -313,7 +325,65 @@ std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::opti
   return source;
 }
 
+// A chain's last pass may lead the closing pass when its body keeps to the
+// pass's own bindings and writes every pixel.
+bool can_lead_closing(std::string_view text) {
+  return text.find("fs_main") != text.npos && text.find("discard") == text.npos &&
+         text.find("layout") == text.npos && text.find("joined") == text.npos;
+}
+
 }  // namespace
+
+bool draw_closing(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                  std::string_view pass, std::string_view text, const GpuTex& source,
+                  const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                  const PassUniforms& u) {
+  if (!closing || !can_lead_closing(text)) return false;
+  GpuTex out = closing->target();
+  const special::ScissorPiece whole{pass, text, {0, 0, out.width, out.height}};
+  return draw_closing_pieces(e, encoder, closing, {&whole, 1}, source, aux1, aux2, aux3, u, &out);
+}
+
+bool draw_closing_pieces(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                         std::span<const special::ScissorPiece> pieces, const GpuTex& source,
+                         const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                         const PassUniforms& u, GpuTex* target) {
+  if (!closing || pieces.empty()) return false;
+  for (const special::ScissorPiece& piece : pieces)
+    if (piece.u || !can_lead_closing(piece.body)) return false;
+  GpuTex out = target ? std::move(*target) : closing->target();
+  const gpu::PixelRect all{0, 0, out.width, out.height};
+  // Each piece's body leads a run of its own ending with the closing pass.
+  std::vector<special::BlockPiece> joined;
+  bool made = true;
+  for (const special::ScissorPiece& piece : pieces) {
+    std::deque<Stage> stages(1);
+    stages[0].pass = piece.name;
+    stages[0].body = piece.body;
+    stages.push_back(frame_stage(closing->pass));
+    const auto [name, text] = joined_pass(stages);
+    made = made && e.pipeline(name, text, out.format).ok();
+    joined.push_back({name, text, piece.area});
+  }
+  if (made) {
+    std::vector<float> block(2 * sizeof(PassUniforms) / sizeof(float));
+    std::memcpy(block.data(), &u, sizeof(PassUniforms));
+    std::memcpy(block.data() + sizeof(PassUniforms) / sizeof(float), &closing->pass.u,
+                sizeof(PassUniforms));
+    const gpu::Buffer buffer = special::uniform_block(e, block);
+    special::record_block_pieces(e, encoder, joined, out, source, aux1, aux2, aux3, u, buffer, all);
+  } else {
+    // Runs that do not compile (the engine has logged why) are drawn apart.
+    GpuTex last = e.acquire_target(out.width, out.height, kF16);
+    special::draw_pieces(e, encoder, pieces, last, source, aux1, aux2, aux3, u);
+    const FramePass& c = closing->pass;
+    const shaders::Variant v = shaders::variant(c.pass, c.body, c.switches);
+    e.run_pass(encoder, v.pass, v.text, out, last, nullptr, nullptr, nullptr, c.u);
+    e.release_target(std::move(last));
+  }
+  closing->drawn = std::move(out);
+  return true;
+}
 
 GpuTex run_edits(Engine& e, gpu::CommandEncoder& encoder, GpuTex source,
                  std::span<const Edit> edits, const RenderInputs& inputs) {
