@@ -273,6 +273,12 @@ RenderInputs chain_inputs() {
     for (int x = 0; x < 16; ++x)
       ref.insert(ref.end(), {uint8_t(200 - 8 * y), uint8_t(90 + 5 * x), uint8_t(60 + 6 * y), 255});
   in.pictures["ref"] = e.upload_rgba8(16, 16, ref);
+  in.skies.emplace("dusk.jpg", e.upload_rgba8(16, 16, ref));
+  // Skin on the left half of the subject, a person where the subject is.
+  std::vector<uint8_t> skin(subject.size());
+  for (size_t i = 0; i < skin.size(); ++i) skin[i] = subject[i] && i % W < W / 2 ? 255 : 0;
+  in.maps.emplace(Aux::Skin, e.upload_gray8(W, H, skin));
+  in.maps.emplace(Aux::Person, e.upload_gray8(W, H, subject));
   return in;
 }
 
@@ -287,6 +293,9 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
     std::vector<Edit> edits;
     const char* leader;  // the pass the output pass follows; null: drawn alone
     gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
+    // Pieces with uniforms of their own bind a block for each: their
+    // buffers do not count passes.
+    bool counted = true;
   };
   const Case cases[] = {
       {"lens", {edit_of("lens", R"({"distortion": 40, "vignetting": 40})")}, "t_lens"},
@@ -326,8 +335,17 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
       {"edits after it skipped", {hsl, dehaze, disabled(grain)}, "t_dehaze"},
       {"an edit after it", {dehaze, hsl}, "t_hsl"},
       {"masked", {masked(dehaze)}, nullptr},
-      {"a last pass reading more than three textures",
+      {"background colour, six textures",
        {edit_of("background", R"({"mode": "color"})")},
+       "p_bg_matte"},
+      {"sky, six textures", {edit_of("sky", R"({"asset": "dusk.jpg", "defocus": 20})")}, "t_sky"},
+      {"skin in boxes, four textures",
+       {edit_of("skin", R"({"smooth": 60, "shine": 40, "even": 40})")},
+       "skin_final_layers",
+       gpu::TextureFormat::Rgba8Unorm,
+       false},
+      {"body, drawn around each person",
+       {edit_of("body", R"({"shape": 40, "waist": 30})")},
        nullptr},
   };
   for (const Case& c : cases) {
@@ -358,7 +376,7 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
     EXPECT_EQ(alone, c.leader == nullptr) << c.what;
     // A joined pass makes two uniform buffers, the passes it joins one each:
     // as many buffers as apart is one pass fewer.
-    if (c.leader) {
+    if (c.leader && c.counted) {
       EXPECT_EQ(passes, apart.passes) << c.what;
     }
   }

@@ -8,6 +8,7 @@
 #include "engine/edit_context.h"
 #include "engine/shaders.h"
 #include "lib/joined_pass.h"
+#include "lib/many_pass.h"
 
 namespace quenlory::chains {
 
@@ -37,6 +38,13 @@ inline GpuTex finish_of(EditContext& c, const shaders::Variant& v, GpuTex out, c
   if (!draw_closing(c.engine, c.encoder, c.closing, v.pass, v.text, src, a1, a2, a3, u))
     c.engine.run_pass(c.encoder, v.pass, v.text, out, src, a1, a2, a3, u);
   return out;
+}
+// The same for a final pass reading more than three aux textures.
+inline void finish_many(EditContext& c, const shaders::Variant& v, const GpuTex& out,
+                        const GpuTex& src, std::span<const GpuTex* const> aux,
+                        const PassUniforms& u) {
+  if (!draw_closing(c.engine, c.encoder, c.closing, v.pass, v.text, src, aux, u))
+    run_pass_many(c.engine, c.encoder, v.pass, v.text, out, src, aux, u);
 }
 // The named final pass of a chain, reading the source.
 inline GpuTex finish(EditContext& c, std::string_view name, GpuTex out, const GpuTex* a1,

@@ -21,6 +21,7 @@
 #include "engine/tool_shaders.h"
 #include "engine/tool_switches.h"
 #include "engine/tool_uniforms.h"
+#include "lib/many_pass.h"
 #include "special/block_pass.h"
 #include "special/scissor_pieces.h"
 
@@ -325,34 +326,76 @@ std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::opti
   return source;
 }
 
-// A chain's last pass may lead the closing pass when its body keeps to the
-// pass's own bindings and writes every pixel.
-bool can_lead_closing(std::string_view text) {
-  return text.find("fs_main") != text.npos && text.find("discard") == text.npos &&
-         text.find("layout") == text.npos && text.find("joined") == text.npos;
+// A chain's last pass may lead the closing pass when its body binds no
+// uniform block of its own, writes every pixel and reads no more textures
+// than it is given.
+bool can_lead_closing(std::string_view text, size_t aux) {
+  return text.find("vec4 fs_main(VsOut v)") != text.npos && text.find("discard") == text.npos &&
+         text.find("std140") == text.npos && text.find("joined") == text.npos &&
+         (aux > 3 || text.find("t_aux4") == text.npos);
+}
+
+// The engine's layout of passes reading more than three textures
+// (many_pass.h) with the stages' block after its textures.
+const gpu::BindGroupLayout& many_block_layout() {
+  static const gpu::BindGroupLayout layout = [] {
+    gpu::BindGroupLayout l;
+    l.label = "quenlory-many-block-bgl";
+    l.entries = {{0, gpu::BindingType::UniformBuffer}, {1, gpu::BindingType::FilteringSampler}};
+    for (uint32_t i = 0; i <= kMostAux; ++i)
+      l.entries.push_back({2 + i, gpu::BindingType::FloatTexture2D});
+    l.entries.push_back({3 + kMostAux, gpu::BindingType::UniformBuffer});
+    return l;
+  }();
+  return layout;
+}
+
+// The bindings of a joined pass: its uniforms, source and aux textures, and
+// the stages' block.
+gpu::BindGroup joined_group(Engine& e, std::string_view name, const GpuTex& source,
+                            std::span<const GpuTex* const> aux, const PassUniforms& u,
+                            const gpu::Buffer& block) {
+  const auto at = [&](size_t i) { return i < aux.size() ? aux[i] : nullptr; };
+  if (aux.size() <= 3) return special::pass_group(e, name, source, at(0), at(1), at(2), u, &block);
+  uint8_t bytes[sizeof(PassUniforms)];
+  std::memcpy(bytes, &u, sizeof bytes);
+  gpu::Buffer ub = e.device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform);
+  std::vector<gpu::BindGroupEntry> entries = {{0, &ub, nullptr, nullptr},
+                                              {1, nullptr, &e.sampler, nullptr},
+                                              {2, nullptr, nullptr, &source.view}};
+  for (size_t i = 0; i < kMostAux; ++i)
+    entries.push_back({uint32_t(3 + i), nullptr, nullptr, at(i) ? &at(i)->view : &e.white.view});
+  entries.push_back({uint32_t(3 + kMostAux), &block, nullptr, nullptr});
+  return e.device.create_bind_group({std::string(name), &many_block_layout(), entries});
 }
 
 }  // namespace
 
 bool draw_closing(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
                   std::string_view pass, std::string_view text, const GpuTex& source,
-                  const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
-                  const PassUniforms& u) {
-  if (!closing || !can_lead_closing(text)) return false;
+                  std::span<const GpuTex* const> aux, const PassUniforms& u) {
+  if (!closing || !can_lead_closing(text, aux.size())) return false;
   GpuTex out = closing->target();
   const special::ScissorPiece whole{pass, text, {0, 0, out.width, out.height}};
-  return draw_closing_pieces(e, encoder, closing, {&whole, 1}, source, aux1, aux2, aux3, u, &out);
+  return draw_closing_pieces(e, encoder, closing, {&whole, 1}, source, aux, u, &out);
+}
+
+bool draw_closing(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                  std::string_view pass, std::string_view text, const GpuTex& source,
+                  const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                  const PassUniforms& u) {
+  const GpuTex* aux[] = {aux1, aux2, aux3};
+  return draw_closing(e, encoder, closing, pass, text, source, aux, u);
 }
 
 bool draw_closing_pieces(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
                          std::span<const special::ScissorPiece> pieces, const GpuTex& source,
-                         const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
-                         const PassUniforms& u, GpuTex* target) {
-  if (!closing || pieces.empty()) return false;
+                         std::span<const GpuTex* const> aux, const PassUniforms& u,
+                         GpuTex* target) {
+  if (!closing || pieces.empty() || aux.size() > kMostAux) return false;
   for (const special::ScissorPiece& piece : pieces)
-    if (piece.u || !can_lead_closing(piece.body)) return false;
+    if (!can_lead_closing(piece.body, aux.size())) return false;
   GpuTex out = target ? std::move(*target) : closing->target();
-  const gpu::PixelRect all{0, 0, out.width, out.height};
   // Each piece's body leads a run of its own ending with the closing pass.
   std::vector<special::BlockPiece> joined;
   bool made = true;
@@ -365,17 +408,38 @@ bool draw_closing_pieces(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* c
     made = made && e.pipeline(name, text, out.format).ok();
     joined.push_back({name, text, piece.area});
   }
+  const gpu::PixelRect all{0, 0, out.width, out.height};
   if (made) {
-    std::vector<float> block(2 * sizeof(PassUniforms) / sizeof(float));
-    std::memcpy(block.data(), &u, sizeof(PassUniforms));
-    std::memcpy(block.data() + sizeof(PassUniforms) / sizeof(float), &closing->pass.u,
-                sizeof(PassUniforms));
-    const gpu::Buffer buffer = special::uniform_block(e, block);
-    special::record_block_pieces(e, encoder, joined, out, source, aux1, aux2, aux3, u, buffer, all);
+    gpu::RenderPass pass = encoder.begin_render_pass(
+        {std::string(joined[0].name), &out.view, {0, 0, 0, 0}, true, all});
+    // A block and bind group for each set of uniforms, kept until the pass ends.
+    std::deque<gpu::Buffer> blocks;
+    std::deque<gpu::BindGroup> groups;
+    const PassUniforms* bound = nullptr;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (pieces[i].area.width == 0 || pieces[i].area.height == 0) continue;
+      const PassUniforms* want = pieces[i].u ? pieces[i].u : &u;
+      if (want != bound) {
+        std::vector<float> block(2 * sizeof(PassUniforms) / sizeof(float));
+        std::memcpy(block.data(), want, sizeof(PassUniforms));
+        std::memcpy(block.data() + sizeof(PassUniforms) / sizeof(float), &closing->pass.u,
+                    sizeof(PassUniforms));
+        blocks.push_back(special::uniform_block(e, block));
+        groups.push_back(joined_group(e, joined[i].name, source, aux, *want, blocks.back()));
+        pass.set_bind_group(0, groups.back());
+        bound = want;
+      }
+      pass.set_pipeline(**e.pipeline(joined[i].name, joined[i].body, out.format));
+      pass.set_scissor_rect(pieces[i].area);
+      pass.draw(3, 1);
+    }
+    pass.end();
   } else {
     // Runs that do not compile (the engine has logged why) are drawn apart.
     GpuTex last = e.acquire_target(out.width, out.height, kF16);
-    special::draw_pieces(e, encoder, pieces, last, source, aux1, aux2, aux3, u);
+    for (const special::ScissorPiece& piece : pieces)
+      record_pass_of(e, encoder, piece.name, piece.body, last, source, aux, piece.u ? *piece.u : u,
+                     piece.area);
     const FramePass& c = closing->pass;
     const shaders::Variant v = shaders::variant(c.pass, c.body, c.switches);
     e.run_pass(encoder, v.pass, v.text, out, last, nullptr, nullptr, nullptr, c.u);
@@ -383,6 +447,14 @@ bool draw_closing_pieces(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* c
   }
   closing->drawn = std::move(out);
   return true;
+}
+
+bool draw_closing_pieces(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                         std::span<const special::ScissorPiece> pieces, const GpuTex& source,
+                         const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                         const PassUniforms& u, GpuTex* target) {
+  const GpuTex* aux[] = {aux1, aux2, aux3};
+  return draw_closing_pieces(e, encoder, closing, pieces, source, aux, u, target);
 }
 
 GpuTex run_edits(Engine& e, gpu::CommandEncoder& encoder, GpuTex source,

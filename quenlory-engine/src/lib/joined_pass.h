@@ -44,10 +44,14 @@ struct ClosingPass {
   std::optional<GpuTex> drawn;
 };
 
-// Draws a chain's last pass (its name, text, source, aux and uniforms) with
-// the closing pass after it, in one pass into closing->target(), when
-// `closing` is given and the pass can lead it: the result is then in
-// closing->drawn and true is returned. Otherwise nothing is drawn.
+// Draws a chain's last pass (its name, text, source, aux textures and
+// uniforms) with the closing pass after it, in one pass into
+// closing->target(), when `closing` is given and the pass can lead it: the
+// result is then in closing->drawn and true is returned. Otherwise nothing
+// is drawn. Up to kMostAux aux textures (many_pass.h).
+bool draw_closing(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                  std::string_view pass, std::string_view text, const GpuTex& source,
+                  std::span<const GpuTex* const> aux, const PassUniforms& u);
 bool draw_closing(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
                   std::string_view pass, std::string_view text, const GpuTex& source,
                   const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
@@ -55,8 +59,11 @@ bool draw_closing(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
 
 // The same for a last pass drawn in pieces that together cover the target
 // (special/scissor_pieces.h), each piece's body followed by the closing
-// pass; pieces with uniforms of their own do not take it. `target`, when
-// given, is closing->target()'s texture, already made.
+// pass. `target`, when given, is closing->target()'s texture, already made.
+bool draw_closing_pieces(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                         std::span<const special::ScissorPiece> pieces, const GpuTex& source,
+                         std::span<const GpuTex* const> aux, const PassUniforms& u,
+                         GpuTex* target = nullptr);
 bool draw_closing_pieces(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
                          std::span<const special::ScissorPiece> pieces, const GpuTex& source,
                          const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,

@@ -31,7 +31,8 @@ std::optional<GpuTex> run_special_passes(Engine& engine, gpu::CommandEncoder& en
   if (tool == "studio" || tool == "bokeh" || tool == "background")
     return special::run_portrait_passes(engine, encoder, source, edit, inputs, closing);
   if (tool == "face") return special::run_face_pass(engine, encoder, source, edit, inputs);
-  if (tool == "skin") return special::run_skin_passes(engine, encoder, source, edit, inputs);
+  if (tool == "skin")
+    return special::run_skin_passes(engine, encoder, source, edit, inputs, false, closing);
   auto it = chains().find(tool);
   if (it == chains().end()) return std::nullopt;
   special::Chain c = special::make_chain(engine, encoder, source, edit, inputs);

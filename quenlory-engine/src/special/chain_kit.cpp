@@ -12,6 +12,7 @@
 #include "engine/shaders.h"
 #include "lib/box_shrink.h"
 #include "lib/joined_pass.h"
+#include "lib/many_pass.h"
 #include "special/block_pass.h"
 
 namespace quenlory::special {
@@ -71,6 +72,12 @@ void Chain::last_pieces(const GpuTex& out, std::span<const ScissorPiece> pieces,
                         const GpuTex* aux3, const PassUniforms& u) const {
   if (!draw_closing_pieces(e, enc, closing, pieces, source, aux1, aux2, aux3, u))
     draw_pieces(e, enc, pieces, out, source, aux1, aux2, aux3, u);
+}
+
+void Chain::last_many(const GpuTex& out, const shaders::Variant& v, const GpuTex& source,
+                      std::span<const GpuTex* const> aux, const PassUniforms& u) const {
+  if (!draw_closing(e, enc, closing, v.pass, v.text, source, aux, u))
+    run_pass_many(e, enc, v.pass, v.text, out, source, aux, u);
 }
 
 LocalTurns::~LocalTurns() {

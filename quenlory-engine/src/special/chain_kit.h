@@ -66,6 +66,9 @@ struct Chain {
   void last_pieces(const GpuTex& out, std::span<const ScissorPiece> pieces, const GpuTex& source,
                    const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
                    const PassUniforms& u) const;
+  // The same for a last pass reading more than three aux textures.
+  void last_many(const GpuTex& out, const shaders::Variant& v, const GpuTex& source,
+                 std::span<const GpuTex* const> aux, const PassUniforms& u) const;
   void give(GpuTex t) const { e.release_target(std::move(t)); }
   void give(std::optional<GpuTex>& t) const {
     if (t) e.release_target(std::move(*t));

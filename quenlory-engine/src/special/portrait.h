@@ -69,7 +69,8 @@ shaders::Variant skin_final_with_layers();
 // everywhere: the fine blurs work on every pixel, not only near the skin
 // (the same picture, made the long way).
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
-                       const RenderInputs& in, bool everywhere = false);
+                       const RenderInputs& in, bool everywhere = false,
+                       ClosingPass* closing = nullptr);
 
 // "p_premul" into a width x height target: mode 0 keeps the mask, 1 its
 // complement, 2 the background with a margin from the wide mask.
