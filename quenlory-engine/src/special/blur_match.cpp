@@ -167,7 +167,7 @@ std::optional<GpuTex> run_blur(Chain& c) {
     return out;
   }
   if (R.width == c.w && R.height == c.h) return R;
-  GpuTex out = c.draw("copy", R, nullptr, nullptr, nullptr, {});
+  GpuTex out = c.last("copy", R, nullptr, nullptr, nullptr, {});
   c.give(std::move(R));
   return out;
 }
