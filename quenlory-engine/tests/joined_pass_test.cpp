@@ -296,6 +296,9 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
     // Pieces with uniforms of their own bind a block for each: their
     // buffers do not count passes.
     bool counted = true;
+    // Beside draws of rectangles the output pass's own body is drawn, in
+    // the same render pass.
+    bool beside = false;
   };
   const Case cases[] = {
       {"lens", {edit_of("lens", R"({"distortion": 40, "vignetting": 40})")}, "t_lens"},
@@ -352,7 +355,20 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
        false},
       {"body, drawn around each person",
        {edit_of("body", R"({"shape": 40, "waist": 30})")},
-       nullptr},
+       "p_body",
+       gpu::TextureFormat::Rgba8Unorm,
+       false,
+       true},
+      {"clone and heal spots, the last ones drawn with it",
+       {edit_of("clone", R"({"spots": [
+          {"from": [0.2, 0.8], "to": [0.2, 0.9], "size": 0.05, "softness": 30, "mode": "heal"},
+          {"from": [0.5, 0.3], "to": [0.55, 0.35], "size": 0.08, "mode": "clone"},
+          {"from": [0.7, 0.5], "to": [0.75, 0.5], "size": 0.08, "mode": "heal"},
+          {"from": [0.3, 0.2], "to": [0.32, 0.21], "size": 0.06, "mode": "clone"}]})")},
+       "t_clone",
+       gpu::TextureFormat::Rgba8Unorm,
+       false,
+       true},
   };
   for (const Case& c : cases) {
     Recipe r;
@@ -379,7 +395,7 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
       if (name.starts_with("output")) alone = true;
     }
     EXPECT_EQ(led, c.leader != nullptr) << c.what;
-    EXPECT_EQ(alone, c.leader == nullptr) << c.what;
+    EXPECT_EQ(alone, c.leader == nullptr || c.beside) << c.what;
     // A joined pass makes two uniform buffers, the passes it joins one each:
     // as many buffers as apart is one pass fewer.
     if (c.leader && c.counted) {

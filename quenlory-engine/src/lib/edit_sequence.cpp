@@ -34,10 +34,9 @@ std::optional<GpuTex> run_edit_closing(Engine& e, gpu::CommandEncoder& encoder, 
     return true;
   };
 
-  if (auto special = run_special_passes(e, encoder, source, edit, inputs, closing)) {
-    if (closed(special)) return std::nullopt;
-    return e.mix_mask(encoder, std::move(source), std::move(*special), edit, inputs);
-  }
+  std::optional<GpuTex> special = run_special_passes(e, encoder, source, edit, inputs, closing);
+  if (closed(special)) return std::nullopt;
+  if (special) return e.mix_mask(encoder, std::move(source), std::move(*special), edit, inputs);
   const roads::Road road = roads::road_for(edit.tool);
   if (road.kind == roads::Kind::Special) return source;
 

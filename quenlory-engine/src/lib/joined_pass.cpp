@@ -457,6 +457,69 @@ bool draw_closing_pieces(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* c
   return draw_closing_pieces(e, encoder, closing, pieces, source, aux, u, target);
 }
 
+bool draw_closing_draws(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                        const GpuTex& source, std::span<const special::LocalTurns::Draw> draws) {
+  if (!closing || draws.empty()) return false;
+  for (const special::LocalTurns::Draw& d : draws)
+    if (!can_lead_closing(d.body, 3)) return false;
+  GpuTex out = closing->target();
+  const FramePass& c = closing->pass;
+  const shaders::Variant alone = shaders::variant(c.pass, c.body, c.switches);
+  bool made = e.pipeline(alone.pass, alone.text, out.format).ok();
+  std::vector<shaders::Variant> joined;
+  for (const special::LocalTurns::Draw& d : draws) {
+    std::deque<Stage> stages(1);
+    stages[0].pass = d.name;
+    stages[0].body = d.body;
+    stages.push_back(frame_stage(c));
+    joined.push_back(joined_pass(stages));
+    made = made && e.pipeline(joined.back().pass, joined.back().text, out.format).ok();
+  }
+  if (!made) {
+    // Runs that do not compile (the engine has logged why) are drawn apart.
+    GpuTex last = special::draw_apart_together(e, encoder, source, draws);
+    e.run_pass(encoder, alone.pass, alone.text, out, last, nullptr, nullptr, nullptr, c.u);
+    e.release_target(std::move(last));
+    closing->drawn = std::move(out);
+    return true;
+  }
+  std::vector<gpu::PixelRect> areas;
+  for (const special::LocalTurns::Draw& d : draws) areas.push_back(d.area);
+  gpu::RenderPass pass = encoder.begin_render_pass({std::string(joined[0].pass),
+                                                    &out.view,
+                                                    {0, 0, 0, 0},
+                                                    true,
+                                                    gpu::PixelRect{0, 0, out.width, out.height}});
+  std::deque<gpu::Buffer> blocks;
+  std::deque<gpu::BindGroup> groups;
+  for (size_t i = 0; i < draws.size(); ++i) {
+    const special::LocalTurns::Draw& d = draws[i];
+    if (d.area.width == 0 || d.area.height == 0) continue;
+    std::vector<float> block(2 * sizeof(PassUniforms) / sizeof(float));
+    std::memcpy(block.data(), &d.u, sizeof(PassUniforms));
+    std::memcpy(block.data() + sizeof(PassUniforms) / sizeof(float), &c.u, sizeof(PassUniforms));
+    blocks.push_back(special::uniform_block(e, block));
+    groups.push_back(special::pass_group(e, joined[i].pass, source, d.aux1, d.aux2, nullptr, d.u,
+                                         &blocks.back()));
+    pass.set_bind_group(0, groups.back());
+    pass.set_pipeline(**e.pipeline(joined[i].pass, joined[i].text, out.format));
+    pass.set_scissor_rect(d.area);
+    pass.draw(3, 1);
+  }
+  // Beside the draws the closing pass reads the source itself.
+  groups.push_back(
+      special::pass_group(e, alone.pass, source, nullptr, nullptr, nullptr, c.u, nullptr));
+  pass.set_bind_group(0, groups.back());
+  pass.set_pipeline(**e.pipeline(alone.pass, alone.text, out.format));
+  for (const gpu::PixelRect& r : special::outside(areas, out.width, out.height)) {
+    pass.set_scissor_rect(r);
+    pass.draw(3, 1);
+  }
+  pass.end();
+  closing->drawn = std::move(out);
+  return true;
+}
+
 GpuTex run_edits(Engine& e, gpu::CommandEncoder& encoder, GpuTex source,
                  std::span<const Edit> edits, const RenderInputs& inputs) {
   return *run_all(e, encoder, std::move(source), nullptr, edits, inputs, nullptr);

@@ -13,6 +13,7 @@
 
 #include "contract/recipe.h"
 #include "engine/engine.h"
+#include "special/chain_kit.h"
 #include "special/scissor_pieces.h"
 
 namespace quenlory {
@@ -68,6 +69,12 @@ bool draw_closing_pieces(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* c
                          std::span<const special::ScissorPiece> pieces, const GpuTex& source,
                          const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
                          const PassUniforms& u, GpuTex* target = nullptr);
+
+// The same for draws that each change a rectangle apart from the others,
+// all reading `source` (special::draw_apart_together): the closing pass
+// follows each draw and alone reads the source beside them.
+bool draw_closing_draws(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                        const GpuTex& source, std::span<const special::LocalTurns::Draw> draws);
 
 // Engine::run_edit, its chain's last pass offered `closing`: nothing is
 // returned (source and result given back) when that pass took it.

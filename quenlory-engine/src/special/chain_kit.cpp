@@ -127,6 +127,10 @@ void LocalTurns::side_by_side(std::span<const Draw> draws) {
   changed_ = {x0, y0, x1 > x0 ? x1 - x0 : 0, y1 > y0 ? y1 - y0 : 0};
 }
 
+bool LocalTurns::side_by_side_closing(std::span<const Draw> draws, ClosingPass* closing) {
+  return draw_closing_draws(e_, enc_, closing, from(), draws);
+}
+
 std::optional<GpuTex> LocalTurns::take() {
   if (spare_) e_.release_target(std::move(*spare_));
   spare_.reset();

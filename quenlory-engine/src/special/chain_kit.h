@@ -124,6 +124,10 @@ class LocalTurns {
     gpu::PixelRect area;
   };
   void side_by_side(std::span<const Draw> draws);
+  // The same as the last turn, drawn with the render's output pass into its
+  // target when `closing` is given and takes it (lib/joined_pass.h): what
+  // take() then gives is not the result.
+  bool side_by_side_closing(std::span<const Draw> draws, ClosingPass* closing);
   // The last result (none when no pass ran); the spare target goes back to
   // the pool.
   std::optional<GpuTex> take();
