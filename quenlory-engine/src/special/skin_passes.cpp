@@ -376,7 +376,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     c.give(std::move(E2));
     c.give(COREB1);
     c.give(COREB2);
-    out = c.draw("skin_final", source, &LOW, &HIGH, &PACK, cu);
+    out = c.last("skin_final", source, &LOW, &HIGH, &PACK, cu);
     c.give(std::move(LOW));
     c.give(std::move(HIGH));
   }
