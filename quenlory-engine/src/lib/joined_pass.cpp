@@ -335,38 +335,14 @@ bool can_lead_closing(std::string_view text, size_t aux) {
          (aux > 3 || text.find("t_aux4") == text.npos);
 }
 
-// The engine's layout of passes reading more than three textures
-// (many_pass.h) with the stages' block after its textures.
-const gpu::BindGroupLayout& many_block_layout() {
-  static const gpu::BindGroupLayout layout = [] {
-    gpu::BindGroupLayout l;
-    l.label = "quenlory-many-block-bgl";
-    l.entries = {{0, gpu::BindingType::UniformBuffer}, {1, gpu::BindingType::FilteringSampler}};
-    for (uint32_t i = 0; i <= kMostAux; ++i)
-      l.entries.push_back({2 + i, gpu::BindingType::FloatTexture2D});
-    l.entries.push_back({3 + kMostAux, gpu::BindingType::UniformBuffer});
-    return l;
-  }();
-  return layout;
-}
-
 // The bindings of a joined pass: its uniforms, source and aux textures, and
 // the stages' block.
 gpu::BindGroup joined_group(Engine& e, std::string_view name, const GpuTex& source,
                             std::span<const GpuTex* const> aux, const PassUniforms& u,
                             const gpu::Buffer& block) {
+  if (aux.size() > 3) return many_group(e, name, source, aux, u, block);
   const auto at = [&](size_t i) { return i < aux.size() ? aux[i] : nullptr; };
-  if (aux.size() <= 3) return special::pass_group(e, name, source, at(0), at(1), at(2), u, &block);
-  uint8_t bytes[sizeof(PassUniforms)];
-  std::memcpy(bytes, &u, sizeof bytes);
-  gpu::Buffer ub = e.device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform);
-  std::vector<gpu::BindGroupEntry> entries = {{0, &ub, nullptr, nullptr},
-                                              {1, nullptr, &e.sampler, nullptr},
-                                              {2, nullptr, nullptr, &source.view}};
-  for (size_t i = 0; i < kMostAux; ++i)
-    entries.push_back({uint32_t(3 + i), nullptr, nullptr, at(i) ? &at(i)->view : &e.white.view});
-  entries.push_back({uint32_t(3 + kMostAux), &block, nullptr, nullptr});
-  return e.device.create_bind_group({std::string(name), &many_block_layout(), entries});
+  return special::pass_group(e, name, source, at(0), at(1), at(2), u, &block);
 }
 
 }  // namespace
