@@ -337,3 +337,163 @@ TEST(JoinedPass, DramaticFollowsTheGeometryPassFromTheFramedLuma) {
 
 }  // namespace
 }  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// Maps at a quarter of the picture's size: sky above 40 %, water below 80 %,
+// depth growing upwards, a subject in the lower middle; a reference picture.
+RenderInputs chain_inputs() {
+  RenderInputs in = luts();
+  constexpr uint32_t W = kW / 4, H = kH / 4;
+  std::vector<uint8_t> sky, water, depth, subject;
+  for (uint32_t y = 0; y < H; ++y)
+    for (uint32_t x = 0; x < W; ++x) {
+      sky.push_back(y < H * 2 / 5 ? 255 : 0);
+      water.push_back(y >= H * 4 / 5 ? 255 : 0);
+      depth.push_back(uint8_t(255 - 255 * y / (H - 1)));
+      subject.push_back(x > W / 3 && x < 2 * W / 3 && y > H / 2 ? 255 : 0);
+    }
+  Engine& e = engine();
+  in.maps.emplace(Aux::Sky, e.upload_gray8(W, H, sky));
+  in.maps.emplace(Aux::Water, e.upload_gray8(W, H, water));
+  in.maps.emplace(Aux::Depth, e.upload_gray8(W, H, depth));
+  in.maps.emplace(Aux::Subject, e.upload_gray8(W, H, subject));
+  std::vector<uint8_t> ref;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ref.insert(ref.end(), {uint8_t(200 - 8 * y), uint8_t(90 + 5 * x), uint8_t(60 + 6 * y), 255});
+  in.pictures["ref"] = e.upload_rgba8(16, 16, ref);
+  in.skies.emplace("dusk.jpg", e.upload_rgba8(16, 16, ref));
+  // Skin on the left half of the subject, a person where the subject is.
+  std::vector<uint8_t> skin(subject.size());
+  for (size_t i = 0; i < skin.size(); ++i) skin[i] = subject[i] && i % W < W / 2 ? 255 : 0;
+  in.maps.emplace(Aux::Skin, e.upload_gray8(W, H, skin));
+  in.maps.emplace(Aux::Person, e.upload_gray8(W, H, subject));
+  return in;
+}
+
+TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
+  const std::vector<float> px = photo();
+  ASSERT_FALSE(px.empty()) << "ImageMagick's convert is needed";
+  const RenderInputs in = chain_inputs();
+  const auto [color, hsl, grain, lut, curves, sharpen] = Tools{};
+  const Edit dehaze = edit_of("dehaze", R"({"amount": 50})");
+  struct Case {
+    const char* what;
+    std::vector<Edit> edits;
+    const char* leader;  // the pass the output pass follows; null: drawn alone
+    gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
+    // Pieces with uniforms of their own bind a block for each: their
+    // buffers do not count passes.
+    bool counted = true;
+    // Beside draws of rectangles the output pass's own body is drawn, in
+    // the same render pass.
+    bool beside = false;
+  };
+  const Case cases[] = {
+      {"lens", {edit_of("lens", R"({"distortion": 40, "vignetting": 40})")}, "t_lens"},
+      {"lens, both fringes, defringe",
+       {edit_of(
+           "lens",
+           R"({"distortion": 40, "caRed": 30, "caBlue": -30, "vignetting": 40, "defringe": 60})")},
+       "t_lens+LENS_APART"},
+      {"denoise", {edit_of("denoise", R"({"luma": 50, "chroma": 50})")}, "t_denoise"},
+      {"dehaze to half floats", {dehaze}, "t_dehaze", gpu::TextureFormat::Rgba16Float},
+      {"fog", {edit_of("fog", R"({"amount": 60})")}, "t_fog"},
+      {"relight", {edit_of("relight", R"({"near": 40, "far": -30})")}, "t_relight"},
+      {"golden", {edit_of("golden", R"({"amount": 60})")}, "t_golden"},
+      {"twilight", {edit_of("twilight", R"({"amount": 60, "glow": 40})")}, "t_twilight"},
+      {"sun rays", {edit_of("sunrays", R"({"amount": 80})")}, "t_sunrays"},
+      {"supercontrast",
+       {edit_of("supercontrast", R"({"midContrast": 50, "highContrast": 30})")},
+       "t_supercontrast"},
+      {"water", {edit_of("water", R"({"amount": 60, "smooth": 50})")}, "t_water"},
+      {"mystical", {edit_of("mystical", R"({"amount": 60})")}, "c_mystical"},
+      {"glow", {edit_of("glow", R"({"amount": 60})")}, "c_glow"},
+      {"neon", {edit_of("neon", R"({"amount": 60})")}, "c_neon"},
+      {"starlight", {edit_of("starlight", R"({"amount": 60, "threshold": 40})")}, "c_star_final"},
+      {"tilt", {edit_of("blur", R"({"amount": 60, "type": "tilt"})")}, "c_blur_tilt"},
+      {"plain blur keeping the subject", {edit_of("blur", R"({"amount": 60})")}, "c_blur_keep"},
+      {"plain blur brought up from its shrunk copy",
+       {edit_of("blur", R"({"amount": 100, "protect": false})")},
+       "copy"},
+      {"twist keeping the subject, in pieces",
+       {edit_of("blur", R"({"amount": 60, "type": "twist"})")},
+       "c_blur_twist+BLUR_KE"},
+      {"motion keeping the subject",
+       {edit_of("blur", R"({"amount": 60, "type": "motion"})")},
+       "c_blur_streak+BLUR_KEEP"},
+      {"long motion keeping the subject",
+       {edit_of("blur", R"({"amount": 100, "type": "motion"})")},
+       "c_blur_motion+BLUR_KEEP"},
+      {"colour match", {edit_of("match", R"({"asset": "ref", "amount": 80})")}, "c_match"},
+      {"studio light in pieces",
+       {edit_of("studio", R"({"amount": 60, "background": 40})")},
+       "p_studio_light"},
+      {"depth of field in pieces", {edit_of("bokeh", R"({"amount": 60})")}, "p_bokeh_back"},
+      {"edits after it skipped", {hsl, dehaze, disabled(grain)}, "t_dehaze"},
+      {"an edit after it", {dehaze, hsl}, "t_hsl"},
+      {"masked", {masked(dehaze)}, nullptr},
+      {"background colour, six textures",
+       {edit_of("background", R"({"mode": "color"})")},
+       "p_bg_matte"},
+      {"sky, six textures", {edit_of("sky", R"({"asset": "dusk.jpg", "defocus": 20})")}, "t_sky"},
+      {"skin in boxes, four textures",
+       {edit_of("skin", R"({"smooth": 60, "shine": 40, "even": 40})")},
+       "skin_final_layers",
+       gpu::TextureFormat::Rgba8Unorm,
+       false},
+      {"body, drawn around each person",
+       {edit_of("body", R"({"shape": 40, "waist": 30})")},
+       "p_body",
+       gpu::TextureFormat::Rgba8Unorm,
+       false,
+       true},
+      {"clone and heal spots, the last ones drawn with it",
+       {edit_of("clone", R"({"spots": [
+          {"from": [0.2, 0.8], "to": [0.2, 0.9], "size": 0.05, "softness": 30, "mode": "heal"},
+          {"from": [0.5, 0.3], "to": [0.55, 0.35], "size": 0.08, "mode": "clone"},
+          {"from": [0.7, 0.5], "to": [0.75, 0.5], "size": 0.08, "mode": "heal"},
+          {"from": [0.3, 0.2], "to": [0.32, 0.21], "size": 0.06, "mode": "clone"}]})")},
+       "t_clone",
+       gpu::TextureFormat::Rgba8Unorm,
+       false,
+       true},
+  };
+  for (const Case& c : cases) {
+    Recipe r;
+    r.edits = c.edits;
+    // Kept textures warmed first, so that both renders make the same passes.
+    render_apart(px, r, in, c.format);
+    render_whole(px, r, in, c.format);
+    const Rendered apart = render_apart(px, r, in, c.format);
+    Engine& e = engine();
+    const uint64_t before = e.device.stats().buffers_created;
+    const Whole whole = render_whole(px, r, in, c.format);
+    const uint64_t passes = e.device.stats().buffers_created - before;
+    ASSERT_EQ(apart.px.size(), whole.px.size()) << c.what;
+    float worst = 0;
+    for (size_t i = 0; i < apart.px.size(); ++i)
+      worst = std::max(worst, std::abs(apart.px[i] - whole.px[i]));
+    EXPECT_EQ(worst, 0.0f) << c.what;
+    bool led = false, alone = false;
+    for (const auto& [key, pipeline] : e.pipelines) {
+      const std::string& name = key.first;
+      if (c.leader && name.starts_with(std::string("joined|") + c.leader) &&
+          name.find("|output") != name.npos)
+        led = true;
+      if (name.starts_with("output")) alone = true;
+    }
+    EXPECT_EQ(led, c.leader != nullptr) << c.what;
+    EXPECT_EQ(alone, c.leader == nullptr || c.beside) << c.what;
+    // A joined pass makes two uniform buffers, the passes it joins one each:
+    // as many buffers as apart is one pass fewer.
+    if (c.leader && c.counted) {
+      EXPECT_EQ(passes, apart.passes) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quenlory

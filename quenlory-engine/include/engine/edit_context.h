@@ -12,6 +12,8 @@
 
 namespace quenlory {
 
+struct ClosingPass;
+
 struct EditContext {
   EditContext(Engine& e, gpu::CommandEncoder& enc, const GpuTex& src, const Edit& ed,
               const RenderInputs& in, const PassUniforms& packed)
@@ -37,6 +39,9 @@ struct EditContext {
   const GpuTex* moments = nullptr;
   std::deque<GpuTex> temps;    // pool targets, given back after the edit
   std::deque<GpuTex> uploads;  // uploaded textures, dropped after the edit
+  // The render's output pass, when the chain's last pass may draw it too
+  // (lib/joined_pass.h).
+  ClosingPass* closing = nullptr;
 
   // Keeps a pool target until the edit is done.
   const GpuTex& keep(GpuTex t) { return temps.emplace_back(std::move(t)); }

@@ -8,9 +8,14 @@
 
 namespace quenlory {
 
-// The edit's result when one of these chains renders it, else nothing.
+struct ClosingPass;
+
+// The edit's result when one of these chains renders it, else nothing. When
+// `closing` is given, the chain's last pass may draw the render's output
+// pass too (lib/joined_pass.h): the result is then in closing->drawn.
 std::optional<GpuTex> run_special_passes(Engine& engine, gpu::CommandEncoder& encoder,
                                          const GpuTex& source, const Edit& edit,
-                                         const RenderInputs& inputs);
+                                         const RenderInputs& inputs,
+                                         ClosingPass* closing = nullptr);
 
 }  // namespace quenlory

@@ -9,6 +9,8 @@
 #include "engine/chain_helpers.h"
 #include "engine/edit_context.h"
 #include "engine/shaders.h"
+#include "lib/joined_pass.h"
+#include "lib/many_pass.h"
 
 namespace quenlory::chains {
 
@@ -30,11 +32,26 @@ inline GpuTex pass_of(EditContext& c, std::string_view name, const GpuTex& src, 
                       const GpuTex* a2, const GpuTex* a3, const PassUniforms& u) {
   return pass_to(c, name, src.width, src.height, src, a1, a2, a3, u);
 }
-// The final pass of a chain into its output target.
+// The final pass of a chain (its text, reading src) into its output target,
+// or with the render's output pass after it when the edit is offered that.
+inline GpuTex finish_of(EditContext& c, const shaders::Variant& v, GpuTex out, const GpuTex& src,
+                        const GpuTex* a1, const GpuTex* a2, const GpuTex* a3,
+                        const PassUniforms& u) {
+  if (!draw_closing(c.engine, c.encoder, c.closing, v.pass, v.text, src, a1, a2, a3, u))
+    c.engine.run_pass(c.encoder, v.pass, v.text, out, src, a1, a2, a3, u);
+  return out;
+}
+// The same for a final pass reading more than three aux textures.
+inline void finish_many(EditContext& c, const shaders::Variant& v, const GpuTex& out,
+                        const GpuTex& src, std::span<const GpuTex* const> aux,
+                        const PassUniforms& u) {
+  if (!draw_closing(c.engine, c.encoder, c.closing, v.pass, v.text, src, aux, u))
+    run_pass_many(c.engine, c.encoder, v.pass, v.text, out, src, aux, u);
+}
+// The named final pass of a chain, reading the source.
 inline GpuTex finish(EditContext& c, std::string_view name, GpuTex out, const GpuTex* a1,
                      const GpuTex* a2, const GpuTex* a3, const PassUniforms& u) {
-  c.engine.run_pass(c.encoder, name, shaders::body(name), out, c.source, a1, a2, a3, u);
-  return out;
+  return finish_of(c, {name, shaders::body(name)}, std::move(out), c.source, a1, a2, a3, u);
 }
 // Gives the output target back and passes the edit through.
 inline std::optional<GpuTex> pass_through(EditContext& c, GpuTex out) {

@@ -54,8 +54,7 @@ std::optional<GpuTex> lens(EditContext& c, GpuTex out) {
   if (!resample && !fringe && c.u.p1[0] == 0) return pass_through(c, std::move(out));
   const shaders::Variant v = resample_pass(resample, c.u.p0[2], c.u.p0[3]);
   const GpuTex& src = fringe ? c.keep(defringed(c)) : c.source;
-  c.engine.run_pass(c.encoder, v.pass, v.text, out, src, nullptr, nullptr, nullptr, c.u);
-  return out;
+  return finish_of(c, v, std::move(out), src, nullptr, nullptr, nullptr, c.u);
 }
 
 }  // namespace quenlory::chains

@@ -209,7 +209,7 @@ std::optional<GpuTex> sky(EditContext& c, GpuTex out) {
   if (copied) e.release_target(std::move(*copied));
   const GpuTex* final_in[] = {&mf,      &e2, &e3, &st, sky.reflection ? &*sky.reflection : nullptr,
                               &sky.calm};
-  run_pass_many(e, enc, "t_sky", shaders::body("t_sky"), out, src, final_in, us);
+  finish_many(c, {"t_sky", shaders::body("t_sky")}, out, src, final_in, us);
   give(std::move(sb));
   e.release_target(std::move(e2));
   e.release_target(std::move(e3));

@@ -25,7 +25,9 @@
 #include "engine/tool_switches.h"
 #include "engine/tool_uniforms.h"
 #include "lib/framed_luma.h"
+#include "lib/many_pass.h"
 #include "special/block_pass.h"
+#include "special/scissor_pieces.h"
 
 namespace quenlory {
 
@@ -192,6 +194,12 @@ std::string joined_text(const std::deque<Stage>& stages, const std::vector<size_
     t += body;
     if (!body.empty() && body.back() != '\n') t += "\n";
     for (const std::string& name : undo) t += "#undef " + name + "\n";
+    // The vertex stage's own function, called by its main under its new name.
+    static const std::regex extra(R"(#\s*define\s+QUENLORY_VERTEX_EXTRA\s+([A-Za-z_]\w*))");
+    std::smatch m;
+    const std::string text(s.body);
+    if (std::regex_search(text, m, extra))
+      t += "#define QUENLORY_VERTEX_EXTRA joined" + n + "_" + std::string(m[1]) + "\n";
   }
   // A masked stage's shape, drawn as "mask_shape" draws it, under names of
   // its own, with its uniforms after the stages'.
@@ -412,7 +420,12 @@ std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::opti
       }
       if (i == edits.size()) break;
       // Nothing to join: the edit, or the first of the skipped ones, alone.
-      source = e.run_edit(encoder, std::move(*source), edits[i], inputs);
+      // When it is the last that takes part, its chain's last pass may take
+      // the closing pass.
+      const bool last_one = can_close && !masked(edits[i]) && rest_skipped(edits, i + 1);
+      source = run_edit_closing(e, encoder, std::move(*source), edits[i], inputs,
+                                last_one ? closing : nullptr);
+      if (!source) return std::nullopt;
       ++i;
       continue;
     }
@@ -488,7 +501,175 @@ std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::opti
   return source;
 }
 
+// A chain's last pass may lead the closing pass when its body binds no
+// uniform block of its own, writes every pixel and reads no more textures
+// than it is given.
+bool can_lead_closing(std::string_view text, size_t aux) {
+  return text.find("vec4 fs_main(VsOut v)") != text.npos && text.find("discard") == text.npos &&
+         text.find("std140") == text.npos && text.find("joined") == text.npos &&
+         (aux > 3 || text.find("t_aux4") == text.npos);
+}
+
+// The bindings of a joined pass: its uniforms, source and aux textures, and
+// the stages' block.
+gpu::BindGroup joined_group(Engine& e, std::string_view name, const GpuTex& source,
+                            std::span<const GpuTex* const> aux, const PassUniforms& u,
+                            const gpu::Buffer& block) {
+  if (aux.size() > 3) return many_group(e, name, source, aux, u, block);
+  const auto at = [&](size_t i) { return i < aux.size() ? aux[i] : nullptr; };
+  return special::pass_group(e, name, source, at(0), at(1), at(2), u, &block);
+}
+
 }  // namespace
+
+bool draw_closing(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                  std::string_view pass, std::string_view text, const GpuTex& source,
+                  std::span<const GpuTex* const> aux, const PassUniforms& u) {
+  if (!closing || !can_lead_closing(text, aux.size())) return false;
+  GpuTex out = closing->target();
+  const special::ScissorPiece whole{pass, text, {0, 0, out.width, out.height}};
+  return draw_closing_pieces(e, encoder, closing, {&whole, 1}, source, aux, u, &out);
+}
+
+bool draw_closing(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                  std::string_view pass, std::string_view text, const GpuTex& source,
+                  const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                  const PassUniforms& u) {
+  const GpuTex* aux[] = {aux1, aux2, aux3};
+  return draw_closing(e, encoder, closing, pass, text, source, aux, u);
+}
+
+bool draw_closing_pieces(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                         std::span<const special::ScissorPiece> pieces, const GpuTex& source,
+                         std::span<const GpuTex* const> aux, const PassUniforms& u,
+                         GpuTex* target) {
+  if (!closing || pieces.empty() || aux.size() > kMostAux) return false;
+  for (const special::ScissorPiece& piece : pieces)
+    if (!can_lead_closing(piece.body, aux.size())) return false;
+  GpuTex out = target ? std::move(*target) : closing->target();
+  // Each piece's body leads a run of its own ending with the closing pass.
+  std::vector<special::BlockPiece> joined;
+  bool made = true;
+  for (const special::ScissorPiece& piece : pieces) {
+    std::deque<Stage> stages(1);
+    stages[0].pass = piece.name;
+    stages[0].body = piece.body;
+    stages.push_back(frame_stage(closing->pass));
+    const auto [name, text] = joined_pass(stages);
+    made = made && e.pipeline(name, text, out.format).ok();
+    joined.push_back({name, text, piece.area});
+  }
+  const gpu::PixelRect all{0, 0, out.width, out.height};
+  if (made) {
+    gpu::RenderPass pass = encoder.begin_render_pass(
+        {std::string(joined[0].name), &out.view, {0, 0, 0, 0}, true, all});
+    // A block and bind group for each set of uniforms, kept until the pass ends.
+    std::deque<gpu::Buffer> blocks;
+    std::deque<gpu::BindGroup> groups;
+    const PassUniforms* bound = nullptr;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (pieces[i].area.width == 0 || pieces[i].area.height == 0) continue;
+      const PassUniforms* want = pieces[i].u ? pieces[i].u : &u;
+      if (want != bound) {
+        std::vector<float> block(2 * sizeof(PassUniforms) / sizeof(float));
+        std::memcpy(block.data(), want, sizeof(PassUniforms));
+        std::memcpy(block.data() + sizeof(PassUniforms) / sizeof(float), &closing->pass.u,
+                    sizeof(PassUniforms));
+        blocks.push_back(special::uniform_block(e, block));
+        groups.push_back(joined_group(e, joined[i].name, source, aux, *want, blocks.back()));
+        pass.set_bind_group(0, groups.back());
+        bound = want;
+      }
+      pass.set_pipeline(**e.pipeline(joined[i].name, joined[i].body, out.format));
+      pass.set_scissor_rect(pieces[i].area);
+      pass.draw(3, 1);
+    }
+    pass.end();
+  } else {
+    // Runs that do not compile (the engine has logged why) are drawn apart.
+    GpuTex last = e.acquire_target(out.width, out.height, kF16);
+    for (const special::ScissorPiece& piece : pieces)
+      record_pass_of(e, encoder, piece.name, piece.body, last, source, aux, piece.u ? *piece.u : u,
+                     piece.area);
+    const FramePass& c = closing->pass;
+    const shaders::Variant v = shaders::variant(c.pass, c.body, c.switches);
+    e.run_pass(encoder, v.pass, v.text, out, last, nullptr, nullptr, nullptr, c.u);
+    e.release_target(std::move(last));
+  }
+  closing->drawn = std::move(out);
+  return true;
+}
+
+bool draw_closing_pieces(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                         std::span<const special::ScissorPiece> pieces, const GpuTex& source,
+                         const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                         const PassUniforms& u, GpuTex* target) {
+  const GpuTex* aux[] = {aux1, aux2, aux3};
+  return draw_closing_pieces(e, encoder, closing, pieces, source, aux, u, target);
+}
+
+bool draw_closing_draws(Engine& e, gpu::CommandEncoder& encoder, ClosingPass* closing,
+                        const GpuTex& source, std::span<const special::LocalTurns::Draw> draws) {
+  if (!closing || draws.empty()) return false;
+  for (const special::LocalTurns::Draw& d : draws)
+    if (!can_lead_closing(d.body, 3)) return false;
+  GpuTex out = closing->target();
+  const FramePass& c = closing->pass;
+  const shaders::Variant alone = shaders::variant(c.pass, c.body, c.switches);
+  bool made = e.pipeline(alone.pass, alone.text, out.format).ok();
+  std::vector<shaders::Variant> joined;
+  for (const special::LocalTurns::Draw& d : draws) {
+    std::deque<Stage> stages(1);
+    stages[0].pass = d.name;
+    stages[0].body = d.body;
+    stages.push_back(frame_stage(c));
+    joined.push_back(joined_pass(stages));
+    made = made && e.pipeline(joined.back().pass, joined.back().text, out.format).ok();
+  }
+  if (!made) {
+    // Runs that do not compile (the engine has logged why) are drawn apart.
+    GpuTex last = special::draw_apart_together(e, encoder, source, draws);
+    e.run_pass(encoder, alone.pass, alone.text, out, last, nullptr, nullptr, nullptr, c.u);
+    e.release_target(std::move(last));
+    closing->drawn = std::move(out);
+    return true;
+  }
+  std::vector<gpu::PixelRect> areas;
+  for (const special::LocalTurns::Draw& d : draws) areas.push_back(d.area);
+  gpu::RenderPass pass = encoder.begin_render_pass({std::string(joined[0].pass),
+                                                    &out.view,
+                                                    {0, 0, 0, 0},
+                                                    true,
+                                                    gpu::PixelRect{0, 0, out.width, out.height}});
+  std::deque<gpu::Buffer> blocks;
+  std::deque<gpu::BindGroup> groups;
+  for (size_t i = 0; i < draws.size(); ++i) {
+    const special::LocalTurns::Draw& d = draws[i];
+    if (d.area.width == 0 || d.area.height == 0) continue;
+    std::vector<float> block(2 * sizeof(PassUniforms) / sizeof(float));
+    std::memcpy(block.data(), &d.u, sizeof(PassUniforms));
+    std::memcpy(block.data() + sizeof(PassUniforms) / sizeof(float), &c.u, sizeof(PassUniforms));
+    blocks.push_back(special::uniform_block(e, block));
+    groups.push_back(special::pass_group(e, joined[i].pass, source, d.aux1, d.aux2, nullptr, d.u,
+                                         &blocks.back()));
+    pass.set_bind_group(0, groups.back());
+    pass.set_pipeline(**e.pipeline(joined[i].pass, joined[i].text, out.format));
+    pass.set_scissor_rect(d.area);
+    pass.draw(3, 1);
+  }
+  // Beside the draws the closing pass reads the source itself.
+  groups.push_back(
+      special::pass_group(e, alone.pass, source, nullptr, nullptr, nullptr, c.u, nullptr));
+  pass.set_bind_group(0, groups.back());
+  pass.set_pipeline(**e.pipeline(alone.pass, alone.text, out.format));
+  for (const gpu::PixelRect& r : special::outside(areas, out.width, out.height)) {
+    pass.set_scissor_rect(r);
+    pass.draw(3, 1);
+  }
+  pass.end();
+  closing->drawn = std::move(out);
+  return true;
+}
 
 GpuTex run_edits(Engine& e, gpu::CommandEncoder& encoder, GpuTex source,
                  std::span<const Edit> edits, const RenderInputs& inputs) {

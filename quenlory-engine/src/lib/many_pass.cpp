@@ -11,29 +11,28 @@ namespace quenlory {
 
 namespace {
 // The engine's own layout holds four textures; passes reading more bind
-// through this one, its first slots the same.
-const gpu::BindGroupLayout& many_layout() {
-  static const gpu::BindGroupLayout layout = [] {
+// through this one, its first slots the same, with a second uniform block
+// after the textures when asked.
+const gpu::BindGroupLayout& many_layout(bool block) {
+  static const auto make = [](bool with_block) {
     gpu::BindGroupLayout l;
-    l.label = "quenlory-many-bgl";
+    l.label = with_block ? "quenlory-many-block-bgl" : "quenlory-many-bgl";
     l.entries = {{0, gpu::BindingType::UniformBuffer}, {1, gpu::BindingType::FilteringSampler}};
     for (uint32_t i = 0; i <= kMostAux; ++i)
       l.entries.push_back({2 + i, gpu::BindingType::FloatTexture2D});
+    if (with_block) l.entries.push_back({3 + kMostAux, gpu::BindingType::UniformBuffer});
     return l;
-  }();
-  return layout;
+  };
+  static const gpu::BindGroupLayout plain = make(false), with_block = make(true);
+  return block ? with_block : plain;
 }
-}  // namespace
 
-void record_pass_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
-                    std::string_view body, const GpuTex& target, const GpuTex& source,
-                    std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
-                    std::optional<gpu::PixelRect> area) {
-  std::string label(name);
+gpu::BindGroup bindings(Engine& e, const std::string& label, const GpuTex& source,
+                        std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
+                        const gpu::Buffer* block, bool many) {
   uint8_t bytes[sizeof(PassUniforms)];
   std::memcpy(bytes, &uniforms, sizeof bytes);
   gpu::Buffer ub = e.device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform);
-  const bool many = aux.size() > 3;
   const size_t slots = many ? kMostAux : 3;
   std::vector<gpu::BindGroupEntry> entries = {{0, &ub, nullptr, nullptr},
                                               {1, nullptr, &e.sampler, nullptr},
@@ -42,8 +41,24 @@ void record_pass_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view na
     const GpuTex* t = i < aux.size() ? aux[i] : nullptr;
     entries.push_back({uint32_t(3 + i), nullptr, nullptr, t ? &t->view : &e.white.view});
   }
-  gpu::BindGroup group =
-      e.device.create_bind_group({label, many ? &many_layout() : &e.pass_layout, entries});
+  if (block) entries.push_back({uint32_t(3 + kMostAux), block, nullptr, nullptr});
+  return e.device.create_bind_group(
+      {label, many ? &many_layout(block != nullptr) : &e.pass_layout, entries});
+}
+}  // namespace
+
+gpu::BindGroup many_group(Engine& e, std::string_view name, const GpuTex& source,
+                          std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
+                          const gpu::Buffer& block) {
+  return bindings(e, std::string(name), source, aux, uniforms, &block, true);
+}
+
+void record_pass_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
+                    std::string_view body, const GpuTex& target, const GpuTex& source,
+                    std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
+                    std::optional<gpu::PixelRect> area) {
+  std::string label(name);
+  gpu::BindGroup group = bindings(e, label, source, aux, uniforms, nullptr, aux.size() > 3);
   auto p = e.pipeline(name, body, target.format);
   gpu::RenderPass pass =
       encoder.begin_render_pass({label, &target.view, {0, 0, 0, 0}, area.has_value(), area});

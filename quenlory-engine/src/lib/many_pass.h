@@ -21,6 +21,12 @@ void record_pass_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view na
                     std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
                     std::optional<gpu::PixelRect> area);
 
+// The bindings of such a pass reading kMostAux aux textures (white where
+// `aux` ends or is null), with `block` at uniform block binding 1.
+gpu::BindGroup many_group(Engine& e, std::string_view name, const GpuTex& source,
+                          std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
+                          const gpu::Buffer& block);
+
 // A pass of the source and up to kMostAux aux textures into target.
 inline void run_pass_many(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
                           std::string_view body, const GpuTex& target, const GpuTex& source,

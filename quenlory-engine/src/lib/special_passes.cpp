@@ -26,15 +26,17 @@ const std::map<std::string_view, Run>& chains() {
 
 std::optional<GpuTex> run_special_passes(Engine& engine, gpu::CommandEncoder& encoder,
                                          const GpuTex& source, const Edit& edit,
-                                         const RenderInputs& inputs) {
+                                         const RenderInputs& inputs, ClosingPass* closing) {
   const std::string_view tool = edit.tool;
   if (tool == "studio" || tool == "bokeh" || tool == "background")
-    return special::run_portrait_passes(engine, encoder, source, edit, inputs);
+    return special::run_portrait_passes(engine, encoder, source, edit, inputs, closing);
   if (tool == "face") return special::run_face_pass(engine, encoder, source, edit, inputs);
-  if (tool == "skin") return special::run_skin_passes(engine, encoder, source, edit, inputs);
+  if (tool == "skin")
+    return special::run_skin_passes(engine, encoder, source, edit, inputs, false, closing);
   auto it = chains().find(tool);
   if (it == chains().end()) return std::nullopt;
   special::Chain c = special::make_chain(engine, encoder, source, edit, inputs);
+  c.closing = closing;
   return it->second(c);
 }
 

@@ -198,7 +198,7 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   GpuTex out = c.e.acquire_target(W, H, kF16);
   const GpuTex* aux[] = {
       &PK, &FGB, &BGB, IMG ? &*IMG : nullptr, IMGB ? &*IMGB : nullptr, BGM ? &*BGM : nullptr};
-  run_pass_many(c.e, c.enc, matte.pass, matte.text, out, c.src, aux, mu);
+  c.last_many(out, matte, c.src, aux, mu);
   c.give(std::move(PK));
   c.give(std::move(FGB));
   c.give(std::move(BGB));

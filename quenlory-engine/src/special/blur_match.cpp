@@ -56,9 +56,7 @@ GpuTex blur_pass(Chain& c, std::string_view pass, const GpuTex& from, const GpuT
                  const GpuTex* keep, const PassUniforms& u) {
   if (!keep) return c.draw(pass, from, list, nullptr, nullptr, u);
   const shaders::Variant v = shaders::variant(pass, shaders::body(pass), {"BLUR_KEEP"});
-  GpuTex out = c.e.acquire_target(c.w, c.h, kF16);
-  c.e.run_pass(c.enc, v.pass, v.text, out, from, list, &c.src, keep, u);
-  return out;
+  return c.last_of(v, from, list, &c.src, keep, u);
 }
 
 // 32 taps along (dx, dy) over `length` pixels; a short streak reads its few
@@ -135,7 +133,7 @@ std::optional<GpuTex> run_blur(Chain& c) {
     PassUniforms u = c.base;
     u.p0 = {cx, cy, -std::sin(th), std::cos(th)};
     u.p1[0] = fo * 0.35f + 0.02f;
-    GpuTex out = c.draw("c_blur_tilt", c.src, &b1, &b2, nullptr, u);
+    GpuTex out = c.last("c_blur_tilt", c.src, &b1, &b2, nullptr, u);
     c.give(std::move(b1));
     c.give(std::move(b2));
     return out;
@@ -164,12 +162,12 @@ std::optional<GpuTex> run_blur(Chain& c) {
 
   GpuTex R = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.03f * c.a * c.a, 0.5f));
   if (subject) {
-    GpuTex out = c.draw("c_blur_keep", c.src, &R, subject, nullptr, c.base);
+    GpuTex out = c.last("c_blur_keep", c.src, &R, subject, nullptr, c.base);
     c.give(std::move(R));
     return out;
   }
   if (R.width == c.w && R.height == c.h) return R;
-  GpuTex out = c.draw("copy", R, nullptr, nullptr, nullptr, {});
+  GpuTex out = c.last("copy", R, nullptr, nullptr, nullptr, {});
   c.give(std::move(R));
   return out;
 }
@@ -181,8 +179,7 @@ std::optional<GpuTex> run_match(Chain& c) {
   // The match pass works the statistics out before its pixels.
   PassUniforms u = c.base;
   u.p0 = {c.a, tools::param_f32(p, "keepLuma", 50) / 100, 0, 0};
-  return run_sized_pass(c.e, c.enc, "c_match", shaders::body("c_match"), c.src, &it->second,
-                        nullptr, nullptr, u);
+  return c.last("c_match", c.src, &it->second, nullptr, nullptr, u);
 }
 
 }  // namespace quenlory::special

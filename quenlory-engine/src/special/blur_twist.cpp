@@ -165,14 +165,14 @@ GpuTex twist_blur(const Chain& c, const GpuTex& base, std::optional<GpuTex>& spe
     for (uint8_t& k : outside_subject) k = !k;
     for (const gpu::PixelRect& r : band_runs(outside_subject, bw, bh, kBand, false, c.w, c.h))
       pieces.push_back({keep.pass, keep.text, r});
-    draw_pieces(c.e, c.enc, pieces, out, first, &base, &c.src, subject, u);
+    c.last_pieces(out, pieces, first, &base, &c.src, subject, u);
     c.give(spent);
   } else if (subject) {
-    c.e.run_pass(c.enc, keep.pass, keep.text, out, first, &base, &c.src, subject, u);
+    c.last_into(out, keep, first, &base, &c.src, subject, u);
     c.give(spent);
   } else {
     c.give(spent);
-    c.e.run_pass(c.enc, "c_blur_twist", body, out, first, nullptr, nullptr, nullptr, u);
+    c.last_into(out, {"c_blur_twist", body}, first, nullptr, nullptr, nullptr, u);
   }
   c.give(std::move(first));
   return out;

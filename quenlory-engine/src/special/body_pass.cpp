@@ -15,6 +15,7 @@
 #include "engine/params.h"
 #include "engine/readback.h"
 #include "engine/shaders.h"
+#include "lib/joined_pass.h"
 #include "special/chain_kit.h"
 #include "special/kept_blurs.h"
 
@@ -335,7 +336,9 @@ std::optional<GpuTex> run_body(Chain& c) {
       if (pl.turn == k) draws.push_back(pl.draw);
     return draws;
   };
-  // Each turn's people are drawn in one render pass.
+  // Each turn's people are drawn in one render pass; a lone turn may draw
+  // the render's output pass too.
+  if (turn == 0 && draw_closing_draws(c.e, c.enc, c.closing, c.src, turn_draws(0))) return GpuTex{};
   GpuTex first = draw_apart_together(c.e, c.enc, c.src, turn_draws(0));
   std::optional<GpuTex> out;
   if (turn > 0) {

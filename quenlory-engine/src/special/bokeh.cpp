@@ -362,10 +362,9 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     // Where the matte is 0 the picture alone is mixed with the bokeh.
     const shaders::Variant bare = shaders::variant(back.pass, back.text, {"P_BACK_BARE"});
     const Rects near = pixels_reading(*MF_area, MF->width, MF->height, W, H);
-    draw_pieces(c.e, c.enc, inside_and_out(near, W, H, back, bare), out, c.src, &GC, &*SB, MF.get(),
-                bu);
+    c.last_pieces(out, inside_and_out(near, W, H, back, bare), c.src, &GC, &*SB, MF.get(), bu);
   } else {
-    c.e.run_pass(c.enc, back.pass, back.text, out, c.src, &GC, &*SB, MF.get(), bu);
+    c.last_into(out, back, c.src, &GC, &*SB, MF.get(), bu);
   }
   c.give(std::move(GC));
   c.give(SB);

@@ -11,6 +11,8 @@
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 #include "lib/box_shrink.h"
+#include "lib/joined_pass.h"
+#include "lib/many_pass.h"
 #include "special/block_pass.h"
 
 namespace quenlory::special {
@@ -43,6 +45,39 @@ GpuTex Chain::draw(std::string_view pass, uint32_t tw, uint32_t th, const GpuTex
   GpuTex out = e.acquire_target(tw, th, kF16);
   e.run_pass(enc, pass, shaders::body(pass), out, source, aux1, aux2, aux3, u);
   return out;
+}
+
+GpuTex Chain::last(std::string_view pass, const GpuTex& source, const GpuTex* aux1,
+                   const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& u) const {
+  return last_of({pass, shaders::body(pass)}, source, aux1, aux2, aux3, u);
+}
+
+GpuTex Chain::last_of(const shaders::Variant& v, const GpuTex& source, const GpuTex* aux1,
+                      const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& u) const {
+  if (draw_closing(e, enc, closing, v.pass, v.text, source, aux1, aux2, aux3, u)) return {};
+  GpuTex out = e.acquire_target(w, h, kF16);
+  e.run_pass(enc, v.pass, v.text, out, source, aux1, aux2, aux3, u);
+  return out;
+}
+
+void Chain::last_into(const GpuTex& out, const shaders::Variant& v, const GpuTex& source,
+                      const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                      const PassUniforms& u) const {
+  if (!draw_closing(e, enc, closing, v.pass, v.text, source, aux1, aux2, aux3, u))
+    e.run_pass(enc, v.pass, v.text, out, source, aux1, aux2, aux3, u);
+}
+
+void Chain::last_pieces(const GpuTex& out, std::span<const ScissorPiece> pieces,
+                        const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
+                        const GpuTex* aux3, const PassUniforms& u) const {
+  if (!draw_closing_pieces(e, enc, closing, pieces, source, aux1, aux2, aux3, u))
+    draw_pieces(e, enc, pieces, out, source, aux1, aux2, aux3, u);
+}
+
+void Chain::last_many(const GpuTex& out, const shaders::Variant& v, const GpuTex& source,
+                      std::span<const GpuTex* const> aux, const PassUniforms& u) const {
+  if (!draw_closing(e, enc, closing, v.pass, v.text, source, aux, u))
+    run_pass_many(e, enc, v.pass, v.text, out, source, aux, u);
 }
 
 LocalTurns::~LocalTurns() {
@@ -90,6 +125,10 @@ void LocalTurns::side_by_side(std::span<const Draw> draws) {
   }
   std::swap(cur_, spare_);
   changed_ = {x0, y0, x1 > x0 ? x1 - x0 : 0, y1 > y0 ? y1 - y0 : 0};
+}
+
+bool LocalTurns::side_by_side_closing(std::span<const Draw> draws, ClosingPass* closing) {
+  return draw_closing_draws(e_, enc_, closing, from(), draws);
 }
 
 std::optional<GpuTex> LocalTurns::take() {

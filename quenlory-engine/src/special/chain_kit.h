@@ -14,6 +14,12 @@
 #include "contract/recipe.h"
 #include "engine/chain_helpers.h"
 #include "engine/engine.h"
+#include "engine/shaders.h"
+#include "special/scissor_pieces.h"
+
+namespace quenlory {
+struct ClosingPass;
+}
 
 namespace quenlory::special {
 
@@ -30,6 +36,9 @@ struct Chain {
   uint32_t w = 1, h = 1;
   float L = 1;        // long side of the source in pixels
   PassUniforms base;  // size of the source, everything else 0
+  // The render's output pass, when the chain's last pass may draw it too
+  // (lib/joined_pass.h).
+  ClosingPass* closing = nullptr;
 
   const ParamMap& params() const { return edit.params; }
   // A pass into a new Rgba16Float pool target of tw x th.
@@ -41,6 +50,25 @@ struct Chain {
               const GpuTex* aux3, const PassUniforms& u) const {
     return draw(pass, w, h, source, aux1, aux2, aux3, u);
   }
+  // The chain's last pass at the source's size; with the closing pass after
+  // it when that is offered, and then an empty texture (the result is in
+  // closing->drawn).
+  GpuTex last(std::string_view pass, const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
+              const GpuTex* aux3, const PassUniforms& u) const;
+  // The same for a pass's text.
+  GpuTex last_of(const shaders::Variant& v, const GpuTex& source, const GpuTex* aux1,
+                 const GpuTex* aux2, const GpuTex* aux3, const PassUniforms& u) const;
+  // The chain's last pass into `out`, which stays undrawn when the closing
+  // pass takes it; and the same drawn in pieces that cover `out`.
+  void last_into(const GpuTex& out, const shaders::Variant& v, const GpuTex& source,
+                 const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                 const PassUniforms& u) const;
+  void last_pieces(const GpuTex& out, std::span<const ScissorPiece> pieces, const GpuTex& source,
+                   const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
+                   const PassUniforms& u) const;
+  // The same for a last pass reading more than three aux textures.
+  void last_many(const GpuTex& out, const shaders::Variant& v, const GpuTex& source,
+                 std::span<const GpuTex* const> aux, const PassUniforms& u) const;
   void give(GpuTex t) const { e.release_target(std::move(t)); }
   void give(std::optional<GpuTex>& t) const {
     if (t) e.release_target(std::move(*t));
@@ -96,6 +124,10 @@ class LocalTurns {
     gpu::PixelRect area;
   };
   void side_by_side(std::span<const Draw> draws);
+  // The same as the last turn, drawn with the render's output pass into its
+  // target when `closing` is given and takes it (lib/joined_pass.h): what
+  // take() then gives is not the result.
+  bool side_by_side_closing(std::span<const Draw> draws, ClosingPass* closing);
   // The last result (none when no pass ran); the spare target goes back to
   // the pool.
   std::optional<GpuTex> take();

@@ -113,7 +113,7 @@ std::optional<GpuTex> run_clone(Chain& c) {
   // all measured in one pass, a row a spot.
   std::vector<size_t> heals;
   std::vector<float> table;
-  const auto draw_group = [&] {
+  const auto draw_group = [&](bool last = false) {
     std::optional<GpuTex> rims;
     if (!heals.empty()) {
       const GpuTex spots = spot_table(c.e, table);
@@ -126,7 +126,7 @@ std::optional<GpuTex> run_clone(Chain& c) {
         draws[heals[j]].u.p2[0] = float(j);
       }
     }
-    turns.side_by_side(draws);
+    if (!last || !turns.side_by_side_closing(draws, c.closing)) turns.side_by_side(draws);
     draws.clear();
     group.clear();
     heals.clear();
@@ -159,7 +159,7 @@ std::optional<GpuTex> run_clone(Chain& c) {
     }
     draws.push_back({v.pass, v.text, nullptr, nullptr, u, p.writes});
   }
-  draw_group();
+  draw_group(true);
   return turns.take();
 }
 

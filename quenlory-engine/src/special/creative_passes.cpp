@@ -45,7 +45,7 @@ std::optional<GpuTex> run_mystical(Chain& c) {
   const ParamMap& p = c.params();
   u.p0 = {c.a, params::pct(p, "shadows", 50), params::pct(p, "warmth"),
           params::pct(p, "saturation", 20)};
-  GpuTex out = c.draw("c_mystical", c.src, &b1, &b2, nullptr, u);
+  GpuTex out = c.last("c_mystical", c.src, &b1, &b2, nullptr, u);
   c.give(std::move(b1));
   c.give(std::move(b2));
   return out;
@@ -154,7 +154,7 @@ std::optional<GpuTex> run_starlight(Chain& c) {
   PassUniforms fu = c.base;
   fu.p0 = {c.a, params::pct(p, "glow", 30), 0, 0};
   fu.flags[1] = rays.width < c.w ? 1.0f : 0.0f;
-  GpuTex out = c.draw("c_star_final", c.src, &rays, &halo, nullptr, fu);
+  GpuTex out = c.last("c_star_final", c.src, &rays, &halo, nullptr, fu);
   c.give(std::move(rays));
   c.give(std::move(halo));
   return out;
@@ -169,7 +169,7 @@ std::optional<GpuTex> run_glow(Chain& c) {
                          : wide_blur(c.e, c.enc, c.src, r);
   PassUniforms u = c.base;
   u.p0 = {c.a, params::pct(p, "brightness"), params::pct(p, "warmth"), type};
-  GpuTex out = c.draw("c_glow", c.src, &G, nullptr, nullptr, u);
+  GpuTex out = c.last("c_glow", c.src, &G, nullptr, nullptr, u);
   c.give(std::move(G));
   return out;
 }
@@ -195,7 +195,7 @@ std::optional<GpuTex> run_neon(Chain& c) {
   u.p1 = lamp(packed.p1);
   u.p2 = lamp(packed.p2);
   u.flags[2] = subject ? 1.0f : 0.0f;
-  GpuTex out = c.draw("c_neon", c.src, subject, &gm, nullptr, u);
+  GpuTex out = c.last("c_neon", c.src, subject, &gm, nullptr, u);
   c.give(std::move(gm));
   return out;
 }

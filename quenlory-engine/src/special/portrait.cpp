@@ -91,8 +91,9 @@ GpuTex subject_depth(Engine& e, gpu::CommandEncoder& enc, const GpuTex& depth,
 }
 
 GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
-                           const Edit& edit, const RenderInputs& in) {
+                           const Edit& edit, const RenderInputs& in, ClosingPass* closing) {
   Chain c = make_chain(e, enc, source, edit, in);
+  c.closing = closing;
   const GpuTex* matte = map_of(in, Aux::Subject);
   if (!matte) matte = map_of(in, Aux::Person);
   const GpuTex* depth = map_of(in, Aux::Depth);

@@ -10,6 +10,10 @@
 #include "engine/engine.h"
 #include "engine/shaders.h"
 
+namespace quenlory {
+struct ClosingPass;
+}
+
 namespace quenlory::special {
 
 struct Chain;
@@ -48,8 +52,10 @@ GpuTex shrink_premul_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& 
                              const std::vector<gpu::PixelRect>* near, float sigma, uint32_t w,
                              uint32_t h);
 
+// `closing`, when given, may be drawn by the chain's last pass (Chain::closing).
 GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
-                           const Edit& edit, const RenderInputs& in);
+                           const Edit& edit, const RenderInputs& in,
+                           ClosingPass* closing = nullptr);
 // everywhere: the dark circles' blurred picture is made for the face's whole
 // reach, not only where it is read (the same picture, made the long way).
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
@@ -63,7 +69,8 @@ shaders::Variant skin_final_with_layers();
 // everywhere: the fine blurs work on every pixel, not only near the skin
 // (the same picture, made the long way).
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
-                       const RenderInputs& in, bool everywhere = false);
+                       const RenderInputs& in, bool everywhere = false,
+                       ClosingPass* closing = nullptr);
 
 // "p_premul" into a width x height target: mode 0 keeps the mask, 1 its
 // complement, 2 the background with a margin from the wide mask.

@@ -12,6 +12,7 @@
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "lib/joined_pass.h"
 #include "lib/many_pass.h"
 #include "lib/reduced_blur.h"
 #include "special/chain_kit.h"
@@ -148,8 +149,9 @@ shaders::Variant skin_final_with_layers() {
 }
 
 GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, const Edit& edit,
-                       const RenderInputs& in, bool everywhere) {
+                       const RenderInputs& in, bool everywhere, ClosingPass* closing) {
   Chain c = make_chain(e, enc, source, edit, in);
+  c.closing = closing;
   const ParamMap& p = edit.params;
   const float sm = params::pct(p, "smooth"), tx = params::pct(p, "texture", 60),
               sh = params::pct(p, "shine"), bl = params::pct(p, "blemish"),
@@ -348,12 +350,16 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       // Beside the boxes the mask is 0: the picture as it is.
       std::vector<ScissorPiece> rest;
       for (const gpu::PixelRect& r : outside(*in_boxes, W, H))
-        rest.push_back({"copy", shaders::body("copy"), r});
-      draw_pieces(e, enc, rest, *out, source, nullptr, nullptr, nullptr, su);
-      for (const gpu::PixelRect& r : *in_boxes)
-        record_pass_of(e, enc, fin.pass, fin.text, *out, source, aux, hu, r);
+        rest.push_back({"copy", shaders::body("copy"), r, &su});
+      std::vector<ScissorPiece> all = rest;
+      for (const gpu::PixelRect& r : *in_boxes) all.push_back({fin.pass, fin.text, r});
+      if (!draw_closing_pieces(e, enc, c.closing, all, source, aux, hu)) {
+        draw_pieces(e, enc, rest, *out, source, nullptr, nullptr, nullptr, su);
+        for (const gpu::PixelRect& r : *in_boxes)
+          record_pass_of(e, enc, fin.pass, fin.text, *out, source, aux, hu, r);
+      }
     } else {
-      run_pass_many(e, enc, fin.pass, fin.text, *out, source, aux, hu);
+      c.last_many(*out, fin, source, aux, hu);
     }
     c.give(std::move(across));
     c.give(COREB1);
@@ -370,7 +376,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
     c.give(std::move(E2));
     c.give(COREB1);
     c.give(COREB2);
-    out = c.draw("skin_final", source, &LOW, &HIGH, &PACK, cu);
+    out = c.last("skin_final", source, &LOW, &HIGH, &PACK, cu);
     c.give(std::move(LOW));
     c.give(std::move(HIGH));
   }

@@ -227,7 +227,7 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   // pass writes it.
   GpuTex out = c.e.acquire_target(W, H, kF16);
   if (lit && lit->empty()) {
-    c.e.run_pass(c.enc, bare.pass, bare.text, out, c.src, nullptr, nullptr, nullptr, l.u);
+    c.last_into(out, bare, c.src, nullptr, nullptr, nullptr, l.u);
     return out;
   }
 
@@ -256,13 +256,13 @@ GpuTex run_studio(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   const shaders::Variant v = l.variant();
   const GpuTex* bg = BG ? &*BG : nullptr;
   if (!lit) {
-    c.e.run_pass(c.enc, v.pass, v.text, out, c.src, &N, bg, M, l.u);
+    c.last_into(out, v, c.src, &N, bg, M, l.u);
   } else {
     // The bare pieces read nothing but the picture.
     std::vector<ScissorPiece> pieces;
     for (const gpu::PixelRect& r : *lit) pieces.push_back({v.pass, v.text, r});
     for (const gpu::PixelRect& r : outside(*lit, W, H)) pieces.push_back({bare.pass, bare.text, r});
-    draw_pieces(c.e, c.enc, pieces, out, c.src, &N, bg, M, l.u);
+    c.last_pieces(out, pieces, c.src, &N, bg, M, l.u);
   }
   if (!everywhere && !kept)
     keep_from_maps(c.e, {M, D}, std::move(key), std::move(N));
