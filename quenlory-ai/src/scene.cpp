@@ -13,6 +13,7 @@
 #include "big_allocator.h"
 #include "codecs/linear_image.h"
 #include "exp_floats.h"
+#include "kept_floats.h"
 
 namespace quenlory::ai {
 
@@ -117,7 +118,9 @@ GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
     if (depth)
       for (size_t i = 0; i < m.size(); ++i) m[i] *= smoothstep(0.45f, 0.8f, (*depth)[i]);
   }
-  return refine::to_gray(m, uint32_t(guide.width), uint32_t(guide.height));
+  GrayMap gray = refine::to_gray(m, uint32_t(guide.width), uint32_t(guide.height));
+  keep_floats(std::move(m));
+  return gray;
 }
 
 }  // namespace scene
@@ -151,10 +154,16 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
   // the segmenter leaves free while it runs.
   refine::GuideWork work;
   std::optional<AiResult<sessions::ModelOutputView>> out;
+  // The terrain split reads every group; otherwise only the wanted ones
+  // are summed, as soon as the scores are there.
+  const bool terrain = wanted(Aux::Plants) || wanted(Aux::Ground);
+  GroupMaps groups;
   tbb::parallel_invoke(
       [&] {
         out = sessions::run_named_input_into(*session, "x", shape, input, scores_shape,
                                              {scores.get(), want});
+        if (*out && (*out)->values.size() >= want)
+          groups = group_maps((*out)->values, kPixels, terrain ? std::span<const Aux>() : kinds);
       },
       [&] {
         tbb::task_arena beside(
@@ -166,10 +175,6 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
     return err(AiError::onnx(std::string(kModel) + " gave " +
                              std::to_string((*out)->values.size()) + " numbers, want " +
                              std::to_string(want)));
-  // The terrain split reads every group; otherwise only the wanted ones
-  // are summed.
-  const bool terrain = wanted(Aux::Plants) || wanted(Aux::Ground);
-  GroupMaps groups = group_maps((*out)->values, kPixels, terrain ? std::span<const Aux>() : kinds);
   (*out)->owner.reset();
   scores.reset();
 
@@ -198,6 +203,8 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
     Aux kind = SCENE_CLASSES[chosen[i]].kind;
     finished[i] = finish_map(kind, groups.at(kind), guide, depth_map ? &d_guide : nullptr, &work);
   });
+  keep_floats(std::move(work.green_near));
+  keep_floats(std::move(work.green_far));
   AuxMaps answer;
   for (size_t i = 0; i < chosen.size(); ++i)
     answer[SCENE_CLASSES[chosen[i]].kind] = std::move(finished[i]);
