@@ -11,8 +11,8 @@
 #include <bit>
 #include <cmath>
 
+#include "codecs/big_buffer.h"
 #include "codecs/linear_image.h"
-#include "kept_floats.h"
 
 namespace quenlory::ai::display {
 
@@ -86,7 +86,7 @@ uint8_t encode_byte(float linear) { return lookup(table(), linear); }
 std::vector<float> unit_rgb(const LinearImage& picture) {
   const Table& t = table();
   const size_t n = size_t(picture.width) * picture.height;
-  std::vector<float> out = take_floats(n * 3);
+  std::vector<float> out = big_zeroed(n * 3);
   const float* m = colour::kRec2020ToRec709;
   const bool filmic = picture.scene_referred;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384), [&](const auto& r) {

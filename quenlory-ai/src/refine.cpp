@@ -16,7 +16,6 @@
 #include "ai/display_bytes.h"
 #include "codecs/big_buffer.h"
 #include "codecs/linear_image.h"
-#include "kept_floats.h"
 
 namespace quenlory::ai {
 
@@ -277,11 +276,6 @@ void box_columns(float* data, size_t width, size_t height, size_t channels, size
                     });
 }
 
-// The output of a blur of n values; a box pass writes the `covered` ones.
-std::vector<float> box_output(size_t n, size_t covered) {
-  return n == covered ? take_floats(n) : big_zeroed(n);
-}
-
 // One box pass from `src` into `dst` (the same buffer or another).
 void box_into(const float* src, float* dst, size_t width, size_t height, size_t channels,
               size_t r) {
@@ -295,7 +289,7 @@ void box_into(const float* src, float* dst, size_t width, size_t height, size_t 
 std::vector<float> box_blur(std::span<const float> src, size_t width, size_t height,
                             size_t channels, size_t r) {
   if (r == 0) return {src.begin(), src.end()};
-  std::vector<float> dst = box_output(src.size(), width * height * channels);
+  std::vector<float> dst = big_zeroed(src.size());
   box_into(src.data(), dst.data(), width, height, channels, r);
   return dst;
 }
@@ -316,7 +310,7 @@ std::vector<float> blur(std::span<const float> src, size_t width, size_t height,
   const size_t r = blur_radius(sigma);
   if (r == 0) return {src.begin(), src.end()};
   // Three passes, the last two in place.
-  std::vector<float> out = box_output(src.size(), width * height * channels);
+  std::vector<float> out = big_zeroed(src.size());
   box_into(src.data(), out.data(), width, height, channels, r);
   box_into(out.data(), out.data(), width, height, channels, r);
   box_into(out.data(), out.data(), width, height, channels, r);
@@ -331,7 +325,7 @@ template <typename Row>
 std::vector<float> blur_made_rows(size_t width, size_t height, size_t channels, float sigma,
                                   Row&& row) {
   const size_t r = blur_radius(sigma), stride = width * channels;
-  std::vector<float> out = take_floats(stride * height);
+  std::vector<float> out = big_zeroed(stride * height);
   if (out.empty()) return out;
   if (r == 0) {
     for_rows(height, [&](size_t y) { row(y, &out[y * stride]); });
@@ -599,7 +593,7 @@ std::vector<float> refine(const Guide& guide, const GuideWork& ready, std::span<
       guide, ready.fine,
       guided_coef(ready.fine, resize_made_rows(W, H, ready.fine.width, ready.fine.height, snapped),
                   0.00002f));
-  std::vector<float> m = take_floats(W * H);
+  std::vector<float> m(W * H);
   for_rows(H, [&](size_t y) {
     float* out = &m[y * W];
     second.row(y, out);
@@ -642,7 +636,7 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
   if (ksum / double(n) < 0.004) {
     blurs.cancel();
     blurs.wait();
-    keep_floats(std::move(A));
+    give_back_big(std::move(A));
     return;
   }
   blurs.wait();
@@ -665,7 +659,7 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
       m[i] = std::max((1.0f - darker * thin) * m[i], support * near * gt);
     }
   });
-  keep_floats(std::move(A));
+  give_back_big(std::move(A));
 }
 
 std::vector<float> planar_imagenet(std::span<const float> rgb, size_t width, size_t height,

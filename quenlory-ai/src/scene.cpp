@@ -13,7 +13,6 @@
 #include "big_allocator.h"
 #include "codecs/linear_image.h"
 #include "exp_floats.h"
-#include "kept_floats.h"
 
 namespace quenlory::ai {
 
@@ -118,9 +117,7 @@ GrayMap finish_map(Aux kind, std::span<const float> map, const Guide& guide,
     if (depth)
       for (size_t i = 0; i < m.size(); ++i) m[i] *= smoothstep(0.45f, 0.8f, (*depth)[i]);
   }
-  GrayMap gray = refine::to_gray(m, uint32_t(guide.width), uint32_t(guide.height));
-  keep_floats(std::move(m));
-  return gray;
+  return refine::to_gray(m, uint32_t(guide.width), uint32_t(guide.height));
 }
 
 }  // namespace scene
@@ -203,8 +200,6 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
     Aux kind = SCENE_CLASSES[chosen[i]].kind;
     finished[i] = finish_map(kind, groups.at(kind), guide, depth_map ? &d_guide : nullptr, &work);
   });
-  keep_floats(std::move(work.green_near));
-  keep_floats(std::move(work.green_far));
   AuxMaps answer;
   for (size_t i = 0; i < chosen.size(); ++i)
     answer[SCENE_CLASSES[chosen[i]].kind] = std::move(finished[i]);

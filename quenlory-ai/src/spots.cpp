@@ -17,8 +17,8 @@
 
 #include "ai/refine.h"
 #include "binary_windows.h"
+#include "codecs/big_buffer.h"
 #include "components.h"
-#include "kept_floats.h"
 
 namespace quenlory::ai::spots {
 
@@ -265,7 +265,7 @@ bool dust_context_ok(const DustContext& ctx, const Blob& blob) {
 }
 
 std::vector<float> luma_of(std::span<const float> rgb, uint32_t width, uint32_t height) {
-  std::vector<float> L = take_floats(size_t(width) * height);
+  std::vector<float> L = big_zeroed(size_t(width) * height);
   each_index(L.size(), [&](size_t i) {
     L[i] = 0.3f * rgb[i * 3] + 0.59f * rgb[i * 3 + 1] + 0.11f * rgb[i * 3 + 2];
   });
@@ -313,7 +313,7 @@ DustPrep prepare_dust(std::vector<float> luma, uint32_t width, uint32_t height) 
   };
   std::vector<float> V;
   auto texture = [&] {
-    V = take_floats(n);
+    V = big_zeroed(n);
     const std::vector<float>& fine = luma_blur(1.0f);
     each([&](size_t i) { V[i] = (L[i] - fine[i]) * (L[i] - fine[i]); });
     refine::box_blur_in_place(V, W, H, 1, std::max(nearest(longer / 100.0f), 6u));
@@ -323,7 +323,7 @@ DustPrep prepare_dust(std::vector<float> luma, uint32_t width, uint32_t height) 
     const float sigma = sigmas[j];
     const std::vector<float>& near = luma_blur(sigma);
     const std::vector<float>& far = luma_blur(4.0f * sigma);
-    std::vector<float> D = take_floats(n), E = take_floats(n);
+    std::vector<float> D = big_zeroed(n), E = big_zeroed(n);
     each([&](size_t i) {
       D[i] = near[i] - far[i];
       E[i] = D[i] * D[i];
@@ -338,13 +338,11 @@ DustPrep prepare_dust(std::vector<float> luma, uint32_t width, uint32_t height) 
     scale.quiet.resize(n);
     each([&](size_t i) { scale.quiet[i] = std::sqrt(E[i]) < 4.0f * N; });
     scale.contrast = std::move(D);
-    keep_floats(std::move(E));
   };
   tbb::parallel_invoke(texture, [&] { tbb::parallel_for(size_t(0), size_t(4), scale_at); });
   prep.sharp_luma = std::move(luma_blurs.at(refine::blur_radius(1.2f * s)));
   prep.texture = std::move(V);
   prep.luma = std::move(luma);
-  for (auto& [radius, blurred] : luma_blurs) keep_floats(std::move(blurred));
   return prep;
 }
 

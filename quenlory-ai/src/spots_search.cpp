@@ -13,9 +13,9 @@
 #include "ai/refine.h"
 #include "ai/scene.h"
 #include "ai/spots.h"
+#include "codecs/big_buffer.h"
 #include "codecs/linear_image.h"
 #include "components.h"
-#include "kept_floats.h"
 
 namespace quenlory::ai {
 
@@ -27,7 +27,7 @@ WirePrep prepare_wires(std::span<const float> luma, uint32_t width, uint32_t hei
   WirePrep prep{std::vector<uint8_t>(n, 0), W, H};
   if (n == 0) return prep;
   const float longer = float(std::max(W, H));
-  std::vector<float> Bl = refine::blur(luma, W, H, 1, std::max(longer / 1500.0f, 1.0f));
+  const std::vector<float> Bl = refine::blur(luma, W, H, 1, std::max(longer / 1500.0f, 1.0f));
   std::vector<float> ridge(n, 0.0f);
   if (W >= 3 && H >= 3)
     tbb::parallel_for(size_t(1), size_t(H - 1), [&](size_t y) {
@@ -40,7 +40,6 @@ WirePrep prepare_wires(std::span<const float> luma, uint32_t width, uint32_t hei
         if (m + c > 0.0f && std::fabs(m - c) < 0.35f * (m + c)) ridge[i] = m + c;
       }
     });
-  keep_floats(std::move(Bl));
   const float thr = std::max(0.35f * quantile(ridge, 0.995f), 0.0025f);
   tbb::parallel_for(size_t(0), size_t(H), [&](size_t y) {
     for (size_t i = y * W; i < (y + 1) * W; ++i) prep.ridges[i] = ridge[i] > thr;
@@ -54,12 +53,11 @@ std::pair<GrayMap, uint32_t> find_wires(const WirePrep& prep, const std::vector<
   GrayMap out{std::vector<uint8_t>(n, 0), W, H};
   if (n == 0) return {std::move(out), 0};
   const float longer = float(std::max(W, H));
-  std::vector<float> Sb = refine::blur(sky, W, H, 1, 3.0f);
+  const std::vector<float> Sb = refine::blur(sky, W, H, 1, 3.0f);
   std::vector<uint8_t> cand(n);
   tbb::parallel_for(size_t(0), size_t(H), [&](size_t y) {
     for (size_t i = y * W; i < (y + 1) * W; ++i) cand[i] = prep.ridges[i] && Sb[i] > 0.5f;
   });
-  keep_floats(std::move(Sb));
   uint32_t count = 0;
   components(cand, W, H, [&](const std::vector<size_t>& group) {
     size_t c0 = W, c1 = 0, r0 = H, r1 = 0;
@@ -138,7 +136,7 @@ AiResult<spots::Spots> AiRuntime::find_spots(const LinearImage& picture) const {
         auto it = maps->find(Aux::Sky);
         if (it == maps->end() || it->second.data.empty()) return;
         const GrayMap& m = it->second;
-        std::vector<float> unit = take_floats(m.data.size());
+        std::vector<float> unit(m.data.size());
         tbb::parallel_for(tbb::blocked_range<size_t>(0, unit.size(), 16384), [&](const auto& r) {
           for (size_t i = r.begin(); i < r.end(); ++i) unit[i] = float(m.data[i]) / 255.0f;
         });
@@ -159,13 +157,8 @@ AiResult<spots::Spots> AiRuntime::find_spots(const LinearImage& picture) const {
       });
   spots::WorkImage image{std::move(guide.rgb), W, H};
   spots::Spots found = spots::spots_of(image, wires, dust, sky ? &*sky : nullptr);
-  // The picture-sized buffers serve the next search.
-  keep_floats(std::move(working.pixels));
-  keep_floats(std::move(image.rgb));
-  if (sky) keep_floats(std::move(*sky));
-  for (std::vector<float>* v : {&dust.luma, &dust.sharp_luma, &dust.texture})
-    keep_floats(std::move(*v));
-  for (spots::DustScale& scale : dust.scales) keep_floats(std::move(scale.contrast));
+  // The working picture's storage serves the next search's large buffers.
+  give_back_big(std::move(working.pixels));
   return found;
 }
 

@@ -11,8 +11,8 @@
 #include "ai/erase.h"
 #include "ai/refine.h"
 #include "ai/spots_marks.h"
+#include "codecs/big_buffer.h"
 #include "codecs/patch.h"
-#include "kept_floats.h"
 #include "model_kit.h"
 
 namespace quenlory::ai {
@@ -252,9 +252,8 @@ TEST_F(SpotSearch, FoundSpotsAreErased) {
 }
 
 TEST_F(SpotSearch, RepeatedSearchesGiveTheSameMaps) {
-  // Pictures this large leave their buffers for the next search, which
-  // writes them whole before reading: what another picture left in them
-  // changes nothing.
+  // A search this large gives its largest buffers back for the next one,
+  // which clears them: what another picture left in them changes nothing.
   const std::string line = " -stroke 'gray(40%)' -strokewidth 2 -draw 'line 0,300 2000,420'";
   LinearImage pic = test::magick(
       dir.path, "first",
@@ -267,14 +266,16 @@ TEST_F(SpotSearch, RepeatedSearchesGiveTheSameMaps) {
   AiRuntime rt = runtime(true);
   auto first = rt.find_spots(pic);
   ASSERT_TRUE(first);
-  EXPECT_GT(kept_float_bytes(), 0u);
+  EXPECT_EQ(first->dust_count, 1u);
+  EXPECT_EQ(first->wire_count, 1u);
+  EXPECT_GT(kept_big_bytes(), 0u);
   ASSERT_TRUE(rt.find_spots(other));
   auto again = rt.find_spots(pic);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->dust_count, first->dust_count);
   EXPECT_EQ(again->wire_count, first->wire_count);
-  EXPECT_EQ(again->dust.data, first->dust.data);
-  EXPECT_EQ(again->wires.data, first->wires.data);
+  EXPECT_TRUE(again->dust.data == first->dust.data);
+  EXPECT_TRUE(again->wires.data == first->wires.data);
 }
 
 TEST_F(SpotSearch, LargePicturesAreSearchedAt2000) {
