@@ -157,8 +157,10 @@ AiResult<spots::Spots> AiRuntime::find_spots(const LinearImage& picture) const {
       });
   spots::WorkImage image{std::move(guide.rgb), W, H};
   spots::Spots found = spots::spots_of(image, wires, dust, sky ? &*sky : nullptr);
-  // The working picture's storage serves the next search's large buffers.
+  // The working picture's and the display copy's storage serve the next
+  // search's large buffers.
   give_back_big(std::move(working.pixels));
+  give_back_big(std::move(image.rgb));
   return found;
 }
 

@@ -28,8 +28,9 @@ void prepare_pages(float* data, size_t n, bool populate) {
   if (populate) populate_pages(reinterpret_cast<void*>(begin), end - begin);
 }
 
-// Buffers given back, over malloc's largest threshold for mapping.
-constexpr size_t kKeptFrom = (size_t(32) << 20) / sizeof(float);
+// Buffers given back: picture-sized ones, which malloc maps anew at every
+// request from 32 MiB on and which are otherwise cleared on one thread.
+constexpr size_t kKeptFrom = (size_t(24) << 20) / sizeof(float);
 constexpr size_t kKeptBuffers = 4;
 constexpr size_t kKeptFloats = (size_t(256) << 20) / sizeof(float);
 

@@ -1,5 +1,5 @@
 // Large zeroed buffers: one given back comes back cleared for a request of
-// about its size, and only the largest few over malloc's mapping threshold
+// about its size, and only the largest few picture-sized ones
 // are kept.
 #include "codecs/big_buffer.h"
 
@@ -26,8 +26,8 @@ TEST(BigBuffer, GivenBackBuffersComeBackCleared) {
       {48 * kMiB, 36 * kMiB, true, true},       // a quarter left unused
       {48 * kMiB, 36 * kMiB - 1, true, false},  // more than a quarter
       {48 * kMiB, 48 * kMiB + 1, true, false},  // too small
-      {44 * kMiB, 32 * kMiB, true, false},      // malloc's own size
-      {32 * kMiB, 32 * kMiB, false, false},     // malloc keeps these itself
+      {32 * kMiB, 32 * kMiB, true, true},
+      {24 * kMiB, 24 * kMiB, false, false},  // small enough for malloc
   };
   for (const auto& c : cases) {
     const size_t before = kept_big_bytes();

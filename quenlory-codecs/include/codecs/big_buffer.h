@@ -14,7 +14,7 @@ std::vector<float> big_zeroed(size_t n);
 
 // Gives a buffer that is no longer needed back for a later big_zeroed of
 // about its size, which clears it instead of mapping fresh pages. Only
-// buffers over 32 MiB, which malloc maps anew every time, are kept: at most
+// buffers over 24 MiB, the size of pictures malloc maps anew, are kept: at most
 // four and 256 MiB, the largest; the others are freed.
 void give_back_big(std::vector<float>&& buffer);
 // The bytes of the buffers kept now.
