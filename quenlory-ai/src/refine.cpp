@@ -636,6 +636,7 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
   if (ksum / double(n) < 0.004) {
     blurs.cancel();
     blurs.wait();
+    give_back_big(std::move(A));
     return;
   }
   blurs.wait();
@@ -658,6 +659,7 @@ void through_branches(const Guide& guide, std::vector<float>& m, const std::vect
       m[i] = std::max((1.0f - darker * thin) * m[i], support * near * gt);
     }
   });
+  give_back_big(std::move(A));
 }
 
 std::vector<float> planar_imagenet(std::span<const float> rgb, size_t width, size_t height,

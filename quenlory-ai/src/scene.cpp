@@ -151,10 +151,16 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
   // the segmenter leaves free while it runs.
   refine::GuideWork work;
   std::optional<AiResult<sessions::ModelOutputView>> out;
+  // The terrain split reads every group; otherwise only the wanted ones
+  // are summed, as soon as the scores are there.
+  const bool terrain = wanted(Aux::Plants) || wanted(Aux::Ground);
+  GroupMaps groups;
   tbb::parallel_invoke(
       [&] {
         out = sessions::run_named_input_into(*session, "x", shape, input, scores_shape,
                                              {scores.get(), want});
+        if (*out && (*out)->values.size() >= want)
+          groups = group_maps((*out)->values, kPixels, terrain ? std::span<const Aux>() : kinds);
       },
       [&] {
         tbb::task_arena beside(
@@ -166,10 +172,6 @@ AiResult<AuxMaps> maps_of(const AiRuntime& ai, const LinearImage& picture, const
     return err(AiError::onnx(std::string(kModel) + " gave " +
                              std::to_string((*out)->values.size()) + " numbers, want " +
                              std::to_string(want)));
-  // The terrain split reads every group; otherwise only the wanted ones
-  // are summed.
-  const bool terrain = wanted(Aux::Plants) || wanted(Aux::Ground);
-  GroupMaps groups = group_maps((*out)->values, kPixels, terrain ? std::span<const Aux>() : kinds);
   (*out)->owner.reset();
   scores.reset();
 

@@ -13,6 +13,7 @@
 #include "ai/refine.h"
 #include "ai/scene.h"
 #include "ai/spots.h"
+#include "codecs/big_buffer.h"
 #include "codecs/linear_image.h"
 #include "components.h"
 
@@ -155,7 +156,12 @@ AiResult<spots::Spots> AiRuntime::find_spots(const LinearImage& picture) const {
         });
       });
   spots::WorkImage image{std::move(guide.rgb), W, H};
-  return spots::spots_of(image, wires, dust, sky ? &*sky : nullptr);
+  spots::Spots found = spots::spots_of(image, wires, dust, sky ? &*sky : nullptr);
+  // The working picture's and the display copy's storage serve the next
+  // search's large buffers.
+  give_back_big(std::move(working.pixels));
+  give_back_big(std::move(image.rgb));
+  return found;
 }
 
 }  // namespace quenlory::ai

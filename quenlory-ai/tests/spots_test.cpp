@@ -11,6 +11,7 @@
 #include "ai/erase.h"
 #include "ai/refine.h"
 #include "ai/spots_marks.h"
+#include "codecs/big_buffer.h"
 #include "codecs/patch.h"
 #include "model_kit.h"
 
@@ -248,6 +249,33 @@ TEST_F(SpotSearch, FoundSpotsAreErased) {
     EXPECT_LT(mean(of(pic, luma), x, y), 0.97f * want) << x << "," << y;
     EXPECT_GT(mean(finished, x, y), 0.985f * want) << x << "," << y;
   }
+}
+
+TEST_F(SpotSearch, RepeatedSearchesGiveTheSameMaps) {
+  // A search this large gives its largest buffers back for the next one,
+  // which clears them: what another picture left in them changes nothing.
+  const std::string line = " -stroke 'gray(40%)' -strokewidth 2 -draw 'line 0,300 2000,420'";
+  LinearImage pic = test::magick(
+      dir.path, "first",
+      "-size 2000x1100 gradient:'#9cc0ec'-'#d8e6fa'" + line + spot(400, 700, 12) + kSoft);
+  LinearImage other = test::magick(dir.path, "other",
+                                   "-size 2000x1100 gradient:'#7090c0'-'#e0e8f0'" +
+                                       spot(1500, 200, 16) + spot(900, 900, 10) + kSoft);
+  ASSERT_EQ(pic.width, 2000u);
+  ASSERT_EQ(other.width, 2000u);
+  AiRuntime rt = runtime(true);
+  auto first = rt.find_spots(pic);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->dust_count, 1u);
+  EXPECT_EQ(first->wire_count, 1u);
+  EXPECT_GT(kept_big_bytes(), 0u);
+  ASSERT_TRUE(rt.find_spots(other));
+  auto again = rt.find_spots(pic);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->dust_count, first->dust_count);
+  EXPECT_EQ(again->wire_count, first->wire_count);
+  EXPECT_TRUE(again->dust.data == first->dust.data);
+  EXPECT_TRUE(again->wires.data == first->wires.data);
 }
 
 TEST_F(SpotSearch, LargePicturesAreSearchedAt2000) {

@@ -12,6 +12,14 @@ namespace quenlory {
 // n zero floats.
 std::vector<float> big_zeroed(size_t n);
 
+// Gives a buffer that is no longer needed back for a later big_zeroed of
+// about its size, which clears it instead of mapping fresh pages. Only
+// buffers over 24 MiB, the size of pictures malloc maps anew, are kept: at most
+// four and 256 MiB, the largest; the others are freed.
+void give_back_big(std::vector<float>&& buffer);
+// The bytes of the buffers kept now.
+size_t kept_big_bytes();
+
 // n floats of no given value, on huge pages where allowed that come at the
 // first write (a few hundred faults, taken by the writers), for a buffer
 // that is written whole before it is read.
