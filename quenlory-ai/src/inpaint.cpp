@@ -1,15 +1,19 @@
 // AiRuntime::ai_inpaint: places of the mask, a crop per place, a local or
 // model fill with texture or grain, and the blend into one erase patch in
-// the working space, smallest place first.
+// the working space, smallest place first; places whose crops lie apart are
+// erased side by side.
 #include "ai/inpaint.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "ai/inpaint_texture.h"
 #include "ai/refine.h"
+#include "codecs/big_buffer.h"
 #include "codecs/linear_image.h"
 #include "codecs/patch.h"
 
@@ -39,6 +43,26 @@ InpaintPlan plan(const inpaint_fill::Place& place, uint32_t pad, uint32_t width,
   p.x = uint32_t(std::clamp(std::round(p.cx - float(p.w) / 2.0f), 0.0f, float(width - p.w)));
   p.y = uint32_t(std::clamp(std::round(p.cy - float(p.h) / 2.0f), 0.0f, float(height - p.h)));
   return p;
+}
+
+namespace {
+
+bool crops_meet(const InpaintPlan& a, const InpaintPlan& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+std::vector<std::vector<size_t>> plan_rounds(std::span<const InpaintPlan> plans) {
+  std::vector<size_t> round(plans.size(), 0);
+  std::vector<std::vector<size_t>> rounds;
+  for (size_t k = 0; k < plans.size(); ++k) {
+    for (size_t j = 0; j < k; ++j)
+      if (crops_meet(plans[j], plans[k])) round[k] = std::max(round[k], round[j] + 1);
+    if (rounds.size() <= round[k]) rounds.resize(round[k] + 1);
+    rounds[round[k]].push_back(k);
+  }
+  return rounds;
 }
 
 }  // namespace inpaint
@@ -129,6 +153,7 @@ struct Call {
   uint32_t pad;
   int32_t narrow, wide;
   float feather;
+  std::mutex& model;  // one plan at a time runs the model
 };
 
 // The fill of one plan's hole and its grain, or none when the crop holds
@@ -156,7 +181,13 @@ AiResult<std::optional<PlanFill>> fill_plan(const Call& call, inpaint::ModelHold
     out.grain = inpaint_fill::Grain::make(display, hole, p.w, p.h, seed, 1.0f);
     return std::optional<PlanFill>(std::move(out));
   }
-  auto model = inpaint::model_fill(holder, display, hole, p.w, p.h, p);
+  AiResult<inpaint::ModelFill> model = [&] {
+    std::lock_guard lock(call.model);
+    // Isolated, so that while it waits for its own rows this thread takes
+    // no other plan that would wait for the lock it holds.
+    return tbb::this_task_arena::isolate(
+        [&] { return inpaint::model_fill(holder, display, hole, p.w, p.h, p); });
+  }();
   if (!model) return err(std::move(model.error()));
   const float s = model->scale;
   out.colours = std::move(model->colours);
@@ -269,7 +300,7 @@ AiResult<ErasePatch> AiRuntime::ai_inpaint(const LinearImage& picture, const Gra
     x1 = std::max(x1, p.x + p.w), y1 = std::max(y1, p.y + p.h);
   }
   patch.x = x0, patch.y = y0, patch.width = x1 - x0, patch.height = y1 - y0;
-  patch.values.resize(size_t(patch.width) * patch.height * 4);
+  patch.values = big_zeroed(size_t(patch.width) * patch.height * 4);
   for_rows(patch.height, [&](uint32_t j) {
     const float* o = &picture.pixels[(size_t(y0 + j) * W + x0) * 4];
     float* q = &patch.values[size_t(j) * patch.width * 4];
@@ -279,16 +310,24 @@ AiResult<ErasePatch> AiRuntime::ai_inpaint(const LinearImage& picture, const Gra
     }
   });
 
+  std::mutex model;
   const Call call{picture,
                   patch,
                   pad,
                   std::max(int32_t(std::round(longer / 110.0)), 14),
                   std::max(int32_t(std::round(longer / 45.0)), 48),
-                  std::max(float(pad) / 2.5f, 0.8f)};
+                  std::max(float(pad) / 2.5f, 0.8f),
+                  model};
   inpaint::ModelHolder holder = inpaint::ModelHolder::of(*this);
-  for (const inpaint::InpaintPlan& p : plans) {
-    auto done = erase_plan(call, holder, mask, p, sx, sy);
-    if (!done) return err(std::move(done.error()));
+  for (const std::vector<size_t>& round : inpaint::plan_rounds(plans)) {
+    std::vector<std::optional<AiError>> failed(round.size());
+    tbb::parallel_for(size_t(0), round.size(), [&](size_t i) {
+      auto done = erase_plan(call, holder, mask, plans[round[i]], sx, sy);
+      if (!done) failed[i] = std::move(done.error());
+    });
+    // The first plan's failure, as erasing them in order would give it.
+    for (std::optional<AiError>& f : failed)
+      if (f) return err(std::move(*f));
   }
   return patch;
 }

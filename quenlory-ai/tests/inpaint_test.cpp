@@ -190,12 +190,64 @@ TEST_F(Inpaint, SamePictureAndMaskGiveTheSamePatch) {
       test::magick(dir.path, "busy", "-size 900x700 -seed 3 plasma: +noise Gaussian -blur 0x1");
   ASSERT_EQ(pic.width, 900u);
   GrayMap mask = blank(900, 700);
-  rect(mask, 400, 300, 460, 340);  // local, with grain
-  rect(mask, 100, 100, 260, 300);  // the model, with texture
+  rect(mask, 400, 300, 460, 340);    // local, with grain
+  rect(mask, 100, 100, 260, 300);    // the model, with texture
+  for (uint32_t k = 0; k < 12; ++k)  // small ones apart and overlapping, erased side by side
+    rect(mask, 500 + 30 * (k % 6) + 4 * (k / 6), 500 + 6 * (k / 6), 510 + 30 * (k % 6),
+         510 + 6 * (k / 6));
   auto a = with_model().ai_inpaint(pic, mask);
   auto b = with_model().ai_inpaint(pic, mask);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->values, b->values);
+}
+
+TEST(InpaintRounds, PlansWhoseCropsMeetAreErasedInTheirOrder) {
+  using inpaint::InpaintPlan;
+  auto box = [](uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    InpaintPlan p;
+    p.x = x, p.y = y, p.w = w, p.h = h;
+    return p;
+  };
+  std::vector<InpaintPlan> scattered;
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+  for (int k = 0; k < 200; ++k)
+    scattered.push_back(box(next(900), next(600), 1 + next(80), 1 + next(80)));
+  const struct {
+    const char* name;
+    std::vector<InpaintPlan> plans;
+    size_t rounds;  // 0: not checked
+  } cases[] = {
+      {"apart", {box(0, 0, 10, 10), box(10, 0, 10, 10), box(0, 10, 10, 10)}, 1},
+      {"a chain", {box(0, 0, 10, 10), box(9, 0, 10, 10), box(18, 0, 10, 10)}, 3},
+      {"the same crop", {box(5, 5, 4, 4), box(5, 5, 4, 4), box(5, 5, 4, 4)}, 3},
+      {"one over all", {box(0, 0, 2, 2), box(8, 8, 2, 2), box(0, 0, 10, 10)}, 2},
+      {"none", {}, 0},
+      {"scattered", scattered, 0},
+  };
+  for (const auto& c : cases) {
+    const auto rounds = inpaint::plan_rounds(c.plans);
+    if (c.rounds) {
+      EXPECT_EQ(rounds.size(), c.rounds) << c.name;
+    }
+    std::vector<int> round_of(c.plans.size(), -1);
+    for (size_t r = 0; r < rounds.size(); ++r)
+      for (size_t k : rounds[r]) {
+        ASSERT_LT(k, c.plans.size()) << c.name;
+        EXPECT_EQ(round_of[k], -1) << c.name << ": plan " << k << " twice";
+        round_of[k] = int(r);
+      }
+    for (size_t k = 0; k < c.plans.size(); ++k) {
+      ASSERT_GE(round_of[k], 0) << c.name << ": plan " << k << " left out";
+      for (size_t j = 0; j < k; ++j) {
+        const InpaintPlan &a = c.plans[j], &b = c.plans[k];
+        const bool meet = a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+        if (meet) {
+          EXPECT_LT(round_of[j], round_of[k]) << c.name << ": " << j << " before " << k;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -29,6 +29,12 @@ struct InpaintPlan {
 InpaintPlan plan(const inpaint_fill::Place& place, uint32_t pad, uint32_t width, uint32_t height,
                  float sx, float sy, float fill);
 
+// The plans, by index, in rounds erased one after the other: a plan reads and
+// writes the patch over its crop only, so it goes in the round after the last
+// one holding an earlier plan whose crop meets its own, and sees the patch as
+// erasing the plans in order would leave it. Crops of one round lie apart.
+std::vector<std::vector<size_t>> plan_rounds(std::span<const InpaintPlan> plans);
+
 // The model of one erase call: opened at its first pass, shared by the rest.
 struct ModelHolder {
   std::filesystem::path path;
