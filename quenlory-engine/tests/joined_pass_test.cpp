@@ -185,8 +185,8 @@ Rendered render_apart(const std::vector<float>& px, const Recipe& r, const Rende
     e.scale = render::resolution_scale(r.geometry, sw, sh, w, h, 0);
     e.geo = gu;
     GpuTex t = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
-    const auto fv =
-        shaders::variant("fetch_geo", shaders::body("fetch_geo"), render::fetch_switches(gu));
+    const auto fv = shaders::variant("fetch_geo", shaders::body("fetch_geo"),
+                                     render::fetch_switches(gu, sw, sh, w, h));
     e.run_pass(enc, fv.pass, fv.text, t, src, nullptr, nullptr, nullptr, gu);
     for (const Edit& edit : r.edits) t = e.run_edit(enc, std::move(t), edit, in);
     const PassUniforms ou = look::output_uniforms({});
@@ -272,7 +272,13 @@ TEST(JoinedPass, GeometryAndOutputPassesJoinTheFirstAndLastRuns) {
     EXPECT_EQ(worst, 0.0f) << c.what;
     EXPECT_EQ(whole.opened, c.opens) << c.what;
     EXPECT_EQ(whole.closed, c.closes) << c.what;
-    EXPECT_EQ(whole.apart, !c.opens || !c.closes) << c.what;
+    // Without geometry at the picture's size the geometry pass only copies:
+    // alone it is a copy, not a pass.
+    PassUniforms gu;
+    const auto blocks = uniforms::pack_geometry(c.geometry, kW, kH);
+    gu.p0 = blocks[0], gu.p1 = blocks[1], gu.p2 = blocks[2], gu.p3 = blocks[3];
+    const bool framed = render::fetch_switches(gu).empty();
+    EXPECT_EQ(whole.apart, !c.closes || (!c.opens && framed)) << c.what;
   }
 }
 
@@ -488,9 +494,10 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
     EXPECT_EQ(led, c.leader != nullptr) << c.what;
     EXPECT_EQ(alone, c.leader == nullptr || c.beside) << c.what;
     // A joined pass makes two uniform buffers, the passes it joins one each:
-    // as many buffers as apart is one pass fewer.
+    // as many buffers as apart is one pass fewer; the geometry pass, which
+    // only copies here, is one more unless it opened a run.
     if (c.leader && c.counted) {
-      EXPECT_EQ(passes, apart.passes) << c.what;
+      EXPECT_EQ(passes + (whole.opened ? 0 : 1), apart.passes) << c.what;
     }
   }
 }

@@ -133,9 +133,25 @@ TEST(Render, ATakenSourceRendersTheSameAndServesAsATarget) {
                                         gpu::TextureFormat::Rgba32Float, false);
   const gpu::DeviceStats after = engine().device.stats();
   EXPECT_EQ(test::read(taken), plain);
-  // The upload, the working target and the display target: the second
-  // working target is the source.
-  EXPECT_EQ(after.textures_created, before.textures_created + 3);
+  // The upload, the second working target and the display target: without
+  // geometry at its size the source is the first working picture.
+  EXPECT_EQ(after.textures_created, before.textures_created + 2);
+}
+
+// Without geometry at its size the geometry pass would copy the source:
+// a chain then reads a copy, and the source stays as it was uploaded.
+TEST(Render, AChainAtTheSourcesSizeLeavesTheSourceAsItWas) {
+  const uint32_t w = 9, h = 6;
+  Recipe r;
+  r.edits.push_back(Edit::make("dehaze", *parse_json(R"({"amount": 40})")->as_object()));
+  GpuTex src = test::upload(w, h, ramp(w, h));
+  const std::vector<float> uploaded = test::read(src);
+  const auto first = test::read(
+      engine().render(src, false, r, {}, sized(w, h), gpu::TextureFormat::Rgba32Float, false));
+  const auto second = test::read(
+      engine().render(src, false, r, {}, sized(w, h), gpu::TextureFormat::Rgba32Float, false));
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(test::read(src), uploaded);
 }
 
 TEST(Render, TheLookGoesBeforeTheFirstVisibleImageLayer) {

@@ -68,6 +68,10 @@ const LutTex* dcp_lut(const Recipe& recipe, const RenderInputs& inputs);
 // The switches of "fetch_geo" for its uniforms: GEO_IDENTITY when the
 // geometry maps every uv onto itself.
 std::vector<std::string_view> fetch_switches(const PassUniforms& u);
+// The same for a source of sw x sh framed into w x h: FRAME_TEXELS too when
+// there is no geometry and the sizes are equal, so that the pass copies.
+std::vector<std::string_view> fetch_switches(const PassUniforms& u, uint32_t sw, uint32_t sh,
+                                             uint32_t w, uint32_t h);
 
 }  // namespace render
 

@@ -6,14 +6,9 @@
 namespace quenlory {
 
 GpuTex framed_luma4(Engine& e, gpu::CommandEncoder& encoder, const OpeningPass& opening) {
-  std::vector<std::string_view> switches = opening.pass.switches;
   const GpuTex& source = *opening.source;
-  const bool identity =
-      std::find(switches.begin(), switches.end(), "GEO_IDENTITY") != switches.end();
-  if (identity && source.width == opening.w && source.height == opening.h)
-    switches.push_back("FRAME_TEXELS");
   const shaders::Variant v =
-      shaders::variant("framed_luma4", shaders::body("framed_luma4"), switches);
+      shaders::variant("framed_luma4", shaders::body("framed_luma4"), opening.pass.switches);
   GpuTex out = e.acquire_target(opening.w, (opening.h + 3) / 4, gpu::TextureFormat::Rgba16Float);
   e.run_pass(encoder, v.pass, v.text, out, source, nullptr, nullptr, nullptr, opening.pass.u);
   return out;

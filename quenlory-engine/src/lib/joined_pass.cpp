@@ -379,6 +379,15 @@ bool rest_skipped(std::span<const Edit> edits, size_t from) {
 }
 
 GpuTex open_alone(Engine& e, gpu::CommandEncoder& encoder, const OpeningPass& o) {
+  // Reading a half-float source of its size by texel, the pass would only
+  // copy it: the source given over is the working picture, another is copied.
+  const auto& sw = o.pass.switches;
+  if (std::find(sw.begin(), sw.end(), "FRAME_TEXELS") != sw.end() && o.source->format == kF16) {
+    if (o.taken) return std::move(*o.taken);
+    GpuTex t = e.acquire_target(o.w, o.h, kF16);
+    encoder.copy_texture_to_texture(o.source->texture, t.texture, {0, 0, o.w, o.h});
+    return t;
+  }
   GpuTex t = e.acquire_target(o.w, o.h, kF16);
   const shaders::Variant v = shaders::variant(o.pass.pass, o.pass.body, o.pass.switches);
   e.run_pass(encoder, v.pass, v.text, t, *o.source, nullptr, nullptr, nullptr, o.pass.u);

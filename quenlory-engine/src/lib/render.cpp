@@ -72,6 +72,13 @@ std::vector<std::string_view> fetch_switches(const PassUniforms& u) {
   return {};
 }
 
+std::vector<std::string_view> fetch_switches(const PassUniforms& u, uint32_t sw, uint32_t sh,
+                                             uint32_t w, uint32_t h) {
+  std::vector<std::string_view> s = fetch_switches(u);
+  if (!s.empty() && sw == w && sh == h) s.push_back("FRAME_TEXELS");
+  return s;
+}
+
 }  // namespace render
 
 GpuTex Engine::raw_look(gpu::CommandEncoder& encoder, GpuTex input, const Recipe& recipe,
@@ -140,7 +147,8 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   // Only the geometry pass reads the source; recorded passes keep it alive.
   // It waits to open the first run of edits (joined_pass.h) unless the
   // before copy needs the working picture first.
-  OpeningPass opening{{"fetch_geo", shaders::body("fetch_geo"), render::fetch_switches(gu), gu},
+  OpeningPass opening{{"fetch_geo", shaders::body("fetch_geo"),
+                       render::fetch_switches(gu, source.width, source.height, W, H), gu},
                       &source,
                       W,
                       H,
