@@ -104,6 +104,7 @@ class Engine {
   // A render target of exactly this size that never goes to the pool.
   GpuTex display_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
   GpuTex acquire_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
+  // Gives a target back to the pool; the render's lent source is only let go.
   void release_target(GpuTex tex);
   // Makes a pool target now, for a render that is known to take one.
   void reserve_target(uint32_t width, uint32_t height, gpu::TextureFormat format);
@@ -242,6 +243,9 @@ class Engine {
   };
   std::vector<KeptFromMaps> kept_from_maps;
   uint64_t renders = 0;  // the number of the render being recorded
+  // The source of the render being recorded when the caller keeps it: it
+  // may serve as the working picture but never goes to the pool.
+  std::weak_ptr<const void> lent_source;
   GpuTex white;
   PassUniforms geo;
   float scale = 1.0f;

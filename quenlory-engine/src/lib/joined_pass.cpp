@@ -380,13 +380,12 @@ bool rest_skipped(std::span<const Edit> edits, size_t from) {
 
 GpuTex open_alone(Engine& e, gpu::CommandEncoder& encoder, const OpeningPass& o) {
   // Reading a half-float source of its size by texel, the pass would only
-  // copy it: the source given over is the working picture, another is copied.
+  // copy it: the source is the working picture, given over or lent.
   const auto& sw = o.pass.switches;
   if (std::find(sw.begin(), sw.end(), "FRAME_TEXELS") != sw.end() && o.source->format == kF16) {
     if (o.taken) return std::move(*o.taken);
-    GpuTex t = e.acquire_target(o.w, o.h, kF16);
-    encoder.copy_texture_to_texture(o.source->texture, t.texture, {0, 0, o.w, o.h});
-    return t;
+    e.lent_source = o.source->texture.identity();
+    return o.source->share();
   }
   GpuTex t = e.acquire_target(o.w, o.h, kF16);
   const shaders::Variant v = shaders::variant(o.pass.pass, o.pass.body, o.pass.switches);

@@ -246,6 +246,7 @@ GpuTex Engine::render_from(const GpuTex& source, GpuTex* taken, bool scene_refer
   }
 
   if (working) release_target(std::move(*working));
+  lent_source.reset();
   queue.submit(encoder.finish());
   return out;
 }

@@ -144,6 +144,9 @@ void Engine::reserve_target(uint32_t width, uint32_t height, gpu::TextureFormat 
 }
 
 void Engine::release_target(GpuTex tex) {
+  const std::weak_ptr<const void> id = tex.texture.identity();
+  if (!lent_source.expired() && !lent_source.owner_before(id) && !id.owner_before(lent_source))
+    return;
   std::vector<GpuTex>& free = targets[{tex.width, tex.height, tex.format}];
   if (free.size() < kPoolPerKey) free.push_back(std::move(tex));
 }
