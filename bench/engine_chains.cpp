@@ -79,6 +79,38 @@ void BM_Chain(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
 }
 
+// Sun rays while the sun is dragged: renders alternate between two places of
+// the sun, so that none finds its march kept.
+void BM_SunRaysMoving(benchmark::State& state) {
+  Engine& e = bench_engine();
+  GpuTex src = e.upload_linear(picture(1800, 1200));
+  const RenderInputs inputs = chain_inputs(e, 1800, 1200);
+  Recipe at[2];
+  for (int i = 0; i < 2; ++i) {
+    Edit edit;
+    edit.tool = "sunrays";
+    edit.params = *parse_json(i ? R"({"amount": 80, "center": [0.52, 0.2]})"
+                                : R"({"amount": 80, "center": [0.5, 0.2]})")
+                       ->as_object();
+    at[i].edits = {edit};
+  }
+  RenderOptions o;
+  o.width = 1800;
+  o.height = 1200;
+  for (const Recipe& r : at)
+    e.render(src, false, r, inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
+  e.device.poll(true);
+  const double start = bench::process_cpu_ms();
+  size_t n = 0;
+  for (auto _ : state) {
+    GpuTex out =
+        e.render(src, false, at[n++ % 2], inputs, o, gpu::TextureFormat::Rgba8Unorm, false);
+    e.device.poll(true);
+    benchmark::DoNotOptimize(out.width);
+  }
+  state.counters["work_ms"] = (bench::process_cpu_ms() - start) / double(state.iterations());
+}
+
 void BM_NoEdits(benchmark::State& state) {
   Engine& e = bench_engine();
   GpuTex src = e.upload_linear(picture(1800, 1200));
@@ -119,6 +151,7 @@ void chains_at(benchmark::internal::Benchmark* b, int w, int h) {
 }
 
 BENCHMARK(BM_NoEdits)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SunRaysMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Chain)
     ->Apply([](benchmark::internal::Benchmark* b) { chains_at(b, 1800, 1200); })
     ->Unit(benchmark::kMillisecond)

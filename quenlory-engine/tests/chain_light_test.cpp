@@ -285,6 +285,68 @@ TEST(LightChains, SunRaysKeepTheirDepthForItsMap) {
   EXPECT_EQ(render(scene(true), &other), near_alone);
 }
 
+// The march is kept for the openness it went through: sliders the march does
+// not read reuse it, and another picture, sun or penetration marches again,
+// each render equal to one from maps that nothing was kept for.
+TEST(LightChains, SunRaysKeepTheirMarchForTheSameOpenness) {
+  constexpr uint32_t W = 40, H = 28;
+  Engine& e = test::engine();
+  const auto maps = [&] {
+    std::vector<uint8_t> sky, depth, subject;
+    for (uint32_t y = 0; y < H / 2; ++y)
+      for (uint32_t x = 0; x < W / 2; ++x) {
+        sky.push_back(y < H / 5 ? 255 : 0);
+        depth.push_back(uint8_t(255 - 18 * y));
+        subject.push_back(x > W / 6 && x < W / 3 && y > H / 4 ? 255 : 0);
+      }
+    RenderInputs in;
+    in.maps.emplace(Aux::Sky, e.upload_gray8(W / 2, H / 2, sky));
+    in.maps.emplace(Aux::Depth, e.upload_gray8(W / 2, H / 2, depth));
+    in.maps.emplace(Aux::Subject, e.upload_gray8(W / 2, H / 2, subject));
+    return in;
+  };
+  std::vector<V3> cols = varied(W, H);
+  const auto first = rgba(cols);
+  // A brighter patch in the sky and another below it change the openness.
+  for (uint32_t y = 2; y < 12; ++y)
+    for (uint32_t x = 20; x < 30; ++x) cols[y * W + x] = {0.9f, 0.9f, 0.85f};
+  const auto second = rgba(cols);
+  const RenderInputs kept = maps();
+  const auto render = [&](const std::vector<float>& px, const char* params, const RenderInputs& in,
+                          uint64_t* passes = nullptr) {
+    const uint64_t before = e.device.stats().buffers_created;
+    auto out = test::run_edit(px, W, H, edit_of("sunrays", params), in);
+    if (passes) *passes = e.device.stats().buffers_created - before;
+    return out;
+  };
+  const char* base = R"({"amount": 90, "center": [0.6, 0.15]})";
+  uint64_t made = 0, again = 0;
+  const auto one = render(first, base, kept, &made);
+  EXPECT_EQ(render(first, base, kept, &again), one);
+  EXPECT_LT(again, made);
+  struct Case {
+    const std::vector<float>* px;
+    const char* params;
+    bool marches;
+  };
+  const Case cases[] = {
+      {&first, R"({"amount": 50, "look": 20, "warmth": -40, "sun": 70, "rays": 9,
+                   "center": [0.6, 0.15]})",
+       false},
+      {&second, base, true},
+      {&second, R"({"amount": 40, "center": [0.6, 0.15]})", false},
+      {&first, R"({"amount": 90, "center": [0.3, 0.5]})", true},
+      {&first, R"({"amount": 90, "center": [1.4, -0.3]})", true},
+      {&first, R"({"amount": 90, "center": [0.6, 0.15], "penetration": 80})", true},
+  };
+  for (const Case& k : cases) {
+    uint64_t passes = 0;
+    const auto out = render(*k.px, k.params, kept, &passes);
+    EXPECT_EQ(out, render(*k.px, k.params, maps())) << k.params;
+    EXPECT_EQ(passes > again, k.marches) << k.params;
+  }
+}
+
 TEST(LightChains, ChainEdgeCases) {
   constexpr uint32_t W = 12, H = 8;
   std::vector<V3> cols = varied(W, H);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chains/chain_kit.h"
+#include "chains/sun_march_kept.h"
 #include "special/kept_from_maps.h"
 
 namespace quenlory::chains {
@@ -24,6 +25,34 @@ GpuTex march_depth(EditContext& c, const GpuTex& depth) {
   special::keep_from_maps(e, {&depth}, key, near.share());
   return near;
 }
+
+// The march through the openness, or the one kept for the same openness,
+// maps and uniforms: a share of the kept texture, to let go without giving
+// it to the pool. The openness is read back before the march only when a
+// march with the same uniforms is kept, else after it.
+GpuTex marched(EditContext& c, const GpuTex& open, const PassUniforms& us,
+               std::initializer_list<const GpuTex*> maps, const GpuTex* depth) {
+  Engine& e = c.engine;
+  std::vector<uint8_t> head = march_head(open, us, depth != nullptr);
+  std::optional<std::vector<uint8_t>> key;
+  const bool early = march_kept_with(e, head);
+  if (early) {
+    key = march_key(e, c.encoder, open, head);
+    if (key)
+      if (std::optional<GpuTex> kept = special::kept_from_maps(e, maps, *key))
+        return std::move(*kept);
+  }
+  const shaders::Variant v = march_pass(us.p0[0], us.p0[1], depth != nullptr);
+  const std::optional<GpuTex> near =
+      depth ? std::optional<GpuTex>(march_depth(c, *depth)) : std::nullopt;
+  GpuTex made = e.acquire_target(open.width, open.height, gpu::TextureFormat::R16Float);
+  e.run_pass(c.encoder, v.pass, v.text, made, open, near ? &*near : nullptr, nullptr, nullptr, us);
+  if (!early) key = march_key(e, c.encoder, open, std::move(head));
+  if (!key) return c.keep(std::move(made)).share();
+  GpuTex out = made.share();
+  special::keep_from_maps_replacing(e, maps, std::move(*key), 4, std::move(made));
+  return out;
+}
 }  // namespace
 
 shaders::Variant march_pass(float sun_x, float sun_y, bool depth) {
@@ -34,7 +63,7 @@ shaders::Variant march_pass(float sun_x, float sun_y, bool depth) {
 }
 
 // Openness, march and the depth keep one channel: the march reads each of
-// them 96 times a texel.
+// them 96 times a texel. The openness is read back to find a kept march.
 std::optional<GpuTex> sunrays(EditContext& c, GpuTex out) {
   Engine& e = c.engine;
   const GpuTex* sky = map_of(c, Aux::Sky);
@@ -53,13 +82,7 @@ std::optional<GpuTex> sunrays(EditContext& c, GpuTex out) {
              nullptr, us);
   us.p0 = {c.u.p1[0], c.u.p1[1], c.u.p1[3], 0};
   us.flags = {0, 0, depth ? 1.0f : 0.0f, 0};
-  const shaders::Variant v = march_pass(us.p0[0], us.p0[1], depth != nullptr);
-  const std::optional<GpuTex> near =
-      depth ? std::optional<GpuTex>(march_depth(c, *depth)) : std::nullopt;
-  GpuTex marched = e.acquire_target(w, h, gpu::TextureFormat::R16Float);
-  e.run_pass(c.encoder, v.pass, v.text, marched, open, near ? &*near : nullptr, nullptr, nullptr,
-             us);
-  const GpuTex& march = c.keep(std::move(marched));
+  const GpuTex march = marched(c, open, us, {sky, subject, depth}, depth);
   e.release_target(std::move(open));
   PassUniforms u2 = c.u;
   u2.p2 = {0.46f, 0.8025f, 0, 0};
