@@ -12,6 +12,10 @@
 // four rows past a texel's own need no clamping. u.size the picture's size.
 // LUMA_FROM_ROWS (with KERNEL_RF at most 4): the blur down from those rows
 // (t_src), three reads a texel.
+// LUMA_RING (with LUMA_FROM_ROWS): also, into a second target, the lowest
+// and highest encoded luma of each pixel's ring of 8 bilinear samples at
+// radius 1.5 and the pixel itself, less the pixel's own encoded luma, as
+// the halves of one float (pack2) for each of the four rows.
 #if defined(LUMA_ROWS)
 vec4 fs_main(VsOut v) {
   ivec2 o = ivec2(v.pos.xy);
@@ -23,8 +27,47 @@ vec4 fs_main(VsOut v) {
   return l;
 }
 #else
-vec4 fs_main(VsOut v) {
-  ivec2 o = ivec2(v.pos.xy);
+#ifdef LUMA_RING
+// The luma rows of picture columns x - 2 ... x + 2, clamped to the picture:
+// rows 4y - 4 ... 4y + 7 of each, from the three texels below texel y.
+struct Columns {
+  float r[5][12];
+};
+Columns columns(ivec2 o) {
+  Columns c;
+  for (int i = 0; i < 5; ++i) {
+    int x = clamp(o.x + i - 2, 0, int(u.size.x) - 1);
+    for (int g = 0; g < 3; ++g) {
+      vec4 t = texelFetch(t_src, ivec2(x, o.y + g), 0);
+      for (int k = 0; k < 4; ++k) c.r[i][4 * g + k] = t[k];
+    }
+  }
+  return c;
+}
+
+// The lowest and highest luma of the pixel of row j (0 ... 3) and its ring
+// of 8 bilinear samples at radius 1.5.
+vec2 ring_range(Columns c, int j) {
+  // 1.5 cos(pi / 4) is 1.06066: a diagonal sample lies 0.06066 past the
+  // pixel one along. Row j's pixel is row j + 4 of the columns.
+  const float f = 0.06066017;
+  int m = j + 4;
+  float s[8];
+  s[0] = 0.5 * (c.r[3][m] + c.r[4][m]);
+  s[1] = mix(mix(c.r[3][m + 1], c.r[4][m + 1], f), mix(c.r[3][m + 2], c.r[4][m + 2], f), f);
+  s[2] = 0.5 * (c.r[2][m + 1] + c.r[2][m + 2]);
+  s[3] = mix(mix(c.r[1][m + 1], c.r[0][m + 1], f), mix(c.r[1][m + 2], c.r[0][m + 2], f), f);
+  s[4] = 0.5 * (c.r[1][m] + c.r[0][m]);
+  s[5] = mix(mix(c.r[1][m - 1], c.r[0][m - 1], f), mix(c.r[1][m - 2], c.r[0][m - 2], f), f);
+  s[6] = 0.5 * (c.r[2][m - 1] + c.r[2][m - 2]);
+  s[7] = mix(mix(c.r[3][m - 1], c.r[4][m - 1], f), mix(c.r[3][m - 2], c.r[4][m - 2], f), f);
+  vec2 range = vec2(c.r[2][m]);
+  for (int k = 0; k < 8; ++k) range = vec2(min(range.x, s[k]), max(range.y, s[k]));
+  return range;
+}
+#endif
+
+vec4 blur_down(ivec2 o) {
   int last = int(u.size.y) - 1;
   float sigma = max(u.p0.x, 0.5);
 #ifdef KERNEL_RF
@@ -66,4 +109,20 @@ vec4 fs_main(VsOut v) {
   }
   return sum / wsum;
 }
+
+#ifdef LUMA_RING
+void fs_main(VsOut v, out vec4 c[2]) {
+  ivec2 o = ivec2(v.pos.xy);
+  c[0] = blur_down(o);
+  Columns cols = columns(o);
+  for (int j = 0; j < 4; ++j) {
+    // The encoding rises with the luma, so the range is encoded once.
+    vec2 range = ring_range(cols, j);
+    float l0 = enc1(cols.r[2][j + 4]);
+    c[1][j] = pack2(vec2(enc1(range.x), enc1(range.y)) - l0);
+  }
+}
+#else
+vec4 fs_main(VsOut v) { return blur_down(ivec2(v.pos.xy)); }
+#endif
 #endif
