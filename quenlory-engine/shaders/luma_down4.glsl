@@ -28,42 +28,46 @@ vec4 fs_main(VsOut v) {
 }
 #else
 #ifdef LUMA_RING
-// The luma rows of picture columns x - 2 ... x + 2, clamped to the picture:
-// rows 4y - 4 ... 4y + 7 of each, from the three texels below texel y.
-struct Columns {
-  float r[5][12];
+// Rows m - 2 ... m + 2 of one column: r.xyzw, then e.
+struct Column {
+  vec4 r;
+  float e;
 };
-Columns columns(ivec2 o) {
-  Columns c;
-  for (int i = 0; i < 5; ++i) {
-    int x = clamp(o.x + i - 2, 0, int(u.size.x) - 1);
-    for (int g = 0; g < 3; ++g) {
-      vec4 t = texelFetch(t_src, ivec2(x, o.y + g), 0);
-      for (int k = 0; k < 4; ++k) c.r[i][4 * g + k] = t[k];
-    }
-  }
-  return c;
-}
 
-// The lowest and highest luma of the pixel of row j (0 ... 3) and its ring
-// of 8 bilinear samples at radius 1.5.
-vec2 ring_range(Columns c, int j) {
+// The lowest and highest luma of a ring of 8 bilinear samples at radius 1.5
+// around the centre of the 5 x 5 pixels and of that pixel.
+vec2 ring_range(Column c[5]) {
   // 1.5 cos(pi / 4) is 1.06066: a diagonal sample lies 0.06066 past the
-  // pixel one along. Row j's pixel is row j + 4 of the columns.
+  // pixel one along.
   const float f = 0.06066017;
-  int m = j + 4;
   float s[8];
-  s[0] = 0.5 * (c.r[3][m] + c.r[4][m]);
-  s[1] = mix(mix(c.r[3][m + 1], c.r[4][m + 1], f), mix(c.r[3][m + 2], c.r[4][m + 2], f), f);
-  s[2] = 0.5 * (c.r[2][m + 1] + c.r[2][m + 2]);
-  s[3] = mix(mix(c.r[1][m + 1], c.r[0][m + 1], f), mix(c.r[1][m + 2], c.r[0][m + 2], f), f);
-  s[4] = 0.5 * (c.r[1][m] + c.r[0][m]);
-  s[5] = mix(mix(c.r[1][m - 1], c.r[0][m - 1], f), mix(c.r[1][m - 2], c.r[0][m - 2], f), f);
-  s[6] = 0.5 * (c.r[2][m - 1] + c.r[2][m - 2]);
-  s[7] = mix(mix(c.r[3][m - 1], c.r[4][m - 1], f), mix(c.r[3][m - 2], c.r[4][m - 2], f), f);
-  vec2 range = vec2(c.r[2][m]);
+  s[0] = 0.5 * (c[3].r.z + c[4].r.z);
+  s[1] = mix(mix(c[3].r.w, c[4].r.w, f), mix(c[3].e, c[4].e, f), f);
+  s[2] = 0.5 * (c[2].r.w + c[2].e);
+  s[3] = mix(mix(c[1].r.w, c[0].r.w, f), mix(c[1].e, c[0].e, f), f);
+  s[4] = 0.5 * (c[1].r.z + c[0].r.z);
+  s[5] = mix(mix(c[1].r.y, c[0].r.y, f), mix(c[1].r.x, c[0].r.x, f), f);
+  s[6] = 0.5 * (c[2].r.y + c[2].r.x);
+  s[7] = mix(mix(c[3].r.y, c[4].r.y, f), mix(c[3].r.x, c[4].r.x, f), f);
+  vec2 range = vec2(c[2].r.z);
   for (int k = 0; k < 8; ++k) range = vec2(min(range.x, s[k]), max(range.y, s[k]));
   return range;
+}
+
+// The range, encoded less the pixel's own encoded luma, of row j (0 ... 3)
+// of texel y, from texels y, y + 1 and y + 2 of the luma rows of columns
+// x - 2 ... x + 2 (rows 4y - 4 ... 4y + 7).
+float packed_range(vec4 a[5], vec4 b[5], vec4 c[5], const int j) {
+  Column w[5];
+  for (int i = 0; i < 5; ++i)
+    w[i] = j == 0   ? Column(vec4(a[i].zw, b[i].xy), b[i].z)
+           : j == 1 ? Column(vec4(a[i].w, b[i].xyz), b[i].w)
+           : j == 2 ? Column(b[i], c[i].x)
+                    : Column(vec4(b[i].yzw, c[i].x), c[i].y);
+  // The encoding rises with the luma, so the range is encoded once.
+  vec2 range = ring_range(w);
+  float l0 = enc1(w[2].r.z);
+  return pack2(vec2(enc1(range.x), enc1(range.y)) - l0);
 }
 #endif
 
@@ -114,13 +118,15 @@ vec4 blur_down(ivec2 o) {
 void fs_main(VsOut v, out vec4 c[2]) {
   ivec2 o = ivec2(v.pos.xy);
   c[0] = blur_down(o);
-  Columns cols = columns(o);
-  for (int j = 0; j < 4; ++j) {
-    // The encoding rises with the luma, so the range is encoded once.
-    vec2 range = ring_range(cols, j);
-    float l0 = enc1(cols.r[2][j + 4]);
-    c[1][j] = pack2(vec2(enc1(range.x), enc1(range.y)) - l0);
+  vec4 ra[5], rb[5], rc[5];
+  for (int i = 0; i < 5; ++i) {
+    int x = clamp(o.x + i - 2, 0, int(u.size.x) - 1);
+    ra[i] = texelFetch(t_src, ivec2(x, o.y), 0);
+    rb[i] = texelFetch(t_src, ivec2(x, o.y + 1), 0);
+    rc[i] = texelFetch(t_src, ivec2(x, o.y + 2), 0);
   }
+  c[1] = vec4(packed_range(ra, rb, rc, 0), packed_range(ra, rb, rc, 1),
+              packed_range(ra, rb, rc, 2), packed_range(ra, rb, rc, 3));
 }
 #else
 vec4 fs_main(VsOut v) { return blur_down(ivec2(v.pos.xy)); }
