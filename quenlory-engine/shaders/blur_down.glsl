@@ -89,18 +89,23 @@ vec4 pair_means(ivec2 t, int last) {
   int reads = (max(b1, b2) >> 2) - first + 1;
 #endif
   int tlast = hy >> 2;
+  // Each texel row's columns summed first, then weighed row by row: the
+  // weights depend on the row alone.
   vec4 sum = vec4(0.0);
-  for (int x = 0; x < f; ++x) {
-    int px = clamp(p0.x + x, 0, hx);
-    for (int i = 0; i < reads; ++i) {
-      int tr = first + i;
-      vec4 q = texelFetch(t_src, ivec2(px, min(tr, tlast)), 0);
-      for (int c = 0; c < 4; ++c) {
-        int r = 4 * tr + c;
-        vec2 m = vec2(q[c], q[c] * q[c]);
-        sum += vec4(row_weight(r, lo1, f, a1, b1) * m, row_weight(r, lo2, f, a2, b2) * m);
-      }
+  for (int i = 0; i < reads; ++i) {
+    int tr = first + i;
+    vec4 s1 = vec4(0.0), s2 = vec4(0.0);
+    for (int x = 0; x < f; ++x) {
+      vec4 q = texelFetch(t_src, ivec2(clamp(p0.x + x, 0, hx), min(tr, tlast)), 0);
+      s1 += q;
+      s2 += q * q;
     }
+    vec4 w1, w2;
+    for (int c = 0; c < 4; ++c) {
+      w1[c] = row_weight(4 * tr + c, lo1, f, a1, b1);
+      w2[c] = row_weight(4 * tr + c, lo2, f, a2, b2);
+    }
+    sum += vec4(dot(w1, s1), dot(w1, s2), dot(w2, s1), dot(w2, s2));
   }
   return sum / float(f * f);
 }

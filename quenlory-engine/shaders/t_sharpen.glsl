@@ -2,8 +2,8 @@
 // halo limit; p0.xyz = (amount, detail, masking), p1.x = radius.
 // SHARPEN_NO_MASK: masking 0, so t_aux2 is not read. SHARPEN_LUMA: the
 // blurs are of the luma alone, four rows a texel as "luma_down4" keeps them.
-// SHARPEN_RING_ROWS: the ring's radius is 1.5 pixels (p1.x = 1), read from
-// the luma rows of "luma_down4" (LUMA_ROWS) in t_aux3.
+// SHARPEN_RANGE: the ring's radius is 1.5 pixels (p1.x = 1), its range
+// made by "luma_down4" (LUMA_RING) in t_aux3, four rows a texel.
 // tanh without the overflow of wide arguments.
 float tanh_s(float x) { return tanh(clamp(x, -20.0, 20.0)); }
 float lum(vec3 c) { return luma(max(c, vec3(0.0))); }
@@ -17,51 +17,6 @@ float blurred(sampler2D t, ivec2 q) {
 }
 // Halfway between pixels q and q + e, where a bilinear sample reads both alike.
 float halfway(sampler2D t, ivec2 q, ivec2 e) { return 0.5 * (blurred(t, q) + blurred(t, q + e)); }
-#endif
-
-#ifdef SHARPEN_RING_ROWS
-// The luma of the 5 x 5 pixels around p, column i (0 ... 4) from the left:
-// rows p.y - 2 ... p.y + 2 of the ten rows that two texels hold.
-struct Column {
-  float r[5];
-};
-Column column(ivec2 p, int i) {
-  int m = p.y & 3;
-  // The texel row holding rows 4g - 4 ... 4g - 1 and the one below it.
-  int g = (p.y >> 2) + (m < 2 ? 0 : 1);
-  int x = clamp(p.x + i - 2, 0, int(u.size.x) - 1);
-  vec4 a = texelFetch(t_aux3, ivec2(x, g), 0), b = texelFetch(t_aux3, ivec2(x, g + 1), 0);
-  // p.y - 2 is row 2 + m (m < 2) or m - 2 of them.
-  vec4 v0 = m < 2 ? vec4(a.zw, b.xy) : a;
-  vec2 v1 = m < 2 ? b.zw : b.xy;
-  Column c;
-  if ((m & 1) != 0) {
-    c.r[0] = v0.y, c.r[1] = v0.z, c.r[2] = v0.w, c.r[3] = v1.x, c.r[4] = v1.y;
-  } else {
-    c.r[0] = v0.x, c.r[1] = v0.y, c.r[2] = v0.z, c.r[3] = v0.w, c.r[4] = v1.x;
-  }
-  return c;
-}
-
-// The lowest and highest luma of a ring of 8 bilinear samples at radius 1.5
-// around the centre (2, 2) of the 5 x 5 pixels.
-vec2 ring_range(Column c[5], float y0) {
-  // 1.5 cos(pi / 4) is 1.06066: a diagonal sample lies 0.06066 past the
-  // pixel one along.
-  const float f = 0.06066017;
-  float s[8];
-  s[0] = 0.5 * (c[3].r[2] + c[4].r[2]);
-  s[1] = mix(mix(c[3].r[3], c[4].r[3], f), mix(c[3].r[4], c[4].r[4], f), f);
-  s[2] = 0.5 * (c[2].r[3] + c[2].r[4]);
-  s[3] = mix(mix(c[1].r[3], c[0].r[3], f), mix(c[1].r[4], c[0].r[4], f), f);
-  s[4] = 0.5 * (c[1].r[2] + c[0].r[2]);
-  s[5] = mix(mix(c[1].r[1], c[0].r[1], f), mix(c[1].r[0], c[0].r[0], f), f);
-  s[6] = 0.5 * (c[2].r[1] + c[2].r[0]);
-  s[7] = mix(mix(c[3].r[1], c[4].r[1], f), mix(c[3].r[0], c[4].r[0], f), f);
-  vec2 range = vec2(y0);
-  for (int k = 0; k < 8; ++k) range = vec2(min(range.x, s[k]), max(range.y, s[k]));
-  return range;
-}
 #endif
 
 vec4 fs_main(VsOut v) {
@@ -94,13 +49,12 @@ vec4 fs_main(VsOut v) {
   float mask = mix(1.0, smoothstep(0.01, 0.08, length(vec2(gx, gy) / 3.0)), u.p0.z);
 #endif
   float n = l0 + 2.0 * u.p0.x * d * mask;
-  // The encoding rises with the luma, so the ring's range is encoded once.
-#ifdef SHARPEN_RING_ROWS
-  Column c[5];
-  for (int i = 0; i < 5; ++i) c[i] = column(p, i);
-  vec2 range = ring_range(c, y0);
-  float lo = range.x, hi = range.y;
+  float m = 0.008 + 0.02 * u.p0.y;
+#ifdef SHARPEN_RANGE
+  vec2 range = unpack2(texelFetch(t_aux3, ivec2(p.x, p.y >> 2), 0)[p.y & 3]);
+  n = clamp(n, l0 + range.x - m, l0 + range.y + m);
 #else
+  // The encoding rises with the luma, so the ring's range is encoded once.
   float lo = y0, hi = y0;
   float r = max(1.0, 1.5 * u.p1.x);
   for (int k = 0; k < 8; ++k) {
@@ -109,8 +63,7 @@ vec4 fs_main(VsOut v) {
     lo = min(lo, e);
     hi = max(hi, e);
   }
-#endif
-  float m = 0.008 + 0.02 * u.p0.y;
   n = clamp(n, enc1(lo) - m, enc1(hi) + m);
+#endif
   return vec4(scale_luma(s.rgb, dec1(n)), s.a);
 }

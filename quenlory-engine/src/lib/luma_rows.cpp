@@ -1,5 +1,5 @@
-// Sharpen's luma rows: read once from the picture, three reads a texel for
-// the blur down and two a column for the ring.
+// Sharpen's luma rows: read once from the picture, then three texels a
+// column for the blur down and the ring's range of four rows.
 #include "lib/luma_rows.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/shaders.h"
+#include "lib/two_target_pass.h"
 
 namespace quenlory {
 
@@ -36,16 +37,18 @@ GpuTex luma_rows(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source) 
 
 bool rows_blur_fits(float sigma) { return reach(sigma) <= 4; }
 
-GpuTex luma_rows_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& rows, uint32_t w,
-                      uint32_t h, float sigma) {
+RowsBlur luma_rows_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& rows, uint32_t w,
+                        uint32_t h, float sigma) {
   sigma = std::max(sigma, 0.5f);
   const std::string rf = "KERNEL_RF " + std::to_string(reach(sigma));
   PassUniforms u = sized(w, h);
   u.p0 = {sigma, 0, 0, 0};
+  // Down the columns, the ring's range read beside the blur.
   GpuTex down = e.acquire_target(w, (h + 3) / 4, kF16);
-  const shaders::Variant dv =
-      shaders::variant("luma_down4", shaders::body("luma_down4"), {"LUMA_FROM_ROWS", rf});
-  e.run_pass(encoder, dv.pass, dv.text, down, rows, nullptr, nullptr, nullptr, u);
+  GpuTex range = e.acquire_target(w, (h + 3) / 4, gpu::TextureFormat::Rgba32Float);
+  const shaders::Variant dv = shaders::variant("luma_down4", shaders::body("luma_down4"),
+                                               {"LUMA_FROM_ROWS", "LUMA_RING", rf});
+  run_pass_two(e, encoder, dv.pass, dv.text, down, range, rows, nullptr, nullptr, nullptr, u);
   // Across, as the engine's whole-texel Gaussian blurs.
   u = sized(down.width, down.height);
   u.p0 = {1.0f / float(down.width), 0, sigma, 0};
@@ -54,7 +57,7 @@ GpuTex luma_rows_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& row
   GpuTex across = e.acquire_target(down.width, down.height, kF16);
   e.run_pass(encoder, av.pass, av.text, across, down, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(down));
-  return across;
+  return {std::move(across), std::move(range)};
 }
 
 }  // namespace quenlory

@@ -242,13 +242,15 @@ void sharpen(EditContext& c) {
   const bool mask = c.u.p0[2] != 0;
   const bool second = mask && k != 1;
   // The pass reads only the blurs' luma: at full size, that alone (p1.y).
-  // At radius 1 its ring and a narrow blur read the luma rows (aux3, p1.z).
+  // At radius 1 a narrow blur and its ring's range (aux3, p1.z) come from
+  // the luma rows.
   if (k == 1 && rows_blur_fits(s_of(c))) {
-    const GpuTex& rows = c.keep(luma_rows(e, c.encoder, c.source));
-    c.aux[0] =
-        &c.keep(luma_rows_blur(e, c.encoder, rows, c.source.width, c.source.height, s_of(c)));
+    GpuTex rows = luma_rows(e, c.encoder, c.source);
+    RowsBlur made = luma_rows_blur(e, c.encoder, rows, c.source.width, c.source.height, s_of(c));
+    e.release_target(std::move(rows));
+    c.aux[0] = &c.keep(std::move(made.blur));
     if (mask) c.aux[1] = c.aux[0];
-    c.aux[2] = &rows;
+    c.aux[2] = &c.keep(std::move(made.range));
     c.u.p1[1] = 1;
     c.u.p1[2] = 1;
     return;

@@ -86,7 +86,7 @@ Switches dramatic(const PassUniforms& u) {
 Switches sharpen(const PassUniforms& u) {
   return pick({{u.p0[2] == 0.0f, "SHARPEN_NO_MASK"},
                {on(u.p1[1]), "SHARPEN_LUMA"},
-               {on(u.p1[2]), "SHARPEN_RING_ROWS"}});
+               {on(u.p1[2]), "SHARPEN_RANGE"}});
 }
 
 Switches enhance(const PassUniforms& u) { return pick({{u.p0[1] == 0.0f, "ENHANCE_NO_SKY"}}); }
