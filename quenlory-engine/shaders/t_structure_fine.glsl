@@ -24,16 +24,21 @@
 //   it (c[0]), the moments blurred down the columns (c[1]) and, with
 //   FINE_RING, the linear luma (c[2]); rows past the picture's end hold the
 //   last row's values again. Each read serves the four rows in its reach.
-// - alone: both horizontal blurs from those moments (t_src), as above.
+// - alone (two targets): both horizontal blurs from those moments (t_src),
+//   as above, two columns a fragment: column 2x in texel x of the first
+//   target, column 2x + 1 in the second, the coefficients between the blurs
+//   made once for both.
 // - with FINE_BAND: the band itself, four rows a texel: those coefficients
-//   (t_src) blurred down and applied to the encoded luma (t_aux1): texel
-//   (x, y) holds the band at rows 4y ... 4y + 3, of no use past the
-//   picture's end. Each read of four rows serves all four.
+//   (even columns t_src, odd ones t_aux1) blurred down and applied to the
+//   encoded luma (t_aux2): texel (x, y) holds the band at rows 4y ...
+//   4y + 3, of no use past the picture's end. Each read of four rows serves
+//   all four.
 // - with FINE_BAND and FINE_RING: structure's new luma itself, four rows a
 //   texel, decoded: the band with the wide bands' coefficients (t_aux3,
 //   sampled by uv: "t_structure" BAND3_IN_BAND2) and the range of its ring
 //   of 8 bilinear samples at radius p0.y around each row, from the linear
-//   luma (t_aux2), at the sliders p1.xyz; the text follows "t_structure"'s
+//   luma (t_aux2, encoded here), at the sliders p1.xyz; the text follows
+//   "t_structure"'s
 //   STRUCT_CHANGE_ONLY. RING_C0, RING_C1, RING_D0 and RING_D1 are floor(r),
 //   floor(-r), floor(a) and floor(-a), a being r cos(pi / 4).
 
@@ -142,6 +147,16 @@ vec4 fs_main(VsOut v) {
   return 2 * o.y + 1 > last ? sum.xyxy : sum;
 }
 #elif defined(FINE_BAND)
+// The encoded luma of rows 4y ... 4y + 3, from the linear luma with
+// FINE_RING.
+vec4 encoded_luma(ivec2 o) {
+  vec4 l = texelFetch(t_aux2, o, 0);
+#ifdef FINE_RING
+  l = vec4(enc1(l.x), enc1(l.y), enc1(l.z), enc1(l.w));
+#endif
+  return l;
+}
+
 vec4 fine_band(ivec2 o) {
   int last = int(u.size.y) - 1;
   int tlast = last >> 2;
@@ -154,7 +169,8 @@ vec4 fine_band(ivec2 o) {
   vec2 sum[4] = vec2[4](vec2(0.0), vec2(0.0), vec2(0.0), vec2(0.0));
   for (int i = 0; i < reads; ++i) {
     int t = o.y + first + i;
-    vec4 p = texelFetch(t_src, ivec2(o.x, clamp(t, 0, tlast)), 0);
+    ivec2 q = ivec2(o.x >> 1, clamp(t, 0, tlast));
+    vec4 p = (o.x & 1) == 0 ? texelFetch(t_src, q, 0) : texelFetch(t_aux1, q, 0);
     for (int h = 0; h < 4; ++h) {
       // Past the edges every row is the edge row: the first texel's first,
       // the last texel's last, which holds the last row again.
@@ -165,7 +181,7 @@ vec4 fine_band(ivec2 o) {
       }
     }
   }
-  vec4 l = texelFetch(t_aux1, o, 0);
+  vec4 l = encoded_luma(o);
   vec4 band;
   for (int c = 0; c < 4; ++c) {
     vec2 ab = sum[c] / wsum;
@@ -219,7 +235,7 @@ vec4 fs_main(VsOut v) {
   ring_o = o;
   float r = u.p0.y, a = cos(PI / 4.0) * r;
   vec4 f = vec4(r, -r, a, -a) - vec4(RING_C0, RING_C1, RING_D0, RING_D1);
-  vec4 l = texelFetch(t_aux1, o, 0);
+  vec4 l = encoded_luma(o);
   // The rows one by one, so that every read's place is known when compiled.
   vec2 range[4] = vec2[4](ring_range(0, f), ring_range(1, f), ring_range(2, f), ring_range(3, f));
   vec4 y;
@@ -276,24 +292,68 @@ vec4 across(vec4 m[4 * rf + 1], ivec2 p, int hi) {
   return sum / wsum;
 }
 
+#ifdef FINE_PACKED
+// Column x of both rows' coefficients k, made for columns x - rf - side ...
+// x + rf + 1 - side, blurred across as above.
+vec4 across_of(vec4 k[2 * rf + 2], int side, int x, int hi, float w[rf + 1], float wsum) {
+  vec4 mid = k[rf + side];
+  vec4 sum = mid, edge = mid;
+  for (int j = 1; j <= rf; ++j) {
+    edge = x + j > hi ? edge : k[rf + side + j];
+    sum += w[j] * edge;
+  }
+  edge = mid;
+  for (int j = 1; j <= rf; ++j) {
+    edge = x - j < 0 ? edge : k[rf + side - j];
+    sum += w[j] * edge;
+  }
+  return sum / wsum;
+}
+
+// Columns 2x and 2x + 1, from the moments m of columns 2x - 2 rf ...
+// 2x + 1 + 2 rf: the coefficients of columns 2x - rf ... 2x + 1 + rf made
+// once for both.
+void across_two(vec4 m[4 * rf + 2], int x, int hi, out vec4 even, out vec4 odd) {
+  float w[rf + 1];
+  float wsum;
+  kernel_weights(u.p0.z, w, wsum);
+  vec4 k[2 * rf + 2];
+  for (int j = 0; j < 2 * rf + 2; ++j) {
+    vec4 s = m[j + rf];
+    for (int o = 1; o <= rf; ++o) s += w[o] * (m[j + rf + o] + m[j + rf - o]);
+    s /= wsum;
+    k[j] = vec4(coef(s.xy), coef(s.zw));
+  }
+  even = across_of(k, 0, 2 * x, hi, w, wsum);
+  odd = across_of(k, 1, 2 * x + 1, hi, w, wsum);
+}
+
+// Even columns into the first target at half the column's index, odd ones
+// into the second.
+void fs_main(VsOut v, out vec4 c[2]) {
+  ivec2 p = ivec2(v.pos.xy);
+  int hi = textureSize(t_src, 0).x - 1;
+  vec4 m[4 * rf + 2], m2[4 * rf + 2];
+  for (int i = 0; i < 4 * rf + 2; ++i) {
+    vec4 q = texelFetch(t_src, ivec2(clamp(2 * p.x - 2 * rf + i, 0, hi), p.y), 0);
+    m[i] = vec4(unpack2(q.x), unpack2(q.y));
+    m2[i] = vec4(unpack2(q.z), unpack2(q.w));
+  }
+  vec4 k[2], k2[2];
+  across_two(m, p.x, hi, k[0], k[1]);
+  across_two(m2, p.x, hi, k2[0], k2[1]);
+  for (int i = 0; i < 2; ++i)
+    c[i] = vec4(half_pack(k[i].xy), half_pack(k[i].zw), half_pack(k2[i].xy), half_pack(k2[i].zw));
+}
+#else
 vec4 fs_main(VsOut v) {
   ivec2 p = ivec2(v.pos.xy);
   int hi = textureSize(t_src, 0).x - 1;
   // Moments of columns x - 2 rf ... x + 2 rf.
   vec4 m[4 * rf + 1];
-#ifdef FINE_PACKED
-  vec4 m2[4 * rf + 1];
-  for (int i = 0; i <= 4 * rf; ++i) {
-    vec4 q = texelFetch(t_src, ivec2(clamp(p.x - 2 * rf + i, 0, hi), p.y), 0);
-    m[i] = vec4(unpack2(q.x), unpack2(q.y));
-    m2[i] = vec4(unpack2(q.z), unpack2(q.w));
-  }
-  vec4 k = across(m, p, hi), k2 = across(m2, p, hi);
-  return vec4(half_pack(k.xy), half_pack(k.zw), half_pack(k2.xy), half_pack(k2.zw));
-#else
   for (int i = 0; i <= 4 * rf; ++i)
     m[i] = texelFetch(t_src, ivec2(clamp(p.x - 2 * rf + i, 0, hi), p.y), 0);
   return across(m, p, hi);
-#endif
 }
+#endif
 #endif

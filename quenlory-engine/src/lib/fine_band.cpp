@@ -84,16 +84,20 @@ GpuTex fine_band_down(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sou
 }
 
 // The packed moments blurred across into their coefficients and those
-// across, four rows a texel; takes the moments.
-GpuTex packed_across(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                     FineLumas& lumas, float sigma, float eps, const std::string& reach) {
+// across, four rows a texel: even columns in the first, odd ones in the
+// second at half the column's index. Takes the moments.
+std::pair<GpuTex, GpuTex> packed_across(Engine& e, gpu::CommandEncoder& encoder,
+                                        const GpuTex& source, FineLumas& lumas, float sigma,
+                                        float eps, const std::string& reach) {
   PassUniforms u;
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {0, 0, sigma, eps};
   const shaders::Variant across = shaders::variant(
       "t_structure_fine", shaders::body("t_structure_fine"), {"FINE_PACKED", reach});
-  GpuTex k = e.acquire_target(lumas.moments.width, lumas.moments.height, kF32);
-  e.run_pass(encoder, across.pass, across.text, k, lumas.moments, nullptr, nullptr, nullptr, u);
+  const uint32_t w = (lumas.moments.width + 1) / 2, h = lumas.moments.height;
+  std::pair<GpuTex, GpuTex> k = {e.acquire_target(w, h, kF32), e.acquire_target(w, h, kF32)};
+  run_pass_two(e, encoder, across.pass, across.text, k.first, k.second, lumas.moments, nullptr,
+               nullptr, nullptr, u);
   e.release_target(std::move(lumas.moments));
   return k;
 }
@@ -130,7 +134,7 @@ GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
                            std::span<const std::string_view> tool) {
   const float sigma = sigma_of(radius);
   const std::string reach = reach_switch(sigma);
-  GpuTex k = packed_across(e, encoder, source, lumas, sigma, eps, reach);
+  auto [even, odd] = packed_across(e, encoder, source, lumas, sigma, eps, reach);
   // The ring's whole-texel offsets are compiled in, its fractions read from
   // p0.y, so that sizes share a few variants.
   const float a = ring * std::cos(std::numbers::pi_v<float> / 4);
@@ -147,9 +151,10 @@ GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {sigma, ring, 0, 0};
   u.p1 = {sliders[0], sliders[1], sliders[2], 0};
-  GpuTex out = e.acquire_target(k.width, k.height, kF32);
-  e.run_pass(encoder, v.pass, v.text, out, k, &lumas.encoded, &*lumas.linear, &wide, u);
-  e.release_target(std::move(k));
+  GpuTex out = e.acquire_target(lumas.linear->width, lumas.linear->height, kF32);
+  e.run_pass(encoder, v.pass, v.text, out, even, &odd, &*lumas.linear, &wide, u);
+  e.release_target(std::move(even));
+  e.release_target(std::move(odd));
   e.release_target(std::move(*lumas.linear));
   lumas.linear.reset();
   return out;
@@ -165,15 +170,16 @@ GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& so
                        FineLumas& lumas, float radius, float eps) {
   const float sigma = sigma_of(radius);
   const std::string reach = reach_switch(sigma);
-  GpuTex k = packed_across(e, encoder, source, lumas, sigma, eps, reach);
+  auto [even, odd] = packed_across(e, encoder, source, lumas, sigma, eps, reach);
   const shaders::Variant v = shaders::variant("t_structure_fine", shaders::body("t_structure_fine"),
                                               {"FINE_PACKED", "FINE_BAND", reach});
   PassUniforms u;
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {sigma, 0, 0, 0};
-  GpuTex band = e.acquire_target(k.width, k.height, kF16);
-  e.run_pass(encoder, v.pass, v.text, band, k, &lumas.encoded, nullptr, nullptr, u);
-  e.release_target(std::move(k));
+  GpuTex band = e.acquire_target(lumas.encoded.width, lumas.encoded.height, kF16);
+  e.run_pass(encoder, v.pass, v.text, band, even, &odd, &lumas.encoded, nullptr, u);
+  e.release_target(std::move(even));
+  e.release_target(std::move(odd));
   return band;
 }
 
