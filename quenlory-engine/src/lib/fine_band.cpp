@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/shaders.h"
+#include "lib/reduced_blur.h"
 #include "lib/two_target_pass.h"
 
 namespace quenlory {
@@ -181,6 +182,25 @@ GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& so
   e.release_target(std::move(even));
   e.release_target(std::move(odd));
   return band;
+}
+
+Engine::SmoothCoefficients fine_band_reduced(Engine& e, gpu::CommandEncoder& encoder,
+                                             const GpuTex& source, const GpuTex& luma4,
+                                             float radius, float eps, uint32_t f,
+                                             const GpuTex* join) {
+  const ReducedRoad r = reduced_road(source, sigma_of(radius), f);
+  // The uniforms and layout of "blur_down" BLUR_PAIRS BLUR_LUMA4.
+  const uint32_t rows = r.h + 2 * r.margin;
+  PassUniforms u;
+  u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
+          float(source.height) / float(r.h)};
+  u.p1 = {float(rows), 0, float(source.height), 0};
+  const std::string block = "SHRINK_F " + std::to_string(f);
+  const shaders::Variant v =
+      shaders::variant("t_structure_shrink", shaders::body("t_structure_shrink"), {block});
+  GpuTex shrunk = e.acquire_target(r.w + 2 * r.margin, (rows + 1) / 2, kF16);
+  e.run_pass(encoder, v.pass, v.text, shrunk, luma4, nullptr, nullptr, nullptr, u);
+  return smooth_coefficients_of(e, encoder, std::move(shrunk), r, eps, join);
 }
 
 }  // namespace quenlory

@@ -59,4 +59,13 @@ GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
                            float ring, const std::array<float, 3>& sliders,
                            std::span<const std::string_view> tool);
 
+// Engine::smooth_coefficients on the reduced road with a shrink of f from
+// the source's encoded luma four rows a texel (fine_band_lumas): the shrink
+// made by structure's own pass, the rest as the engine's road; the
+// coefficients of `join` (on that road too) go into zw.
+Engine::SmoothCoefficients fine_band_reduced(Engine& e, gpu::CommandEncoder& encoder,
+                                             const GpuTex& source, const GpuTex& luma4,
+                                             float radius, float eps, uint32_t f,
+                                             const GpuTex* join = nullptr);
+
 }  // namespace quenlory

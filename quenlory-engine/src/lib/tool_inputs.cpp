@@ -197,11 +197,13 @@ void structure(EditContext& c) {
   }
   Engine::SmoothCoefficients bands[3];
   for (int i : {2, 1}) {
-    bands[i] = fine_band_road(e, radii[i])
-                   ? fine_band_coefficients(e, c.encoder, c.source, *moments, radii[i], eps[i])
-                   : smooth_coefficients_by(e, c.encoder, c.source, moments ? &*moments : nullptr,
-                                            radii[i], eps[i], sf[i],
-                                            i == 1 && join ? &bands[2].k : nullptr);
+    const GpuTex* with = i == 1 && join ? &bands[2].k : nullptr;
+    bands[i] =
+        fine_band_road(e, radii[i])
+            ? fine_band_coefficients(e, c.encoder, c.source, *moments, radii[i], eps[i])
+        : ring ? fine_band_reduced(e, c.encoder, c.source, *moments, radii[i], eps[i], sf[i], with)
+               : smooth_coefficients_by(e, c.encoder, c.source, moments ? &*moments : nullptr,
+                                        radii[i], eps[i], sf[i], with);
   }
   if (lumas) lumas->encoded = std::move(*moments);
   if (ring) {
