@@ -13,7 +13,8 @@
 // moments (t_aux1, sampled at the pixel), eps = p1.y; t_src the picture.
 // SHRINK_F, f as a constant, lets the loops unroll: the shrink from the
 // luma then reads as many texels for every pixel (those outside its rows
-// weigh nothing); the sums are the same.
+// weigh nothing); the sums are the same. LUMA4_WEIGHTS_ONCE (with both):
+// the rows' weights are worked out once for all columns.
 vec2 moments(vec3 c) {
   float l = enc1(luma(max(c, vec3(0.0))));
   return vec2(l, l * l);
@@ -90,15 +91,30 @@ vec4 pair_means(ivec2 t, int last) {
 #endif
   int tlast = hy >> 2;
   vec4 sum = vec4(0.0);
+#if defined(SHRINK_F) && defined(LUMA4_WEIGHTS_ONCE)
+  // Each texel row's weights worked out once for all columns, the sums made
+  // in the same order.
+  vec4 w1[reads], w2[reads];
+  for (int i = 0; i < reads; ++i)
+    for (int c = 0; c < 4; ++c) {
+      int r = 4 * (first + i) + c;
+      w1[i][c] = row_weight(r, lo1, f, a1, b1);
+      w2[i][c] = row_weight(r, lo2, f, a2, b2);
+    }
+#endif
   for (int x = 0; x < f; ++x) {
     int px = clamp(p0.x + x, 0, hx);
     for (int i = 0; i < reads; ++i) {
       int tr = first + i;
       vec4 q = texelFetch(t_src, ivec2(px, min(tr, tlast)), 0);
       for (int c = 0; c < 4; ++c) {
-        int r = 4 * tr + c;
         vec2 m = vec2(q[c], q[c] * q[c]);
+#if defined(SHRINK_F) && defined(LUMA4_WEIGHTS_ONCE)
+        sum += vec4(w1[i][c] * m, w2[i][c] * m);
+#else
+        int r = 4 * tr + c;
         sum += vec4(row_weight(r, lo1, f, a1, b1) * m, row_weight(r, lo2, f, a2, b2) * m);
+#endif
       }
     }
   }

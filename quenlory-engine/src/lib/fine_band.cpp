@@ -189,7 +189,7 @@ Engine::SmoothCoefficients fine_band_reduced(Engine& e, gpu::CommandEncoder& enc
                                              float radius, float eps, uint32_t f,
                                              const GpuTex* join) {
   const ReducedRoad r = reduced_road(source, sigma_of(radius), f);
-  // The uniforms and layout of "blur_down" BLUR_PAIRS BLUR_LUMA4.
+  // The uniforms and layout of the engine's shrink.
   const uint32_t rows = r.h + 2 * r.margin;
   PassUniforms u;
   u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
@@ -197,7 +197,8 @@ Engine::SmoothCoefficients fine_band_reduced(Engine& e, gpu::CommandEncoder& enc
   u.p1 = {float(rows), 0, float(source.height), 0};
   const std::string block = "SHRINK_F " + std::to_string(f);
   const shaders::Variant v =
-      shaders::variant("t_structure_shrink", shaders::body("t_structure_shrink"), {block});
+      shaders::variant("blur_down", shaders::body("blur_down"),
+                       {"BLUR_PAIRS", "BLUR_LUMA4", block, "LUMA4_WEIGHTS_ONCE"});
   GpuTex shrunk = e.acquire_target(r.w + 2 * r.margin, (rows + 1) / 2, kF16);
   e.run_pass(encoder, v.pass, v.text, shrunk, luma4, nullptr, nullptr, nullptr, u);
   return smooth_coefficients_of(e, encoder, std::move(shrunk), r, eps, join);

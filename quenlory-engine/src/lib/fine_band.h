@@ -60,9 +60,10 @@ GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
                            std::span<const std::string_view> tool);
 
 // Engine::smooth_coefficients on the reduced road with a shrink of f from
-// the source's encoded luma four rows a texel (fine_band_lumas): the shrink
-// made by structure's own pass, the rest as the engine's road; the
-// coefficients of `join` (on that road too) go into zw.
+// the source's encoded luma four rows a texel (fine_band_lumas): its shrink
+// compiled for the block with the rows' weights worked out once, the rest as
+// the engine's road; the coefficients of `join` (on that road too) go into
+// zw.
 Engine::SmoothCoefficients fine_band_reduced(Engine& e, gpu::CommandEncoder& encoder,
                                              const GpuTex& source, const GpuTex& luma4,
                                              float radius, float eps, uint32_t f,
