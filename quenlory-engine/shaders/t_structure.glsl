@@ -10,10 +10,11 @@
 // holds the finest band itself, rows 4y ... 4y + 3 in texel row y.
 // BAND3_IN_BAND2: both wide bands on the reduced road, the coarsest one's
 // coefficients in zw of t_aux2, sampled by uv. BAND1_RING (with both): the
-// ring's range comes from t_aux3, four rows a texel ("t_structure_fine"
+// new luma itself comes from t_aux1, four rows a texel ("t_structure_fine"
 // FINE_RING).
 // "sm_bands" is this body with STRUCT_BANDS_ONLY: the three bands smoothed
 // from those coefficients into r, g and b, for the pass that protects people.
+// STRUCT_CHANGE_ONLY: only the functions, for "t_structure_fine".
 #ifdef BAND1_PAIRS
 const bool kPairs1 = true;
 #else
@@ -51,9 +52,36 @@ vec3 smoothed_bands(vec2 uv, ivec2 f, float l) {
 #endif
 }
 
-#ifdef STRUCT_BANDS_ONLY
+// The change of encoded luma l0 with these bands and its ring's range lo ...
+// hi (spread = hi - lo), at these sliders (amount, clarity, texture), before
+// people are protected.
+float structure_change(float l0, vec3 bands, float lo, float hi, float spread, vec3 sliders) {
+  float dt = 0.0, ds = 0.0, dc = 0.0;
+#ifndef STRUCT_NO_TEXTURE
+  dt = soft(sliders.z) * 1.6 * 0.08 * tanh_s((l0 - bands.r) / 0.08);
+#endif
+#ifndef STRUCT_NO_STRUCTURE
+  ds = soft(sliders.x) * 3.2 * 0.07 * tanh_s((bands.r - bands.g) / 0.07);
+#endif
+#ifndef STRUCT_NO_CLARITY
+  dc = soft(sliders.y) * 1.5 * 0.1 * tanh_s((bands.g - bands.b) / 0.1);
+#endif
+  float d = 0.25 * tanh_s((dt + ds + dc) / 0.25);
+  float m = 0.02 + 0.25 * max(0.0, 1.0 - spread / 0.12) * abs(d);
+  d = clamp_w(l0 + d, lo - m, hi + m) - l0;
+  return d * smoothstep(0.0, 0.08, l0) * (1.0 - 0.7 * smoothstep(0.85, 1.0, l0));
+}
+
+#if defined(STRUCT_CHANGE_ONLY)
+#elif defined(STRUCT_BANDS_ONLY)
 vec4 fs_main(VsOut v) {
   return vec4(smoothed_bands(v.uv, ivec2(v.pos.xy), enc1(lum(texture(t_src, v.uv).rgb))), 1.0);
+}
+#elif defined(BAND1_RING)
+vec4 fs_main(VsOut v) {
+  ivec2 f = ivec2(v.pos.xy);
+  vec4 s = texelFetch(t_src, f, 0);
+  return vec4(scale_luma(s.rgb, texelFetch(t_aux1, ivec2(f.x, f.y >> 2), 0)[f.y & 3]), s.a);
 }
 #else
 vec4 fs_main(VsOut v) {
@@ -66,21 +94,6 @@ vec4 fs_main(VsOut v) {
 #else
   vec3 bands = texture(t_aux1, v.uv).rgb;
 #endif
-  float dt = 0.0, ds = 0.0, dc = 0.0;
-#ifndef STRUCT_NO_TEXTURE
-  dt = soft(u.p0.z) * 1.6 * 0.08 * tanh_s((l0 - bands.r) / 0.08);
-#endif
-#ifndef STRUCT_NO_STRUCTURE
-  ds = soft(u.p0.x) * 3.2 * 0.07 * tanh_s((bands.r - bands.g) / 0.07);
-#endif
-#ifndef STRUCT_NO_CLARITY
-  dc = soft(u.p0.y) * 1.5 * 0.1 * tanh_s((bands.g - bands.b) / 0.1);
-#endif
-  float d = 0.25 * tanh_s((dt + ds + dc) / 0.25);
-#ifdef BAND1_RING
-  vec2 ring = unpack2(texelFetch(t_aux3, ivec2(f.x, f.y >> 2), 0)[f.y & 3]);
-  float lo = l0 + ring.x, hi = l0 + ring.y, spread = ring.y - ring.x;
-#else
   // The encoding rises with the luma, so the ring's range is encoded once.
   float ylo = y0, yhi = y0;
   for (int k = 0; k < 8; ++k) {
@@ -89,11 +102,8 @@ vec4 fs_main(VsOut v) {
     ylo = min(ylo, e);
     yhi = max(yhi, e);
   }
-  float lo = enc1(ylo), hi = enc1(yhi), spread = hi - lo;
-#endif
-  float m = 0.02 + 0.25 * max(0.0, 1.0 - spread / 0.12) * abs(d);
-  d = clamp_w(l0 + d, lo - m, hi + m) - l0;
-  d *= smoothstep(0.0, 0.08, l0) * (1.0 - 0.7 * smoothstep(0.85, 1.0, l0));
+  float lo = enc1(ylo), hi = enc1(yhi);
+  float d = structure_change(l0, bands, lo, hi, hi - lo, u.p0.xyz);
 #if !defined(STRUCT_NO_PEOPLE) && !defined(STRUCT_BANDS)
   if (u.p0.w > 0.5 && u.flags.w > 0.5) d *= 1.0 - 0.75 * sat(texture(t_aux2, v.uv).r);
 #endif

@@ -16,21 +16,31 @@
 // first would have read, so nothing between them is rounded to a target;
 // p0.w = eps.
 //
-// FINE_BAND: the band itself, four rows a texel: those coefficients blurred
-// down and applied to the encoded luma kept four rows a texel (t_aux1):
-// texel (x, y) holds the band at rows 4y ... 4y + 3, of no use past the
-// picture's end. Each read of two rows serves all four.
-//
-// FINE_RING (with FINE_BAND, two targets): also the range of the tool's ring
-// of 8 bilinear samples at radius p0.y around each of those four rows, from
-// the linear luma kept four rows a texel (t_aux2): c[1] holds, packed in one
-// float a row, the lowest and highest encoded luma less the row's own.
-// RING_C0, RING_C1, RING_D0 and RING_D1 are floor(r), floor(-r), floor(a)
-// and floor(-a), a being r cos(pi / 4).
-//
-// FINE_LUMAS (two targets): the encoded luma four rows a texel as "sm_prep"
-// SM_LUMA4 gives it (c[0]), and the linear one (c[1]), both holding the last
-// row again past the picture's end.
+// FINE_PACKED: the same steps four rows a texel, each row's pair of values
+// packed in one float (pack2) as a half-float target keeps them, the
+// picture's encoded luma kept as full floats:
+// - with FINE_MOMENTS (two targets, three with FINE_RING): from the picture
+//   (t_src), the encoded luma four rows a texel as "sm_prep" SM_LUMA4 gives
+//   it (c[0]), the moments blurred down the columns (c[1]) and, with
+//   FINE_RING, the linear luma (c[2]); rows past the picture's end hold the
+//   last row's values again. Each read serves the four rows in its reach.
+// - alone (two targets): both horizontal blurs from those moments (t_src),
+//   as above, two columns a fragment: column 2x in texel x of the first
+//   target, column 2x + 1 in the second, the coefficients between the blurs
+//   made once for both.
+// - with FINE_BAND: the band itself, four rows a texel: those coefficients
+//   (even columns t_src, odd ones t_aux1) blurred down and applied to the
+//   encoded luma (t_aux2): texel (x, y) holds the band at rows 4y ...
+//   4y + 3, of no use past the picture's end. Each read of four rows serves
+//   all four.
+// - with FINE_BAND and FINE_RING: structure's new luma itself, four rows a
+//   texel, decoded: the band with the wide bands' coefficients (t_aux3,
+//   sampled by uv: "t_structure" BAND3_IN_BAND2) and the range of its ring
+//   of 8 bilinear samples at radius p0.y around each row, from the linear
+//   luma (t_aux2, encoded here), at the sliders p1.xyz; the text follows
+//   "t_structure"'s
+//   STRUCT_CHANGE_ONLY. RING_C0, RING_C1, RING_D0 and RING_D1 are floor(r),
+//   floor(-r), floor(a) and floor(-a), a being r cos(pi / 4).
 
 // The plain body takes the shortest reach the finest band has.
 #ifndef KERNEL_RF
@@ -55,7 +65,52 @@ void kernel_weights(float sigma_in, out float w[rf + 1], out float wsum) {
   }
 }
 
-#if defined(FINE_MOMENTS)
+// A pair rounded toward zero to half floats, as half-float targets keep
+// values (normal halves keep the float's upper 10 mantissa bits, the others
+// whole steps of 2^-24), packed in one float.
+float half_pack(vec2 v) {
+  vec2 normal = uintBitsToFloat(floatBitsToUint(v) & 0xffffe000u);
+  vec2 small = trunc(v * 16777216.0) / 16777216.0;
+  return pack2(mix(small, normal, greaterThanEqual(abs(v), vec2(6.103515625e-05))));
+}
+
+#if defined(FINE_PACKED) && defined(FINE_MOMENTS)
+#ifdef FINE_RING
+void fs_main(VsOut v, out vec4 c[3]) {
+#else
+void fs_main(VsOut v, out vec4 c[2]) {
+#endif
+  ivec2 o = ivec2(v.pos.xy);
+  int last = int(u.size.y) - 1;
+  float w[rf + 1];
+  float wsum;
+  kernel_weights(u.p0.x, w, wsum);
+  // Rows 4y - rf ... 4y + 3 + rf, clamped to the picture.
+  float l[4 + 2 * rf];
+  for (int i = 0; i < 4 + 2 * rf; ++i) {
+    int row = clamp(4 * o.y - rf + i, 0, last);
+    float y = luma(max(texelFetch(t_src, ivec2(o.x, row), 0).rgb, vec3(0.0)));
+    l[i] = enc1(y);
+#ifdef FINE_RING
+    if (i >= rf && i < rf + 4) c[2][i - rf] = y;
+#endif
+  }
+  vec2 m = vec2(0.0);
+  for (int k = 0; k < 4; ++k) {
+    c[0][k] = l[rf + k];
+    // Past the end the last row again.
+    if (4 * o.y + k <= last) {
+      vec2 sum = vec2(0.0);
+      for (int d = -rf; d <= rf; ++d) {
+        float x = l[rf + k + d];
+        sum += w[d < 0 ? -d : d] * vec2(x, x * x);
+      }
+      m = sum / wsum;
+    }
+    c[1][k] = half_pack(m);
+  }
+}
+#elif defined(FINE_MOMENTS)
 vec4 fs_main(VsOut v) {
   ivec2 o = ivec2(v.pos.xy);
   int last = int(u.size.y) - 1;
@@ -91,44 +146,42 @@ vec4 fs_main(VsOut v) {
   // Past an odd end the second row is the last one again.
   return 2 * o.y + 1 > last ? sum.xyxy : sum;
 }
-#elif defined(FINE_LUMAS)
-void fs_main(VsOut v, out vec4 c[2]) {
-  ivec2 f = ivec2(v.pos.xy);
-  int last = int(u.size.y) - 1;
-  for (int i = 0; i < 4; ++i) {
-    float y = luma(max(texelFetch(t_src, ivec2(f.x, min(4 * f.y + i, last)), 0).rgb, vec3(0.0)));
-    c[0][i] = enc1(y);
-    c[1][i] = y;
-  }
-}
 #elif defined(FINE_BAND)
+// The encoded luma of rows 4y ... 4y + 3, from the linear luma with
+// FINE_RING.
+vec4 encoded_luma(ivec2 o) {
+  vec4 l = texelFetch(t_aux2, o, 0);
+#ifdef FINE_RING
+  l = vec4(enc1(l.x), enc1(l.y), enc1(l.z), enc1(l.w));
+#endif
+  return l;
+}
+
 vec4 fine_band(ivec2 o) {
   int last = int(u.size.y) - 1;
-  int tlast = last >> 1;
+  int tlast = last >> 2;
   float w[rf + 1];
   float wsum;
   kernel_weights(u.p0.x, w, wsum);
-  // Rows 4y - rf ... 4y + 3 + rf, read two a texel from texel 2y + first on,
-  // each within reach of a row once.
-  const int first = (-rf) >> 1;
-  const int reads = ((3 + rf) >> 1) - first + 1;
-  bool odd_end = (last & 1) != 0;
+  // Rows 4y - rf ... 4y + 3 + rf, read four a texel from texel y + first on.
+  const int first = (-rf) >> 2;
+  const int reads = ((3 + rf) >> 2) - first + 1;
   vec2 sum[4] = vec2[4](vec2(0.0), vec2(0.0), vec2(0.0), vec2(0.0));
   for (int i = 0; i < reads; ++i) {
-    int t = 2 * o.y + first + i;
-    vec4 p = texelFetch(t_src, ivec2(o.x, clamp(t, 0, tlast)), 0);
-    // Past the edges every row is the edge row.
-    vec2 e = odd_end ? p.zw : p.xy;
-    for (int h = 0; h < 2; ++h) {
-      int row = 2 * t + h;
-      vec2 ab = row < 0 ? p.xy : row > last ? e : h == 0 ? p.xy : p.zw;
+    int t = o.y + first + i;
+    ivec2 q = ivec2(o.x >> 1, clamp(t, 0, tlast));
+    vec4 p = (o.x & 1) == 0 ? texelFetch(t_src, q, 0) : texelFetch(t_aux1, q, 0);
+    for (int h = 0; h < 4; ++h) {
+      // Past the edges every row is the edge row: the first texel's first,
+      // the last texel's last, which holds the last row again.
+      vec2 ab = unpack2(t < 0 ? p.x : t > tlast ? p.w : p[h]);
       for (int c = 0; c < 4; ++c) {
-        int d = 2 * (first + i) + h - c;
+        int d = 4 * (first + i) + h - c;
         if (d >= -rf && d <= rf) sum[c] += w[d < 0 ? -d : d] * ab;
       }
     }
   }
-  vec4 l = texelFetch(t_aux1, o, 0);
+  vec4 l = encoded_luma(o);
   vec4 band;
   for (int c = 0; c < 4; ++c) {
     vec2 ab = sum[c] / wsum;
@@ -176,17 +229,24 @@ vec2 ring_range(int k, vec4 f) {
   return range;
 }
 
-void fs_main(VsOut v, out vec4 c[2]) {
+vec4 fs_main(VsOut v) {
   ivec2 o = ivec2(v.pos.xy);
-  c[0] = fine_band(o);
+  vec4 fine = fine_band(o);
   ring_o = o;
   float r = u.p0.y, a = cos(PI / 4.0) * r;
   vec4 f = vec4(r, -r, a, -a) - vec4(RING_C0, RING_C1, RING_D0, RING_D1);
-  vec4 l = texelFetch(t_aux1, o, 0);
+  vec4 l = encoded_luma(o);
   // The rows one by one, so that every read's place is known when compiled.
   vec2 range[4] = vec2[4](ring_range(0, f), ring_range(1, f), ring_range(2, f), ring_range(3, f));
-  for (int k = 0; k < 4; ++k)
-    c[1][k] = pack2(vec2(enc1(range[k].x), enc1(range[k].y)) - l[k]);
+  vec4 y;
+  for (int k = 0; k < 4; ++k) {
+    vec4 wide = texture(t_aux3, (vec2(o.x, 4 * o.y + k) + 0.5) * u.size.zw);
+    vec3 bands = vec3(fine[k], band(wide.xy, l[k]), band(wide.zw, l[k]));
+    // The encoding rises with the luma, so the ring's range is encoded once.
+    float lo = enc1(range[k].x), hi = enc1(range[k].y);
+    y[k] = dec1(max(l[k] + structure_change(l[k], bands, lo, hi, hi - lo, u.p1.xyz), 0.0));
+  }
+  return y;
 }
 #else
 vec4 fs_main(VsOut v) { return fine_band(ivec2(v.pos.xy)); }
@@ -198,16 +258,12 @@ vec2 coef(vec2 m) {
   return vec2(a, m.x - a * m.x);
 }
 
-vec4 fs_main(VsOut v) {
-  ivec2 p = ivec2(v.pos.xy);
-  int hi = textureSize(t_src, 0).x - 1;
+// Both rows' coefficients at column x from the moments m of columns
+// x - 2 rf ... x + 2 rf, blurred across.
+vec4 across(vec4 m[4 * rf + 1], ivec2 p, int hi) {
   float w[rf + 1];
   float wsum;
   kernel_weights(u.p0.z, w, wsum);
-  // Moments of columns x - 2 rf ... x + 2 rf.
-  vec4 m[4 * rf + 1];
-  for (int i = 0; i <= 4 * rf; ++i)
-    m[i] = texelFetch(t_src, ivec2(clamp(p.x - 2 * rf + i, 0, hi), p.y), 0);
   // The coefficients of column x - rf + j, each joining the second blur's
   // sum once made: the right half outward, then the left. Past the
   // picture's edges that blur reads the edge column's, the last made on
@@ -235,4 +291,69 @@ vec4 fs_main(VsOut v) {
   }
   return sum / wsum;
 }
+
+#ifdef FINE_PACKED
+// Column x of both rows' coefficients k, made for columns x - rf - side ...
+// x + rf + 1 - side, blurred across as above.
+vec4 across_of(vec4 k[2 * rf + 2], int side, int x, int hi, float w[rf + 1], float wsum) {
+  vec4 mid = k[rf + side];
+  vec4 sum = mid, edge = mid;
+  for (int j = 1; j <= rf; ++j) {
+    edge = x + j > hi ? edge : k[rf + side + j];
+    sum += w[j] * edge;
+  }
+  edge = mid;
+  for (int j = 1; j <= rf; ++j) {
+    edge = x - j < 0 ? edge : k[rf + side - j];
+    sum += w[j] * edge;
+  }
+  return sum / wsum;
+}
+
+// Columns 2x and 2x + 1, from the moments m of columns 2x - 2 rf ...
+// 2x + 1 + 2 rf: the coefficients of columns 2x - rf ... 2x + 1 + rf made
+// once for both.
+void across_two(vec4 m[4 * rf + 2], int x, int hi, out vec4 even, out vec4 odd) {
+  float w[rf + 1];
+  float wsum;
+  kernel_weights(u.p0.z, w, wsum);
+  vec4 k[2 * rf + 2];
+  for (int j = 0; j < 2 * rf + 2; ++j) {
+    vec4 s = m[j + rf];
+    for (int o = 1; o <= rf; ++o) s += w[o] * (m[j + rf + o] + m[j + rf - o]);
+    s /= wsum;
+    k[j] = vec4(coef(s.xy), coef(s.zw));
+  }
+  even = across_of(k, 0, 2 * x, hi, w, wsum);
+  odd = across_of(k, 1, 2 * x + 1, hi, w, wsum);
+}
+
+// Even columns into the first target at half the column's index, odd ones
+// into the second.
+void fs_main(VsOut v, out vec4 c[2]) {
+  ivec2 p = ivec2(v.pos.xy);
+  int hi = textureSize(t_src, 0).x - 1;
+  vec4 m[4 * rf + 2], m2[4 * rf + 2];
+  for (int i = 0; i < 4 * rf + 2; ++i) {
+    vec4 q = texelFetch(t_src, ivec2(clamp(2 * p.x - 2 * rf + i, 0, hi), p.y), 0);
+    m[i] = vec4(unpack2(q.x), unpack2(q.y));
+    m2[i] = vec4(unpack2(q.z), unpack2(q.w));
+  }
+  vec4 k[2], k2[2];
+  across_two(m, p.x, hi, k[0], k[1]);
+  across_two(m2, p.x, hi, k2[0], k2[1]);
+  for (int i = 0; i < 2; ++i)
+    c[i] = vec4(half_pack(k[i].xy), half_pack(k[i].zw), half_pack(k2[i].xy), half_pack(k2[i].zw));
+}
+#else
+vec4 fs_main(VsOut v) {
+  ivec2 p = ivec2(v.pos.xy);
+  int hi = textureSize(t_src, 0).x - 1;
+  // Moments of columns x - 2 rf ... x + 2 rf.
+  vec4 m[4 * rf + 1];
+  for (int i = 0; i <= 4 * rf; ++i)
+    m[i] = texelFetch(t_src, ivec2(clamp(p.x - 2 * rf + i, 0, hi), p.y), 0);
+  return across(m, p, hi);
+}
+#endif
 #endif

@@ -201,8 +201,9 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
 TEST(Blur, ShrinksCompiledForTheirBlockGiveTheSameSums) {
   // The reduced road's shrink compiled for its block's size against the
   // plain pass: of the pixels, of the guided filters' moments in pairs from
-  // the picture and from its luma four rows a texel, and of the map filter's
-  // moments, over odd and even sizes whose rows of every remainder by four.
+  // the picture and from its luma four rows a texel (also with the rows'
+  // weights worked out once), and of the map filter's moments, over odd and
+  // even sizes whose rows of every remainder by four.
   Engine& e = test::engine();
   for (const auto& [w, h] : {std::pair{45, 31}, std::pair{40, 28}, std::pair{37, 26}}) {
     const Pic pic = random_pic(w, h, uint32_t(w + h));
@@ -210,7 +211,7 @@ TEST(Blur, ShrinksCompiledForTheirBlockGiveTheSameSums) {
     auto enc = e.device.create_command_encoder("test");
     GpuTex luma4 = e.smooth_moments(enc, src);
     e.queue.submit(enc.finish());
-    for (uint32_t f : {2u, 3u, 4u, 5u, 8u}) {
+    for (uint32_t f : {2u, 3u, 4u, 5u, 7u, 8u}) {
       const uint32_t rw = (w + f - 1) / f, rh = (h + f - 1) / f, margin = 3, rows = rh + 2 * margin;
       PassUniforms u;
       u.p0 = {float(f), float(margin), float(w) / float(rw), float(h) / float(rh)};

@@ -45,9 +45,11 @@ TEST(ToolBands, StructureSmoothsItsBandsAsTheBandsPassDoes) {
   // At 1800 px both wide bands take the reduced road, sampled by uv, and the
   // finest band's pass finds the ring's range: also on pictures shorter or
   // narrower than the ring, whose samples lean on the clamped edges, with a
-  // ring of 3 pixels, a whole number, and of 5.1.
-  for (const auto& [w, h] : {std::pair{kW, kH}, std::pair{1800u, 1155u}, std::pair{1800u, 9u},
-                             std::pair{6u, 1801u}, std::pair{2000u, 10u}, std::pair{3400u, 13u}}) {
+  // ring of 3 pixels, a whole number, and of 5.1; widths odd and even, as
+  // the finest band's horizontal blurs make two columns at once.
+  for (const auto& [w, h] : {std::pair{kW, kH}, std::pair{1301u, 868u}, std::pair{1800u, 1155u},
+                             std::pair{1800u, 9u}, std::pair{6u, 1801u}, std::pair{7u, 1801u},
+                             std::pair{2000u, 10u}, std::pair{2001u, 11u}, std::pair{3400u, 13u}}) {
     const std::vector<float> px = noisy(w, h);
     for (const char* json : {R"({"amount": 60, "clarity": 60, "texture": 60})",
                              R"({"amount": -50, "clarity": 40, "texture": -30})"}) {

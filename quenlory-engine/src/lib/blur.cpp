@@ -203,11 +203,10 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
 // The guided filter on the reduced road: moments, coefficients and their blur
 // at the reduced size, two pixels a texel until the last blur, to be sampled
 // back up onto the picture.
-GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                      const GpuTex* luma4, float sigma, float eps, uint32_t f, const GpuTex* join) {
-  const ReducedRoad r = reduced_road(source, sigma, f);
-  GpuTex m =
-      crop_blur(e, encoder, shrink(e, encoder, source, r, true, {}, nullptr, 0, luma4), true, r);
+// From the moments shrunk as the road says (taken).
+GpuTex reduced_smooth_of(Engine& e, gpu::CommandEncoder& encoder, GpuTex shrunk,
+                         const ReducedRoad& r, float eps, const GpuTex* join) {
+  GpuTex m = crop_blur(e, encoder, std::move(shrunk), true, r);
   // Down into the coefficients, dropping the margin, then across, all in
   // pairs one above the other, and down into one pixel a texel.
   PassUniforms u;
@@ -225,6 +224,13 @@ GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sou
   GpuTex across = sm_blur(e, encoder, k, true, r.sigma, std::nullopt, u);
   e.release_target(std::move(k));
   return plain_down(e, encoder, std::move(across), r.sigma, u, join);
+}
+
+GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                      const GpuTex* luma4, float sigma, float eps, uint32_t f, const GpuTex* join) {
+  const ReducedRoad r = reduced_road(source, sigma, f);
+  return reduced_smooth_of(e, encoder, shrink(e, encoder, source, r, true, {}, nullptr, 0, luma4),
+                           r, eps, join);
 }
 
 // The coefficients applied to the source, taking them.
@@ -344,6 +350,12 @@ Engine::SmoothCoefficients smooth_coefficients_by(Engine& e, gpu::CommandEncoder
   GpuTex k = full_smooth(e, encoder, source, *moments, sigma, eps);
   if (made) e.release_target(std::move(*made));
   return {std::move(k), true};
+}
+
+Engine::SmoothCoefficients smooth_coefficients_of(Engine& e, gpu::CommandEncoder& encoder,
+                                                  GpuTex shrunk, const ReducedRoad& r, float eps,
+                                                  const GpuTex* join) {
+  return {reduced_smooth_of(e, encoder, std::move(shrunk), r, eps, join), false};
 }
 
 GpuTex Engine::apply_smooths(gpu::CommandEncoder& encoder, const GpuTex& source,

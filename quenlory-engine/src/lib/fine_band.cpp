@@ -8,8 +8,10 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/shaders.h"
+#include "lib/reduced_blur.h"
 #include "lib/two_target_pass.h"
 
 namespace quenlory {
@@ -65,25 +67,40 @@ GpuTex across_coefficients(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
   return k;
 }
 
-// The coefficients made across blurred down: by "sm_down2" into pairs one
-// above the other, or into the band four rows a texel.
+// The coefficients made across blurred down by "sm_down2" into pairs one
+// above the other.
 GpuTex fine_band_down(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                      const GpuTex& luma4, float radius, float eps, bool band) {
+                      const GpuTex& luma4, float radius, float eps) {
   const float sigma = sigma_of(radius);
   const std::string reach = reach_switch(sigma);
   GpuTex k = across_coefficients(e, encoder, source, luma4, sigma, eps, reach);
   PassUniforms u;
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {sigma, 0, 0, 0};
-  const shaders::Variant down =
-      band ? shaders::variant("t_structure_fine", shaders::body("t_structure_fine"),
-                              {"FINE_BAND", reach})
-           : shaders::variant("sm_down2", shaders::body("sm_down2"), {reach});
-  GpuTex out = band ? e.acquire_target(luma4.width, luma4.height, kF16)
-                    : e.acquire_target(k.width, k.height, kF16);
-  e.run_pass(encoder, down.pass, down.text, out, k, band ? &luma4 : nullptr, nullptr, nullptr, u);
+  const shaders::Variant down = shaders::variant("sm_down2", shaders::body("sm_down2"), {reach});
+  GpuTex out = e.acquire_target(k.width, k.height, kF16);
+  e.run_pass(encoder, down.pass, down.text, out, k, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(k));
   return out;
+}
+
+// The packed moments blurred across into their coefficients and those
+// across, four rows a texel: even columns in the first, odd ones in the
+// second at half the column's index. Takes the moments.
+std::pair<GpuTex, GpuTex> packed_across(Engine& e, gpu::CommandEncoder& encoder,
+                                        const GpuTex& source, FineLumas& lumas, float sigma,
+                                        float eps, const std::string& reach) {
+  PassUniforms u;
+  u.size = size_of(float(source.width), float(source.height));
+  u.p0 = {0, 0, sigma, eps};
+  const shaders::Variant across = shaders::variant(
+      "t_structure_fine", shaders::body("t_structure_fine"), {"FINE_PACKED", reach});
+  const uint32_t w = (lumas.moments.width + 1) / 2, h = lumas.moments.height;
+  std::pair<GpuTex, GpuTex> k = {e.acquire_target(w, h, kF32), e.acquire_target(w, h, kF32)};
+  run_pass_two(e, encoder, across.pass, across.text, k.first, k.second, lumas.moments, nullptr,
+               nullptr, nullptr, u);
+  e.release_target(std::move(lumas.moments));
+  return k;
 }
 
 std::string floor_switch(std::string_view name, float x) {
@@ -92,52 +109,98 @@ std::string floor_switch(std::string_view name, float x) {
 
 }  // namespace
 
-std::pair<GpuTex, GpuTex> fine_band_lumas(Engine& e, gpu::CommandEncoder& encoder,
-                                          const GpuTex& source) {
+FineLumas fine_band_lumas(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                          float radius, bool linear) {
+  const std::string reach = reach_switch(sigma_of(radius));
+  std::vector<std::string_view> switches = {"FINE_PACKED", "FINE_MOMENTS", reach};
+  if (linear) switches.push_back("FINE_RING");
   const shaders::Variant v =
-      shaders::variant("t_structure_fine", shaders::body("t_structure_fine"), {"FINE_LUMAS"});
+      shaders::variant("t_structure_fine", shaders::body("t_structure_fine"), switches);
   const uint32_t h = (source.height + 3) / 4;
-  GpuTex encoded = e.acquire_target(source.width, h, kF32);
-  GpuTex linear = e.acquire_target(source.width, h, kF32);
+  FineLumas out{e.acquire_target(source.width, h, kF32), e.acquire_target(source.width, h, kF32),
+                std::nullopt};
+  if (linear) out.linear.emplace(e.acquire_target(source.width, h, kF32));
   PassUniforms u;
   u.size = size_of(float(source.width), float(source.height));
-  run_pass_two(e, encoder, v.pass, v.text, encoded, linear, source, nullptr, nullptr, nullptr, u);
-  return {std::move(encoded), std::move(linear)};
+  u.p0 = {sigma_of(radius), 0, 0, 0};
+  std::vector<const GpuTex*> targets = {&out.encoded, &out.moments};
+  if (out.linear) targets.push_back(&*out.linear);
+  run_pass_targets(e, encoder, v.pass, v.text, targets, source, nullptr, nullptr, nullptr, u);
+  return out;
 }
 
-std::pair<GpuTex, GpuTex> fine_band_ring_rows4(Engine& e, gpu::CommandEncoder& encoder,
-                                               const GpuTex& source, const GpuTex& luma4,
-                                               const GpuTex& linear4, float radius, float eps,
-                                               float ring) {
+GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                           FineLumas& lumas, const GpuTex& wide, float radius, float eps,
+                           float ring, const std::array<float, 3>& sliders,
+                           std::span<const std::string_view> tool) {
   const float sigma = sigma_of(radius);
   const std::string reach = reach_switch(sigma);
-  GpuTex k = across_coefficients(e, encoder, source, luma4, sigma, eps, reach);
+  auto [even, odd] = packed_across(e, encoder, source, lumas, sigma, eps, reach);
   // The ring's whole-texel offsets are compiled in, its fractions read from
   // p0.y, so that sizes share a few variants.
   const float a = ring * std::cos(std::numbers::pi_v<float> / 4);
   const std::string c0 = floor_switch("RING_C0", ring), c1 = floor_switch("RING_C1", -ring),
                     d0 = floor_switch("RING_D0", a), d1 = floor_switch("RING_D1", -a);
-  const shaders::Variant v = shaders::variant("t_structure_fine", shaders::body("t_structure_fine"),
-                                              {"FINE_BAND", "FINE_RING", reach, c0, c1, d0, d1});
+  std::vector<std::string_view> switches = {
+      "STRUCT_CHANGE_ONLY", "FINE_PACKED", "FINE_BAND", "FINE_RING", reach, c0, c1, d0, d1};
+  switches.insert(switches.end(), tool.begin(), tool.end());
+  // The tool's functions, then the band's body that calls them.
+  const std::string text =
+      std::string(shaders::body("t_structure")) + std::string(shaders::body("t_structure_fine"));
+  const shaders::Variant v = shaders::variant("t_structure_fine_tool", text, switches);
   PassUniforms u;
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {sigma, ring, 0, 0};
-  GpuTex band = e.acquire_target(luma4.width, luma4.height, kF32);
-  GpuTex range = e.acquire_target(luma4.width, luma4.height, kF32);
-  run_pass_two(e, encoder, v.pass, v.text, band, range, k, &luma4, &linear4, nullptr, u);
-  e.release_target(std::move(k));
-  return {std::move(band), std::move(range)};
+  u.p1 = {sliders[0], sliders[1], sliders[2], 0};
+  GpuTex out = e.acquire_target(lumas.linear->width, lumas.linear->height, kF32);
+  e.run_pass(encoder, v.pass, v.text, out, even, &odd, &*lumas.linear, &wide, u);
+  e.release_target(std::move(even));
+  e.release_target(std::move(odd));
+  e.release_target(std::move(*lumas.linear));
+  lumas.linear.reset();
+  return out;
 }
 
 Engine::SmoothCoefficients fine_band_coefficients(Engine& e, gpu::CommandEncoder& encoder,
                                                   const GpuTex& source, const GpuTex& luma4,
                                                   float radius, float eps) {
-  return {fine_band_down(e, encoder, source, luma4, radius, eps, false), true};
+  return {fine_band_down(e, encoder, source, luma4, radius, eps), true};
 }
 
 GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                       const GpuTex& luma4, float radius, float eps) {
-  return fine_band_down(e, encoder, source, luma4, radius, eps, true);
+                       FineLumas& lumas, float radius, float eps) {
+  const float sigma = sigma_of(radius);
+  const std::string reach = reach_switch(sigma);
+  auto [even, odd] = packed_across(e, encoder, source, lumas, sigma, eps, reach);
+  const shaders::Variant v = shaders::variant("t_structure_fine", shaders::body("t_structure_fine"),
+                                              {"FINE_PACKED", "FINE_BAND", reach});
+  PassUniforms u;
+  u.size = size_of(float(source.width), float(source.height));
+  u.p0 = {sigma, 0, 0, 0};
+  GpuTex band = e.acquire_target(lumas.encoded.width, lumas.encoded.height, kF16);
+  e.run_pass(encoder, v.pass, v.text, band, even, &odd, &lumas.encoded, nullptr, u);
+  e.release_target(std::move(even));
+  e.release_target(std::move(odd));
+  return band;
+}
+
+Engine::SmoothCoefficients fine_band_reduced(Engine& e, gpu::CommandEncoder& encoder,
+                                             const GpuTex& source, const GpuTex& luma4,
+                                             float radius, float eps, uint32_t f,
+                                             const GpuTex* join) {
+  const ReducedRoad r = reduced_road(source, sigma_of(radius), f);
+  // The uniforms and layout of the engine's shrink.
+  const uint32_t rows = r.h + 2 * r.margin;
+  PassUniforms u;
+  u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
+          float(source.height) / float(r.h)};
+  u.p1 = {float(rows), 0, float(source.height), 0};
+  const std::string block = "SHRINK_F " + std::to_string(f);
+  const shaders::Variant v = shaders::variant("blur_down", shaders::body("blur_down"),
+                                              {"BLUR_PAIRS", "BLUR_LUMA4", block});
+  GpuTex shrunk = e.acquire_target(r.w + 2 * r.margin, (rows + 1) / 2, kF16);
+  e.run_pass(encoder, v.pass, v.text, shrunk, luma4, nullptr, nullptr, nullptr, u);
+  return smooth_coefficients_of(e, encoder, std::move(shrunk), r, eps, join);
 }
 
 }  // namespace quenlory

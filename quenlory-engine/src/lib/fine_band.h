@@ -3,6 +3,10 @@
 // and the band itself made four rows a texel for the tool's pass.
 #pragma once
 
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "engine/engine.h"
@@ -13,10 +17,6 @@ namespace quenlory {
 // gives it but kept as full floats, so that a band made of it is the band
 // of the picture's own luma.
 GpuTex fine_band_luma4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source);
-
-// The same and the source's linear luma in that layout, from one pass.
-std::pair<GpuTex, GpuTex> fine_band_lumas(Engine& e, gpu::CommandEncoder& encoder,
-                                          const GpuTex& source);
 
 // Whether a guided smoothing of this radius takes this road: the full-size
 // road with a short whole-texel kernel.
@@ -30,20 +30,43 @@ Engine::SmoothCoefficients fine_band_coefficients(Engine& e, gpu::CommandEncoder
                                                   const GpuTex& source, const GpuTex& luma4,
                                                   float radius, float eps);
 
-// The band itself on that road, as "sm_apply" gives it but of the encoded
-// luma kept four rows a texel (fine_band_luma4, so that it is the picture's
-// own): rows 4y ... 4y + 3 in texel row y of a target of luma4's size.
-GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                       const GpuTex& luma4, float radius, float eps);
+// The first pass of the band on that road, from the picture: its encoded
+// luma four rows a texel as fine_band_luma4 gives it, the moments of a
+// smoothing of this radius blurred down the columns in that layout (each
+// row's pair packed in one float), and with `linear` its linear luma so.
+struct FineLumas {
+  GpuTex encoded, moments;
+  std::optional<GpuTex> linear;
+};
+FineLumas fine_band_lumas(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                          float radius, bool linear);
 
-// The band as fine_band_rows4 gives it, as full floats, and in the same
-// layout the range of structure's ring of 8 bilinear samples at radius
-// `ring` pixels around each pixel, from the linear luma (fine_band_lumas):
-// the lowest and highest encoded luma less the pixel's own, packed in one
-// float ("t_structure_fine" FINE_RING).
-std::pair<GpuTex, GpuTex> fine_band_ring_rows4(Engine& e, gpu::CommandEncoder& encoder,
-                                               const GpuTex& source, const GpuTex& luma4,
-                                               const GpuTex& linear4, float radius, float eps,
-                                               float ring);
+// The band itself on that road, as "sm_apply" gives it but of the encoded
+// luma kept four rows a texel (so that it is the picture's own): rows
+// 4y ... 4y + 3 in texel row y of a target of the lumas' size. Takes the
+// moments.
+GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                       FineLumas& lumas, float radius, float eps);
+
+// Structure's new luma itself on that road, decoded, four rows a texel as
+// fine_band_rows4 lays out the band: the band with the wide bands'
+// coefficients (`wide`, "t_structure" BAND3_IN_BAND2) and the range of the
+// tool's ring of 8 bilinear samples at radius `ring` pixels, from the linear
+// luma, at these sliders (amount, clarity, texture) with the tool's switches
+// `tool` for them. Takes the moments and the linear luma.
+GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                           FineLumas& lumas, const GpuTex& wide, float radius, float eps,
+                           float ring, const std::array<float, 3>& sliders,
+                           std::span<const std::string_view> tool);
+
+// Engine::smooth_coefficients on the reduced road with a shrink of f from
+// the source's encoded luma four rows a texel (fine_band_lumas): its shrink
+// compiled for the block with the rows' weights worked out once, the rest as
+// the engine's road; the coefficients of `join` (on that road too) go into
+// zw.
+Engine::SmoothCoefficients fine_band_reduced(Engine& e, gpu::CommandEncoder& encoder,
+                                             const GpuTex& source, const GpuTex& luma4,
+                                             float radius, float eps, uint32_t f,
+                                             const GpuTex* join = nullptr);
 
 }  // namespace quenlory

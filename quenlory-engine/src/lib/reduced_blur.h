@@ -55,4 +55,10 @@ Engine::SmoothCoefficients smooth_coefficients_by(Engine& e, gpu::CommandEncoder
                                                   float radius, float eps, uint32_t f,
                                                   const GpuTex* join = nullptr);
 
+// The same on the reduced road r of a smoothing (reduced_road at its sigma)
+// from the moments shrunk as "blur_down" BLUR_PAIRS gives them, taken.
+Engine::SmoothCoefficients smooth_coefficients_of(Engine& e, gpu::CommandEncoder& encoder,
+                                                  GpuTex shrunk, const ReducedRoad& r, float eps,
+                                                  const GpuTex* join = nullptr);
+
 }  // namespace quenlory

@@ -12,6 +12,7 @@
 #include "engine/params.h"
 #include "engine/place.h"
 #include "engine/shaders.h"
+#include "engine/tool_switches.h"
 #include "engine/wb.h"
 #include "lib/box_shrink.h"
 #include "lib/fine_band.h"
@@ -178,38 +179,53 @@ void structure(EditContext& c) {
   // road comes as the band, four rows a texel. Where both wide bands take
   // the reduced road the middle one keeps the coarse one's coefficients
   // beside its own, so that the pass reads once for both; with both, the
-  // band's pass also finds the ring's range, which the tool's pass then
-  // reads from the slot left free.
+  // finest band's last pass reads them and the ring too and works out the
+  // new luma, which the tool's pass then applies.
   const bool fine4 = !protect && fine_band_road(e, radii[0]);
   const uint32_t sf[3] = {1, middle_factor(e, radii[1]), e.smooth_factor(radii[2])};
   const bool join = !protect && sf[1] > 1 && sf[2] > 1;
   const bool ring = fine4 && join;
-  std::optional<GpuTex> moments, linear;
-  if (ring) {
-    auto [encoded, lin] = fine_band_lumas(e, c.encoder, c.source);
-    moments.emplace(std::move(encoded));
-    linear.emplace(std::move(lin));
+  // On the fine road the band's first pass also gives the encoded luma that
+  // the others blur or shrink.
+  std::optional<FineLumas> lumas;
+  std::optional<GpuTex> moments;
+  if (fine4) {
+    lumas.emplace(fine_band_lumas(e, c.encoder, c.source, radii[0], ring));
+    moments.emplace(std::move(lumas->encoded));
   } else {
     moments = moments_for(c, {radii[0], radii[1], radii[2]});
   }
   Engine::SmoothCoefficients bands[3];
-  std::optional<GpuTex> range;
-  if (ring) {
-    auto [band, r] = fine_band_ring_rows4(e, c.encoder, c.source, *moments, *linear, radii[0],
-                                          eps[0], c.u.p1[0]);
-    e.release_target(std::move(*linear));
-    bands[0].k = std::move(band);
-    range.emplace(std::move(r));
+  for (int i : {2, 1}) {
+    const GpuTex* with = i == 1 && join ? &bands[2].k : nullptr;
+    bands[i] =
+        fine_band_road(e, radii[i])
+            ? fine_band_coefficients(e, c.encoder, c.source, *moments, radii[i], eps[i])
+        : ring ? fine_band_reduced(e, c.encoder, c.source, *moments, radii[i], eps[i], sf[i], with)
+               : smooth_coefficients_by(e, c.encoder, c.source, moments ? &*moments : nullptr,
+                                        radii[i], eps[i], sf[i], with);
   }
-  for (int i : {0, 2, 1}) {
-    if (i == 0 && ring) continue;
-    bands[i] = i == 0 && fine4 ? Engine::SmoothCoefficients{fine_band_rows4(
-                                     e, c.encoder, c.source, *moments, radii[i], eps[i])}
-               : fine_band_road(e, radii[i])
-                   ? fine_band_coefficients(e, c.encoder, c.source, *moments, radii[i], eps[i])
+  if (lumas) lumas->encoded = std::move(*moments);
+  if (ring) {
+    const std::vector<std::string_view> tool = shaders::tools::pass_switches("structure", c.u);
+    GpuTex luma = fine_band_structure(e, c.encoder, c.source, *lumas, bands[1].k, radii[0], eps[0],
+                                      c.u.p1[0], {c.u.p0[0], c.u.p0[1], c.u.p0[2]}, tool);
+    e.release_target(std::move(lumas->encoded));
+    e.release_target(std::move(bands[1].k));
+    e.release_target(std::move(bands[2].k));
+    c.aux[0] = &c.keep(std::move(luma));
+    c.u.p1[1] = 1;
+    c.u.p1[2] = 8.0f + 16.0f + 32.0f;
+    return;
+  }
+  if (fine4) {
+    bands[0].k = fine_band_rows4(e, c.encoder, c.source, *lumas, radii[0], eps[0]);
+    moments.emplace(std::move(lumas->encoded));
+  } else {
+    bands[0] = fine_band_road(e, radii[0])
+                   ? fine_band_coefficients(e, c.encoder, c.source, *moments, radii[0], eps[0])
                    : smooth_coefficients_by(e, c.encoder, c.source, moments ? &*moments : nullptr,
-                                            radii[i], eps[i], sf[i],
-                                            i == 1 && join ? &bands[2].k : nullptr);
+                                            radii[0], eps[0], sf[0]);
   }
   if (moments) e.release_target(std::move(*moments));
   if (join) e.release_target(std::move(bands[2].k));
@@ -221,14 +237,13 @@ void structure(EditContext& c) {
   }
   // The tool's pass smooths the bands itself (p1.y), p1.z saying which
   // keep their coefficients in pairs, (bit 3) that the finest is the band,
-  // (bit 4) that the middle one holds the coarse one too and (bit 5) that
-  // the ring's range is made.
-  float pairs = (fine4 ? 8.0f : 0.0f) + (join ? 16.0f : 0.0f) + (ring ? 32.0f : 0.0f);
+  // (bit 4) that the middle one holds the coarse one too and (bit 5, with
+  // both) that the new luma is made.
+  float pairs = (fine4 ? 8.0f : 0.0f) + (join ? 16.0f : 0.0f);
   for (int i = 0; i < (join ? 2 : 3); ++i) {
     if (bands[i].pairs) pairs += float(1 << i);
     c.aux[i] = &c.keep(std::move(bands[i].k));
   }
-  if (range) c.aux[2] = &c.keep(std::move(*range));
   c.u.p1[1] = 1;
   c.u.p1[2] = pairs;
 }

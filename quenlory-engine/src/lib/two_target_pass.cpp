@@ -12,16 +12,18 @@
 namespace quenlory {
 
 namespace {
-const gpu::RenderPipeline* two_target_pipeline(Engine& e, std::string_view name,
-                                               std::string_view body, gpu::TextureFormat format) {
+const gpu::RenderPipeline* many_target_pipeline(Engine& e, std::string_view name,
+                                                std::string_view body, gpu::TextureFormat format,
+                                                uint32_t targets) {
   // Kept beside the one-target pipelines under a name of their own.
-  Engine::PipelineKey key{std::string(name) + "#two", format};
+  Engine::PipelineKey key{
+      std::string(name) + (targets == 2 ? "#two" : "#" + std::to_string(targets)), format};
   auto it = e.pipelines.find(key);
   if (it == e.pipelines.end()) {
     gpu::ShaderModule module{key.first, std::string(shaders::prelude()) + "\n" + std::string(body)};
     gpu::RenderPipelineDescriptor d{key.first, &e.pipeline_layout, &module,
                                     "vs_main", "fs_main",          format};
-    d.colour_targets = 2;
+    d.colour_targets = targets;
     auto made = e.device.create_render_pipeline(d);
     if (!made.ok()) spdlog::error("engine: pass {}: {}", name, made.error().message);
     it = e.pipelines.emplace(key, made.ok() ? std::move(*made) : gpu::RenderPipeline{}).first;
@@ -34,6 +36,14 @@ void run_pass_two(Engine& e, gpu::CommandEncoder& encoder, std::string_view name
                   std::string_view body, const GpuTex& first, const GpuTex& second,
                   const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
                   const PassUniforms& uniforms) {
+  const GpuTex* targets[] = {&first, &second};
+  run_pass_targets(e, encoder, name, body, targets, source, aux1, aux2, aux3, uniforms);
+}
+
+void run_pass_targets(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
+                      std::string_view body, std::span<const GpuTex* const> targets,
+                      const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
+                      const GpuTex* aux3, const PassUniforms& uniforms) {
   const std::string label(name);
   uint8_t bytes[sizeof(PassUniforms)];
   std::memcpy(bytes, &uniforms, sizeof bytes);
@@ -45,9 +55,10 @@ void run_pass_two(Engine& e, gpu::CommandEncoder& encoder, std::string_view name
   for (uint32_t i = 0; i < 3; ++i)
     entries.push_back({3 + i, nullptr, nullptr, aux[i] ? &aux[i]->view : &e.white.view});
   gpu::BindGroup group = e.device.create_bind_group({label, &e.pass_layout, entries});
-  const gpu::RenderPipeline* p = two_target_pipeline(e, name, body, first.format);
-  gpu::RenderPassDescriptor d{label, &first.view, {0, 0, 0, 0}, false, std::nullopt};
-  d.more_targets = {&second.view};
+  const gpu::RenderPipeline* p =
+      many_target_pipeline(e, name, body, targets[0]->format, uint32_t(targets.size()));
+  gpu::RenderPassDescriptor d{label, &targets[0]->view, {0, 0, 0, 0}, false, std::nullopt};
+  for (size_t i = 1; i < targets.size(); ++i) d.more_targets.push_back(&targets[i]->view);
   gpu::RenderPass pass = encoder.begin_render_pass(d);
   if (p) {
     pass.set_pipeline(*p);

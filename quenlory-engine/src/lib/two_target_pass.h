@@ -2,6 +2,7 @@
 // gives two later passes.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "engine/engine.h"
@@ -15,5 +16,12 @@ void run_pass_two(Engine& e, gpu::CommandEncoder& encoder, std::string_view name
                   std::string_view body, const GpuTex& first, const GpuTex& second,
                   const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
                   const PassUniforms& uniforms);
+
+// The same into two to four targets of one size and format: the body's
+// entry is void fs_main(VsOut v, out vec4 c[N]), c[i] going to targets[i].
+void run_pass_targets(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
+                      std::string_view body, std::span<const GpuTex* const> targets,
+                      const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
+                      const GpuTex* aux3, const PassUniforms& uniforms);
 
 }  // namespace quenlory
