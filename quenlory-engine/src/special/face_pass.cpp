@@ -13,6 +13,7 @@
 #include "special/area_pieces.h"
 #include "special/block_pass.h"
 #include "special/chain_kit.h"
+#include "special/kept_blurs.h"
 #include "special/portrait.h"
 
 namespace quenlory::special {
@@ -145,13 +146,17 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     return std::find(off.begin(), off.end(), name) != off.end();
   };
 
+  // The hold map's blurs are kept while the map lives: a slider drag blurs
+  // it once per face.
+  if (hold) tidy_kept_blurs(e);
+
   // A face changes nothing beyond its reach: each pass draws only there.
   LocalTurns turns(e, enc, source);
   for (const auto& face : in.faces) {
     const auto g = face_geom(face, W, H);
     if (!g) continue;
     const GpuTex& from = turns.from();
-    std::optional<GpuTex> ENCB, HB;
+    std::optional<GpuTex> ENCB;
     // The farthest the warp moves a pixel.
     const float warp = 0.055f * g->width * std::fabs(p2[1]) +
                        0.24f * std::fabs(p2[3]) * (g->eye_a[2] + g->eye_b[2]);
@@ -183,9 +188,12 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       ENCB = wide_blur(e, enc, enc_copy, radius);
       c.give(std::move(enc_copy));
     }
-    if (hold)
-      HB = wide_blur(e, enc, *hold,
-                     std::max(0.09f * g->width * float(hold->width) / float(W), 0.5f));
+    const GpuTex* held = nullptr;
+    if (hold) {
+      const float radius = std::max(0.09f * g->width * float(hold->width) / float(W), 0.5f);
+      held = kept_blur(e, *hold, radius);
+      if (!held) held = &keep_blur(e, *hold, radius, wide_blur(e, enc, *hold, radius));
+    }
     const gpu::Buffer rings = uniform_block(e, landmark_row(face, *g, W, H));
     PassUniforms u = sized(W, H);
     u.p0 = {g->centre[0], g->centre[1], g->width, g->height};
@@ -213,7 +221,6 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       pieces.push_back({v.pass, v.text, a.area});
     }
     const GpuTex* blurred = ENCB ? &*ENCB : nullptr;
-    const GpuTex* held = HB ? &*HB : nullptr;
     turns.pass_drawn(
         [&](const GpuTex& target, const GpuTex& from) {
           record_block_pieces(e, enc, pieces, target, from, nullptr, blurred, held, u, rings,
@@ -221,7 +228,6 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
         },
         reach);
     c.give(ENCB);
-    c.give(HB);
   }
   return turns.take();
 }
