@@ -10,6 +10,7 @@
 #include "engine/half_float.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "lib/joined_pass.h"
 #include "special/area_pieces.h"
 #include "special/block_pass.h"
 #include "special/chain_kit.h"
@@ -114,7 +115,8 @@ gpu::PixelRect dark_read_area(const std::vector<std::array<float, 2>>& pts, cons
 }  // namespace
 
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
-                                    const Edit& edit, const RenderInputs& in, bool everywhere) {
+                                    const Edit& edit, const RenderInputs& in, bool everywhere,
+                                    ClosingPass* closing) {
   const ParamMap& p = edit.params;
   const Vec4 p2 = {params::pct(p, "light"), params::pct(p, "slim"), params::pct(p, "eyeWhiten"),
                    params::pct(p, "eyeSize")};
@@ -150,9 +152,15 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
   // it once per face.
   if (hold) tidy_kept_blurs(e);
 
+  // The last face the pass retouches.
+  size_t last = in.faces.size();
+  for (size_t i = 0; i < in.faces.size(); ++i)
+    if (face_geom(in.faces[i], W, H)) last = i;
+
   // A face changes nothing beyond its reach: each pass draws only there.
   LocalTurns turns(e, enc, source);
-  for (const auto& face : in.faces) {
+  for (size_t i = 0; i < in.faces.size(); ++i) {
+    const auto& face = in.faces[i];
     const auto g = face_geom(face, W, H);
     if (!g) continue;
     const GpuTex& from = turns.from();
@@ -221,6 +229,27 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       pieces.push_back({v.pass, v.text, a.area});
     }
     const GpuTex* blurred = ENCB ? &*ENCB : nullptr;
+    if (closing && i == last) {
+      // The last face into a target of its own, which the closing pass reads
+      // inside the face's reach and the picture as it stands beside it.
+      GpuTex done = e.acquire_target(W, H, kF16);
+      record_block_pieces(e, enc, pieces, done, from, nullptr, blurred, held, u, rings, reach);
+      c.give(ENCB);
+      // Texel for texel, as the turns copy the picture.
+      static const shaders::Variant as_is =
+          shaders::variant("copy", shaders::body("copy"), {"COPY_TEXEL"});
+      std::vector<ScissorPiece> close = {{"face_result", shaders::body("face_result"), reach}};
+      for (const gpu::PixelRect& r : outside(std::span(&reach, 1), W, H))
+        close.push_back({as_is.pass, as_is.text, r});
+      const GpuTex* aux[] = {&done};
+      if (draw_closing_pieces(e, enc, closing, close, from, aux, sized(W, H))) {
+        c.give(std::move(done));
+        return std::nullopt;
+      }
+      for (const gpu::PixelRect& r : outside(std::span(&reach, 1), W, H))
+        enc.copy_texture_to_texture(from.texture, done.texture, r);
+      return done;
+    }
     turns.pass_drawn(
         [&](const GpuTex& target, const GpuTex& from) {
           record_block_pieces(e, enc, pieces, target, from, nullptr, blurred, held, u, rings,
