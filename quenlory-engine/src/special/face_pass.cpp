@@ -174,14 +174,17 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     gpu::PixelRect crop{0, 0, W, H};
     if (p3[1] > 0) {
       const float radius = 0.018f * g->width;
-      crop = disc_area(g->centre[0], g->centre[1], kReach * g->width + 3 * radius + 32, W, H);
+      // A blur at full size reads its own reach around each texel; on the
+      // shrinking road the margin also keeps the shrunk texels' edges away.
+      const bool full = wide_shrink(radius) == 0 && e.blur_factor(std::max(radius, 0.5f)) == 1;
+      const float margin = full ? std::ceil(2.4f * std::max(radius, 0.5f)) + 2 : 3 * radius + 32;
+      crop = disc_area(g->centre[0], g->centre[1], kReach * g->width + warp + margin, W, H);
       // Its corner on a grid from the reach's and its size whole steps of
       // it, so that the shrunk texels of the blur lie alike on both roads
       // and the blur is read back where it was made.
       const uint32_t grid = 12 * std::max(wide_shrink(radius), 1u);
       if (!everywhere) {
-        const gpu::PixelRect near =
-            overlap(crop, dark_read_area(face, *g, warp, 3 * radius + 32, W, H));
+        const gpu::PixelRect near = overlap(crop, dark_read_area(face, *g, warp, margin, W, H));
         const uint32_t x = crop.x + (near.x - crop.x) / grid * grid,
                        y = crop.y + (near.y - crop.y) / grid * grid;
         if (near.width && near.height)
