@@ -13,11 +13,6 @@
 // or below p1.z.
 // SKIN_BLUR_ONLY: the blurs for another pass's fs_main (skin_blurs_at),
 // read from SKIN_BLUR_FROM with the sigmas SKIN_BLUR_SIGMAS.
-// SKIN_BLUR_WITH_KEYS (across, packed): the spot search's two key blurs
-// too, by the sigmas p0.zw, kept in the fourth float as halves rounded as a
-// half-float target rounds them; with SKIN_BLUR_NEAR no tap but the centre
-// where "mask_near"'s r is at or below p1.z and its g at or below p1.w. SKIN_BLUR_KEYS_PACKED (down, with
-// SKIN_BLUR_PAIR): those keys brought down.
 #ifndef SKIN_BLUR_FROM
 #define SKIN_BLUR_FROM t_src
 #define SKIN_BLUR_SIGMAS u.p0.xy
@@ -31,10 +26,7 @@ struct Pair {
 
 Pair tap(ivec2 p) {
   vec4 t = texelFetch(SKIN_BLUR_FROM, p, 0);
-#if defined(SKIN_BLUR_KEYS_PACKED)
-  vec2 k = unpack2(t.w);
-  return Pair(vec3(k.x), vec3(k.y));
-#elif defined(SKIN_BLUR_PAIR)
+#if defined(SKIN_BLUR_PAIR)
   return Pair(vec3(t.r), vec3(t.g));
 #elif defined(SKIN_BLUR_KEYS)
   float k = 0.7 * t.g + 0.3 * t.b;
@@ -69,12 +61,6 @@ float next(inout Weights k) {
   return w;
 }
 
-#ifdef SKIN_BLUR_WITH_KEYS
-// The key blurs skin_blurs_at made beside its own.
-vec2 skin_keys;
-float key_of(Pair t) { return 0.7 * t.a.g + 0.3 * t.a.b; }
-#endif
-
 // Both blurs at p along ax, with no tap beyond `most` texels.
 Pair skin_blurs_at(ivec2 p, ivec2 ax, int most) {
   ivec2 hi = textureSize(SKIN_BLUR_FROM, 0) - 1;
@@ -84,11 +70,6 @@ Pair skin_blurs_at(ivec2 p, ivec2 ax, int most) {
   float w1 = 1.0, w2 = 1.0;
   Weights k1 = weights(SKIN_BLUR_SIGMAS.x), k2 = weights(SKIN_BLUR_SIGMAS.y);
   int last = min(max(k1.rf, k2.rf), most);
-#ifdef SKIN_BLUR_WITH_KEYS
-  float c0 = key_of(c), q1 = c0, q2 = c0, v1 = 1.0, v2 = 1.0;
-  Weights j1 = weights(u.p0.z), j2 = weights(u.p0.w);
-  last = min(max(max(k1.rf, k2.rf), max(j1.rf, j2.rf)), most);
-#endif
   for (int o = 1; o <= last; ++o) {
     Pair r = tap(min(p + ax * o, hi)), l = tap(max(p - ax * o, ivec2(0)));
     if (o <= k1.rf) {
@@ -101,35 +82,9 @@ Pair skin_blurs_at(ivec2 p, ivec2 ax, int most) {
       s2 += w * (r.b + l.b);
       w2 += 2.0 * w;
     }
-#ifdef SKIN_BLUR_WITH_KEYS
-    if (o <= j1.rf) {
-      float w = next(j1);
-      q1 += w * (key_of(r) + key_of(l));
-      v1 += 2.0 * w;
-    }
-    if (o <= j2.rf) {
-      float w = next(j2);
-      q2 += w * (key_of(r) + key_of(l));
-      v2 += 2.0 * w;
-    }
-#endif
   }
-#ifdef SKIN_BLUR_WITH_KEYS
-  skin_keys = vec2(q1 / v1, q2 / v2);
-#endif
   return Pair(s1 / w1, s2 / w2);
 }
-
-#ifdef SKIN_BLUR_WITH_KEYS
-// v as a half-float target keeps it: toward zero, the smallest values in
-// steps of 2^-24, the largest at 65504.
-vec2 as_half(vec2 v) {
-  vec2 small = trunc(v * 16777216.0) / 16777216.0;
-  vec2 normal = uintBitsToFloat(floatBitsToUint(v) & uvec2(0xFFFFE000u));
-  normal = clamp(normal, vec2(-65504.0), vec2(65504.0));
-  return mix(normal, small, lessThan(abs(v), vec2(6.103515625e-05)));
-}
-#endif
 
 #ifndef SKIN_BLUR_ONLY
 vec4 fs_main(VsOut v) {
@@ -140,19 +95,12 @@ vec4 fs_main(VsOut v) {
 #endif
   ivec2 p = ivec2(v.pos.xy);
   int most = 1 << 20;
-#if defined(SKIN_BLUR_NEAR) && defined(SKIN_BLUR_WITH_KEYS)
-  ivec2 hi = textureSize(t_src, 0) - 1;
-  vec4 nb = texelFetch(t_aux1, clamp(p, ivec2(0), hi) / int(u.p1.x), 0);
-  if (nb.r <= u.p1.z && nb.g <= u.p1.w) most = 0;
-#elif defined(SKIN_BLUR_NEAR)
+#ifdef SKIN_BLUR_NEAR
   ivec2 hi = textureSize(t_src, 0) - 1;
   if (texelFetch(t_aux1, clamp(p, ivec2(0), hi) / int(u.p1.x), 0)[int(u.p1.y)] <= u.p1.z) most = 0;
 #endif
   Pair b = skin_blurs_at(p, ax, most);
-#if defined(SKIN_BLUR_WITH_KEYS)
-  vec4 fine = pack6(b.a, b.b);
-  return vec4(fine.xyz, pack2(as_half(skin_keys)));
-#elif defined(SKIN_BLUR_PACK)
+#if defined(SKIN_BLUR_PACK)
   return vec4(texture(t_aux2, v.uv).r, max(b.a.x, b.b.x) * u.p1.w, 0.0, 1.0);
 #elif defined(SKIN_BLUR_KEYS) || defined(SKIN_BLUR_PAIR)
   return vec4(b.a.x, b.b.x, 0.0, 1.0);

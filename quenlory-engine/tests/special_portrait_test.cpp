@@ -490,33 +490,6 @@ TEST(SkinChain, PairedFineBlursEqualEachGauss) {
       const auto key_across = test::run(keys.pass, keys.text, src, u);
       GpuTex kt = test::upload(w, h, key_across);
       const auto k = test::run(keys_down.pass, keys_down.text, kt, u);
-      // The keys blurred across in the fine blurs' pass, by sigmas of their
-      // own, come down the same, bit for bit, as do the fine blurs across.
-      {
-        const shaders::Variant with_keys =
-            shaders::variant("skin_blur", shaders::body("skin_blur"), {"SKIN_BLUR_WITH_KEYS"});
-        const shaders::Variant packed_down =
-            shaders::variant("skin_blur", shaders::body("skin_blur"),
-                             {"SKIN_BLUR_KEYS_PACKED", "SKIN_BLUR_PAIR", "SKIN_BLUR_DOWN"});
-        PassUniforms ku = u;
-        ku.p0 = {1.1f, 2.3f, s1, s2};
-        GpuTex four = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
-        GpuTex fine = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
-        // The keys alone across, kept in half floats as the chain keeps them.
-        GpuTex halves = e.display_target(w, h, gpu::TextureFormat::Rg16Float);
-        auto en = e.device.create_command_encoder("test");
-        e.run_pass(en, with_keys.pass, with_keys.text, four, src, nullptr, nullptr, nullptr, ku);
-        e.run_pass(en, "skin_blur", shaders::body("skin_blur"), fine, src, nullptr, nullptr,
-                   nullptr, ku);
-        e.run_pass(en, keys.pass, keys.text, halves, src, nullptr, nullptr, nullptr, u);
-        e.queue.submit(en.finish());
-        const auto a4 = test::read(four), af = test::read(fine);
-        for (size_t i = 0; i < af.size(); i += 4)
-          for (size_t c = 0; c < 3; ++c) ASSERT_EQ(a4[i + c], af[i + c]) << i;
-        EXPECT_EQ(test::run(packed_down.pass, packed_down.text, four, u),
-                  test::run(keys_down.pass, keys_down.text, halves, u))
-            << w << "x" << h << " sigmas " << s1 << ", " << s2;
-      }
       for (size_t i = 0; i < size_t(w) * h; ++i) {
         for (int n = 0; n < 2; ++n) {
           const auto& g = n ? g2 : g1;

@@ -238,20 +238,6 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const Boxes* in_boxes = boxes ? &*boxes : nullptr;
   const Near near_detail{near, 0, 0, in_boxes}, near_spots{near, 1, 0.5f, in_boxes};
 
-  // With the spot search and the detail's fine blurs both at full size, the
-  // search's key blurs across ride in the fine blurs' pass, each tap read
-  // once for all four.
-  std::optional<GpuTex> ACROSS;
-  if (spots_full && detail_full) {
-    std::vector<std::string_view> on = {"SKIN_BLUR_WITH_KEYS"};
-    if (near) on.push_back("SKIN_BLUR_NEAR");
-    PassUniforms u = blur_uniforms(ENC, r1, r2, near_detail);
-    u.p0 = {r1, r2, 0.36f * a1, 0.36f * a2};
-    if (near) u.p1 = {float(kNearBlock), 0, near_detail.threshold, near_spots.threshold};
-    ACROSS = switched(e, enc, "skin_blur", on, gpu::TextureFormat::Rgba32Float, W, H, ENC, near,
-                      nullptr, nullptr, u, in_boxes);
-  }
-
   std::optional<GpuTex> SPOTS, PACKED;
   bool both = false;
   if (bl > 0) {
@@ -259,18 +245,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       // Both scales at full size: each step serves the two at once, the
       // first scale in r and the second in g, joined where they are packed.
       both = true;
-      std::optional<GpuTex> made_keys;
-      if (ACROSS) {
-        std::vector<std::string_view> on = {"SKIN_BLUR_KEYS_PACKED", "SKIN_BLUR_PAIR"};
-        if (near) on.push_back("SKIN_BLUR_NEAR");
-        on.push_back("SKIN_BLUR_DOWN");
-        made_keys = switched(e, enc, "skin_blur", on, kRG16, W, H, *ACROSS, near, nullptr, nullptr,
-                             blur_uniforms(ENC, 0.36f * a1, 0.36f * a2, near_spots), in_boxes,
-                             {0, 0, 0, 1});
-      } else {
-        made_keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys, near_spots);
-      }
-      GpuTex keys = std::move(*made_keys);
+      GpuTex keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys, near_spots);
       PassUniforms u = su;
       u.p0 = {1.7f * a1, 1.7f * a2, 0, 0};
       // The mask's part of the search, made from the map alone, is kept
@@ -283,9 +258,10 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
                          nullptr, u, in_boxes);
         keep(KNOWN, 'w');
       }
-      GpuTex spot = switched(
-          e, enc, "skin_spot", KNOWN ? std::span<const std::string_view>(kSpotKnown) : kSpotBoth,
-          kRG16, W, H, keys, &*MASK, KNOWN ? &*KNOWN : nullptr, nullptr, u, in_boxes);
+      GpuTex spot = switched(e, enc, "skin_spot",
+                             KNOWN ? std::span<const std::string_view>(kSpotKnown) : kSpotBoth,
+                             kRG16, W, H,
+                             keys, &*MASK, KNOWN ? &*KNOWN : nullptr, nullptr, u, in_boxes);
       give_back(KNOWN, mask_kept);
       c.give(std::move(keys));
       u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
@@ -376,8 +352,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   PassUniforms lu = hu;
   std::optional<GpuTex> out;
   if (detail_full) {
-    GpuTex across =
-        ACROSS ? std::move(*ACROSS) : blurs_across(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
+    GpuTex across = blurs_across(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
     give_back(NEAR, near_kept);
     c.give(std::move(ENC));
     // The fine blurs come down, and the detail and the base are made, where
