@@ -8,6 +8,7 @@
 #include "engine/uniforms.h"
 #include "lib/joined_pass.h"
 #include "plasma_photo.h"
+#include "special_faces.h"
 #include "support.h"
 
 namespace quenlory {
@@ -382,7 +383,7 @@ RenderInputs chain_inputs() {
 TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
   const std::vector<float> px = photo();
   ASSERT_FALSE(px.empty()) << "ImageMagick's convert is needed";
-  const RenderInputs in = chain_inputs();
+  const RenderInputs chains = chain_inputs();
   const auto [color, hsl, grain, lut, curves, sharpen] = Tools{};
   const Edit dehaze = edit_of("dehaze", R"({"amount": 50})");
   struct Case {
@@ -396,7 +397,15 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
     // Beside draws of rectangles the output pass's own body is drawn, in
     // the same render pass.
     bool beside = false;
+    const RenderInputs* inputs = nullptr;  // null: the chains' own
   };
+  // Faces apart and faces that overlap, on the person map's figure.
+  RenderInputs one_face = chain_inputs(), faces = chain_inputs();
+  one_face.faces = {test::synthetic_face(0.5f, 0.6f, 0.12f)};
+  faces.faces = {test::synthetic_face(0.3f, 0.3f, 0.1f), test::synthetic_face(0.5f, 0.6f, 0.12f),
+                 test::synthetic_face(0.55f, 0.62f, 0.08f)};
+  const Edit face = edit_of("face", R"({"light": 50, "slim": 30, "eyeWhiten": 40, "eyeSize": 20,
+      "iris": 40, "darkCircles": 40, "redEye": 50, "lips": 40, "teeth": 40})");
   const Case cases[] = {
       {"lens", {edit_of("lens", R"({"distortion": 40, "vignetting": 40})")}, "t_lens"},
       {"lens, both fringes, defringe",
@@ -466,10 +475,25 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
        gpu::TextureFormat::Rgba8Unorm,
        false,
        true},
+      {"face, read in its reach",
+       {face},
+       "face_result",
+       gpu::TextureFormat::Rgba8Unorm,
+       false,
+       false,
+       &one_face},
+      {"the last of three faces to half floats",
+       {face},
+       "face_result",
+       gpu::TextureFormat::Rgba16Float,
+       false,
+       false,
+       &faces},
   };
   for (const Case& c : cases) {
     Recipe r;
     r.edits = c.edits;
+    const RenderInputs& in = c.inputs ? *c.inputs : chains;
     // Kept textures warmed first, so that both renders make the same passes.
     render_apart(px, r, in, c.format);
     render_whole(px, r, in, c.format);

@@ -30,7 +30,8 @@ std::optional<GpuTex> run_special_passes(Engine& engine, gpu::CommandEncoder& en
   const std::string_view tool = edit.tool;
   if (tool == "studio" || tool == "bokeh" || tool == "background")
     return special::run_portrait_passes(engine, encoder, source, edit, inputs, closing);
-  if (tool == "face") return special::run_face_pass(engine, encoder, source, edit, inputs);
+  if (tool == "face")
+    return special::run_face_pass(engine, encoder, source, edit, inputs, false, closing);
   if (tool == "skin")
     return special::run_skin_passes(engine, encoder, source, edit, inputs, false, closing);
   auto it = chains().find(tool);

@@ -10,9 +10,11 @@
 #include "engine/half_float.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
+#include "lib/joined_pass.h"
 #include "special/area_pieces.h"
 #include "special/block_pass.h"
 #include "special/chain_kit.h"
+#include "special/kept_blurs.h"
 #include "special/portrait.h"
 
 namespace quenlory::special {
@@ -113,7 +115,8 @@ gpu::PixelRect dark_read_area(const std::vector<std::array<float, 2>>& pts, cons
 }  // namespace
 
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
-                                    const Edit& edit, const RenderInputs& in, bool everywhere) {
+                                    const Edit& edit, const RenderInputs& in, bool everywhere,
+                                    ClosingPass* closing) {
   const ParamMap& p = edit.params;
   const Vec4 p2 = {params::pct(p, "light"), params::pct(p, "slim"), params::pct(p, "eyeWhiten"),
                    params::pct(p, "eyeSize")};
@@ -145,13 +148,23 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     return std::find(off.begin(), off.end(), name) != off.end();
   };
 
+  // The hold map's blurs are kept while the map lives: a slider drag blurs
+  // it once per face.
+  if (hold) tidy_kept_blurs(e);
+
+  // The last face the pass retouches.
+  size_t last = in.faces.size();
+  for (size_t i = 0; i < in.faces.size(); ++i)
+    if (face_geom(in.faces[i], W, H)) last = i;
+
   // A face changes nothing beyond its reach: each pass draws only there.
   LocalTurns turns(e, enc, source);
-  for (const auto& face : in.faces) {
+  for (size_t i = 0; i < in.faces.size(); ++i) {
+    const auto& face = in.faces[i];
     const auto g = face_geom(face, W, H);
     if (!g) continue;
     const GpuTex& from = turns.from();
-    std::optional<GpuTex> ENCB, HB;
+    std::optional<GpuTex> ENCB;
     // The farthest the warp moves a pixel.
     const float warp = 0.055f * g->width * std::fabs(p2[1]) +
                        0.24f * std::fabs(p2[3]) * (g->eye_a[2] + g->eye_b[2]);
@@ -161,14 +174,17 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
     gpu::PixelRect crop{0, 0, W, H};
     if (p3[1] > 0) {
       const float radius = 0.018f * g->width;
-      crop = disc_area(g->centre[0], g->centre[1], kReach * g->width + 3 * radius + 32, W, H);
+      // A blur at full size reads its own reach around each texel; on the
+      // shrinking road the margin also keeps the shrunk texels' edges away.
+      const bool full = wide_shrink(radius) == 0 && e.blur_factor(std::max(radius, 0.5f)) == 1;
+      const float margin = full ? std::ceil(2.4f * std::max(radius, 0.5f)) + 2 : 3 * radius + 32;
+      crop = disc_area(g->centre[0], g->centre[1], kReach * g->width + warp + margin, W, H);
       // Its corner on a grid from the reach's and its size whole steps of
       // it, so that the shrunk texels of the blur lie alike on both roads
       // and the blur is read back where it was made.
       const uint32_t grid = 12 * std::max(wide_shrink(radius), 1u);
       if (!everywhere) {
-        const gpu::PixelRect near =
-            overlap(crop, dark_read_area(face, *g, warp, 3 * radius + 32, W, H));
+        const gpu::PixelRect near = overlap(crop, dark_read_area(face, *g, warp, margin, W, H));
         const uint32_t x = crop.x + (near.x - crop.x) / grid * grid,
                        y = crop.y + (near.y - crop.y) / grid * grid;
         if (near.width && near.height)
@@ -183,9 +199,12 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       ENCB = wide_blur(e, enc, enc_copy, radius);
       c.give(std::move(enc_copy));
     }
-    if (hold)
-      HB = wide_blur(e, enc, *hold,
-                     std::max(0.09f * g->width * float(hold->width) / float(W), 0.5f));
+    const GpuTex* held = nullptr;
+    if (hold) {
+      const float radius = std::max(0.09f * g->width * float(hold->width) / float(W), 0.5f);
+      held = kept_blur(e, *hold, radius);
+      if (!held) held = &keep_blur(e, *hold, radius, wide_blur(e, enc, *hold, radius));
+    }
     const gpu::Buffer rings = uniform_block(e, landmark_row(face, *g, W, H));
     PassUniforms u = sized(W, H);
     u.p0 = {g->centre[0], g->centre[1], g->width, g->height};
@@ -213,7 +232,27 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       pieces.push_back({v.pass, v.text, a.area});
     }
     const GpuTex* blurred = ENCB ? &*ENCB : nullptr;
-    const GpuTex* held = HB ? &*HB : nullptr;
+    if (closing && i == last) {
+      // The last face into a target of its own, which the closing pass reads
+      // inside the face's reach and the picture as it stands beside it.
+      GpuTex done = e.acquire_target(W, H, kF16);
+      record_block_pieces(e, enc, pieces, done, from, nullptr, blurred, held, u, rings, reach);
+      c.give(ENCB);
+      // Texel for texel, as the turns copy the picture.
+      static const shaders::Variant as_is =
+          shaders::variant("copy", shaders::body("copy"), {"COPY_TEXEL"});
+      std::vector<ScissorPiece> close = {{"face_result", shaders::body("face_result"), reach}};
+      for (const gpu::PixelRect& r : outside(std::span(&reach, 1), W, H))
+        close.push_back({as_is.pass, as_is.text, r});
+      const GpuTex* aux[] = {&done};
+      if (draw_closing_pieces(e, enc, closing, close, from, aux, sized(W, H))) {
+        c.give(std::move(done));
+        return std::nullopt;
+      }
+      for (const gpu::PixelRect& r : outside(std::span(&reach, 1), W, H))
+        enc.copy_texture_to_texture(from.texture, done.texture, r);
+      return done;
+    }
     turns.pass_drawn(
         [&](const GpuTex& target, const GpuTex& from) {
           record_block_pieces(e, enc, pieces, target, from, nullptr, blurred, held, u, rings,
@@ -221,7 +260,6 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
         },
         reach);
     c.give(ENCB);
-    c.give(HB);
   }
   return turns.take();
 }

@@ -8,10 +8,11 @@
 namespace quenlory::special {
 
 namespace {
-// Studio light keeps one texture, depth of field up to five, skin its mask
-// and near blocks, the background its band flags, the sky its placed sky
-// and reflection; one render of a recipe never drops what it keeps itself.
-constexpr size_t kKept = 12;
+// Studio light keeps one texture, depth of field up to five, skin its mask,
+// near blocks and the mask's part of its spot search, the background its
+// band flags, the sky its placed sky and reflection; one render of a recipe
+// never drops what it keeps itself.
+constexpr size_t kKept = 13;
 
 std::vector<std::weak_ptr<const void>> identities(std::initializer_list<const GpuTex*> maps) {
   std::vector<std::weak_ptr<const void>> out;

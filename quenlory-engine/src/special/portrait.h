@@ -58,9 +58,11 @@ GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& so
                            ClosingPass* closing = nullptr);
 // everywhere: the dark circles' blurred picture is made for the face's whole
 // reach, not only where it is read (the same picture, made the long way).
+// With `closing` taken by its last pass the result is in closing->drawn and
+// none is returned.
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
                                     const Edit& edit, const RenderInputs& in,
-                                    bool everywhere = false);
+                                    bool everywhere = false, ClosingPass* closing = nullptr);
 // "skin_final" that brings the fine blurs down from "skin_blur"'s packed
 // blurs across (aux1, sigmas in p2.xy) and makes the detail and the base
 // itself as "skin_high" and "skin_low" make them, with the local and wide

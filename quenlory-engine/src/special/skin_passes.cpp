@@ -28,7 +28,9 @@ namespace {
 // each bilinear read of them costs less than of four.
 constexpr gpu::TextureFormat kRG16 = gpu::TextureFormat::Rg16Float;
 
-constexpr std::string_view kSpotBoth[] = {"SKIN_SPOT_BOTH"}, kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
+constexpr std::string_view kSpotBoth[] = {"SKIN_SPOT_BOTH"},
+                           kSpotKnown[] = {"SKIN_SPOT_BOTH", "SKIN_SPOT_KNOWN"},
+                           kSpotMask[] = {"SKIN_SPOT_MASK"}, kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
                            kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"},
                            kCrop[] = {"SKIN_SHRINK_CROP"}, kMaskMap[] = {"SKIN_MASK_MAP"};
 
@@ -246,8 +248,21 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       GpuTex keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys, near_spots);
       PassUniforms u = su;
       u.p0 = {1.7f * a1, 1.7f * a2, 0, 0};
-      GpuTex spot = switched(e, enc, "skin_spot", kSpotBoth, kRG16, W, H, keys, &*MASK, nullptr,
-                             nullptr, u, in_boxes);
+      // The mask's part of the search, made from the map alone, is kept
+      // with the mask: the search then reads the mask only where that part
+      // is neither 0 nor 1.
+      std::optional<GpuTex> KNOWN;
+      const bool known_kept = mask_kept && take_kept(KNOWN, 'w');
+      if (mask_kept && !known_kept) {
+        KNOWN = switched(e, enc, "skin_spot", kSpotMask, kRG16, W, H, *MASK, &*MASK, nullptr,
+                         nullptr, u, in_boxes);
+        keep(KNOWN, 'w');
+      }
+      GpuTex spot = switched(e, enc, "skin_spot",
+                             KNOWN ? std::span<const std::string_view>(kSpotKnown) : kSpotBoth,
+                             kRG16, W, H,
+                             keys, &*MASK, KNOWN ? &*KNOWN : nullptr, nullptr, u, in_boxes);
+      give_back(KNOWN, mask_kept);
       c.give(std::move(keys));
       u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
       u.p1 = {float(kNearBlock), near_spots.channel, near_spots.threshold, 0};
