@@ -257,6 +257,67 @@ TEST(CreativeChains, StarsFoundWhileHalvingEqualTheHalvedStars) {
   test::expect_near_all(found, halved, 2e-5f);
 }
 
+// The stars pass against its formula, its ring read bilinearly with the
+// edge pixels repeating: ring distances of whole and part pixels.
+TEST(CreativeChains, StarsFollowTheirFormula) {
+  // The scene's points, and dimmer ones beside them whose stars the ring
+  // holds back.
+  StarScene s = star_scene();
+  std::vector<float> px = test::read(s.picture);
+  for (uint32_t i = 0; i < 30; ++i) {
+    const size_t at = size_t((i * 11 + 3) % s.h) * s.w + (i * 29 + 7) % s.w;
+    const float v = 0.45f + 0.06f * float(i % 7);
+    for (int c = 0; c < 3; ++c) px[at * 4 + size_t(c)] = v * (1 - 0.1f * float(c));
+  }
+  s.picture = test::upload(s.w, s.h, px);
+  px = test::read(s.picture);
+  const V3 bb{0.2f, 0.15f, 0.1f};
+  const GpuTex blur = flat(3, 2, bb);
+  const std::vector<uint8_t> mask = people_bytes(s.w, s.h);
+  const auto lum = [&](int x, int y) {
+    x = std::clamp(x, 0, int(s.w) - 1), y = std::clamp(y, 0, int(s.h) - 1);
+    return luma(at(px, size_t(y) * s.w + size_t(x)));
+  };
+  const float threshold = 0.2f, th = mixf(0.6f, 0.98f, threshold);
+  for (const float d : {3.0f, 2.6f}) {
+    PassUniforms u;
+    u.p0 = {0, d, threshold, 0};
+    const auto out = pass("c_star_small", s.picture, u, &blur, nullptr, &s.mask);
+    size_t lit = 0, ringed = 0;
+    for (uint32_t y = 0; y < s.h; ++y)
+      for (uint32_t x = 0; x < s.w; ++x) {
+        const size_t i = size_t(y) * s.w + x;
+        const V3 p = at(px, i);
+        const float l = enc1(std::max(luma(p), 0.0f));
+        const V3 light = vmax(p * smooth(th, th + 0.08f, l) - bb * 0.6f, 0);
+        const float people = 1 - smooth(0.03f, 0.15f, float(mask[i]) / 255);
+        float hi = 0, lo = 1e30f;
+        for (int k = 0; k < 8; ++k) {
+          const float a = float(k) * 3.14159265359f / 4;
+          const float X = float(x) + d * std::cos(a), Y = float(y) + d * std::sin(a);
+          const int x0 = int(std::floor(X)), y0 = int(std::floor(Y));
+          const float fx = X - float(x0), fy = Y - float(y0);
+          const float n = std::max(mixf(mixf(lum(x0, y0), lum(x0 + 1, y0), fx),
+                                        mixf(lum(x0, y0 + 1), lum(x0 + 1, y0 + 1), fx), fy),
+                                   0.0f);
+          hi = std::max(hi, n);
+          lo = std::min(lo, n);
+        }
+        const float most = enc1(hi), least = std::min(enc1(lo), 9.0f);
+        const float even =
+            1 - smooth(0.4f, 0.65f, most - least) * (1 - smooth(0.12f, 0.24f, l - most));
+        const float lamp = std::max(smooth(0.06f, 0.16f, l - most), smooth(0.88f, 0.95f, l));
+        const V3 want = light * (even * lamp * people);
+        expect_near3(at(out, i), want, 2e-3f,
+                     "pixel " + std::to_string(i) + " at " + std::to_string(d));
+        lit += want.x > 0.01f;
+        ringed += light.x * people > 0.01f && even * lamp < 0.99f;
+      }
+    EXPECT_GT(lit, 20u) << d;
+    EXPECT_GT(ringed, 3u) << d;
+  }
+}
+
 // The people mask follows from the maps: a second render with them makes
 // none of it again and gives the same pixels; other maps change them.
 TEST(CreativeChains, StarlightKeepsItsPeopleMaskWhileTheMapsLive) {
