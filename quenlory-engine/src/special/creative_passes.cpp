@@ -93,7 +93,7 @@ Stars make_stars(Chain& c, const PassUniforms& u, const GpuTex& bb, const GpuTex
   c.e.run_pass(c.enc, v.pass, v.text, half, c.src, &bb, nullptr, mask, hu);
   const float scale = float(hw) / float(c.w);
   Stars out{blur_any(c.e, c.enc, half, std::sqrt(halo_r * halo_r - kHalvingBox) * scale),
-            c.e.gauss(c.enc, half, std::sqrt(sigma * sigma - kHalvingSpread) / 2)};
+            soft_stars(c, half, std::sqrt(sigma * sigma - kHalvingSpread) / 2)};
   c.give(std::move(half));
   return out;
 }
