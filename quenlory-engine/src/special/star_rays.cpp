@@ -48,8 +48,8 @@ GpuTex star_rays(Chain& c, const GpuTex& soft, PassUniforms u, bool everywhere) 
   if (everywhere) {
     c.e.run_pass(c.enc, "c_star_rays", body, rays, wide, nullptr, nullptr, nullptr, u);
   } else {
-    // Each ray reads p0.z texels out, bilinearly.
-    const float reach = std::ceil(std::fabs(u.p0[2])) + 2;
+    // Each ray reads up to 23/24 of p0.z texels out, bilinearly.
+    const float reach = std::ceil(std::fabs(u.p0[2]) * 23 / 24) + 2;
     GpuTex near = near_blocks(c.e, c.enc, soft, soft.width, soft.height, kRayBlock, reach, reach,
                               NearOf::Colour);
     u.p1 = {float(kRayBlock), 0, 0, 0};
