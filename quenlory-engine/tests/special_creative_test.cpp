@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/chain_helpers.h"
+#include "lib/bright_gauss.h"
 #include "special/bright_blur.h"
 #include "special/special_lists.h"
 #include "special/star_rays.h"
@@ -345,8 +346,8 @@ TEST(CreativeChains, StarlightKeepsItsPeopleMaskWhileTheMapsLive) {
   EXPECT_EQ(edit_on(s.picture, edit, copies), kept);
 }
 
-// The bright parts' blur with the mode compiled in against the one that
-// reads it from the uniforms, on the shrink's two roads (one pass, and rows
+// The bright parts' blurs with the mode compiled in against those that
+// read it from the uniforms, on the shrink's two roads (one pass, and rows
 // then columns for a small copy).
 TEST(CreativeChains, BrightBlurOfACompiledModeIsTheUniformOnes) {
   for (const auto& [w, h, radius] : {std::tuple{900u, 600u, 21.6f}, std::tuple{300u, 200u, 30.f}}) {
@@ -365,6 +366,14 @@ TEST(CreativeChains, BrightBlurOfACompiledModeIsTheUniformOnes) {
         return special::bright_blur(engine(), enc, src, mode, 0.5f, radius);
       });
       EXPECT_EQ(got, want) << w << " mode " << mode;
+      // The Gaussian's road, its rows pass apart at these sizes.
+      const auto gauss_want = test::record([&](gpu::CommandEncoder& enc) {
+        return bright_gauss(engine(), enc, src, float(mode), 0.5f, radius * 1.5f);
+      });
+      const auto gauss_got = test::record([&](gpu::CommandEncoder& enc) {
+        return special::bright_gauss_of(engine(), enc, src, mode, 0.5f, radius * 1.5f);
+      });
+      EXPECT_EQ(gauss_got, gauss_want) << w << " gauss mode " << mode;
     }
   }
 }

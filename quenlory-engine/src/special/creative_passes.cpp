@@ -1,12 +1,12 @@
 // The creative chains: mystical glow, light stars, glow looks and neon light.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
-#include "lib/bright_gauss.h"
 #include "special/bright_blur.h"
 #include "special/chain_kit.h"
 #include "special/kept_from_maps.h"
@@ -126,7 +126,7 @@ std::optional<GpuTex> run_starlight(Chain& c) {
   // The bright parts are picked again where the stars are found: no
   // full-size picture of them is kept.
   const float threshold = params::pct(p, "threshold", 80);
-  GpuTex bb = bright_gauss(c.e, c.enc, c.src, 0, threshold, c.L * 0.04f);
+  GpuTex bb = bright_gauss_of(c.e, c.enc, c.src, 0, threshold, c.L * 0.04f);
 
   // The people mask keeps stars off people.
   const GpuTex* person = map_of(c.in, Aux::Person);
@@ -169,7 +169,11 @@ std::optional<GpuTex> run_glow(Chain& c) {
                          : wide_blur(c.e, c.enc, c.src, r);
   PassUniforms u = c.base;
   u.p0 = {c.a, params::pct(p, "brightness"), params::pct(p, "warmth"), type};
-  GpuTex out = c.last("c_glow", c.src, &G, nullptr, nullptr, u);
+  static constexpr std::string_view kTypes[] = {"GLOW_TYPE 0", "GLOW_TYPE 1", "GLOW_TYPE 2",
+                                                "GLOW_TYPE 3"};
+  const shaders::Variant v =
+      shaders::variant("c_glow", shaders::body("c_glow"), {kTypes[std::clamp(int(type), 0, 3)]});
+  GpuTex out = c.last_of(v, c.src, &G, nullptr, nullptr, u);
   c.give(std::move(G));
   return out;
 }
