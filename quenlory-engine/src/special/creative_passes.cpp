@@ -153,8 +153,11 @@ std::optional<GpuTex> run_starlight(Chain& c) {
 
   PassUniforms fu = c.base;
   fu.p0 = {c.a, params::pct(p, "glow", 30), 0, 0};
-  fu.flags[1] = rays.width < c.w ? 1.0f : 0.0f;
-  GpuTex out = c.last("c_star_final", c.src, &rays, &halo, nullptr, fu);
+  const shaders::Variant v =
+      rays.width < c.w
+          ? shaders::variant("c_star_final", shaders::body("c_star_final"), {"STAR_RAYS_UP"})
+          : shaders::Variant{"c_star_final", shaders::body("c_star_final")};
+  GpuTex out = c.last_of(v, c.src, &rays, &halo, nullptr, fu);
   c.give(std::move(rays));
   c.give(std::move(halo));
   return out;
