@@ -4,7 +4,8 @@
 // distance in pixels.
 // STAR_HALF: the stars shrunk to half size as "blur_down" halves them, each
 // texel the mean of the 2 x 2 pixels around its centre (p1.xy picture
-// pixels a texel apart); size stays the picture's.
+// pixels a texel apart); size stays the picture's. STAR_NO_PEOPLE: no
+// people mask (flags.y 0), without reading aux3.
 // The ring's brightest and darkest are found on linear luma: the encoding
 // keeps their order, so only those two are encoded. Its points are read
 // bilinearly by hand from the pixels' lumas, the picture's edge pixels
@@ -30,7 +31,11 @@ Lamp lamp_of(ivec2 q) {
   vec3 bb = textureLod(t_aux1, uv, 0.0).rgb;
   Lamp m;
   m.l = enc1(max(luma(p.rgb), 0.0));
+#ifdef STAR_NO_PEOPLE
+  m.people = 1.0;
+#else
   m.people = u.flags.y > 0.5 ? 1.0 - smoothstep(0.03, 0.15, textureLod(t_aux3, uv, 0.0).r) : 1.0;
+#endif
   m.light = max(s.rgb - bb * 0.6, vec3(0.0));
   m.alpha = s.a;
   return m;

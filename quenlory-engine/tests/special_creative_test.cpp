@@ -220,42 +220,47 @@ StarScene star_scene() {
 }
 
 // The stars worked out in their halving equal the halving of the stars,
-// blocks and edges alike.
+// blocks and edges alike, with a people mask and without one.
 TEST(CreativeChains, StarsFoundWhileHalvingEqualTheHalvedStars) {
   const StarScene s = star_scene();
   const GpuTex bb = flat(3, 2, {0.4f, 0.3f, 0.2f});
   const uint32_t hw = (s.w + 1) / 2, hh = (s.h + 1) / 2;
-  PassUniforms u = special::sized(s.w, s.h);
-  u.p0 = {0, 3, 0.2f, 0};
-  u.flags[1] = 1;
   Engine& e = engine();
-  const auto halved = test::record([&](gpu::CommandEncoder& enc) {
-    GpuTex stars = e.acquire_target(s.w, s.h, gpu::TextureFormat::Rgba32Float);
-    e.run_pass(enc, "c_star_small", shaders::body("c_star_small"), stars, s.picture, &bb, nullptr,
-               &s.mask, u);
-    PassUniforms d = special::sized(hw, hh);
-    d.p0 = {2, 0, float(s.w) / float(hw), float(s.h) / float(hh)};
-    GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
-    e.run_pass(enc, "blur_down", shaders::body("blur_down"), half, stars, nullptr, nullptr, nullptr,
-               d);
-    e.release_target(std::move(stars));
-    return half;
-  });
-  const auto found = test::record([&](gpu::CommandEncoder& enc) {
-    PassUniforms hu = u;
-    hu.p1 = {float(s.w) / float(hw), float(s.h) / float(hh), 0, 0};
-    const shaders::Variant v =
-        shaders::variant("c_star_small", shaders::body("c_star_small"), {"STAR_HALF"});
-    GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
-    e.run_pass(enc, v.pass, v.text, half, s.picture, &bb, nullptr, &s.mask, hu);
-    return half;
-  });
-  ASSERT_EQ(found.size(), halved.size());
-  size_t lit = 0;
-  for (size_t i = 0; i < halved.size(); ++i) lit += i % 4 != 3 && halved[i] > 0.01f;
-  EXPECT_GT(lit, 20u);
-  // The two read the picture at uv worked out apart: float rounding.
-  test::expect_near_all(found, halved, 2e-5f);
+  for (const bool people : {true, false}) {
+    PassUniforms u = special::sized(s.w, s.h);
+    u.p0 = {0, 3, 0.2f, 0};
+    u.flags[1] = people ? 1.0f : 0.0f;
+    const GpuTex* mask = people ? &s.mask : nullptr;
+    const auto halved = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex stars = e.acquire_target(s.w, s.h, gpu::TextureFormat::Rgba32Float);
+      e.run_pass(enc, "c_star_small", shaders::body("c_star_small"), stars, s.picture, &bb, nullptr,
+                 mask, u);
+      PassUniforms d = special::sized(hw, hh);
+      d.p0 = {2, 0, float(s.w) / float(hw), float(s.h) / float(hh)};
+      GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
+      e.run_pass(enc, "blur_down", shaders::body("blur_down"), half, stars, nullptr, nullptr,
+                 nullptr, d);
+      e.release_target(std::move(stars));
+      return half;
+    });
+    const auto found = test::record([&](gpu::CommandEncoder& enc) {
+      PassUniforms hu = u;
+      hu.p1 = {float(s.w) / float(hw), float(s.h) / float(hh), 0, 0};
+      const shaders::Variant v =
+          people ? shaders::variant("c_star_small", shaders::body("c_star_small"), {"STAR_HALF"})
+                 : shaders::variant("c_star_small", shaders::body("c_star_small"),
+                                    {"STAR_HALF", "STAR_NO_PEOPLE"});
+      GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
+      e.run_pass(enc, v.pass, v.text, half, s.picture, &bb, nullptr, mask, hu);
+      return half;
+    });
+    ASSERT_EQ(found.size(), halved.size());
+    size_t lit = 0;
+    for (size_t i = 0; i < halved.size(); ++i) lit += i % 4 != 3 && halved[i] > 0.01f;
+    EXPECT_GT(lit, 20u) << people;
+    // The two read the picture at uv worked out apart: float rounding.
+    test::expect_near_all(found, halved, 2e-5f);
+  }
 }
 
 // The stars pass against its formula, its ring read bilinearly with the

@@ -88,7 +88,9 @@ Stars make_stars(Chain& c, const PassUniforms& u, const GpuTex& bb, const GpuTex
   PassUniforms hu = u;
   hu.p1 = {float(c.w) / float(hw), float(c.h) / float(hh), 0, 0};
   const shaders::Variant v =
-      shaders::variant("c_star_small", shaders::body("c_star_small"), {"STAR_HALF"});
+      mask ? shaders::variant("c_star_small", shaders::body("c_star_small"), {"STAR_HALF"})
+           : shaders::variant("c_star_small", shaders::body("c_star_small"),
+                              {"STAR_HALF", "STAR_NO_PEOPLE"});
   GpuTex half = c.e.acquire_target(hw, hh, kF16);
   c.e.run_pass(c.enc, v.pass, v.text, half, c.src, &bb, nullptr, mask, hu);
   const float scale = float(hw) / float(c.w);
