@@ -246,10 +246,10 @@ TEST(CreativeChains, StarsFoundWhileHalvingEqualTheHalvedStars) {
     const auto found = test::record([&](gpu::CommandEncoder& enc) {
       PassUniforms hu = u;
       hu.p1 = {float(s.w) / float(hw), float(s.h) / float(hh), 0, 0};
+      std::vector<std::string_view> switches = {"STAR_HALF"};
+      if (!people) switches.push_back("STAR_NO_PEOPLE");
       const shaders::Variant v =
-          people ? shaders::variant("c_star_small", shaders::body("c_star_small"), {"STAR_HALF"})
-                 : shaders::variant("c_star_small", shaders::body("c_star_small"),
-                                    {"STAR_HALF", "STAR_NO_PEOPLE"});
+          shaders::variant("c_star_small", shaders::body("c_star_small"), switches);
       GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
       e.run_pass(enc, v.pass, v.text, half, s.picture, &bb, nullptr, mask, hu);
       return half;
