@@ -1,10 +1,15 @@
 // "c_glow": bloom, soft focus, Orton or halation from the blur in aux1;
-// p0 = (amount, brightness, warmth, type).
+// p0 = (amount, brightness, warmth, type). GLOW_TYPE t: type t compiled in
+// (the rasteriser runs every type's code for a type read from p0).
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
   vec3 c = s.rgb, g = texture(t_aux1, v.uv).rgb;
   float A = u.p0.x;
+#ifdef GLOW_TYPE
+  const int type = GLOW_TYPE;
+#else
   int type = int(round(u.p0.w));
+#endif
   if (type == 0) {
     c = c + g * 1.1 * A;
   } else if (type == 1) {

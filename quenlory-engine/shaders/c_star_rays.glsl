@@ -10,7 +10,8 @@ vec4 fs_main(VsOut v) {
   for (int k = 0; k < nb; ++k) {
     float a = u.p0.x + float(k) * PI / float(nb);
     vec2 d = vec2(cos(a), sin(a)) * u.p0.z * u.size.zw;
-    for (int i = 1; i <= 24; ++i) {
+    // The 24th tap weighs 0.
+    for (int i = 1; i < 24; ++i) {
       float fi = float(i) / 24.0;
       float w = (1.0 - fi) * (1.0 - fi);
       sum += w * (textureLod(t_src, v.uv + d * fi, 0.0).rgb + textureLod(t_src, v.uv - d * fi, 0.0).rgb);

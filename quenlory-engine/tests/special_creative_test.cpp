@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/chain_helpers.h"
+#include "lib/bright_gauss.h"
 #include "special/bright_blur.h"
 #include "special/special_lists.h"
 #include "special/star_rays.h"
@@ -219,42 +220,108 @@ StarScene star_scene() {
 }
 
 // The stars worked out in their halving equal the halving of the stars,
-// blocks and edges alike.
+// blocks and edges alike, with a people mask and without one.
 TEST(CreativeChains, StarsFoundWhileHalvingEqualTheHalvedStars) {
   const StarScene s = star_scene();
   const GpuTex bb = flat(3, 2, {0.4f, 0.3f, 0.2f});
   const uint32_t hw = (s.w + 1) / 2, hh = (s.h + 1) / 2;
-  PassUniforms u = special::sized(s.w, s.h);
-  u.p0 = {0, 3, 0.2f, 0};
-  u.flags[1] = 1;
   Engine& e = engine();
-  const auto halved = test::record([&](gpu::CommandEncoder& enc) {
-    GpuTex stars = e.acquire_target(s.w, s.h, gpu::TextureFormat::Rgba32Float);
-    e.run_pass(enc, "c_star_small", shaders::body("c_star_small"), stars, s.picture, &bb, nullptr,
-               &s.mask, u);
-    PassUniforms d = special::sized(hw, hh);
-    d.p0 = {2, 0, float(s.w) / float(hw), float(s.h) / float(hh)};
-    GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
-    e.run_pass(enc, "blur_down", shaders::body("blur_down"), half, stars, nullptr, nullptr, nullptr,
-               d);
-    e.release_target(std::move(stars));
-    return half;
-  });
-  const auto found = test::record([&](gpu::CommandEncoder& enc) {
-    PassUniforms hu = u;
-    hu.p1 = {float(s.w) / float(hw), float(s.h) / float(hh), 0, 0};
-    const shaders::Variant v =
-        shaders::variant("c_star_small", shaders::body("c_star_small"), {"STAR_HALF"});
-    GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
-    e.run_pass(enc, v.pass, v.text, half, s.picture, &bb, nullptr, &s.mask, hu);
-    return half;
-  });
-  ASSERT_EQ(found.size(), halved.size());
-  size_t lit = 0;
-  for (size_t i = 0; i < halved.size(); ++i) lit += i % 4 != 3 && halved[i] > 0.01f;
-  EXPECT_GT(lit, 20u);
-  // The two read the picture at uv worked out apart: float rounding.
-  test::expect_near_all(found, halved, 2e-5f);
+  for (const bool people : {true, false}) {
+    PassUniforms u = special::sized(s.w, s.h);
+    u.p0 = {0, 3, 0.2f, 0};
+    u.flags[1] = people ? 1.0f : 0.0f;
+    const GpuTex* mask = people ? &s.mask : nullptr;
+    const auto halved = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex stars = e.acquire_target(s.w, s.h, gpu::TextureFormat::Rgba32Float);
+      e.run_pass(enc, "c_star_small", shaders::body("c_star_small"), stars, s.picture, &bb, nullptr,
+                 mask, u);
+      PassUniforms d = special::sized(hw, hh);
+      d.p0 = {2, 0, float(s.w) / float(hw), float(s.h) / float(hh)};
+      GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
+      e.run_pass(enc, "blur_down", shaders::body("blur_down"), half, stars, nullptr, nullptr,
+                 nullptr, d);
+      e.release_target(std::move(stars));
+      return half;
+    });
+    const auto found = test::record([&](gpu::CommandEncoder& enc) {
+      PassUniforms hu = u;
+      hu.p1 = {float(s.w) / float(hw), float(s.h) / float(hh), 0, 0};
+      std::vector<std::string_view> switches = {"STAR_HALF"};
+      if (!people) switches.push_back("STAR_NO_PEOPLE");
+      const shaders::Variant v =
+          shaders::variant("c_star_small", shaders::body("c_star_small"), switches);
+      GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
+      e.run_pass(enc, v.pass, v.text, half, s.picture, &bb, nullptr, mask, hu);
+      return half;
+    });
+    ASSERT_EQ(found.size(), halved.size());
+    size_t lit = 0;
+    for (size_t i = 0; i < halved.size(); ++i) lit += i % 4 != 3 && halved[i] > 0.01f;
+    EXPECT_GT(lit, 20u) << people;
+    // The two read the picture at uv worked out apart: float rounding.
+    test::expect_near_all(found, halved, 2e-5f);
+  }
+}
+
+// The stars pass against its formula, its ring read bilinearly with the
+// edge pixels repeating: ring distances of whole and part pixels.
+TEST(CreativeChains, StarsFollowTheirFormula) {
+  // The scene's points, and dimmer ones beside them whose stars the ring
+  // holds back.
+  StarScene s = star_scene();
+  std::vector<float> px = test::read(s.picture);
+  for (uint32_t i = 0; i < 30; ++i) {
+    const size_t at = size_t((i * 11 + 3) % s.h) * s.w + (i * 29 + 7) % s.w;
+    const float v = 0.45f + 0.06f * float(i % 7);
+    for (int c = 0; c < 3; ++c) px[at * 4 + size_t(c)] = v * (1 - 0.1f * float(c));
+  }
+  s.picture = test::upload(s.w, s.h, px);
+  px = test::read(s.picture);
+  const V3 bb{0.2f, 0.15f, 0.1f};
+  const GpuTex blur = flat(3, 2, bb);
+  const std::vector<uint8_t> mask = people_bytes(s.w, s.h);
+  const auto lum = [&](int x, int y) {
+    x = std::clamp(x, 0, int(s.w) - 1), y = std::clamp(y, 0, int(s.h) - 1);
+    return luma(at(px, size_t(y) * s.w + size_t(x)));
+  };
+  const float threshold = 0.2f, th = mixf(0.6f, 0.98f, threshold);
+  for (const float d : {3.0f, 2.6f}) {
+    PassUniforms u;
+    u.p0 = {0, d, threshold, 0};
+    const auto out = pass("c_star_small", s.picture, u, &blur, nullptr, &s.mask);
+    size_t lit = 0, ringed = 0;
+    for (uint32_t y = 0; y < s.h; ++y)
+      for (uint32_t x = 0; x < s.w; ++x) {
+        const size_t i = size_t(y) * s.w + x;
+        const V3 p = at(px, i);
+        const float l = enc1(std::max(luma(p), 0.0f));
+        const V3 light = vmax(p * smooth(th, th + 0.08f, l) - bb * 0.6f, 0);
+        const float people = 1 - smooth(0.03f, 0.15f, float(mask[i]) / 255);
+        float hi = 0, lo = 1e30f;
+        for (int k = 0; k < 8; ++k) {
+          const float a = float(k) * 3.14159265359f / 4;
+          const float X = float(x) + d * std::cos(a), Y = float(y) + d * std::sin(a);
+          const int x0 = int(std::floor(X)), y0 = int(std::floor(Y));
+          const float fx = X - float(x0), fy = Y - float(y0);
+          const float n = std::max(mixf(mixf(lum(x0, y0), lum(x0 + 1, y0), fx),
+                                        mixf(lum(x0, y0 + 1), lum(x0 + 1, y0 + 1), fx), fy),
+                                   0.0f);
+          hi = std::max(hi, n);
+          lo = std::min(lo, n);
+        }
+        const float most = enc1(hi), least = std::min(enc1(lo), 9.0f);
+        const float even =
+            1 - smooth(0.4f, 0.65f, most - least) * (1 - smooth(0.12f, 0.24f, l - most));
+        const float lamp = std::max(smooth(0.06f, 0.16f, l - most), smooth(0.88f, 0.95f, l));
+        const V3 want = light * (even * lamp * people);
+        expect_near3(at(out, i), want, 2e-3f,
+                     "pixel " + std::to_string(i) + " at " + std::to_string(d));
+        lit += want.x > 0.01f;
+        ringed += light.x * people > 0.01f && even * lamp < 0.99f;
+      }
+    EXPECT_GT(lit, 20u) << d;
+    EXPECT_GT(ringed, 3u) << d;
+  }
 }
 
 // The people mask follows from the maps: a second render with them makes
@@ -284,8 +351,8 @@ TEST(CreativeChains, StarlightKeepsItsPeopleMaskWhileTheMapsLive) {
   EXPECT_EQ(edit_on(s.picture, edit, copies), kept);
 }
 
-// The bright parts' blur with the mode compiled in against the one that
-// reads it from the uniforms, on the shrink's two roads (one pass, and rows
+// The bright parts' blurs with the mode compiled in against those that
+// read it from the uniforms, on the shrink's two roads (one pass, and rows
 // then columns for a small copy).
 TEST(CreativeChains, BrightBlurOfACompiledModeIsTheUniformOnes) {
   for (const auto& [w, h, radius] : {std::tuple{900u, 600u, 21.6f}, std::tuple{300u, 200u, 30.f}}) {
@@ -304,6 +371,14 @@ TEST(CreativeChains, BrightBlurOfACompiledModeIsTheUniformOnes) {
         return special::bright_blur(engine(), enc, src, mode, 0.5f, radius);
       });
       EXPECT_EQ(got, want) << w << " mode " << mode;
+      // The Gaussian's road, its rows pass apart at these sizes.
+      const auto gauss_want = test::record([&](gpu::CommandEncoder& enc) {
+        return bright_gauss(engine(), enc, src, float(mode), 0.5f, radius * 1.5f);
+      });
+      const auto gauss_got = test::record([&](gpu::CommandEncoder& enc) {
+        return special::bright_gauss_of(engine(), enc, src, mode, 0.5f, radius * 1.5f);
+      });
+      EXPECT_EQ(gauss_got, gauss_want) << w << " gauss mode " << mode;
     }
   }
 }

@@ -11,5 +11,10 @@ namespace quenlory::special {
 // mode is a uniform.
 GpuTex bright_blur(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, int mode, float value,
                    float radius);
+// bright_gauss(source, mode, value, sigma) for mode 0 to 3, the same pixels
+// with the mode compiled into the shrink's rows pass where the road has
+// one.
+GpuTex bright_gauss_of(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, int mode,
+                       float value, float sigma);
 
 }  // namespace quenlory::special

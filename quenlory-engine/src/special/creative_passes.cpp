@@ -1,12 +1,12 @@
 // The creative chains: mystical glow, light stars, glow looks and neon light.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/chain_helpers.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
-#include "lib/bright_gauss.h"
 #include "special/bright_blur.h"
 #include "special/chain_kit.h"
 #include "special/kept_from_maps.h"
@@ -88,12 +88,14 @@ Stars make_stars(Chain& c, const PassUniforms& u, const GpuTex& bb, const GpuTex
   PassUniforms hu = u;
   hu.p1 = {float(c.w) / float(hw), float(c.h) / float(hh), 0, 0};
   const shaders::Variant v =
-      shaders::variant("c_star_small", shaders::body("c_star_small"), {"STAR_HALF"});
+      mask ? shaders::variant("c_star_small", shaders::body("c_star_small"), {"STAR_HALF"})
+           : shaders::variant("c_star_small", shaders::body("c_star_small"),
+                              {"STAR_HALF", "STAR_NO_PEOPLE"});
   GpuTex half = c.e.acquire_target(hw, hh, kF16);
   c.e.run_pass(c.enc, v.pass, v.text, half, c.src, &bb, nullptr, mask, hu);
   const float scale = float(hw) / float(c.w);
   Stars out{blur_any(c.e, c.enc, half, std::sqrt(halo_r * halo_r - kHalvingBox) * scale),
-            c.e.gauss(c.enc, half, std::sqrt(sigma * sigma - kHalvingSpread) / 2)};
+            soft_stars(c, half, std::sqrt(sigma * sigma - kHalvingSpread) / 2)};
   c.give(std::move(half));
   return out;
 }
@@ -126,7 +128,7 @@ std::optional<GpuTex> run_starlight(Chain& c) {
   // The bright parts are picked again where the stars are found: no
   // full-size picture of them is kept.
   const float threshold = params::pct(p, "threshold", 80);
-  GpuTex bb = bright_gauss(c.e, c.enc, c.src, 0, threshold, c.L * 0.04f);
+  GpuTex bb = bright_gauss_of(c.e, c.enc, c.src, 0, threshold, c.L * 0.04f);
 
   // The people mask keeps stars off people.
   const GpuTex* person = map_of(c.in, Aux::Person);
@@ -153,8 +155,11 @@ std::optional<GpuTex> run_starlight(Chain& c) {
 
   PassUniforms fu = c.base;
   fu.p0 = {c.a, params::pct(p, "glow", 30), 0, 0};
-  fu.flags[1] = rays.width < c.w ? 1.0f : 0.0f;
-  GpuTex out = c.last("c_star_final", c.src, &rays, &halo, nullptr, fu);
+  const shaders::Variant v =
+      rays.width < c.w
+          ? shaders::variant("c_star_final", shaders::body("c_star_final"), {"STAR_RAYS_UP"})
+          : shaders::Variant{"c_star_final", shaders::body("c_star_final")};
+  GpuTex out = c.last_of(v, c.src, &rays, &halo, nullptr, fu);
   c.give(std::move(rays));
   c.give(std::move(halo));
   return out;
@@ -169,7 +174,11 @@ std::optional<GpuTex> run_glow(Chain& c) {
                          : wide_blur(c.e, c.enc, c.src, r);
   PassUniforms u = c.base;
   u.p0 = {c.a, params::pct(p, "brightness"), params::pct(p, "warmth"), type};
-  GpuTex out = c.last("c_glow", c.src, &G, nullptr, nullptr, u);
+  static constexpr std::string_view kTypes[] = {"GLOW_TYPE 0", "GLOW_TYPE 1", "GLOW_TYPE 2",
+                                                "GLOW_TYPE 3"};
+  const shaders::Variant v =
+      shaders::variant("c_glow", shaders::body("c_glow"), {kTypes[std::clamp(int(type), 0, 3)]});
+  GpuTex out = c.last_of(v, c.src, &G, nullptr, nullptr, u);
   c.give(std::move(G));
   return out;
 }
