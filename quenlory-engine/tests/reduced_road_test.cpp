@@ -159,6 +159,9 @@ TEST(ReducedRoad, PortraitChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
                                 "even": 40})"),
       test::edit_of("studio", R"({"amount": 60, "background": 40})"),
       test::edit_of("starlight", R"({"amount": 60, "threshold": 40})"),
+      test::edit_of("blur", R"({"amount": 60, "type": "twist"})"),
+      test::edit_of("blur", R"({"amount": 100, "type": "twist", "center": [0.3, 0.7]})"),
+      test::edit_of("blur", R"({"amount": 40, "type": "twist", "focus": 0, "protect": false})"),
   };
   for (const Edit& edit : cases) {
     const std::vector<float> want = render(src, edit, in, kW, true);
