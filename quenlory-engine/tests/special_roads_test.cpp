@@ -12,6 +12,7 @@
 #include "lib/many_pass.h"
 #include "special/blur_bare.h"
 #include "special/blur_motion.h"
+#include "special/blur_tilt.h"
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special/premul_pair.h"
@@ -356,6 +357,45 @@ TEST(SpecialRoads, TwistTakesFewerTapsOnlyWhereTheyLieClose) {
     const auto defined = special::twist_taps(k.w, k.h, k.amount, {k.cx, k.cy}, k.focus, true);
     EXPECT_EQ(std::count(defined.begin(), defined.end(), special::kTwistTaps.size() - 1),
               std::ptrdiff_t(defined.size()));
+  }
+}
+
+// The tilt pass reads only the picture in blocks whose every pixel lies
+// inside the sharp band, as the pass measures it; lines at several angles
+// and centres, a band wider than the picture, none.
+TEST(SpecialRoads, TiltKeepsOnlyBlocksInsideItsSharpBand) {
+  struct Case {
+    uint32_t w, h;
+    float cx, cy, angle, half;
+    size_t least, most;  // blocks kept sharp
+  } cases[] = {
+      {1800, 1200, 0.5f, 0.5f, 0, 0.1075f, 113 * 22, 113 * 26},
+      {1800, 1200, 0.3f, 0.7f, 30, 0.05f, 100, 113 * 75 / 4},
+      {333, 97, 0.5f, 0.5f, 90, 2, 21 * 7, 21 * 7},
+      {333, 97, 0.5f, 0.5f, 0, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    const float th = k.angle * 0.017453292f;
+    const std::array<float, 2> n = {-std::sin(th), std::cos(th)};
+    const auto sharp = special::tilt_sharp_blocks(k.w, k.h, {k.cx, k.cy}, n, k.half);
+    const uint32_t bw = (k.w + 15) / 16;
+    ASSERT_EQ(sharp.size(), size_t(bw) * ((k.h + 15) / 16));
+    size_t count = 0;
+    for (size_t i = 0; i < sharp.size(); ++i) {
+      if (!sharp[i]) continue;
+      ++count;
+      const uint32_t bx = uint32_t(i % bw), by = uint32_t(i / bw);
+      for (uint32_t y = by * 16; y < std::min(by * 16 + 16, k.h); ++y)
+        for (uint32_t x = bx * 16; x < std::min(bx * 16 + 16, k.w); ++x) {
+          const float u = (float(x) + 0.5f) / float(k.w) - k.cx;
+          const float v = (float(y) + 0.5f) / float(k.h) - k.cy;
+          const float d =
+              std::fabs(u * float(k.w) * n[0] + v * float(k.h) * n[1]) / float(std::max(k.w, k.h));
+          ASSERT_LT(d, k.half) << k.w << " " << x << "," << y;
+        }
+    }
+    EXPECT_GE(count, k.least) << k.angle;
+    EXPECT_LE(count, k.most) << k.angle;
   }
 }
 
