@@ -3,22 +3,15 @@
 // texels standing in for those beyond the picture as the clamped taps do.
 // BLUR_KEEP: the subject (aux3) kept sharp from the picture (aux2) as
 // "c_blur_keep" keeps it, with no reads where the subject is kept whole.
-// STREAK_TEXELS: p0.x as a constant, so that the loop unrolls.
 vec4 fs_main(VsOut v) {
   ivec2 p = ivec2(v.pos.xy);
   ivec2 hi = textureSize(t_src, 0) - 1;
   vec4 s = texelFetch(t_src, p, 0);
   vec3 sum = vec3(0.0);
   float ws = 0.0;
-#if defined(STREAK_TEXELS) && defined(BLUR_KEEP)
-  int n = subject_kept(t_aux3, v.uv) ? 0 : STREAK_TEXELS;
-#elif defined(STREAK_TEXELS)
-  const int n = STREAK_TEXELS;
-#else
   int n = int(u.p0.x);
 #ifdef BLUR_KEEP
   if (subject_kept(t_aux3, v.uv)) n = 0;
-#endif
 #endif
   for (int k = 0; k < n; ++k) {
     vec4 t = texelFetch(t_aux1, ivec2(k, 0), 0);

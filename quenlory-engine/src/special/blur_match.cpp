@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,21 +53,10 @@ constexpr size_t kStreakTexels = 16;
 
 // A streak pass, or with a subject (`keep`) the last one, which also keeps
 // the subject sharp as "c_blur_keep" does.
-// A short streak's pass is compiled for its count of texels.
 GpuTex blur_pass(Chain& c, std::string_view pass, const GpuTex& from, const GpuTex* list,
                  const GpuTex* keep, const PassUniforms& u) {
-  const std::string texels = "STREAK_TEXELS " + std::to_string(int(u.p0[0]));
-  std::vector<std::string_view> switches;
-  if (keep) switches.push_back("BLUR_KEEP");
-  if (list) switches.push_back(texels);
-  const shaders::Variant v = switches.empty()
-                                 ? shaders::Variant{pass, shaders::body(pass)}
-                                 : shaders::variant(pass, shaders::body(pass), switches);
-  if (!keep) {
-    GpuTex out = c.e.acquire_target(c.w, c.h, kF16);
-    c.e.run_pass(c.enc, v.pass, v.text, out, from, list, nullptr, nullptr, u);
-    return out;
-  }
+  if (!keep) return c.draw(pass, from, list, nullptr, nullptr, u);
+  const shaders::Variant v = shaders::variant(pass, shaders::body(pass), {"BLUR_KEEP"});
   return c.last_of(v, from, list, &c.src, keep, u);
 }
 
