@@ -19,7 +19,7 @@ inline constexpr uint32_t kBand = 2;
 // (its arc is a 31st of the first pass's tap spacing, so the 32 taps lie far
 // closer than a pixel). The first pass's taps lie up to pixels apart and
 // always take 32.
-inline constexpr std::array<int, 7> kTwistTaps = {4, 6, 8, 12, 16, 24, 32};
+inline constexpr std::array<int, 4> kTwistTaps = {4, 8, 16, 32};
 inline constexpr double kTapGap = 0.75;
 
 // One texel a block of 16 x 16 pixels, 1 where no pixel within `reach`
