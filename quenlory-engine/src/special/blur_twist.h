@@ -16,9 +16,9 @@ inline constexpr uint32_t kHoldBlock = 16;
 inline constexpr uint32_t kBand = 2;
 // The counts of taps the last twist pass may take over its arc: the defined
 // 32, or fewer where those would still lie at most kTapGap pixels apart
-// (its arc is a 31st of the first pass's tap spacing, so the 32 taps lie far
-// closer than a pixel). The first pass's taps lie up to pixels apart and
-// always take 32.
+// (its arc is a 31st of the first pass's, one of that pass's tap spacings,
+// so its 32 taps lie far closer than a pixel). The first pass's taps lie up
+// to pixels apart and always take 32.
 inline constexpr std::array<int, 4> kTwistTaps = {4, 8, 16, 32};
 inline constexpr double kTapGap = 0.75;
 
