@@ -1,7 +1,11 @@
 // "c_blur_tilt": a sharp band through p0.xy at the angle whose normal is
 // p0.zw, blurring into aux1 and then aux2; p1.x = half band width.
+// TILT_SHARP: inside the band, where the pass gives the picture itself.
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
+#ifdef TILT_SHARP
+  return s;
+#endif
   vec3 b1 = texture(t_aux1, v.uv).rgb, b2 = texture(t_aux2, v.uv).rgb;
   float d = abs(dot((v.uv - u.p0.xy) * u.size.xy, u.p0.zw)) / max(u.size.x, u.size.y);
   float k = smoothstep(u.p1.x, u.p1.x + 0.22, d);

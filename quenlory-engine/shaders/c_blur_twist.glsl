@@ -7,6 +7,11 @@
 // drawn.
 // BLUR_KEPT: what BLUR_KEEP gives where the subject is kept whole, to the
 // last bit.
+// TWIST_TAPS: the taps spread evenly over the same arc (32 by default),
+// for pixels whose taps lie under a pixel apart all the same.
+#ifndef TWIST_TAPS
+#define TWIST_TAPS 32
+#endif
 vec4 fs_main(VsOut v) {
 #ifdef BLUR_KEPT
   return keep_subject(texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb, t_aux2, t_aux3, v.uv);
@@ -17,26 +22,44 @@ vec4 fs_main(VsOut v) {
   vec2 d = (v.uv - u.p0.xy) * u.size.xy;
   float lo = 0.5 * u.p0.w;
   float a0 = 0.5 * u.p0.z * smoothstep(lo, lo + 0.4, length(d) / max(u.size.x, u.size.y)) * u.p1.x;
-  // Tap i lies at a0 (i / 31 - 0.5): the first one turned, each next one
-  // turned on by a0 / 31 from the one before.
+  // Tap i lies at a0 (i / (n - 1) - 0.5): the first one turned, each next
+  // one turned on by a0 / (n - 1) from the one before.
+  const float steps = float(TWIST_TAPS - 1);
   float c0 = cos(-0.5 * a0), s0 = sin(-0.5 * a0);
-  float cs = cos(a0 / 31.0), ss = sin(a0 / 31.0);
+  float cs = cos(a0 / steps), ss = sin(a0 / steps);
   vec2 r = vec2(c0 * d.x - s0 * d.y, s0 * d.x + c0 * d.y);
 #ifdef BLUR_KEEP
-  int taps = a0 == 0.0 || subject_kept(t_aux3, v.uv) ? 0 : 32;
+  int taps = a0 == 0.0 || subject_kept(t_aux3, v.uv) ? 0 : TWIST_TAPS;
 #else
-  const int taps = 32;
+  const int taps = TWIST_TAPS;
 #endif
   vec3 sum = vec3(0.0);
+#if TWIST_TAPS == 32
   for (int i = 0; i < taps; ++i) {
     sum += textureLod(t_src, clamp(u.p0.xy + r * u.size.zw, vec2(0.0), vec2(1.0)), 0.0).rgb;
     r = vec2(cs * r.x - ss * r.y, ss * r.x + cs * r.y);
   }
-#ifdef BLUR_KEEP
-  return keep_subject(taps == 0 ? texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb : sum / 32.0, t_aux2,
-                      t_aux3, v.uv);
+  sum /= 32.0;
 #else
-  return vec4(sum / 32.0, s.a);
+  // The mean of 32 evenly spread taps is 31/32 of the mean over the arc
+  // and 1/64 of each end: the arc's mean by the trapezoid rule.
+  vec3 ends = vec3(0.0);
+  for (int i = 0; i < taps; ++i) {
+    vec3 t = textureLod(t_src, clamp(u.p0.xy + r * u.size.zw, vec2(0.0), vec2(1.0)), 0.0).rgb;
+    if (i == 0 || i == TWIST_TAPS - 1)
+      ends += t;
+    else
+      sum += t;
+    r = vec2(cs * r.x - ss * r.y, ss * r.x + cs * r.y);
+  }
+  const float inner = 31.0 / 32.0 / steps;
+  sum = sum * inner + ends * (0.5 * inner + 1.0 / 64.0);
+#endif
+#ifdef BLUR_KEEP
+  return keep_subject(taps == 0 ? texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb : sum, t_aux2, t_aux3,
+                      v.uv);
+#else
+  return vec4(sum, s.a);
 #endif
 #endif
 }

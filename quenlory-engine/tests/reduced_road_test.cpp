@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/chain_helpers.h"
+#include "engine/shaders.h"
 #include "plasma_photo.h"
+#include "special/blur_tilt.h"
+#include "special/chain_kit.h"
 #include "support.h"
 
 namespace quenlory {
@@ -122,6 +126,49 @@ TEST(ReducedRoad, ToolsStayWithinAnEighthBitOfTheFullSizeRoad) {
   }
 }
 
+// The tilt's two blurs made from one shrunk copy of the picture stay within
+// the reduced-road bounds of the two made from the picture each, in display
+// values: amounts whose narrow blur Engine::gauss shrinks by 2 and 3.
+TEST(ReducedRoad, TiltBlursFromOneCopyAsFromThePictureEach) {
+  const std::vector<float> px = photo();
+  ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
+  GpuTex src = test::upload(kW, kH, px);
+  // Amount, centre, angle in degrees, focus share.
+  const float cases[][5] = {
+      {60, 0.5f, 0.5f, 0, 0.25f}, {80, 0.3f, 0.6f, 30, 0.1f}, {90, 0.5f, 0.2f, -80, 0}};
+  const auto display = [](std::vector<float> v) {
+    for (float& x : v) x = test::srgb_enc(std::clamp(x, 0.0f, 1.0f));
+    return v;
+  };
+  for (const auto& k : cases) {
+    const Edit e = test::edit_of("blur", R"({"amount": )" + std::to_string(k[0]) + "}");
+    const float th = k[3] * 0.017453292f;
+    const auto got = display(test::record([&](gpu::CommandEncoder& enc) {
+      special::Chain c = special::make_chain(engine(), enc, src, e, {});
+      return special::tilt_blur(c, {k[1], k[2]}, th, k[4]);
+    }));
+    const auto want = display(test::record([&](gpu::CommandEncoder& enc) {
+      special::Chain c = special::make_chain(engine(), enc, src, e, {});
+      GpuTex b1 = wide_blur(c.e, enc, src, c.L * 0.006f * c.a);
+      GpuTex b2 = wide_blur(c.e, enc, src, c.L * 0.022f * c.a);
+      PassUniforms u = c.base;
+      u.p0 = {k[1], k[2], -std::sin(th), std::cos(th)};
+      u.p1[0] = k[4] * 0.35f + 0.02f;
+      GpuTex out = run_sized_pass(c.e, enc, "c_blur_tilt", shaders::body("c_blur_tilt"), src, &b1,
+                                  &b2, nullptr, u);
+      c.give(std::move(b1));
+      c.give(std::move(b2));
+      return out;
+    }));
+    ASSERT_EQ(got.size(), want.size());
+    const Gap g = gap(got, want, 0);
+    EXPECT_GT(g.mean, 0.0f) << k[0] << ": the blurs were made one by one";
+    EXPECT_LE(g.p999, 1.0f) << k[0] << ": " << g.text;
+    EXPECT_LE(g.most, 3.0f) << k[0] << ": " << g.text;
+    EXPECT_LE(g.mean, 0.25f) << k[0] << ": " << g.text;
+  }
+}
+
 }  // namespace
 }  // namespace quenlory
 
@@ -159,6 +206,9 @@ TEST(ReducedRoad, PortraitChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
                                 "even": 40})"),
       test::edit_of("studio", R"({"amount": 60, "background": 40})"),
       test::edit_of("starlight", R"({"amount": 60, "threshold": 40})"),
+      test::edit_of("blur", R"({"amount": 60, "type": "twist"})"),
+      test::edit_of("blur", R"({"amount": 100, "type": "twist", "center": [0.3, 0.7]})"),
+      test::edit_of("blur", R"({"amount": 40, "type": "twist", "focus": 0, "protect": false})"),
   };
   for (const Edit& edit : cases) {
     const std::vector<float> want = render(src, edit, in, kW, true);

@@ -5,12 +5,14 @@
 // change the normals.
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "engine/chain_helpers.h"
 #include "engine/shaders.h"
 #include "lib/many_pass.h"
 #include "special/blur_bare.h"
 #include "special/blur_motion.h"
+#include "special/blur_tilt.h"
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special/premul_pair.h"
@@ -308,6 +310,92 @@ TEST(SpecialRoads, TwistTurnsOnlyWhatItsLastPassReads) {
   for (const auto& [reach, want] : {std::pair{16.0f, 0}, {0.0f, 4}}) {
     const auto own = special::twist_held(inside, 20, 13, w, h, reach, {0.5f, 0.5f}, 0);
     EXPECT_EQ(std::count(own.begin(), own.end(), 1), want) << reach;
+  }
+}
+
+// The last twist pass takes fewer taps only where they still lie at most
+// kTapGap pixels apart on every pixel of the block (its arc is a 31st of
+// the twist's turn at the pixel's distance from the centre), 32 on the
+// definition's road; a band's rows share a count.
+TEST(SpecialRoads, TwistTakesFewerTapsOnlyWhereTheyLieClose) {
+  struct Case {
+    uint32_t w, h;
+    float amount, cx, cy, focus;
+    std::vector<int> seen;  // counts that must occur
+  } cases[] = {
+      {1800, 1200, 0.6f, 0.5f, 0.5f, 0.25f, {4, 8, 16}},
+      {6000, 4000, 1.0f, 0.5f, 0.5f, 0.25f, {4, 8, 16, 32}},
+      {1800, 1200, 1.0f, 0.1f, 0.9f, 0.0f, {4, 8, 16, 32}},
+      {401, 37, -1.0f, 0.5f, 0.5f, 0.0f, {4}},
+  };
+  const auto smooth = [](double lo, double x) {
+    const double t = std::clamp((x - lo) / 0.4, 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+  };
+  for (const Case& k : cases) {
+    const uint32_t bw = (k.w + 15) / 16, bh = (k.h + 15) / 16;
+    const auto taps = special::twist_taps(k.w, k.h, k.amount, {k.cx, k.cy}, k.focus, false);
+    ASSERT_EQ(taps.size(), size_t(bw) * bh);
+    std::set<int> counts;
+    for (uint32_t by = 0; by < bh; ++by)
+      for (uint32_t bx = 0; bx < bw; ++bx) {
+        const int n = special::kTwistTaps[taps[by * bw + bx]];
+        counts.insert(n);
+        if (by % special::kBand) {
+          EXPECT_EQ(taps[by * bw + bx], taps[(by - 1) * bw + bx]);
+        }
+        if (n == 32) continue;
+        for (uint32_t y = by * 16; y < std::min(by * 16 + 16, k.h); y += 3)
+          for (uint32_t x = bx * 16; x < std::min(bx * 16 + 16, k.w); x += 3) {
+            const double r = std::hypot(x + 0.5 - k.cx * k.w, y + 0.5 - k.cy * k.h);
+            const double arc =
+                0.5 * std::fabs(k.amount) * smooth(0.5 * k.focus, r / std::max(k.w, k.h)) * r / 31;
+            ASSERT_LE(arc / (n - 1), special::kTapGap) << k.w << " " << x << "," << y;
+          }
+      }
+    for (int n : k.seen) EXPECT_TRUE(counts.count(n)) << k.w << "x" << k.h << " " << n;
+    const auto defined = special::twist_taps(k.w, k.h, k.amount, {k.cx, k.cy}, k.focus, true);
+    EXPECT_EQ(std::count(defined.begin(), defined.end(), special::kTwistTaps.size() - 1),
+              std::ptrdiff_t(defined.size()));
+  }
+}
+
+// The tilt pass reads only the picture in blocks whose every pixel lies
+// inside the sharp band, as the pass measures it; lines at several angles
+// and centres, a band wider than the picture, none.
+TEST(SpecialRoads, TiltKeepsOnlyBlocksInsideItsSharpBand) {
+  struct Case {
+    uint32_t w, h;
+    float cx, cy, angle, half;
+    size_t least, most;  // blocks kept sharp
+  } cases[] = {
+      {1800, 1200, 0.5f, 0.5f, 0, 0.1075f, 113 * 22, 113 * 26},
+      {1800, 1200, 0.3f, 0.7f, 30, 0.05f, 100, 113 * 75 / 4},
+      {333, 97, 0.5f, 0.5f, 90, 2, 21 * 7, 21 * 7},
+      {333, 97, 0.5f, 0.5f, 0, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    const float th = k.angle * 0.017453292f;
+    const std::array<float, 2> n = {-std::sin(th), std::cos(th)};
+    const auto sharp = special::tilt_sharp_blocks(k.w, k.h, {k.cx, k.cy}, n, k.half);
+    const uint32_t bw = (k.w + 15) / 16;
+    ASSERT_EQ(sharp.size(), size_t(bw) * ((k.h + 15) / 16));
+    size_t count = 0;
+    for (size_t i = 0; i < sharp.size(); ++i) {
+      if (!sharp[i]) continue;
+      ++count;
+      const uint32_t bx = uint32_t(i % bw), by = uint32_t(i / bw);
+      for (uint32_t y = by * 16; y < std::min(by * 16 + 16, k.h); ++y)
+        for (uint32_t x = bx * 16; x < std::min(bx * 16 + 16, k.w); ++x) {
+          const float u = (float(x) + 0.5f) / float(k.w) - k.cx;
+          const float v = (float(y) + 0.5f) / float(k.h) - k.cy;
+          const float d =
+              std::fabs(u * float(k.w) * n[0] + v * float(k.h) * n[1]) / float(std::max(k.w, k.h));
+          ASSERT_LT(d, k.half) << k.w << " " << x << "," << y;
+        }
+    }
+    EXPECT_GE(count, k.least) << k.angle;
+    EXPECT_LE(count, k.most) << k.angle;
   }
 }
 

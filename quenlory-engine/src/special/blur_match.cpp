@@ -12,6 +12,7 @@
 #include "engine/shaders.h"
 #include "special/blur_bare.h"
 #include "special/blur_motion.h"
+#include "special/blur_tilt.h"
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special/scissor_pieces.h"
@@ -127,17 +128,7 @@ std::optional<GpuTex> run_blur(Chain& c) {
   const float th = params::num(p, "angle") * kDeg;
   const float fo = params::pct(p, "focus", 25);
 
-  if (type == "tilt") {
-    GpuTex b1 = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.006f * c.a, 0.5f));
-    GpuTex b2 = wide_blur(c.e, c.enc, c.src, std::max(c.L * 0.022f * c.a, 0.5f));
-    PassUniforms u = c.base;
-    u.p0 = {cx, cy, -std::sin(th), std::cos(th)};
-    u.p1[0] = fo * 0.35f + 0.02f;
-    GpuTex out = c.last("c_blur_tilt", c.src, &b1, &b2, nullptr, u);
-    c.give(std::move(b1));
-    c.give(std::move(b2));
-    return out;
-  }
+  if (type == "tilt") return tilt_blur(c, {cx, cy}, th, fo);
 
   const GpuTex* subject = params::is_false(p, "protect") ? nullptr : map_of(c.in, Aux::Subject);
   const bool streaks = type == "motion" || type == "twist";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/shaders.h"
@@ -116,15 +117,87 @@ std::vector<uint8_t> twist_held(const std::vector<uint8_t>& inside, uint32_t bw,
     }
   return held;
 }
+std::vector<uint8_t> twist_taps(uint32_t W, uint32_t H, float amount, std::array<float, 2> centre,
+                                float focus, bool defined) {
+  const uint32_t bw = (W + kHoldBlock - 1) / kHoldBlock, bh = (H + kHoldBlock - 1) / kHoldBlock;
+  std::vector<uint8_t> out(size_t(bw) * bh, uint8_t(kTwistTaps.size() - 1));
+  if (defined) return out;
+  const double cx = double(centre[0]) * W, cy = double(centre[1]) * H;
+  const double L = std::max(W, H), lo = 0.5 * double(focus);
+  const double turn = 0.5 * std::fabs(double(amount)) * double(kSecondShare);
+  for (uint32_t by = 0; by < bh; ++by)
+    for (uint32_t bx = 0; bx < bw; ++bx) {
+      // The arc grows with the distance from the centre: the block's
+      // farthest pixel has the longest.
+      const double x0 = double(bx) * kHoldBlock + 0.5, y0 = double(by) * kHoldBlock + 0.5;
+      const double x1 = std::min(x0 + kHoldBlock - 1, double(W) - 0.5);
+      const double y1 = std::min(y0 + kHoldBlock - 1, double(H) - 0.5);
+      const double r = std::hypot(std::max(std::fabs(x0 - cx), std::fabs(x1 - cx)),
+                                  std::max(std::fabs(y0 - cy), std::fabs(y1 - cy)));
+      const double t = std::clamp((r / L - lo) / 0.4, 0.0, 1.0);
+      // A margin for the shader's float rounding.
+      const double arc = turn * t * t * (3 - 2 * t) * r * 1.01 + 0.01;
+      size_t k = 0;
+      while (k + 1 < kTwistTaps.size() && !(arc / (kTwistTaps[k] - 1) <= kTapGap)) ++k;
+      out[size_t(by) * bw + bx] = uint8_t(k);
+    }
+  // A band's column takes the most taps of its rows, so that the pieces of
+  // the taps' variants, cut in bands, never meet.
+  for (uint32_t y = 0; y < bh; y += kBand)
+    for (uint32_t x = 0; x < bw; ++x) {
+      uint8_t most = 0;
+      for (uint32_t k = y; k < std::min(y + kBand, bh); ++k) most = std::max(most, out[k * bw + x]);
+      for (uint32_t k = y; k < std::min(y + kBand, bh); ++k) out[k * bw + x] = most;
+    }
+  return out;
+}
+
+namespace {
+// The twist pass with `switches`, for each count of taps.
+std::array<shaders::Variant, kTwistTaps.size()> tap_variants(
+    std::initializer_list<std::string_view> switches) {
+  const std::string_view body = shaders::body("c_blur_twist");
+  std::array<shaders::Variant, kTwistTaps.size()> out;
+  for (size_t k = 0; k < kTwistTaps.size(); ++k) {
+    std::vector<std::string_view> all(switches);
+    const std::string taps = "TWIST_TAPS " + std::to_string(kTwistTaps[k]);
+    if (kTwistTaps[k] != 32) all.push_back(taps);
+    out[k] = all.empty() ? shaders::Variant{"c_blur_twist", body}
+                         : shaders::variant("c_blur_twist", body, all);
+  }
+  return out;
+}
+
+// Pieces over the blocks set in `drawn`, each with the variant of its
+// blocks' taps.
+void tap_pieces(std::vector<ScissorPiece>& pieces, const std::vector<uint8_t>& drawn,
+                const std::vector<uint8_t>& taps,
+                const std::array<shaders::Variant, kTwistTaps.size()>& variants, const Chain& c,
+                uint32_t bw, uint32_t bh) {
+  for (size_t k = 0; k < kTwistTaps.size(); ++k) {
+    std::vector<uint8_t> cells(drawn.size());
+    bool any = false;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      cells[i] = drawn[i] && taps[i] == k;
+      any = any || cells[i];
+    }
+    if (!any) continue;
+    for (const gpu::PixelRect& r : band_runs(cells, bw, bh, kBand, false, c.w, c.h))
+      pieces.push_back({variants[k].pass, variants[k].text, r});
+  }
+}
+}  // namespace
+
 GpuTex twist_blur(const Chain& c, const GpuTex& base, std::optional<GpuTex>& spent,
                   const GpuTex* subject, std::array<float, 2> centre, float focus,
                   bool everywhere) {
   PassUniforms u = c.base;
   u.p0 = {centre[0], centre[1], c.a, focus};
   u.p1[0] = 1;
-  const std::string_view body = shaders::body("c_blur_twist");
-  const shaders::Variant keep = shaders::variant("c_blur_twist", body, {"BLUR_KEEP"});
-  const shaders::Variant kept = shaders::variant("c_blur_twist", body, {"BLUR_KEPT"});
+  const auto plain = tap_variants({});
+  const auto keep = tap_variants({"BLUR_KEEP"});
+  const shaders::Variant kept =
+      shaders::variant("c_blur_twist", shaders::body("c_blur_twist"), {"BLUR_KEPT"});
   std::optional<std::vector<uint8_t>> inside;
   std::vector<uint8_t> held;
   const uint32_t bw = (c.w + kHoldBlock - 1) / kHoldBlock, bh = (c.h + kHoldBlock - 1) / kHoldBlock;
@@ -144,35 +217,39 @@ GpuTex twist_blur(const Chain& c, const GpuTex& base, std::optional<GpuTex>& spe
       held =
           twist_held(*inside, bw, bh, c.w, c.h, reach, centre, std::isfinite(still) ? still : 0.0f);
   }
+  const std::vector<uint8_t> taps = twist_taps(c.w, c.h, c.a, centre, focus, c.e.full_size_blurs);
+  const std::vector<uint8_t> all(size_t(bw) * bh, 1);
+
   GpuTex first = c.e.acquire_target(c.w, c.h, kF16);
+  std::vector<ScissorPiece> pieces;
   if (inside) {
-    std::vector<ScissorPiece> pieces;
     for (uint8_t& h : held) h = !h;
     for (const gpu::PixelRect& r : band_runs(held, bw, bh, kBand, false, c.w, c.h))
-      pieces.push_back({"c_blur_twist", body, r});
+      pieces.push_back({plain.back().pass, plain.back().text, r});
     draw_pieces(c.e, c.enc, pieces, first, base, nullptr, nullptr, nullptr, u);
   } else {
-    c.e.run_pass(c.enc, "c_blur_twist", body, first, base, nullptr, nullptr, nullptr, u);
+    c.e.run_pass(c.enc, plain.back().pass, plain.back().text, first, base, nullptr, nullptr,
+                 nullptr, u);
   }
   u.p1[0] = kSecondShare;
   GpuTex out = c.e.acquire_target(c.w, c.h, kF16);
+  pieces.clear();
   if (inside) {
     // Inside the subject the picture as "c_blur_keep" keeps it.
-    std::vector<ScissorPiece> pieces;
     for (const gpu::PixelRect& r : band_runs(*inside, bw, bh, kBand, true, c.w, c.h))
       pieces.push_back({kept.pass, kept.text, r});
     std::vector<uint8_t> outside_subject = *inside;
     for (uint8_t& k : outside_subject) k = !k;
-    for (const gpu::PixelRect& r : band_runs(outside_subject, bw, bh, kBand, false, c.w, c.h))
-      pieces.push_back({keep.pass, keep.text, r});
+    tap_pieces(pieces, outside_subject, taps, keep, c, bw, bh);
+  } else {
+    tap_pieces(pieces, all, taps, subject ? keep : plain, c, bw, bh);
+  }
+  if (subject) {
     c.last_pieces(out, pieces, first, &base, &c.src, subject, u);
-    c.give(spent);
-  } else if (subject) {
-    c.last_into(out, keep, first, &base, &c.src, subject, u);
     c.give(spent);
   } else {
     c.give(spent);
-    c.last_into(out, {"c_blur_twist", body}, first, nullptr, nullptr, nullptr, u);
+    c.last_pieces(out, pieces, first, nullptr, nullptr, nullptr, u);
   }
   c.give(std::move(first));
   return out;

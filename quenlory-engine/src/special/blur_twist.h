@@ -14,6 +14,13 @@ namespace quenlory::special {
 inline constexpr uint32_t kHoldBlock = 16;
 // Block rows a piece spans at least: fewer pieces, each a little wider.
 inline constexpr uint32_t kBand = 2;
+// The counts of taps the last twist pass may take over its arc: the defined
+// 32, or fewer where those would still lie at most kTapGap pixels apart
+// (its arc is a 31st of the first pass's, one of that pass's tap spacings,
+// so its 32 taps lie far closer than a pixel). The first pass's taps lie up
+// to pixels apart and always take 32.
+inline constexpr std::array<int, 4> kTwistTaps = {4, 8, 16, 32};
+inline constexpr double kTapGap = 0.75;
 
 // One texel a block of 16 x 16 pixels, 1 where no pixel within `reach`
 // pixels of the block is turned by the last pass: it keeps `subject` whole.
@@ -39,6 +46,12 @@ std::vector<gpu::PixelRect> band_runs(const std::vector<uint8_t>& cells, uint32_
 std::vector<uint8_t> twist_held(const std::vector<uint8_t>& inside, uint32_t bw, uint32_t bh,
                                 uint32_t W, uint32_t H, float reach, std::array<float, 2> centre,
                                 float still);
+
+// For each block of a W x H picture, the index in kTwistTaps of the taps the
+// last twist pass takes there (the last index wherever `defined`, the
+// definition's road); a band's columns (kBand block rows) take one count.
+std::vector<uint8_t> twist_taps(uint32_t W, uint32_t H, float amount, std::array<float, 2> centre,
+                                float focus, bool defined);
 
 // The twist of `base` about `centre`, the last pass keeping `subject` sharp;
 // `spent` goes back to the pool once the passes that read it have run.
