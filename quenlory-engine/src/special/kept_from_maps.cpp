@@ -10,9 +10,9 @@ namespace quenlory::special {
 namespace {
 // Studio light keeps one texture, depth of field up to five, skin its mask,
 // near blocks and the mask's part of its spot search, the background its
-// band flags, the sky its placed sky and reflection; one render of a recipe
-// never drops what it keeps itself.
-constexpr size_t kKept = 13;
+// band flags, the sky its placed sky and reflection, sun rays their depth
+// and march; one render of a recipe never drops what it keeps itself.
+constexpr size_t kKept = 14;
 
 std::vector<std::weak_ptr<const void>> identities(std::initializer_list<const GpuTex*> maps) {
   std::vector<std::weak_ptr<const void>> out;
