@@ -23,11 +23,14 @@ namespace quenlory::special {
 
 namespace {
 constexpr uint32_t kGatherBlock = 16;
+// What the gather and its clean-up read many times a texel: llvmpipe filters
+// full floats faster than half floats.
+constexpr auto kF32 = gpu::TextureFormat::Rgba32Float;
 }  // namespace
 
 GpuTex pack_for_gather(Engine& e, gpu::CommandEncoder& enc, const GpuTex& sharp,
                        const GpuTex& coc) {
-  GpuTex out = e.acquire_target(sharp.width, sharp.height, kF16);
+  GpuTex out = e.acquire_target(sharp.width, sharp.height, kF32);
   e.run_pass(enc, "p_bokeh_pack", shaders::body("p_bokeh_pack"), out, sharp, &coc, nullptr, nullptr,
              sized(sharp.width, sharp.height));
   return out;
@@ -43,12 +46,21 @@ shaders::Variant gather_pass(bool near, bool packed, int shape) {
 }
 
 namespace {
+// "p_bokeh_shrink" with the switch, when given, and the reach for sigma
+// compiled in, so that its loops unroll.
+shaders::Variant shrink_pass(std::string_view on, float sigma) {
+  const std::string reach =
+      "SHRINK_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
+  std::vector<std::string_view> defs = {reach};
+  if (!on.empty()) defs.push_back(on);
+  return shaders::variant("p_bokeh_shrink", shaders::body("p_bokeh_shrink"), defs);
+}
+
 // shrink_blurred's second pass, down, from the first.
 GpuTex shrink_down(Engine& e, gpu::CommandEncoder& enc, GpuTex across, PassUniforms u, uint32_t w,
                    uint32_t h) {
   u.size = sized(w, h).size;
-  const shaders::Variant down =
-      shaders::variant("p_bokeh_shrink", shaders::body("p_bokeh_shrink"), {"P_SHRINK_DOWN"});
+  const shaders::Variant down = shrink_pass("P_SHRINK_DOWN", u.p0[2]);
   GpuTex out = e.acquire_target(w, h, kF16);
   e.run_pass(enc, down.pass, down.text, out, across, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(across));
@@ -78,8 +90,8 @@ GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, f
                       uint32_t w, uint32_t h) {
   const PassUniforms u = shrink_uniforms(from, sigma, w, h);
   GpuTex across = e.acquire_target(w, from.height, kF16);
-  e.run_pass(enc, "p_bokeh_shrink", shaders::body("p_bokeh_shrink"), across, from, nullptr, nullptr,
-             nullptr, u);
+  const shaders::Variant plain = shrink_pass({}, sigma);
+  e.run_pass(enc, plain.pass, plain.text, across, from, nullptr, nullptr, nullptr, u);
   return shrink_down(e, enc, std::move(across), u, w, h);
 }
 
@@ -87,13 +99,12 @@ GpuTex shrink_premul_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& 
                              const GpuTex& matte, const GpuTex& wide, const Rects* near,
                              float sigma, uint32_t w, uint32_t h) {
   const PassUniforms u = shrink_uniforms(from, sigma, w, h);
-  const std::string_view body = shaders::body("p_bokeh_shrink");
-  const shaders::Variant premul = shaders::variant("p_bokeh_shrink", body, {"P_SHRINK_PREMUL"});
+  const shaders::Variant premul = shrink_pass("P_SHRINK_PREMUL", sigma);
   GpuTex across = e.acquire_target(w, from.height, kF16);
   if (near) {
     Rects reading;
     for (const gpu::PixelRect& r : *near) reading.push_back(across_reading(r, u.p0[0], sigma, w));
-    const shaders::Variant opaque = shaders::variant("p_bokeh_shrink", body, {"P_SHRINK_OPAQUE"});
+    const shaders::Variant opaque = shrink_pass("P_SHRINK_OPAQUE", sigma);
     draw_pieces(e, enc, inside_and_out(merged(std::move(reading)), w, from.height, premul, opaque),
                 across, from, &matte, &wide, nullptr, u);
   } else {
@@ -318,7 +329,7 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     const shaders::Variant fill =
         packed ? shaders::variant("p_fill", shaders::body("p_fill"), {"FILL_AUX2_ALPHA"})
                : shaders::Variant{"p_fill", shaders::body("p_fill")};
-    SB = c.e.acquire_target(Wr, Hr, kF16);
+    SB = c.e.acquire_target(Wr, Hr, kF32);
     c.e.run_pass(c.enc, fill.pass, fill.text, *SB, *Ps, &*around, COCB.get(), nullptr,
                  sized(Wr, Hr));
     c.give(around);
@@ -346,10 +357,11 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     gu.p1 = {float(kGatherBlock), 0, 0, 0};
   }
   const shaders::Variant gather = gather_pass(bool(NEAR), packed, int(gu.p0[2]));
-  GpuTex G = c.e.acquire_target(Wr, Hr, kF16);
+  GpuTex G = c.e.acquire_target(Wr, Hr, kF32);
   c.e.run_pass(c.enc, gather.pass, gather.text, G, *SB, COCB.get(), NEAR.get(), nullptr, gu);
   NEAR.give(c);
-  GpuTex GC = c.draw("p_clean", Wr, Hr, G, COCB.get(), nullptr, nullptr, gu);
+  GpuTex GC = c.e.acquire_target(Wr, Hr, kF32);
+  c.e.run_pass(c.enc, "p_clean", shaders::body("p_clean"), GC, G, COCB.get(), nullptr, nullptr, gu);
   c.give(std::move(G));
   COCB.give(c);
 
