@@ -1,6 +1,7 @@
 // "p_bg_matte": the subject cut out: its colour freed of the old background
 // and its final alpha. aux1 = packed masks, aux2 = blurred subject, aux3 =
-// blurred background (both premultiplied); p0 = (edge, feather).
+// blurred background (both premultiplied); p0 = (edge, feather). The
+// picture is read by texel.
 // BG_PAIRS: aux1 the matte and its softened copy of "p_bg_soft" instead,
 // without strokes.
 // BG_COLOUR: the cut-out over the colour p1 at once, as "p_bg_final" lays it.
@@ -14,7 +15,7 @@ layout(binding = 6) uniform sampler2D t_aux6;
 #endif
 
 vec4 fs_main(VsOut v) {
-  vec4 S = texture(t_src, v.uv);
+  vec4 S = texelFetch(t_src, ivec2(v.pos.xy), 0);
 #ifdef BG_PAIRS
   ivec2 px = ivec2(v.pos.xy);
   vec4 pair = texelFetch(t_aux1, ivec2(px.x / 2, px.y), 0);

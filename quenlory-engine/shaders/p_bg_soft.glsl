@@ -23,12 +23,16 @@ vec4 fs_main(VsOut v) {
   float m1 = texelFetch(t_src, ivec2(min(x0 + 1, hi.x), t.y), 0).r;
   vec2 sum = vec2(m0, m1);
   float wsum = 1.0, k = q, kr = q * q2;
+  // At offset o the second pixel's left texel is the first one's left
+  // texel at o - 1, and the first one's right texel the second one's at
+  // o - 1 (both clamped alike): each texel is read once.
+  float l1 = m0, r0 = m1;
   for (int o = 1; o <= rf; ++o) {
     float l0 = texelFetch(t_src, ivec2(max(x0 - o, 0), t.y), 0).r;
-    float l1 = texelFetch(t_src, ivec2(max(x0 + 1 - o, 0), t.y), 0).r;
-    float r0 = texelFetch(t_src, ivec2(min(x0 + o, hi.x), t.y), 0).r;
     float r1 = texelFetch(t_src, ivec2(min(x0 + 1 + o, hi.x), t.y), 0).r;
     sum += k * vec2(l0 + r0, l1 + r1);
+    l1 = l0;
+    r0 = r1;
     wsum += 2.0 * k;
     k *= kr;
     kr *= q2;

@@ -3,6 +3,7 @@
 // placed picture or nothing behind it.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,8 +83,9 @@ GpuTex placed_picture(Chain& c, const GpuTex& picture) {
     // A wide blur reads only its shrunk copy: the picture is placed straight
     // into that copy, with no full-size picture written.
     const uint32_t sw = std::max(c.w / shrink, 1u), sh = std::max(c.h / shrink, 1u);
+    const std::string box_f = "PLACE_F " + std::to_string(shrink);
     const shaders::Variant box =
-        shaders::variant("p_bg_place", shaders::body("p_bg_place"), {"PLACE_BOX"});
+        shaders::variant("p_bg_place", shaders::body("p_bg_place"), {"PLACE_BOX", box_f});
     PassUniforms bu = iu;
     bu.p2 = {float(shrink), float(c.w) / float(sw), float(c.h) / float(sh), 0};
     GpuTex small = c.e.acquire_target(sw, sh, kF16);
