@@ -86,6 +86,8 @@ GpuTex run_studio(Chain& c, const GpuTex* matte, const GpuTex* depth, bool every
 // everywhere: the gather runs on every texel, also those the subject covers
 // (the same picture, made the long way).
 GpuTex run_bokeh(Chain& c, const GpuTex* matte, const GpuTex* depth, bool everywhere = false);
-GpuTex run_background(Chain& c, const GpuTex& matte);
+// everywhere: the feather's blur and the cut-out are drawn whole, not apart
+// around the matte's edges (the same picture, made the long way).
+GpuTex run_background(Chain& c, const GpuTex& matte, bool everywhere = false);
 
 }  // namespace quenlory::special
