@@ -1,8 +1,11 @@
 // "p_bg_matte": the subject cut out: its colour freed of the old background
 // and its final alpha. aux1 = packed masks, aux2 = blurred subject, aux3 =
-// blurred background (both premultiplied); p0 = (edge, feather).
+// blurred background (both premultiplied); p0 = (edge, feather). The
+// picture is read by texel.
 // BG_PAIRS: aux1 the matte and its softened copy of "p_bg_soft" instead,
 // without strokes.
+// BG_FLAT: where the matte is 0 or 1 and stays so: the blurred colours are
+// not read (the cut-out is the picture there).
 // BG_COLOUR: the cut-out over the colour p1 at once, as "p_bg_final" lays it.
 // BG_PICTURE: the cut-out over the placed picture (aux4) at once, matched in
 // light by p0.z as "p_bg_final" matches it (aux5 its blur, aux6 the old
@@ -14,7 +17,7 @@ layout(binding = 6) uniform sampler2D t_aux6;
 #endif
 
 vec4 fs_main(VsOut v) {
-  vec4 S = texture(t_src, v.uv);
+  vec4 S = texelFetch(t_src, ivec2(v.pos.xy), 0);
 #ifdef BG_PAIRS
   ivec2 px = ivec2(v.pos.xy);
   vec4 pair = texelFetch(t_aux1, ivec2(px.x / 2, px.y), 0);
@@ -23,7 +26,11 @@ vec4 fs_main(VsOut v) {
 #else
   vec4 PK = texture(t_aux1, v.uv);
 #endif
+#ifdef BG_FLAT
+  vec4 fg = vec4(0.0), bgb = vec4(0.0);
+#else
   vec4 fg = texture(t_aux2, v.uv), bgb = texture(t_aux3, v.uv);
+#endif
   float a = clamp((PK.x - 0.5 + 0.35 * u.p0.x) / 0.4 + 0.5, 0.0, 1.0);
   float t = PK.y;
   vec3 est = fg.rgb / max(fg.a, 0.001);

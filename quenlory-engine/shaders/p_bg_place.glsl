@@ -3,7 +3,8 @@
 // u.size the frame's. PLACE_BOX: the frame's copy shrunk for a wide blur
 // instead, each texel the mean of the f x f placed pixels around its
 // centre, as BOX_MEAN takes them; p2 = (f, frame pixels from one texel
-// centre to the next).
+// centre to the next). PLACE_F: f as a constant, so that the box's loops
+// unroll.
 const mat3 TO2020 = mat3(vec3(0.6274039, 0.0690973, 0.0163914),
                          vec3(0.329283, 0.9195404, 0.0880133),
                          vec3(0.0433131, 0.0113623, 0.8955953));
@@ -20,7 +21,11 @@ vec3 placed(vec2 uv) {
 vec4 fs_main(VsOut v) {
 #ifdef PLACE_BOX
   ivec2 size = ivec2(u.size.xy);
+#ifdef PLACE_F
+  const int f = PLACE_F;
+#else
   int f = int(u.p2.x);
+#endif
   vec2 at = (floor(v.pos.xy) + 0.5) * u.p2.yz;
   ivec2 p0 = ivec2(floor(at - 0.5 * float(f) + 0.5));
   vec3 sum = vec3(0.0);

@@ -8,6 +8,7 @@
 // BAND_FLAGS: where the band flags (aux1, one texel a p3.xy block of
 // texels, picked by p2) are 0, the matte is flat all the blur reaches: the
 // texel's own values alone.
+// SOFT_FLAT: those own values alone, for texels whose flags are 0.
 vec4 fs_main(VsOut v) {
   ivec2 t = ivec2(v.pos.xy);
   ivec2 hi = textureSize(t_src, 0) - 1;
@@ -21,14 +22,21 @@ vec4 fs_main(VsOut v) {
   int x0 = 2 * t.x;
   float m0 = texelFetch(t_src, ivec2(min(x0, hi.x), t.y), 0).r;
   float m1 = texelFetch(t_src, ivec2(min(x0 + 1, hi.x), t.y), 0).r;
+#ifdef SOFT_FLAT
+  return vec4(m0, m0, m1, m1);
+#endif
   vec2 sum = vec2(m0, m1);
   float wsum = 1.0, k = q, kr = q * q2;
+  // At offset o the second pixel's left texel is the first one's left
+  // texel at o - 1, and the first one's right texel the second one's at
+  // o - 1 (both clamped alike): each texel is read once.
+  float l1 = m0, r0 = m1;
   for (int o = 1; o <= rf; ++o) {
     float l0 = texelFetch(t_src, ivec2(max(x0 - o, 0), t.y), 0).r;
-    float l1 = texelFetch(t_src, ivec2(max(x0 + 1 - o, 0), t.y), 0).r;
-    float r0 = texelFetch(t_src, ivec2(min(x0 + o, hi.x), t.y), 0).r;
     float r1 = texelFetch(t_src, ivec2(min(x0 + 1 + o, hi.x), t.y), 0).r;
     sum += k * vec2(l0 + r0, l1 + r1);
+    l1 = l0;
+    r0 = r1;
     wsum += 2.0 * k;
     k *= kr;
     kr *= q2;
@@ -37,6 +45,9 @@ vec4 fs_main(VsOut v) {
   return vec4(m0, sum.x, m1, sum.y);
 #else
   vec4 own = texelFetch(t_src, t, 0);
+#ifdef SOFT_FLAT
+  return own;
+#endif
   vec2 sum = own.yw;
   float wsum = 1.0, k = q, kr = q * q2;
   for (int o = 1; o <= rf; ++o) {

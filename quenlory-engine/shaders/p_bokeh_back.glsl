@@ -1,9 +1,9 @@
 // "p_bokeh_back": the bokeh (aux1, blur in alpha) blended into the picture
 // behind the subject (aux3, flags.z), its edge freed of the background (aux2).
-// p0 = (largest radius, reduction).
+// p0 = (largest radius, reduction). The picture is read by texel.
 // P_BACK_BARE: where the matte is 0, the bokeh over the picture alone.
 vec4 fs_main(VsOut v) {
-  vec4 S = texture(t_src, v.uv);
+  vec4 S = texelFetch(t_src, ivec2(v.pos.xy), 0);
   vec4 G = texture(t_aux1, v.uv);
   float k = u.p0.y;
   float t = smoothstep(0.25 * k, 1.3 * k, G.a * u.p0.x);

@@ -7,6 +7,8 @@
 // P_SHRINK_PREMUL (across): each texel of the picture first weighed as
 // "p_premul" mode 2 weighs it by the matte (aux1) and its wide blur (aux2);
 // P_SHRINK_OPAQUE: by a weight of 1, as that gives it where both are 0.
+// SHRINK_RF: the reach ceil(2.4 sigma), at most 10, as a constant, so that
+// the loops unroll.
 vec4 tap(ivec2 p) {
   vec4 t = texelFetch(t_src, p, 0);
 #if defined(P_SHRINK_PREMUL)
@@ -36,13 +38,22 @@ vec4 fs_main(VsOut v) {
   ivec2 base = ax.x == 1 ? ivec2(0, o.y) : ivec2(o.x, 0);
   // The kernel's weights by Engine::gauss's recurrence, k(i + 1) = k(i) q^(2i + 1).
   float sigma = max(u.p0.z, 0.5);
+#ifdef SHRINK_RF
+  const int rf = SHRINK_RF;
+#else
   int rf = int(ceil(2.4 * sigma));
+#endif
   float q = exp(-0.5 / (sigma * sigma)), q2 = q * q;
   float w[11];
   w[0] = 1.0;
   float kb = q, kr = q * q2, ws = 1.0;
+#ifdef SHRINK_RF
+  for (int i = 1; i <= SHRINK_RF; ++i) {
+    w[i] = kb;
+#else
   for (int i = 1; i <= 10; ++i) {
     w[i] = i <= rf ? kb : 0.0;
+#endif
     kb *= kr;
     kr *= q2;
     ws += 2.0 * w[i];

@@ -66,11 +66,39 @@ vec4 fs_main(VsOut v) {
   vec4 s = textureLod(t_src, t, 0.0); \
   vec3 c = s.rgb;                      \
   float own = s.a * u.p0.x;
+#define TAP_HALF(t)                    \
+  vec4 s = textureLod(t_src, t, 0.0); \
+  vec3 c = s.rgb;
 #else
+#define TAP_HALF(t)                                  \
+  vec3 c = textureLod(t_src, t, 0.0).rgb;            \
+  vec4 s = vec4(0.0, 0.0, 0.0, textureLod(t_aux1, t, 0.0).r);
 #define TAP_READ(t)                          \
   vec3 c = textureLod(t_src, t, 0.0).rgb;    \
   float own = textureLod(t_aux1, t, 0.0).r * u.p0.x;
 #endif
+#ifdef GATHER_SHAPE
+// The same taps with what follows from the uniforms and the round worked
+// out once: the tap's offset steps by the texel's radius in uv (st), its
+// weight's clamp as (own - 0.75 q + 1.5) / 2 = s.a p0.x / 2 - r rq + 0.75.
+#define TAP(j)                                                                     \
+  {                                                                                \
+    float r = sqrt(r2 + (float(j) + 0.5) / 160.0);                                 \
+    float f = shape == 1 ? kPoly[i0 + j].x : shape == 2 ? kPoly[i0 + j].y : 1.0;   \
+    float rf = r * f;                                                              \
+    vec2 t = v.uv + dir * (rf * st);                                               \
+    dir = vec2(dir.x * kTurn.x - dir.y * kTurn.y, dir.x * kTurn.y + dir.y * kTurn.x); \
+    TAP_HALF(t)                                                                    \
+    float x = clamp(s.a * half_p - rf * rq + 0.75, 0.0, 1.0);                      \
+    float w = x * x * (3.0 - 2.0 * x);                                             \
+    float l = luma(max(c, vec3(0.0)));                                             \
+    float h = clamp((l - 0.55) * (1.0 / 0.55), 0.0, 1.0);                          \
+    w *= 1.0 + u.p0.y * (h * h * (3.0 - 2.0 * h)) * (6.0 + 10.0 * min(l, 4.0));    \
+    if (shape == 3) w *= mix(0.12, 1.0, smoothstep(0.55, 0.8, r));                 \
+    sum += w * c;                                                                  \
+    ws += w;                                                                       \
+  }
+#else
 #define TAP(j)                                                                     \
   {                                                                                \
     int i = i0 + j;                                                                \
@@ -87,8 +115,17 @@ vec4 fs_main(VsOut v) {
     sum += w * c;                                                                  \
     ws += w;                                                                       \
   }
+#endif
+#ifdef GATHER_SHAPE
+  vec2 st = Rp * u.size.zw;
+  float half_p = 0.5 * u.p0.x, rq = 0.375 * Rp;
+  float r2 = 0.0;
+#endif
   for (int i0 = 0; i0 < 160; i0 += 8) {
     TAP(0) TAP(1) TAP(2) TAP(3) TAP(4) TAP(5) TAP(6) TAP(7)
+#ifdef GATHER_SHAPE
+    r2 += 8.0 / 160.0;
+#endif
   }
   return ws > 0.001 ? vec4(sum / ws, 1.0) : vec4(c0, 1.0);
 }

@@ -2,9 +2,14 @@
 // complement, each premultiplied and shrunk for a wide blur as BOX_MEAN
 // shrinks "p_premul" (p1 as there): c[0] that of mode 0, c[1] of mode 1,
 // from one reading of the source and the mask.
+// PAIR_F: the shrink p1.x as a constant, so that the box's loops unroll.
 void fs_main(VsOut v, out vec4 c[2]) {
   ivec2 box_size = textureSize(t_src, 0);
+#ifdef PAIR_F
+  const int box_f = PAIR_F;
+#else
   int box_f = int(u.p1.x);
+#endif
   vec2 box_at = (floor(v.pos.xy) + 0.5) * u.p1.yz;
   ivec2 box_p0 = ivec2(floor(box_at - 0.5 * float(box_f) + 0.5));
   vec4 fg = vec4(0.0), bg = vec4(0.0);

@@ -699,6 +699,44 @@ TEST(BackgroundChain, BandFlagsKeptForTheMatteServeItsNextRender) {
   EXPECT_NE(a, b);
 }
 
+// Drawn apart around the matte's edges, the feather's blur and the cut-out
+// give the pixels of drawing them whole: figures apart, a soft edge, a
+// subject filling the frame's left side; colour and transparent
+// backgrounds; an edge that moves the matte's flat parts off 0 and 1.
+TEST(BackgroundChain, WorkAroundTheMattesEdgesChangesNothing) {
+  const uint32_t w = 480, h = 320;
+  const GpuTex src = test::upload(w, h, textured(w, h));
+  std::vector<uint8_t> m(size_t(w) * h), left(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float a = std::hypot(float(x) - 110, float(y) - 150) / 60;
+      const float b = std::hypot(float(x) - 340, float(y) - 170) / 70;
+      float v = a < 1 ? 1 : 0;
+      if (b < 1.3f) v = std::clamp((1.3f - b) / 0.5f, 0.0f, 1.0f);
+      m[size_t(y) * w + x] = uint8_t(std::lround(v * 255));
+      left[size_t(y) * w + x] = float(x) < 200 + 30 * std::sin(float(y) / 20) ? 255 : 0;
+    }
+  const GpuTex figures = engine().upload_gray8(w, h, m), side = engine().upload_gray8(w, h, left);
+  for (const char* p : {R"({"mode": "color", "feather": 20})",
+                        R"({"mode": "transparent", "feather": 20, "edge": 50})",
+                        R"({"mode": "transparent", "feather": 40, "edge": 50})",
+                        R"({"mode": "color", "feather": 20, "edge": -90})"})
+    for (const GpuTex* M : {&figures, &side}) {
+      const Edit edit = edit_of("background", p);
+      const auto render = [&](bool everywhere) {
+        return test::record([&](gpu::CommandEncoder& enc) {
+          special::Chain c = special::make_chain(engine(), enc, src, edit, {});
+          return special::run_background(c, *M, everywhere);
+        });
+      };
+      const auto near = render(false), all = render(true);
+      ASSERT_EQ(near.size(), all.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < all.size(); ++i) differ += near[i] != all[i];
+      EXPECT_EQ(differ, 0u) << p << (M == &side ? " beside" : " figures");
+    }
+}
+
 // The shrink that weighs each texel as it reads it gives the shrunk copy of
 // the premultiplied picture, within its half-float rounding; weighed only
 // near the maps' texels above 0, it changes nothing: maps of other sizes

@@ -3,6 +3,7 @@
 // placed picture or nothing behind it.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,11 +13,14 @@
 #include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
 #include "lib/guide_bands.h"
+#include "lib/joined_pass.h"
 #include "lib/many_pass.h"
+#include "special/bokeh_areas.h"
 #include "special/chain_kit.h"
 #include "special/kept_from_maps.h"
 #include "special/portrait.h"
 #include "special/premul_pair.h"
+#include "special/studio_areas.h"
 #include "special/tile_boxes.h"
 
 namespace quenlory::special {
@@ -46,7 +50,11 @@ GpuTex packed_masks(Chain& c, const GpuTex& MR, bool feather, float soft,
 
 // The matte and its blur by sigma, two pixels a texel ("p_bg_soft"); with
 // the matte's band flags no neighbours are read where it is flat that far.
-GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma, const std::optional<GuideBands>& bands) {
+// Outside `boxes` (pixels holding every tile whose first band flag is set)
+// the flags are 0 all the blur reaches: there the pairs are the matte's own
+// values, drawn without the blur.
+GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma, const std::optional<GuideBands>& bands,
+                  const Rects* boxes) {
   const std::string_view body = shaders::body("p_bg_soft");
   const int rf = int(std::ceil(2.4f * std::max(sigma, 0.5f)));
   const GpuTex* flags = bands && rf + 1 <= bands->reach ? &bands->tex : nullptr;
@@ -59,10 +67,26 @@ GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma, const std::optional<G
   u.p0[0] = sigma;
   u.p2 = {0, 0, 1, 0};
   u.p3 = {float(kBandTile / 2), float(kBandTile), 0, 0};
-  GpuTex h = c.e.acquire_target((c.w + 1) / 2, c.h, kF16);
-  c.e.run_pass(c.enc, across.pass, across.text, h, MR, flags, nullptr, nullptr, u);
-  GpuTex out = c.e.acquire_target((c.w + 1) / 2, c.h, kF16);
-  c.e.run_pass(c.enc, down.pass, down.text, out, h, flags, nullptr, nullptr, u);
+  const uint32_t hw = (c.w + 1) / 2;
+  GpuTex h = c.e.acquire_target(hw, c.h, kF16);
+  GpuTex out = c.e.acquire_target(hw, c.h, kF16);
+  if (flags && boxes) {
+    // The boxes in texels of the pairs, two pixels a texel.
+    Rects halves;
+    for (const gpu::PixelRect& b : *boxes)
+      halves.push_back({b.x / 2, b.y, (b.x + b.width + 1) / 2 - b.x / 2, b.height});
+    halves = merged(std::move(halves));
+    const shaders::Variant flat_across =
+        shaders::variant("p_bg_soft", body, {"SOFT_ACROSS", "SOFT_FLAT"});
+    const shaders::Variant flat_down = shaders::variant("p_bg_soft", body, {"SOFT_FLAT"});
+    draw_pieces(c.e, c.enc, inside_and_out(halves, hw, c.h, across, flat_across), h, MR, flags,
+                nullptr, nullptr, u);
+    draw_pieces(c.e, c.enc, inside_and_out(halves, hw, c.h, down, flat_down), out, h, flags,
+                nullptr, nullptr, u);
+  } else {
+    c.e.run_pass(c.enc, across.pass, across.text, h, MR, flags, nullptr, nullptr, u);
+    c.e.run_pass(c.enc, down.pass, down.text, out, h, flags, nullptr, nullptr, u);
+  }
   c.give(std::move(h));
   return out;
 }
@@ -82,8 +106,9 @@ GpuTex placed_picture(Chain& c, const GpuTex& picture) {
     // A wide blur reads only its shrunk copy: the picture is placed straight
     // into that copy, with no full-size picture written.
     const uint32_t sw = std::max(c.w / shrink, 1u), sh = std::max(c.h / shrink, 1u);
+    const std::string box_f = "PLACE_F " + std::to_string(shrink);
     const shaders::Variant box =
-        shaders::variant("p_bg_place", shaders::body("p_bg_place"), {"PLACE_BOX"});
+        shaders::variant("p_bg_place", shaders::body("p_bg_place"), {"PLACE_BOX", box_f});
     PassUniforms bu = iu;
     bu.p2 = {float(shrink), float(c.w) / float(sw), float(c.h) / float(sh), 0};
     GpuTex small = c.e.acquire_target(sw, sh, kF16);
@@ -100,7 +125,7 @@ GpuTex placed_picture(Chain& c, const GpuTex& picture) {
 }
 }  // namespace
 
-GpuTex run_background(Chain& c, const GpuTex& M) {
+GpuTex run_background(Chain& c, const GpuTex& M, bool everywhere) {
   const ParamMap& p = c.params();
   const uint32_t W = c.w, H = c.h;
   const float L = c.L;
@@ -172,8 +197,9 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   // matte pass reads it beside the matte.
   const bool pairs =
       f > 0 && refine.empty() && keep.empty() && soft <= 10 && c.e.blur_factor(soft) == 1;
-  GpuTex PK =
-      pairs ? soft_pairs(c, MR, soft, bands) : packed_masks(c, MR, f > 0, soft, refine, keep);
+  const Rects* flat_apart = boxes && !everywhere ? &*boxes : nullptr;
+  GpuTex PK = pairs ? soft_pairs(c, MR, soft, bands, flat_apart)
+                    : packed_masks(c, MR, f > 0, soft, refine, keep);
   c.give(std::move(MR));
 
   // The placed picture and its blur for matching light come first: the
@@ -196,9 +222,25 @@ GpuTex run_background(Chain& c, const GpuTex& M) {
   const shaders::Variant matte =
       shaders::variant("p_bg_matte", shaders::body("p_bg_matte"), switches);
   GpuTex out = c.e.acquire_target(W, H, kF16);
-  const GpuTex* aux[] = {
-      &PK, &FGB, &BGB, IMG ? &*IMG : nullptr, IMGB ? &*IMGB : nullptr, BGM ? &*BGM : nullptr};
-  c.last_many(out, matte, c.src, aux, mu);
+  // Outside the boxes the refined matte and its softened copy are the
+  // matte's own 0 or 1; while `edge` leaves those at 0 and 1 the cut-out is
+  // the picture there, whatever the blurred colours say.
+  const float e0 = std::fabs(mu.p0[0]);
+  if (pairs && flat_apart && e0 <= 0.8f && mode != 2) {
+    std::vector<std::string_view> flat = switches;
+    flat.push_back("BG_FLAT");
+    const shaders::Variant bare = shaders::variant("p_bg_matte", shaders::body("p_bg_matte"), flat);
+    // The matte pass's text names the picture's textures: the closing pass
+    // takes it with the bindings of six.
+    const std::vector<ScissorPiece> pieces = inside_and_out(*flat_apart, W, H, matte, bare);
+    const GpuTex* aux[] = {&PK, &FGB, &BGB, nullptr, nullptr, nullptr};
+    if (!draw_closing_pieces(c.e, c.enc, c.closing, pieces, c.src, aux, mu))
+      draw_pieces(c.e, c.enc, pieces, out, c.src, &PK, &FGB, &BGB, mu);
+  } else {
+    const GpuTex* aux[] = {
+        &PK, &FGB, &BGB, IMG ? &*IMG : nullptr, IMGB ? &*IMGB : nullptr, BGM ? &*BGM : nullptr};
+    c.last_many(out, matte, c.src, aux, mu);
+  }
   c.give(std::move(PK));
   c.give(std::move(FGB));
   c.give(std::move(BGB));

@@ -2,9 +2,11 @@
 // filled, a circle of confusion from depth, a shaped gather on a reduced
 // copy and the blend back behind the subject.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "special/bokeh_areas.h"
 #include "special/chain_kit.h"
 #include "special/kept_from_maps.h"
+#include "special/kept_reads.h"
 #include "special/portrait.h"
 #include "special/studio_areas.h"
 
@@ -23,11 +26,14 @@ namespace quenlory::special {
 
 namespace {
 constexpr uint32_t kGatherBlock = 16;
+// What the gather and its clean-up read many times a texel: llvmpipe filters
+// full floats faster than half floats.
+constexpr auto kF32 = gpu::TextureFormat::Rgba32Float;
 }  // namespace
 
 GpuTex pack_for_gather(Engine& e, gpu::CommandEncoder& enc, const GpuTex& sharp,
                        const GpuTex& coc) {
-  GpuTex out = e.acquire_target(sharp.width, sharp.height, kF16);
+  GpuTex out = e.acquire_target(sharp.width, sharp.height, kF32);
   e.run_pass(enc, "p_bokeh_pack", shaders::body("p_bokeh_pack"), out, sharp, &coc, nullptr, nullptr,
              sized(sharp.width, sharp.height));
   return out;
@@ -43,12 +49,21 @@ shaders::Variant gather_pass(bool near, bool packed, int shape) {
 }
 
 namespace {
+// "p_bokeh_shrink" with the switch, when given, and the reach for sigma
+// compiled in, so that its loops unroll.
+shaders::Variant shrink_pass(std::string_view on, float sigma) {
+  const std::string reach =
+      "SHRINK_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
+  std::vector<std::string_view> defs = {reach};
+  if (!on.empty()) defs.push_back(on);
+  return shaders::variant("p_bokeh_shrink", shaders::body("p_bokeh_shrink"), defs);
+}
+
 // shrink_blurred's second pass, down, from the first.
 GpuTex shrink_down(Engine& e, gpu::CommandEncoder& enc, GpuTex across, PassUniforms u, uint32_t w,
                    uint32_t h) {
   u.size = sized(w, h).size;
-  const shaders::Variant down =
-      shaders::variant("p_bokeh_shrink", shaders::body("p_bokeh_shrink"), {"P_SHRINK_DOWN"});
+  const shaders::Variant down = shrink_pass("P_SHRINK_DOWN", u.p0[2]);
   GpuTex out = e.acquire_target(w, h, kF16);
   e.run_pass(enc, down.pass, down.text, out, across, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(across));
@@ -72,30 +87,70 @@ gpu::PixelRect across_reading(const gpu::PixelRect& r, float fx, float sigma, ui
   const uint32_t x1 = uint32_t(std::clamp(hi, 0.0f, float(w)));
   return {x0, r.y, x1 - x0, r.height};
 }
+
+// The texels of the first pass, w wide, every one of whose reads of the
+// picture lies in `r` (its pixels); none when there are none.
+std::optional<gpu::PixelRect> across_within(const gpu::PixelRect& r, float fx, float sigma,
+                                            uint32_t w) {
+  const int rf = int(std::ceil(2.4f * std::max(sigma, 0.5f)));
+  // Texel x reads the picture from floor((x + 0.5) fx - 0.5) - rf to rf + 1 past it.
+  const auto first = [&](uint32_t x) { return int(std::floor((float(x) + 0.5f) * fx - 0.5f)); };
+  uint32_t x0 = w, x1 = 0;
+  for (uint32_t x = 0; x < w; ++x)
+    if (first(x) - rf >= int(r.x) && first(x) + rf + 1 < int(r.x + r.width))
+      x0 = std::min(x0, x), x1 = x + 1;
+  if (x0 >= x1) return std::nullopt;
+  return gpu::PixelRect{x0, r.y, x1 - x0, r.height};
+}
+
+// The rectangle two rectangles share; none when they share nothing.
+std::optional<gpu::PixelRect> overlap(const gpu::PixelRect& a, const gpu::PixelRect& b) {
+  const uint32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const uint32_t x1 = std::min(a.x + a.width, b.x + b.width);
+  const uint32_t y1 = std::min(a.y + a.height, b.y + b.height);
+  if (x0 >= x1 || y0 >= y1) return std::nullopt;
+  return gpu::PixelRect{x0, y0, x1 - x0, y1 - y0};
+}
 }  // namespace
 
 GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float sigma,
                       uint32_t w, uint32_t h) {
   const PassUniforms u = shrink_uniforms(from, sigma, w, h);
   GpuTex across = e.acquire_target(w, from.height, kF16);
-  e.run_pass(enc, "p_bokeh_shrink", shaders::body("p_bokeh_shrink"), across, from, nullptr, nullptr,
-             nullptr, u);
+  const shaders::Variant plain = shrink_pass({}, sigma);
+  e.run_pass(enc, plain.pass, plain.text, across, from, nullptr, nullptr, nullptr, u);
   return shrink_down(e, enc, std::move(across), u, w, h);
 }
 
 GpuTex shrink_premul_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from,
                              const GpuTex& matte, const GpuTex& wide, const Rects* near,
-                             float sigma, uint32_t w, uint32_t h) {
+                             float sigma, uint32_t w, uint32_t h, const Rects* covered) {
   const PassUniforms u = shrink_uniforms(from, sigma, w, h);
-  const std::string_view body = shaders::body("p_bokeh_shrink");
-  const shaders::Variant premul = shaders::variant("p_bokeh_shrink", body, {"P_SHRINK_PREMUL"});
+  const shaders::Variant premul = shrink_pass("P_SHRINK_PREMUL", sigma);
   GpuTex across = e.acquire_target(w, from.height, kF16);
   if (near) {
     Rects reading;
     for (const gpu::PixelRect& r : *near) reading.push_back(across_reading(r, u.p0[0], sigma, w));
-    const shaders::Variant opaque = shaders::variant("p_bokeh_shrink", body, {"P_SHRINK_OPAQUE"});
-    draw_pieces(e, enc, inside_and_out(merged(std::move(reading)), w, from.height, premul, opaque),
-                across, from, &matte, &wide, nullptr, u);
+    reading = merged(std::move(reading));
+    const shaders::Variant opaque = shrink_pass("P_SHRINK_OPAQUE", sigma);
+    std::vector<ScissorPiece> pieces;
+    if (covered) {
+      // Texels all of whose taps weigh 0 are 0: they are left to the clear.
+      Rects zero;
+      for (const gpu::PixelRect& r : *covered)
+        if (std::optional<gpu::PixelRect> t = across_within(r, u.p0[0], sigma, w))
+          zero.push_back(*t);
+      for (const gpu::PixelRect& r : reading)
+        for (const gpu::PixelRect& o : outside(zero, w, from.height))
+          if (std::optional<gpu::PixelRect> both = overlap(r, o))
+            pieces.push_back({premul.pass, premul.text, *both});
+      for (const gpu::PixelRect& r : outside(reading, w, from.height))
+        pieces.push_back({opaque.pass, opaque.text, r});
+    } else {
+      pieces = inside_and_out(reading, w, from.height, premul, opaque);
+    }
+    draw_pieces(e, enc, pieces, across, from, &matte, &wide, nullptr, u,
+                std::array<float, 4>{0, 0, 0, 0});
   } else {
     e.run_pass(enc, premul.pass, premul.text, across, from, &matte, &wide, nullptr, u);
   }
@@ -202,6 +257,45 @@ GpuTex premul_near(const Chain& c, const GpuTex& MF, const GpuTex& MW, const Rec
               nullptr, u);
   return out;
 }
+
+thread_local KeptReads<Rects> kept_covered;
+
+// The pixels of the blocks (`block` pixels a side) whose shortfall of the
+// matte below 1 is 0 in `near` (near_blocks of the feathered matte), as
+// bands of four block rows cut into the runs of blocks 0 in every row; read
+// back once per matte, size, block and feather and kept while the matte
+// lives. None when the read fails.
+std::optional<Rects> covered_pixels(const Chain& c, const GpuTex& M, const GpuTex& near,
+                                    uint32_t block, float feather) {
+  const int use = int(std::lround(feather * 1000)) * 64 + int(block / kGatherBlock);
+  if (const Rects* kept = kept_covered.find(M, c.w, c.h, use)) return *kept;
+  const std::optional<std::vector<uint8_t>> cells = flag_cells(c.e, c.enc, near, 0);
+  if (!cells) return std::nullopt;
+  constexpr uint32_t kBand = 4;
+  const uint32_t bw = near.width, bh = near.height;
+  Rects runs;
+  for (uint32_t y0 = 0; y0 < bh; y0 += kBand) {
+    const uint32_t y1 = std::min(y0 + kBand, bh);
+    const auto zero = [&](uint32_t x) {
+      for (uint32_t y = y0; y < y1; ++y)
+        if ((*cells)[size_t(y) * bw + x]) return false;
+      return true;
+    };
+    for (uint32_t x = 0; x < bw;) {
+      if (!zero(x)) {
+        ++x;
+        continue;
+      }
+      uint32_t end = x + 1;
+      while (end < bw && zero(end)) ++end;
+      runs.push_back({x, y0, end - x, y1 - y0});
+      x = end;
+    }
+  }
+  Rects px = tile_rects(runs, block, c.w, c.h);
+  kept_covered.keep(M, c.w, c.h, use, px);
+  return px;
+}
 }  // namespace
 
 GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
@@ -224,6 +318,20 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   // reduced copy.
   const bool reduced = k > 1 && !c.e.full_size_blurs;
   Held MF;
+  // Where the subject covers everything that reads a gathered texel (the
+  // blend back, through the clean-up's taps), it is not gathered: blocks of
+  // kGatherBlock texels from the feathered matte, made once it is.
+  Held NEAR;
+  const auto make_near = [&] {
+    const float Rk = R / float(k);
+    if (NEAR || !MF || everywhere || !(Rk >= 0.6f)) return;
+    const float reach = float(k) * (std::ceil(0.1275f * Rk) + 3);
+    NEAR = kept_or_made(c, keep, {M},
+                        kept_key(c.e, "bokehNB ", {f, float(W), float(H), float(k), reach}), [&] {
+                          return near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach,
+                                             NearOf::BelowOne);
+                        });
+  };
   std::optional<GpuTex> SB;
   // On the reduced road with a matte: the shrunk background and its blur,
   // filled once the circle of confusion is made.
@@ -251,8 +359,13 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     if (MW_area) near = pixels_reading(*MW_area, MW->width, MW->height, W, H);
     if (reduced) {
       // The premultiplied picture is made only as the shrink reads it.
+      // Where the subject covers the picture its weights are 0: the blocks
+      // whose matte is 1 all the gather's skip reaches.
+      make_near();
+      std::optional<Rects> covered;
+      if (NEAR && near) covered = covered_pixels(c, *M, *NEAR, kGatherBlock * k, f);
       Ps = shrink_premul_blurred(c.e, c.enc, c.src, *MF, *MW, near ? &*near : nullptr,
-                                 0.5f * float(k), Wr, Hr);
+                                 0.5f * float(k), Wr, Hr, covered ? &*covered : nullptr);
       MW.give(c);
       around = blur_any(c.e, c.enc, *Ps, 0.05f * L * float(Wr) / float(W));
     } else {
@@ -318,7 +431,7 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
     const shaders::Variant fill =
         packed ? shaders::variant("p_fill", shaders::body("p_fill"), {"FILL_AUX2_ALPHA"})
                : shaders::Variant{"p_fill", shaders::body("p_fill")};
-    SB = c.e.acquire_target(Wr, Hr, kF16);
+    SB = c.e.acquire_target(Wr, Hr, kF32);
     c.e.run_pass(c.enc, fill.pass, fill.text, *SB, *Ps, &*around, COCB.get(), nullptr,
                  sized(Wr, Hr));
     c.give(around);
@@ -332,24 +445,14 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   PassUniforms gu = sized(Wr, Hr);
   gu.p0 = {R / float(k), params::pct(p, "brightness", 30),
            params::choice(p, "shape", {"round", "hexagon", "octagon", "ring"}, 0), 0};
-  // Where the subject covers everything that reads a gathered texel (the
-  // blend back, through the clean-up's taps), it is not gathered: blocks of
-  // kGatherBlock texels from the feathered matte.
-  Held NEAR;
-  if (MF && !everywhere && gu.p0[0] >= 0.6f) {
-    const float reach = float(k) * (std::ceil(0.1275f * gu.p0[0]) + 3);
-    NEAR = kept_or_made(c, keep, {M},
-                        kept_key(c.e, "bokehNB ", {f, float(W), float(H), float(k), reach}), [&] {
-                          return near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach,
-                                             NearOf::BelowOne);
-                        });
-    gu.p1 = {float(kGatherBlock), 0, 0, 0};
-  }
+  make_near();
+  if (NEAR) gu.p1 = {float(kGatherBlock), 0, 0, 0};
   const shaders::Variant gather = gather_pass(bool(NEAR), packed, int(gu.p0[2]));
-  GpuTex G = c.e.acquire_target(Wr, Hr, kF16);
+  GpuTex G = c.e.acquire_target(Wr, Hr, kF32);
   c.e.run_pass(c.enc, gather.pass, gather.text, G, *SB, COCB.get(), NEAR.get(), nullptr, gu);
   NEAR.give(c);
-  GpuTex GC = c.draw("p_clean", Wr, Hr, G, COCB.get(), nullptr, nullptr, gu);
+  GpuTex GC = c.e.acquire_target(Wr, Hr, kF32);
+  c.e.run_pass(c.enc, "p_clean", shaders::body("p_clean"), GC, G, COCB.get(), nullptr, nullptr, gu);
   c.give(std::move(G));
   COCB.give(c);
 

@@ -46,11 +46,13 @@ GpuTex shrink_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, f
                       uint32_t w, uint32_t h);
 // The same of premul_pass mode 2 of the picture by the matte and its wide
 // blur, each texel weighed as the shrink reads it; weighed only near `near`
-// (pixels of the picture that may read either above 0), when given.
+// (pixels of the picture that may read either above 0), when given, and
+// with `near`, left 0 where it reads only pixels of `covered` (pixels whose
+// matte is 1, so that they weigh 0).
 GpuTex shrink_premul_blurred(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from,
                              const GpuTex& matte, const GpuTex& wide,
                              const std::vector<gpu::PixelRect>* near, float sigma, uint32_t w,
-                             uint32_t h);
+                             uint32_t h, const std::vector<gpu::PixelRect>* covered = nullptr);
 
 // `closing`, when given, may be drawn by the chain's last pass (Chain::closing).
 GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
@@ -88,6 +90,8 @@ GpuTex run_studio(Chain& c, const GpuTex* matte, const GpuTex* depth, bool every
 // everywhere: the gather runs on every texel, also those the subject covers
 // (the same picture, made the long way).
 GpuTex run_bokeh(Chain& c, const GpuTex* matte, const GpuTex* depth, bool everywhere = false);
-GpuTex run_background(Chain& c, const GpuTex& matte);
+// everywhere: the feather's blur and the cut-out are drawn whole, not apart
+// around the matte's edges (the same picture, made the long way).
+GpuTex run_background(Chain& c, const GpuTex& matte, bool everywhere = false);
 
 }  // namespace quenlory::special

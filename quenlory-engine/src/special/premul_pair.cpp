@@ -1,6 +1,7 @@
 #include "special/premul_pair.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/shaders.h"
 #include "lib/box_shrink.h"
@@ -15,8 +16,10 @@ std::optional<std::pair<GpuTex, GpuTex>> premul_pair(const Chain& c, const GpuTe
   PassUniforms u = c.base;
   u.p1 = {float(f), float(c.w) / float(sw), float(c.h) / float(sh), 0};
   GpuTex fg = c.e.acquire_target(sw, sh, kF16), bg = c.e.acquire_target(sw, sh, kF16);
-  run_pass_two(c.e, c.enc, "p_premul_pair", shaders::body("p_premul_pair"), fg, bg, c.src, &mask,
-               nullptr, nullptr, u);
+  const std::string shrink = "PAIR_F " + std::to_string(f);
+  const shaders::Variant v =
+      shaders::variant("p_premul_pair", shaders::body("p_premul_pair"), {shrink});
+  run_pass_two(c.e, c.enc, v.pass, v.text, fg, bg, c.src, &mask, nullptr, nullptr, u);
   return std::pair{std::move(fg), std::move(bg)};
 }
 
