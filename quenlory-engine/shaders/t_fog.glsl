@@ -3,13 +3,90 @@
 // 0 even, 1 mist, 2 haze, 3 layered; p0 = (amount, depth, lightness, warmth).
 // flags.z 2: aux1 holds the depth guide's coefficients blurred across, rows
 // 2y and 2y + 1 one above the other, for guided_follow at sigma p6.x.
+// FOLLOW_RF: the reach ceil(2.4 sigma) of guided_follow compiled in, so
+// that its loop unrolls; the same sums in the same order. FOLLOW_INNER
+// with it: for rows rf to h - rf - 2 alone, whose taps all lie inside the
+// picture, read without the ends' cases (llvmpipe runs both sides of a
+// branch). FOG_FOLLOW_ONLY: only fog_follow, for "t_relight"'s text.
+#define FOG_FOLLOW 1
+float fog_follow(sampler2D coef, ivec2 o, int h, float sigma, float l) {
+#ifdef FOLLOW_RF
+  int last = h - 1;
+  int tlast = last >> 1;
+  sigma = max(sigma, 0.5);
+  const int rf = FOLLOW_RF;
+  int t0 = (o.y - rf) >> 1;
+  float d = float(2 * t0 - o.y);
+  float q2 = exp(-1.0 / (sigma * sigma));
+  float k = exp(-0.5 * d * d / (sigma * sigma));
+  float kr = exp(-0.5 * (2.0 * d + 1.0) / (sigma * sigma));
+  float rff = float(rf);
+  bool odd_end = (last & 1) != 0;
+  vec2 sum = vec2(0.0);
+  float wsum = 0.0;
+#ifdef FOLLOW_INNER
+  // Every row is the texel's own and only the first and last taps can
+  // fall outside the reach.
+  {
+    float w = d >= -rff ? k : 0.0;
+    vec4 a = texelFetch(coef, ivec2(o.x, t0), 0);
+    sum += w * a.xy;
+    wsum += w;
+    k *= kr;
+    kr *= q2;
+    sum += k * a.zw;
+    wsum += k;
+    k *= kr;
+    kr *= q2;
+    for (int i = 1; i < rf; ++i) {
+      a = texelFetch(coef, ivec2(o.x, t0 + i), 0);
+      sum += k * a.xy;
+      wsum += k;
+      k *= kr;
+      kr *= q2;
+      sum += k * a.zw;
+      wsum += k;
+      k *= kr;
+      kr *= q2;
+    }
+    a = texelFetch(coef, ivec2(o.x, t0 + rf), 0);
+    sum += k * a.xy;
+    wsum += k;
+    k *= kr;
+    w = d + float(2 * rf + 1) <= rff ? k : 0.0;
+    sum += w * a.zw;
+    wsum += w;
+  }
+#else
+  for (int i = 0; i <= rf; ++i) {
+    int t = t0 + i;
+    vec4 a = texelFetch(coef, ivec2(o.x, clamp(t, 0, tlast)), 0);
+    for (int j = 0; j < 2; ++j) {
+      int row = 2 * t + j;
+      float w = abs(float(row - o.y)) <= rff ? k : 0.0;
+      bool second = row < 0 ? false : row > last ? odd_end : j != 0;
+      sum += w * (second ? a.zw : a.xy);
+      wsum += w;
+      k *= kr;
+      kr *= q2;
+    }
+  }
+#endif
+  vec2 m = sum / wsum;
+  return sat(m.x * l + m.y);
+#else
+  return guided_follow(coef, o, h, sigma, l);
+#endif
+}
+
+#ifndef FOG_FOLLOW_ONLY
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
   bool mapped = u.flags.z > 0.5;
   float depth = 1.0 - v.uv.y;
   if (u.flags.z > 1.5) {
     float l = enc1(luma(max(s.rgb, vec3(0.0))));
-    depth = guided_follow(t_aux1, ivec2(v.pos.xy), int(u.size.y), u.p6.x, l);
+    depth = fog_follow(t_aux1, ivec2(v.pos.xy), int(u.size.y), u.p6.x, l);
   } else if (mapped) {
     depth = texture(t_aux1, v.uv).r;
   }
@@ -34,3 +111,4 @@ vec4 fs_main(VsOut v) {
   vec3 col = warm(texture(t_aux2, vec2(0.5)).rgb * exp2(u.p0.z * 0.8), u.p0.w * 0.6);
   return vec4(mix(s.rgb, col, clamp(t, 0.0, 0.97)), s.a);
 }
+#endif
