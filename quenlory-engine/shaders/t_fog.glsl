@@ -8,18 +8,39 @@
 // with it: for rows rf to h - rf - 2 alone, whose taps all lie inside the
 // picture, read without the ends' cases (llvmpipe runs both sides of a
 // branch). FOG_FOLLOW_ONLY: only fog_follow, for "t_relight"'s text.
+// With FOLLOW_RF the weights' start, which the uniforms and the row's
+// parity give, comes from the vertex stage: ff_k = (q², k and kr for rows
+// y with y - rf even, k for odd ones), ff_kr kr for odd ones; sigma p6.x.
 #define FOG_FOLLOW 1
+#ifdef FOLLOW_RF
+#ifdef QUENLORY_VERTEX
+flat out vec4 ff_k;
+flat out float ff_kr;
+void follow_constants() {
+  float sigma = max(u.p6.x, 0.5);
+  float de = float(-FOLLOW_RF), dd = float(-FOLLOW_RF - 1);
+  ff_k = vec4(exp(-1.0 / (sigma * sigma)), exp(-0.5 * de * de / (sigma * sigma)),
+              exp(-0.5 * (2.0 * de + 1.0) / (sigma * sigma)),
+              exp(-0.5 * dd * dd / (sigma * sigma)));
+  ff_kr = exp(-0.5 * (2.0 * dd + 1.0) / (sigma * sigma));
+}
+#define QUENLORY_VERTEX_EXTRA follow_constants
+#else
+flat in vec4 ff_k;
+flat in float ff_kr;
+#endif
+#endif
 float fog_follow(sampler2D coef, ivec2 o, int h, float sigma, float l) {
 #ifdef FOLLOW_RF
   int last = h - 1;
   int tlast = last >> 1;
-  sigma = max(sigma, 0.5);
   const int rf = FOLLOW_RF;
   int t0 = (o.y - rf) >> 1;
   float d = float(2 * t0 - o.y);
-  float q2 = exp(-1.0 / (sigma * sigma));
-  float k = exp(-0.5 * d * d / (sigma * sigma));
-  float kr = exp(-0.5 * (2.0 * d + 1.0) / (sigma * sigma));
+  bool even = d == float(-rf);
+  float q2 = ff_k.x;
+  float k = even ? ff_k.y : ff_k.w;
+  float kr = even ? ff_k.z : ff_kr;
   float rff = float(rf);
   bool odd_end = (last & 1) != 0;
   vec2 sum = vec2(0.0);
