@@ -3,8 +3,9 @@
 // 0 even, 1 mist, 2 haze, 3 layered; p0 = (amount, depth, lightness, warmth).
 // flags.z 2: aux1 holds the depth guide's coefficients blurred across, rows
 // 2y and 2y + 1 one above the other, for guided_follow at sigma p6.x.
-// FOLLOW_RF: the reach ceil(2.4 sigma) of guided_follow compiled in, so
-// that its loop unrolls; the same sums in the same order. FOLLOW_INNER
+// FOLLOW_RF, for flags.z 2 alone: the reach ceil(2.4 sigma) of
+// guided_follow compiled in, so that its loop unrolls; the same sums in the
+// same order. FOLLOW_INNER
 // with it: for rows rf to h - rf - 2 alone, whose taps all lie inside the
 // picture, read without the ends' cases (llvmpipe runs both sides of a
 // branch). FOG_FOLLOW_ONLY: only fog_follow, for "t_relight"'s text.
@@ -103,6 +104,12 @@ float fog_follow(sampler2D coef, ivec2 o, int h, float sigma, float l) {
 #ifndef FOG_FOLLOW_ONLY
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
+#ifdef FOLLOW_RF
+  // Compiled for flags.z 2 alone.
+  const bool mapped = true;
+  float depth =
+      fog_follow(t_aux1, ivec2(v.pos.xy), int(u.size.y), u.p6.x, enc1(luma(max(s.rgb, vec3(0.0)))));
+#else
   bool mapped = u.flags.z > 0.5;
   float depth = 1.0 - v.uv.y;
   if (u.flags.z > 1.5) {
@@ -111,6 +118,7 @@ vec4 fs_main(VsOut v) {
   } else if (mapped) {
     depth = texture(t_aux1, v.uv).r;
   }
+#endif
   float far = max(mapped ? smoothstep(0.25, 1.0, depth) : depth, 0.00001);
   vec2 f = v.uv * vec2(u.size.x / max(u.size.y, 1.0), 1.0);
   float amt = u.p0.x;
@@ -122,13 +130,15 @@ vec4 fs_main(VsOut v) {
   float base = 1.0 - exp(-1.7 * a14 * pw);
   float t = haze ? 0.75 * a14 * pw : base;
   // One noise for mist and layers: llvmpipe runs both sides of a branch,
-  // even on the uniforms.
+  // even on the uniforms; FOG_NO_NOISE leaves it out for the other types.
+#ifndef FOG_NO_NOISE
   if (mode == 1 || mode == 3) {
     bool mist = mode == 1;
     float n = fbm2(mist ? f * vec2(6.0, 14.0) : vec2(f.x * 3.0, f.y * 18.0) + far * 3.0);
     t = mist ? base * (0.55 + 0.45 * n) * smoothstep(0.15, 0.75, f.y)
              : base * (0.35 + 0.65 * smoothstep(0.25, 0.75, n));
   }
+#endif
   vec3 col = warm(texture(t_aux2, vec2(0.5)).rgb * exp2(u.p0.z * 0.8), u.p0.w * 0.6);
   return vec4(mix(s.rgb, col, clamp(t, 0.0, 0.97)), s.a);
 }

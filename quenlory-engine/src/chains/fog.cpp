@@ -10,17 +10,24 @@
 namespace quenlory::chains {
 
 namespace {
-// The tool's pass with the depth guide's reach compiled in, and `inner` for
-// the rows whose taps all lie inside the picture; "t_relight" reads
-// "t_fog"'s fog_follow.
-shaders::Variant depth_pass(std::string_view pass, int reach, bool inner) {
+// The tool's pass: without a depth guide to finish, or with its reach
+// compiled in and `inner` for the rows whose taps all lie inside the
+// picture; "t_relight" reads "t_fog"'s fog_follow. Fog of a type without
+// noise leaves its noise out.
+shaders::Variant depth_pass(const EditContext& c, std::string_view pass, const DepthGuide& g,
+                            bool inner) {
   static const std::string relight = "#define FOG_FOLLOW_ONLY 1\n" +
                                      std::string(shaders::body("t_fog")) +
                                      std::string(shaders::body("t_relight"));
-  const std::string_view text = pass == "t_fog" ? shaders::body("t_fog") : relight;
-  const std::string rf = "FOLLOW_RF " + std::to_string(reach);
-  if (!inner) return shaders::variant(pass, text, {std::string_view(rf)});
-  return shaders::variant(pass, text, {std::string_view(rf), "FOLLOW_INNER"});
+  const bool fog = pass == "t_fog";
+  const std::string_view text = fog ? shaders::body("t_fog") : relight;
+  std::vector<std::string> switches;
+  if (g.flag == 2) switches.push_back("FOLLOW_RF " + std::to_string(g.reach));
+  if (g.flag == 2 && inner) switches.push_back("FOLLOW_INNER");
+  if (fog && (c.u.flags[0] == 0 || c.u.flags[0] == 2)) switches.push_back("FOG_NO_NOISE");
+  if (switches.empty()) return {pass, shaders::body(pass)};
+  const std::vector<std::string_view> views(switches.begin(), switches.end());
+  return shaders::variant(pass, text, views);
 }
 
 // The tool's last pass: where it finishes the depth guide itself, the rows
@@ -29,10 +36,10 @@ shaders::Variant depth_pass(std::string_view pass, int reach, bool inner) {
 GpuTex finish_depth(EditContext& c, std::string_view pass, const DepthGuide& g, GpuTex out,
                     const GpuTex* aux2, const PassUniforms& u) {
   const uint32_t w = c.source.width, h = c.source.height, rf = uint32_t(g.reach);
-  if (g.flag != 2) return finish(c, pass, std::move(out), g.tex, aux2, nullptr, u);
-  const shaders::Variant ends = depth_pass(pass, g.reach, false);
-  if (h < 2 * rf + 2) return finish_of(c, ends, std::move(out), c.source, g.tex, aux2, nullptr, u);
-  const shaders::Variant inner = depth_pass(pass, g.reach, true);
+  const shaders::Variant ends = depth_pass(c, pass, g, false);
+  if (g.flag != 2 || h < 2 * rf + 2)
+    return finish_of(c, ends, std::move(out), c.source, g.tex, aux2, nullptr, u);
+  const shaders::Variant inner = depth_pass(c, pass, g, true);
   const special::ScissorPiece pieces[] = {{ends.pass, ends.text, {0, 0, w, rf}},
                                           {inner.pass, inner.text, {0, rf, w, h - 2 * rf - 1}},
                                           {ends.pass, ends.text, {0, h - rf - 1, w, rf + 1}}};
