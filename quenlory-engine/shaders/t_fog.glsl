@@ -3,38 +3,40 @@
 // 0 even, 1 mist, 2 haze, 3 layered; p0 = (amount, depth, lightness, warmth).
 // flags.z 2: aux1 holds the depth guide's coefficients blurred across, rows
 // 2y and 2y + 1 one above the other, for guided_follow at sigma p6.x.
-// FOLLOW_RF, for flags.z 2 alone: the reach ceil(2.4 sigma) of
-// guided_follow compiled in, so that its loop unrolls; the same sums in the
-// same order. FOLLOW_INNER
-// with it: for rows rf to h - rf - 2 alone, whose taps all lie inside the
-// picture, read without the ends' cases (llvmpipe runs both sides of a
-// branch). FOG_FOLLOW_ONLY: only fog_follow, for "t_relight"'s text.
-// With FOLLOW_RF the weights' start, which the uniforms and the row's
-// parity give, comes from the vertex stage: ff_k = (q², k and kr for rows
-// y with y - rf even, k for odd ones), ff_kr kr for odd ones; sigma p6.x.
+// FOLLOW_RF, for flags.z 2 alone, its reach ceil(2.4 sigma): the depth
+// from the guide compiled in. FOLLOW_INNER with it, for rows rf to h - rf - 2
+// alone, whose taps all lie inside the picture: guided_follow's sums in the
+// same order without the ends' cases (llvmpipe runs both sides of a branch),
+// its loop unrolled and the weights' start, which the uniforms and the row's
+// parity give, from the vertex stage: ff_k = (q², k and kr for rows y with
+// y - rf even, k for odd ones), ff_kr kr for odd ones. FOG_FOLLOW_ONLY: only
+// fog_follow, for "t_relight"'s text.
+// (Every variant has the vertex stage's function: a pass that runs this
+// text with others after it finds its name in the text.)
 #define FOG_FOLLOW 1
-#ifdef FOLLOW_RF
 #ifdef QUENLORY_VERTEX
 flat out vec4 ff_k;
 flat out float ff_kr;
 void follow_constants() {
+#ifdef FOLLOW_INNER
   float sigma = max(u.p6.x, 0.5);
   float de = float(-FOLLOW_RF), dd = float(-FOLLOW_RF - 1);
   ff_k = vec4(exp(-1.0 / (sigma * sigma)), exp(-0.5 * de * de / (sigma * sigma)),
               exp(-0.5 * (2.0 * de + 1.0) / (sigma * sigma)),
               exp(-0.5 * dd * dd / (sigma * sigma)));
   ff_kr = exp(-0.5 * (2.0 * dd + 1.0) / (sigma * sigma));
+#else
+  ff_k = vec4(0.0);
+  ff_kr = 0.0;
+#endif
 }
 #define QUENLORY_VERTEX_EXTRA follow_constants
 #else
 flat in vec4 ff_k;
 flat in float ff_kr;
 #endif
-#endif
 float fog_follow(sampler2D coef, ivec2 o, int h, float sigma, float l) {
-#ifdef FOLLOW_RF
-  int last = h - 1;
-  int tlast = last >> 1;
+#ifdef FOLLOW_INNER
   const int rf = FOLLOW_RF;
   int t0 = (o.y - rf) >> 1;
   float d = float(2 * t0 - o.y);
@@ -43,57 +45,23 @@ float fog_follow(sampler2D coef, ivec2 o, int h, float sigma, float l) {
   float k = even ? ff_k.y : ff_k.w;
   float kr = even ? ff_k.z : ff_kr;
   float rff = float(rf);
-  bool odd_end = (last & 1) != 0;
   vec2 sum = vec2(0.0);
   float wsum = 0.0;
-#ifdef FOLLOW_INNER
-  // Every row is the texel's own and only the first and last taps can
-  // fall outside the reach.
-  {
-    float w = d >= -rff ? k : 0.0;
-    vec4 a = texelFetch(coef, ivec2(o.x, t0), 0);
+  // Every row is the texel's own; only the first and last taps can fall
+  // outside the reach.
+  for (int i = 0; i <= rf; ++i) {
+    vec4 a = texelFetch(coef, ivec2(o.x, t0 + i), 0);
+    float w = i == 0 && d < -rff ? 0.0 : k;
     sum += w * a.xy;
     wsum += w;
     k *= kr;
     kr *= q2;
-    sum += k * a.zw;
-    wsum += k;
-    k *= kr;
-    kr *= q2;
-    for (int i = 1; i < rf; ++i) {
-      a = texelFetch(coef, ivec2(o.x, t0 + i), 0);
-      sum += k * a.xy;
-      wsum += k;
-      k *= kr;
-      kr *= q2;
-      sum += k * a.zw;
-      wsum += k;
-      k *= kr;
-      kr *= q2;
-    }
-    a = texelFetch(coef, ivec2(o.x, t0 + rf), 0);
-    sum += k * a.xy;
-    wsum += k;
-    k *= kr;
-    w = d + float(2 * rf + 1) <= rff ? k : 0.0;
+    w = i == rf && d + float(2 * rf + 1) > rff ? 0.0 : k;
     sum += w * a.zw;
     wsum += w;
+    k *= kr;
+    kr *= q2;
   }
-#else
-  for (int i = 0; i <= rf; ++i) {
-    int t = t0 + i;
-    vec4 a = texelFetch(coef, ivec2(o.x, clamp(t, 0, tlast)), 0);
-    for (int j = 0; j < 2; ++j) {
-      int row = 2 * t + j;
-      float w = abs(float(row - o.y)) <= rff ? k : 0.0;
-      bool second = row < 0 ? false : row > last ? odd_end : j != 0;
-      sum += w * (second ? a.zw : a.xy);
-      wsum += w;
-      k *= kr;
-      kr *= q2;
-    }
-  }
-#endif
   vec2 m = sum / wsum;
   return sat(m.x * l + m.y);
 #else

@@ -376,7 +376,7 @@ RenderInputs chain_inputs() {
 TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
   const std::vector<float> px = photo();
   ASSERT_FALSE(px.empty()) << "ImageMagick's convert is needed";
-  const RenderInputs in = chain_inputs();
+  const RenderInputs maps = chain_inputs(), none;
   const auto [color, hsl, grain, lut, curves, sharpen] = Tools{};
   const Edit dehaze = edit_of("dehaze", R"({"amount": 50})");
   struct Case {
@@ -390,6 +390,8 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
     // Beside draws of rectangles the output pass's own body is drawn, in
     // the same render pass.
     bool beside = false;
+    // Rendered without maps.
+    bool bare = false;
   };
   const Case cases[] = {
       {"lens", {edit_of("lens", R"({"distortion": 40, "vignetting": 40})")}, "t_lens"},
@@ -402,6 +404,13 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
       {"dehaze to half floats", {dehaze}, "t_dehaze", gpu::TextureFormat::Rgba16Float},
       {"fog", {edit_of("fog", R"({"amount": 60})")}, "t_fog"},
       {"relight", {edit_of("relight", R"({"near": 40, "far": -30})")}, "t_relight"},
+      {"fog without a depth map",
+       {edit_of("fog", R"({"amount": 60, "type": "mist"})")},
+       "t_fog",
+       gpu::TextureFormat::Rgba8Unorm,
+       true,
+       false,
+       true},
       {"golden", {edit_of("golden", R"({"amount": 60})")}, "t_golden"},
       {"twilight", {edit_of("twilight", R"({"amount": 60, "glow": 40})")}, "t_twilight"},
       {"sun rays", {edit_of("sunrays", R"({"amount": 80})")}, "t_sunrays"},
@@ -464,6 +473,7 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
   for (const Case& c : cases) {
     Recipe r;
     r.edits = c.edits;
+    const RenderInputs& in = c.bare ? none : maps;
     // Kept textures warmed first, so that both renders make the same passes.
     render_apart(px, r, in, c.format);
     render_whole(px, r, in, c.format);
