@@ -2,17 +2,26 @@
 // depth (aux1 when flags.z, else the top of the frame is far), lifted light
 // rolling off below white; p0 = (near, far, depth, smooth), p1.xy warmths.
 // flags.z 2: aux1 holds the depth guide's coefficients blurred across, rows
-// 2y and 2y + 1 one above the other, for guided_follow at sigma p6.x.
+// 2y and 2y + 1 one above the other, for guided_follow at sigma p6.x
+// ("t_fog"'s fog_follow when its text is put in front of this one).
+#ifndef FOG_FOLLOW
+#define fog_follow guided_follow
+#endif
 vec4 fs_main(VsOut v) {
   vec4 s = texture(t_src, v.uv);
   vec3 c = s.rgb;
   float l = enc1(luma(max(c, vec3(0.0))));
+#ifdef FOLLOW_RF
+  // Compiled for flags.z 2 alone.
+  float depth = fog_follow(t_aux1, ivec2(v.pos.xy), int(u.size.y), u.p6.x, l);
+#else
   float depth = 1.0 - v.uv.y;
   if (u.flags.z > 1.5) {
-    depth = guided_follow(t_aux1, ivec2(v.pos.xy), int(u.size.y), u.p6.x, l);
+    depth = fog_follow(t_aux1, ivec2(v.pos.xy), int(u.size.y), u.p6.x, l);
   } else if (u.flags.z > 0.5) {
     depth = texture(t_aux1, v.uv).r;
   }
+#endif
   float w = mix(0.05, 0.6, u.p0.w);
   if (abs(w) < 1e-5) w = 1e-5;
   float far = smoothstep_w(u.p0.z - w / 2.0, u.p0.z + w / 2.0, depth);

@@ -388,6 +388,37 @@ TEST(LensChain, DefringePassesAgainstTheirFormulas) {
   }
 }
 
+// The chain's range passes read each tap's two texels themselves: the
+// same as the filtered reads along either axis, for steps under, near and
+// over a texel, up to the picture's edges (9 x 7 and a one-texel row).
+TEST(LensChain, RangeTapsFromTexelsAreTheFilteredReads) {
+  const std::pair<uint32_t, uint32_t> sizes[] = {{37, 23}, {9, 7}, {1, 5}};
+  for (const auto& [w, h] : sizes) {
+    std::vector<float> px = rgba(varied(w, h));
+    for (size_t i = 0; i < px.size(); ++i)
+      if (i % 4 != 3) px[i] = h16(px[i] * (0.4f + 1.2f * hash2(float(i % 613), float(i / 613))));
+    GpuTex src = test::upload(w, h, px);
+    for (const char* road : {"LF_LUMA", "LF_PAIRS"})
+      for (const float r : {0.75f, 1.3f, 3.6f})
+        for (const bool across : {true, false}) {
+          PassUniforms u;
+          u.size = size_of(float(w), float(h));
+          u.p0 = {across ? r / float(w) : 0, across ? 0 : r / float(h), 0, 0};
+          const shaders::Variant filtered =
+              shaders::variant("lf_range", body_of("lf_range"), {std::string_view(road)});
+          const auto want = test::run(filtered.pass, filtered.text, src, u);
+          const shaders::Variant taps = chains::range_pass(road, r, u);
+          const auto got = test::run(taps.pass, taps.text, src, u);
+          ASSERT_EQ(got.size(), want.size());
+          float worst = 0;
+          for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::abs(got[i] - want[i]));
+          EXPECT_LT(worst, 2e-3f) << road << " " << w << "x" << h << " r " << r << " across "
+                                  << across;
+        }
+  }
+}
+
 // The defringe's Lab mean shrunk straight from the picture and the range
 // equals Engine::gauss of the full-size Lab picture within its half floats:
 // shrinks of 2 and 3, odd sizes, a tall picture, edges of every weight.

@@ -178,8 +178,10 @@ TEST(HazeChains, FogAndRelightFinishTheGuidedDepthMapThemselves) {
   const Edit edits[] = {
       edit_of("fog", R"({"amount": 80, "type": "layered", "depth": 30, "lightness": 20})"),
       edit_of("relight", R"({"near": 60, "far": -40, "smooth": 20, "nearWarmth": 30})")};
-  const std::pair<uint32_t, uint32_t> sizes[] = {{97, 61},   {64, 1},   {1, 40},
-                                                 {300, 201}, {2000, 9}, {1250, 833}};
+  // 1250 x 14 and x 13: the rows between the kernel's reach of the ends
+  // are drawn apart from those within it, one row of them or none.
+  const std::pair<uint32_t, uint32_t> sizes[] = {{97, 61},  {64, 1},     {1, 40},    {300, 201},
+                                                 {2000, 9}, {1250, 833}, {1250, 14}, {1250, 13}};
   for (const auto& [w, h] : sizes) {
     std::vector<float> px = rgba(varied(w, h));
     for (size_t i = 0; i < px.size(); ++i)

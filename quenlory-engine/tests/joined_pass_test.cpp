@@ -383,7 +383,7 @@ RenderInputs chain_inputs() {
 TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
   const std::vector<float> px = photo();
   ASSERT_FALSE(px.empty()) << "ImageMagick's convert is needed";
-  const RenderInputs chains = chain_inputs();
+  const RenderInputs chains = chain_inputs(), none;
   const auto [color, hsl, grain, lut, curves, sharpen] = Tools{};
   const Edit dehaze = edit_of("dehaze", R"({"amount": 50})");
   struct Case {
@@ -417,6 +417,13 @@ TEST(JoinedPass, ChainsLastPassesDrawTheOutputPassToo) {
       {"dehaze to half floats", {dehaze}, "t_dehaze", gpu::TextureFormat::Rgba16Float},
       {"fog", {edit_of("fog", R"({"amount": 60})")}, "t_fog"},
       {"relight", {edit_of("relight", R"({"near": 40, "far": -30})")}, "t_relight"},
+      {"fog without a depth map",
+       {edit_of("fog", R"({"amount": 60, "type": "mist"})")},
+       "t_fog",
+       gpu::TextureFormat::Rgba8Unorm,
+       true,
+       false,
+       &none},
       {"golden", {edit_of("golden", R"({"amount": 60})")}, "t_golden"},
       {"twilight", {edit_of("twilight", R"({"amount": 60, "glow": 40})")}, "t_twilight"},
       {"sun rays", {edit_of("sunrays", R"({"amount": 80})")}, "t_sunrays"},

@@ -71,6 +71,9 @@ std::optional<GpuTex> denoise(EditContext& c, GpuTex out);
 // The denoise round with these switches, after the texel of "dn_in".
 shaders::Variant denoise_round(std::span<const std::string_view> switches);
 std::optional<GpuTex> lens(EditContext& c, GpuTex out);
+// The defringe's range pass of `road` (LF_LUMA or LF_PAIRS) with its taps r
+// texels apart compiled in, their fractions of a texel put in `u`.
+shaders::Variant range_pass(std::string_view road, float r, PassUniforms& u);
 // The lens pass with its road compiled in: resampling or not, and for which
 // aberrations (with both, each channel's cubic is gathered apart).
 shaders::Variant resample_pass(bool resample, float ca_red, float ca_blue);

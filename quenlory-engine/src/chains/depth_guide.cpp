@@ -61,7 +61,7 @@ DepthGuide depth_guide(EditContext& c) {
   const float radius = c.R * 0.004f, sigma = std::max(radius * 0.5f, 0.5f);
   const int rf = whole_reach(e, sigma);
   if (!rf) return {&c.keep(e.guided_map(c.encoder, *depth, c.source, radius, kEps)), 1, 0};
-  return {&c.keep(coef_pairs(e, c.encoder, *depth, c.source, sigma, kEps, rf)), 2, sigma};
+  return {&c.keep(coef_pairs(e, c.encoder, *depth, c.source, sigma, kEps, rf)), 2, sigma, rf};
 }
 
 }  // namespace quenlory::chains

@@ -17,6 +17,8 @@ struct DepthGuide {
   const GpuTex* tex = nullptr;
   float flag = 0;
   float sigma = 0;
+  // For flag 2, that reach as the pass compiles it in (FOLLOW_RF).
+  int reach = 0;
 };
 // The guide of the render inputs' depth map for the edit's source, kept
 // until the edit is done: Engine::guided_map, its last blur and rebuild

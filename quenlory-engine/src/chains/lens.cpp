@@ -2,6 +2,8 @@
 // Lab mean, the fringe hues pulled to their surroundings), then the
 // resampling that corrects distortion, aberration and vignetting.
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <string_view>
 
 #include "chains/chain_kit.h"
@@ -9,22 +11,41 @@
 
 namespace quenlory::chains {
 
+// "lf_range" with its taps i r texels apart (i from -4 to 4) along one axis
+// compiled in, their fractions of a texel in `u`.
+shaders::Variant range_pass(std::string_view road, float r, PassUniforms& u) {
+  int off[9];
+  float frac[9];
+  for (int i = 0; i < 9; ++i) {
+    const float t = float(i - 4) * r, whole = std::floor(t);
+    off[i] = int(whole);
+    frac[i] = t - whole;
+  }
+  u.p1 = {frac[0], frac[1], frac[2], frac[3]};
+  u.p2 = {frac[4], frac[5], frac[6], frac[7]};
+  u.p3 = {frac[8], 0, 0, 0};
+  std::string offsets = "LF_OFF ";
+  for (int i = 0; i < 9; ++i) offsets += (i ? "," : "") + std::to_string(off[i]);
+  const std::string first = "LF_FIRST " + std::to_string(off[0]);
+  const std::string span = "LF_SPAN " + std::to_string(off[8] - off[0] + 2);
+  const std::string_view switches[] = {road, "LF_TAPS", offsets, first, span};
+  return shaders::variant("lf_range", shaders::body("lf_range"), switches);
+}
+
 namespace {
 GpuTex defringed(EditContext& c) {
   Engine& e = c.engine;
   const float w = float(c.source.width), h = float(c.source.height);
   const float r = std::max(c.R * 0.0006f, 0.75f);
-  const shaders::Variant luma_range =
-      shaders::variant("lf_range", shaders::body("lf_range"), {"LF_LUMA"});
-  const shaders::Variant pair_range =
-      shaders::variant("lf_range", shaders::body("lf_range"), {"LF_PAIRS"});
   PassUniforms ur = c.u;
   ur.p0 = {r / w, 0, 1, 0};
+  const shaders::Variant luma_range = range_pass("LF_LUMA", r, ur);
   GpuTex across =
       e.acquire_target(c.source.width, c.source.height, gpu::TextureFormat::Rgba16Float);
   e.run_pass(c.encoder, luma_range.pass, luma_range.text, across, c.source, nullptr, nullptr,
              nullptr, ur);
   ur.p0 = {0, r / h, 0, 0};
+  const shaders::Variant pair_range = range_pass("LF_PAIRS", r, ur);
   GpuTex range = e.acquire_target(c.source.width, c.source.height, gpu::TextureFormat::Rgba16Float);
   e.run_pass(c.encoder, pair_range.pass, pair_range.text, range, across, nullptr, nullptr, nullptr,
              ur);
