@@ -320,5 +320,67 @@ TEST(Blur, ReducedRoadKeepsAFlatPictureFlat) {
   }
 }
 
+TEST(Blur, MomentsShrunkAgainFromTheFineCopyAreTheCoarseShrink) {
+  // Where the sizes divide, the moments shrunk k times more from a copy
+  // shrunk f times are those of the shrink of k f, edges and margins too.
+  Engine& e = test::engine();
+  for (const auto& [w, h, f, k] :
+       {std::tuple{48u, 36u, 2u, 2u}, std::tuple{54u, 42u, 3u, 2u}, std::tuple{54u, 30u, 2u, 3u}}) {
+    const Pic pic = random_pic(w, h, w + h);
+    GpuTex src = test::upload(pic.w, pic.h, pic.px);
+    auto enc = e.device.create_command_encoder("test");
+    GpuTex luma4 = e.smooth_moments(enc, src);
+    e.queue.submit(enc.finish());
+    const uint32_t margin = 3;
+    auto shrunk = [&](uint32_t by) {
+      const uint32_t rw = (w + by - 1) / by, rh = (h + by - 1) / by, rows = rh + 2 * margin;
+      PassUniforms u;
+      u.p0 = {float(by), float(margin), float(w) / float(rw), float(h) / float(rh)};
+      u.p1 = {float(rows), 0, float(h), 0};
+      const shaders::Variant v =
+          shaders::variant("blur_down", shaders::body("blur_down"), {"BLUR_PAIRS", "BLUR_LUMA4"});
+      GpuTex out =
+          e.acquire_target(rw + 2 * margin, (rows + 1) / 2, gpu::TextureFormat::Rgba16Float);
+      auto enc2 = e.device.create_command_encoder("test");
+      e.run_pass(enc2, v.pass, v.text, out, luma4, nullptr, nullptr, nullptr, u);
+      e.queue.submit(enc2.finish());
+      return out;
+    };
+    GpuTex fine = shrunk(f);
+    const uint32_t fw = (w + f - 1) / f, fh = (h + f - 1) / f, cf = k * f;
+    const uint32_t cw = (w + cf - 1) / cf, ch = (h + cf - 1) / cf, rows = ch + 2 * margin;
+    PassUniforms u;
+    u.p0 = {float(k), float(margin), float(fw) / float(cw), float(fh) / float(ch)};
+    u.p1 = {float(rows), float(fh + 2 * margin), 0, 0};
+    const std::vector<float> want = test::record([&](gpu::CommandEncoder& enc2) {
+      const shaders::Variant v =
+          shaders::variant("blur_down", shaders::body("blur_down"), {"BLUR_PAIRS", "BLUR_LUMA4"});
+      PassUniforms d;
+      d.p0 = {float(cf), float(margin), float(w) / float(cw), float(h) / float(ch)};
+      d.p1 = {float(rows), 0, float(h), 0};
+      GpuTex out =
+          e.acquire_target(cw + 2 * margin, (rows + 1) / 2, gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc2, v.pass, v.text, out, luma4, nullptr, nullptr, nullptr, d);
+      return out;
+    });
+    const std::vector<float> got = test::record([&](gpu::CommandEncoder& enc2) {
+      const shaders::Variant v = shaders::variant("shrink_pairs", shaders::body("shrink_pairs"),
+                                                  {"SHRINK_K " + std::to_string(k)});
+      GpuTex out =
+          e.acquire_target(cw + 2 * margin, (rows + 1) / 2, gpu::TextureFormat::Rgba16Float);
+      e.run_pass(enc2, v.pass, v.text, out, fine, nullptr, nullptr, nullptr, u);
+      return out;
+    });
+    ASSERT_EQ(got.size(), want.size());
+    float most = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (std::abs(got[i] - want[i]) > most) most = std::abs(got[i] - want[i]), at = i;
+    EXPECT_LE(most, 2e-3f) << w << " x " << h << ", f " << f << ", k " << k << " at texel "
+                           << at / 4 << " of " << cw + 2 * margin << " a row, " << got[at]
+                           << " for " << want[at];
+  }
+}
+
 }  // namespace
 }  // namespace quenlory

@@ -3,6 +3,7 @@
 // full-size picture is never written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -60,5 +61,14 @@ Engine::SmoothCoefficients smooth_coefficients_by(Engine& e, gpu::CommandEncoder
 Engine::SmoothCoefficients smooth_coefficients_of(Engine& e, gpu::CommandEncoder& encoder,
                                                   GpuTex shrunk, const ReducedRoad& r, float eps,
                                                   const GpuTex* join = nullptr);
+
+// Two guided smoothings on the reduced road of one luma four rows a texel
+// (Engine::smooth_moments), [0] the wide one, whose shrink is best a
+// multiple of the fine one's: where the reduced sizes divide too, its
+// moments are shrunk again from the fine one's copy. The
+// fine one's coefficients with the wide ones in zw ("sm_turn" SM_JOIN).
+GpuTex reduced_smooth_pair(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                           const GpuTex& luma4, const std::array<float, 2>& radius,
+                           const std::array<float, 2>& eps, const std::array<uint32_t, 2>& f);
 
 }  // namespace quenlory

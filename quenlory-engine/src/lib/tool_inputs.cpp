@@ -122,9 +122,13 @@ constexpr float kFineKeepTexels = 0.9f;
 
 // Dramatic's wide and fine smoothings of a picture with long side R.
 constexpr float kDramaticRadii[2] = {0.02f, 0.003f};
+// Where both take the reduced road, the wide one's shrink is cut to a
+// multiple of the fine one's, so that its moments come from the fine copy.
 std::array<uint32_t, 2> dramatic_shrinks(const Engine& e, float R) {
-  return {e.smooth_factor(R * kDramaticRadii[0]),
-          smooth_factor_keeping(e, R * kDramaticRadii[1], kFineKeepTexels)};
+  const uint32_t wide = e.smooth_factor(R * kDramaticRadii[0]),
+                 fine = smooth_factor_keeping(e, R * kDramaticRadii[1], kFineKeepTexels);
+  if (wide > 1 && fine > 1 && wide >= fine) return {wide / fine * fine, fine};
+  return {wide, fine};
 }
 
 void dramatic(EditContext& c) {
@@ -141,17 +145,23 @@ void dramatic(EditContext& c) {
   // (bit 2) that both took the reduced road, the fine coefficients keeping
   // the wide ones beside them, so that the pass reads once for both.
   const bool join = f[0] > 1 && f[1] > 1;
+  c.u.p1[0] = 1;
+  if (join) {
+    // The wide one's moments shrunk from the fine one's copy.
+    GpuTex both = reduced_smooth_pair(e, c.encoder, c.source, moments, {radii[0], radii[1]},
+                                      {eps[0], eps[1]}, f);
+    if (made) e.release_target(std::move(*made));
+    c.u.p1[1] = 4.0f;
+    c.aux[1] = &c.keep(std::move(both));
+    return;
+  }
   Engine::SmoothCoefficients wide =
       smooth_coefficients_by(e, c.encoder, c.source, &moments, radii[0], eps[0], f[0]);
-  Engine::SmoothCoefficients fine = smooth_coefficients_by(
-      e, c.encoder, c.source, &moments, radii[1], eps[1], f[1], join ? &wide.k : nullptr);
+  Engine::SmoothCoefficients fine =
+      smooth_coefficients_by(e, c.encoder, c.source, &moments, radii[1], eps[1], f[1]);
   if (made) e.release_target(std::move(*made));
-  c.u.p1[0] = 1;
-  c.u.p1[1] = (wide.pairs ? 1.0f : 0.0f) + (fine.pairs ? 2.0f : 0.0f) + (join ? 4.0f : 0.0f);
-  if (join)
-    e.release_target(std::move(wide.k));
-  else
-    c.aux[0] = &c.keep(std::move(wide.k));
+  c.u.p1[1] = (wide.pairs ? 1.0f : 0.0f) + (fine.pairs ? 2.0f : 0.0f);
+  c.aux[0] = &c.keep(std::move(wide.k));
   c.aux[1] = &c.keep(std::move(fine.k));
 }
 
