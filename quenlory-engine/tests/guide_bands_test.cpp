@@ -1,6 +1,7 @@
 // The guided map filter read only near a matte's edges, or drawn only there:
 // the same pixels as the filter that reads everywhere, for hard, soft, thin
-// and flat mattes.
+// and flat mattes and one whose boxes leave flat rows above and below,
+// whatever the pool's targets held.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,7 +31,7 @@ std::vector<float> busy(uint32_t w, uint32_t h) {
   return px;
 }
 
-enum class Matte { Hard, Soft, Thin, Empty, Full };
+enum class Matte { Hard, Soft, Thin, Small, Empty, Full };
 
 GpuTex matte(Matte kind, uint32_t w, uint32_t h) {
   std::vector<uint8_t> m(size_t(w) * h, kind == Matte::Full ? 255 : 0);
@@ -43,6 +44,7 @@ GpuTex matte(Matte kind, uint32_t w, uint32_t h) {
       if (kind == Matte::Hard) v = d < 1 ? 255 : 0;
       if (kind == Matte::Soft) v = uint8_t(std::clamp((1.2f - d) * 3, 0.0f, 1.0f) * 255);
       if (kind == Matte::Thin) v = x == w / 3 || (y == h / 4 && x > w / 2) ? 255 : 0;
+      if (kind == Matte::Small) v = d < 0.35f ? 255 : 0;
     }
   return engine().upload_gray8(w, h, m);
 }
@@ -59,7 +61,8 @@ TEST(GuideBands, FilterEqualsTheOneThatReadsEverywhere) {
   Engine& e = engine();
   const uint32_t w = 310, h = 203;
   const GpuTex pic = test::upload(w, h, busy(w, h));
-  for (const Matte kind : {Matte::Hard, Matte::Soft, Matte::Thin, Matte::Empty, Matte::Full})
+  for (const Matte kind :
+       {Matte::Hard, Matte::Soft, Matte::Thin, Matte::Small, Matte::Empty, Matte::Full})
     for (const auto& [mw, mh] : {std::pair{171u, 112u}, std::pair{w, h}, std::pair{620u, 406u}}) {
       const GpuTex map = matte(kind, mw, mh);
       for (const float radius : {2.0f, 4.8f, 7.2f, 9.9f}) {
@@ -75,6 +78,8 @@ TEST(GuideBands, FilterEqualsTheOneThatReadsEverywhere) {
         if (!reach) continue;
         size_t boxes = 0;
         uint64_t covered = 0;
+        // Texels outside the boxes hold whatever the pool's targets held.
+        test::stain_free_targets(w, h);
         const auto boxed = test::record([&](gpu::CommandEncoder& enc) {
           GpuTex bands = guided_bands(e, enc, map, w, h, radius);
           const auto areas = special::tile_boxes(e, enc, map, bands, 0, kBandTile, w, h, reach);

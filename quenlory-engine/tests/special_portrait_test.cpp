@@ -699,6 +699,15 @@ TEST(BackgroundChain, BandFlagsKeptForTheMatteServeItsNextRender) {
   EXPECT_NE(a, b);
 }
 
+// Two figures on a 480 x 320 matte: a hard disc and a soft one.
+uint8_t figures_at(uint32_t x, uint32_t y) {
+  const float a = std::hypot(float(x) - 110, float(y) - 150) / 60;
+  const float b = std::hypot(float(x) - 340, float(y) - 170) / 70;
+  float v = a < 1 ? 1 : 0;
+  if (b < 1.3f) v = std::clamp((1.3f - b) / 0.5f, 0.0f, 1.0f);
+  return uint8_t(std::lround(v * 255));
+}
+
 // Drawn apart around the matte's edges, the feather's blur and the cut-out
 // give the pixels of drawing them whole: figures apart, a soft edge, a
 // subject filling the frame's left side; colour and transparent
@@ -709,11 +718,7 @@ TEST(BackgroundChain, WorkAroundTheMattesEdgesChangesNothing) {
   std::vector<uint8_t> m(size_t(w) * h), left(size_t(w) * h);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
-      const float a = std::hypot(float(x) - 110, float(y) - 150) / 60;
-      const float b = std::hypot(float(x) - 340, float(y) - 170) / 70;
-      float v = a < 1 ? 1 : 0;
-      if (b < 1.3f) v = std::clamp((1.3f - b) / 0.5f, 0.0f, 1.0f);
-      m[size_t(y) * w + x] = uint8_t(std::lround(v * 255));
+      m[size_t(y) * w + x] = figures_at(x, y);
       left[size_t(y) * w + x] = float(x) < 200 + 30 * std::sin(float(y) / 20) ? 255 : 0;
     }
   const GpuTex figures = engine().upload_gray8(w, h, m), side = engine().upload_gray8(w, h, left);
@@ -735,6 +740,48 @@ TEST(BackgroundChain, WorkAroundTheMattesEdgesChangesNothing) {
       for (size_t i = 0; i < all.size(); ++i) differ += near[i] != all[i];
       EXPECT_EQ(differ, 0u) << p << (M == &side ? " beside" : " figures");
     }
+}
+
+// Whatever the pool's free targets held, the background gives the pixels of
+// a render with a clean pool: around the matte's edges and everywhere, over
+// a colour, a placed picture and nothing.
+TEST(BackgroundChain, StalePoolTargetsChangeNothing) {
+  const uint32_t w = 480, h = 320;
+  const GpuTex src = test::upload(w, h, textured(w, h));
+  std::vector<uint8_t> m(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) m[size_t(y) * w + x] = figures_at(x, y);
+  const GpuTex M = engine().upload_gray8(w, h, m);
+  RenderInputs in;
+  std::vector<float> pic(size_t(w) * h * 4);
+  for (size_t i = 0; i < pic.size(); ++i) pic[i] = i % 4 == 3 ? 1.0f : float((i * 7) % 13) / 13;
+  in.pictures.emplace("p", test::upload(w, h, pic));
+  const struct {
+    const char* params;
+    bool everywhere;
+  } cases[] = {
+      {R"({"mode": "image", "asset": "p", "feather": 30, "match": 50})", false},
+      {R"({"mode": "image", "asset": "p", "feather": 30, "match": 50})", true},
+      {R"({"mode": "color", "feather": 20})", false},
+      {R"({"mode": "transparent", "feather": 20})", false},
+  };
+  for (const auto& c : cases) {
+    const Edit edit = edit_of("background", c.params);
+    const auto render = [&] {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain chain = special::make_chain(engine(), enc, src, edit, in);
+        return special::run_background(chain, M, c.everywhere);
+      });
+    };
+    engine().targets.clear();
+    const auto clean = render();
+    test::stain_free_targets(w, h);
+    const auto stale = render();
+    ASSERT_EQ(stale.size(), clean.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < clean.size(); ++i) differ += stale[i] != clean[i];
+    EXPECT_EQ(differ, 0u) << c.params << (c.everywhere ? " everywhere" : " near the edges");
+  }
 }
 
 // The shrink that weighs each texel as it reads it gives the shrunk copy of

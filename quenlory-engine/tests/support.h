@@ -11,6 +11,7 @@
 #include "contract/json.h"
 #include "engine/engine.h"
 #include "engine/readback.h"
+#include "engine/shaders.h"
 
 namespace quenlory::test {
 
@@ -58,6 +59,23 @@ std::vector<float> record(F&& f) {
   std::vector<float> px = read(t);
   e.release_target(std::move(t));
   return px;
+}
+
+// Fills every free target of the pool no larger than w x h with v, as a
+// render of other content leaves them: what a pass reads of a target that
+// nothing drew in this render then shows.
+inline void stain_free_targets(uint32_t w, uint32_t h, float v = 7.0f) {
+  Engine& e = engine();
+  const GpuTex one = upload(1, 1, {0, 0, 0, 1});
+  PassUniforms u;
+  u.p0 = {v, v, v, v};
+  auto enc = e.device.create_command_encoder("stain");
+  for (auto& [key, free] : e.targets)
+    for (const GpuTex& t : free)
+      if (t.width <= w && t.height <= h)
+        e.run_pass(enc, "fill_const", shaders::body("fill_const"), t, one, nullptr, nullptr,
+                   nullptr, u);
+  e.queue.submit(enc.finish());
 }
 
 // A parameter object from JSON text.
