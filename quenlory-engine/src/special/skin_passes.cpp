@@ -258,10 +258,9 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
                          nullptr, u, in_boxes);
         keep(KNOWN, 'w');
       }
-      GpuTex spot = switched(e, enc, "skin_spot",
-                             KNOWN ? std::span<const std::string_view>(kSpotKnown) : kSpotBoth,
-                             kRG16, W, H,
-                             keys, &*MASK, KNOWN ? &*KNOWN : nullptr, nullptr, u, in_boxes);
+      GpuTex spot = switched(
+          e, enc, "skin_spot", KNOWN ? std::span<const std::string_view>(kSpotKnown) : kSpotBoth,
+          kRG16, W, H, keys, &*MASK, KNOWN ? &*KNOWN : nullptr, nullptr, u, in_boxes);
       give_back(KNOWN, mask_kept);
       c.give(std::move(keys));
       u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
