@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "codecs/decode.h"
+#include "scene_maps.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -19,20 +20,8 @@ using test::edit_of;
 // 80 %, depth growing upwards, a subject in the middle.
 RenderInputs maps_and_sky() {
   RenderInputs in;
-  constexpr uint32_t W = 30, H = 20;
-  std::vector<uint8_t> sky, water, depth, subject;
-  for (uint32_t y = 0; y < H; ++y)
-    for (uint32_t x = 0; x < W; ++x) {
-      sky.push_back(y < H * 2 / 5 ? 255 : 0);
-      water.push_back(y >= H * 4 / 5 ? 255 : 0);
-      depth.push_back(uint8_t(255 - 255 * y / (H - 1)));
-      subject.push_back(x > W / 3 && x < 2 * W / 3 && y > H / 2 ? 255 : 0);
-    }
+  test::add_scene_maps(in, 30, 20);
   Engine& e = test::engine();
-  in.maps.emplace(Aux::Sky, e.upload_gray8(W, H, sky));
-  in.maps.emplace(Aux::Water, e.upload_gray8(W, H, water));
-  in.maps.emplace(Aux::Depth, e.upload_gray8(W, H, depth));
-  in.maps.emplace(Aux::Subject, e.upload_gray8(W, H, subject));
   std::vector<uint8_t> pic;
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 64; ++x)

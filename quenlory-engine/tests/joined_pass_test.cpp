@@ -8,6 +8,7 @@
 #include "engine/uniforms.h"
 #include "lib/joined_pass.h"
 #include "plasma_photo.h"
+#include "scene_maps.h"
 #include "special_faces.h"
 #include "support.h"
 
@@ -353,19 +354,8 @@ namespace {
 RenderInputs chain_inputs() {
   RenderInputs in = luts();
   constexpr uint32_t W = kW / 4, H = kH / 4;
-  std::vector<uint8_t> sky, water, depth, subject;
-  for (uint32_t y = 0; y < H; ++y)
-    for (uint32_t x = 0; x < W; ++x) {
-      sky.push_back(y < H * 2 / 5 ? 255 : 0);
-      water.push_back(y >= H * 4 / 5 ? 255 : 0);
-      depth.push_back(uint8_t(255 - 255 * y / (H - 1)));
-      subject.push_back(x > W / 3 && x < 2 * W / 3 && y > H / 2 ? 255 : 0);
-    }
+  const std::vector<uint8_t> subject = test::add_scene_maps(in, W, H);
   Engine& e = engine();
-  in.maps.emplace(Aux::Sky, e.upload_gray8(W, H, sky));
-  in.maps.emplace(Aux::Water, e.upload_gray8(W, H, water));
-  in.maps.emplace(Aux::Depth, e.upload_gray8(W, H, depth));
-  in.maps.emplace(Aux::Subject, e.upload_gray8(W, H, subject));
   std::vector<uint8_t> ref;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x)
