@@ -11,6 +11,8 @@
 // the picture's encoded luma l and the map m (t_aux1, sampled at the pixel).
 // BLUR_FIT: the mean of that filter's coefficients (a, b) from its blurred
 // moments (t_aux1, sampled at the pixel), eps = p1.y; t_src the picture.
+// BLUR_PICTURE (with BLUR_LUMA4 and SHRINK_F): t_src is the picture
+// itself, of which the shrink makes that luma as "sm_prep" keeps it.
 // SHRINK_F, f as a constant, lets the loops unroll: the shrink from the
 // luma then reads as many texels for every pixel (those outside its rows
 // weigh nothing); the sums are the same.
@@ -89,17 +91,46 @@ vec4 pair_means(ivec2 t, int last) {
   int reads = (max(b1, b2) >> 2) - first + 1;
 #endif
   int tlast = hy >> 2;
+#ifdef BLUR_PICTURE
+  // Only the 2f rows from the first weighed are read, each row's columns
+  // summed as the texels' would be; the other rows weigh nothing.
+  float r1[2 * f], r2[2 * f];
+  for (int k = 0; k < 2 * f; ++k) {
+    r1[k] = 0.0;
+    r2[k] = 0.0;
+    int py = min(min(a1, a2) + k, hy);
+    for (int x = 0; x < f; ++x) {
+      vec3 c = texelFetch(t_src, ivec2(clamp(p0.x + x, 0, hx), py), 0).rgb;
+      float q = half_kept(vec4(enc1(luma(max(c, vec3(0.0)))))).x;
+      r1[k] += q;
+      r2[k] += q * q;
+    }
+  }
+  // Where the first row weighed lies in its texel.
+  int skip = min(a1, a2) - 4 * first;
+#endif
   // Each texel row's columns summed first, then weighed row by row: the
   // weights depend on the row alone.
   vec4 sum = vec4(0.0);
   for (int i = 0; i < reads; ++i) {
     int tr = first + i;
     vec4 s1 = vec4(0.0), s2 = vec4(0.0);
+#ifdef BLUR_PICTURE
+    for (int c = 0; c < 4; ++c)
+      for (int o = 0; o < 4; ++o) {
+        int k = 4 * i + c - o;
+        if (k >= 0 && k < 2 * f && skip == o) {
+          s1[c] = r1[k];
+          s2[c] = r2[k];
+        }
+      }
+#else
     for (int x = 0; x < f; ++x) {
       vec4 q = texelFetch(t_src, ivec2(clamp(p0.x + x, 0, hx), min(tr, tlast)), 0);
       s1 += q;
       s2 += q * q;
     }
+#endif
     vec4 w1, w2;
     for (int c = 0; c < 4; ++c) {
       w1[c] = row_weight(4 * tr + c, lo1, f, a1, b1);

@@ -267,6 +267,15 @@ float guided_follow(sampler2D coef, ivec2 o, int h, float sigma, float l) {
   return sat(m.x * l + m.y);
 }
 
+// c as a half-float target keeps it on llvmpipe: rounded toward zero, the
+// smallest values in steps of 2^-24 and the largest to 65504.
+vec4 half_kept(vec4 c) {
+  vec4 small = trunc(c * 16777216.0) / 16777216.0;
+  vec4 normal = uintBitsToFloat(floatBitsToUint(c) & uvec4(0xFFFFE000u));
+  normal = clamp(normal, vec4(-65504.0), vec4(65504.0));
+  return mix(normal, small, lessThan(abs(c), vec4(6.103515625e-05)));
+}
+
 // Two halves in one float: the upper half's exponent field moved up by one,
 // so that the float is always a normal finite number, which any target keeps.
 float pack2(vec2 v) { return uintBitsToFloat(packHalf2x16(v) + (128u << 16)); }

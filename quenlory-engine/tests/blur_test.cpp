@@ -203,7 +203,8 @@ TEST(Blur, ShrinksCompiledForTheirBlockGiveTheSameSums) {
   // plain pass: of the pixels, of the guided filters' moments in pairs from
   // the picture and from its luma four rows a texel (also with the rows'
   // weights worked out once), and of the map filter's moments, over odd and
-  // even sizes whose rows of every remainder by four.
+  // even sizes whose rows of every remainder by four; and the moments from
+  // the luma against those the shrink makes from the picture.
   Engine& e = test::engine();
   for (const auto& [w, h] : {std::pair{45, 31}, std::pair{40, 28}, std::pair{37, 26}}) {
     const Pic pic = random_pic(w, h, uint32_t(w + h));
@@ -242,6 +243,22 @@ TEST(Blur, ShrinksCompiledForTheirBlockGiveTheSameSums) {
             << w << " x " << h << ", f " << f << ", "
             << (c.switches.empty() ? "pixels" : c.switches.back());
       }
+      // The same moments made from the picture itself as the shrink reads it.
+      const shaders::Variant luma =
+          shaders::variant("blur_down", shaders::body("blur_down"), {"BLUR_PAIRS", "BLUR_LUMA4"});
+      const shaders::Variant picture =
+          shaders::variant("blur_down", shaders::body("blur_down"),
+                           {"BLUR_PAIRS", "BLUR_LUMA4", "BLUR_PICTURE", block});
+      auto shrunk = [&](const shaders::Variant& v, const GpuTex& from) {
+        return test::record([&](gpu::CommandEncoder& enc) {
+          GpuTex out =
+              e.acquire_target(rw + 2 * margin, (rows + 1) / 2, gpu::TextureFormat::Rgba16Float);
+          e.run_pass(enc, v.pass, v.text, out, from, nullptr, nullptr, nullptr, u);
+          return out;
+        });
+      };
+      EXPECT_EQ(shrunk(luma, luma4), shrunk(picture, src))
+          << w << " x " << h << ", f " << f << ", from the picture";
     }
   }
 }

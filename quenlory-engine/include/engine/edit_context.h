@@ -37,6 +37,9 @@ struct EditContext {
   // The source's encoded luma four rows a texel (Engine::smooth_moments),
   // when it is made for a preparation before the source itself is.
   const GpuTex* moments = nullptr;
+  // The picture that the source copies texel for texel, when the source is
+  // not made yet and a preparation may read that picture instead.
+  const GpuTex* picture = nullptr;
   std::deque<GpuTex> temps;    // pool targets, given back after the edit
   std::deque<GpuTex> uploads;  // uploaded textures, dropped after the edit
   // The render's output pass, when the chain's last pass may draw it too

@@ -164,17 +164,20 @@ GpuTex full_gauss(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
 
 // With moments, those of two rows a texel, one above the other, read from
 // the source's encoded luma four rows a texel when given it
-// (Engine::smooth_moments). A step other than the source's pixels (a switch
-// of "blur_down") reads aux too.
+// (Engine::smooth_moments), or made from the picture (`picture`, f up to
+// kMostShrink) as that luma would hold it. A step other than the source's
+// pixels (a switch of "blur_down") reads aux too.
 GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, const ReducedRoad& r,
               bool moments, std::string_view step = {}, const GpuTex* aux = nullptr, float eps = 0,
-              const GpuTex* luma4 = nullptr) {
+              const GpuTex* luma4 = nullptr, bool picture = false) {
   std::vector<std::string_view> switches;
   if (moments) switches.push_back("BLUR_PAIRS");
   if (moments && luma4) switches.push_back("BLUR_LUMA4");
+  if (moments && luma4 && picture) switches.push_back("BLUR_PICTURE");
+  const bool texels = luma4 && !picture;
   if (!moments && !step.empty()) switches.push_back(step);
   const shaders::Variant v =
-      blur_down_pass(std::move(switches), r.f, luma4 ? kMostLumaShrink : kMostShrink);
+      blur_down_pass(std::move(switches), r.f, texels ? kMostLumaShrink : kMostShrink);
   const uint32_t rows = r.h + 2 * r.margin;
   PassUniforms u;
   u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
@@ -376,21 +379,39 @@ Engine::SmoothCoefficients smooth_coefficients_of(Engine& e, gpu::CommandEncoder
   return {reduced_smooth_of(e, encoder, std::move(shrunk), r, eps, join), false};
 }
 
+namespace {
+
+// The roads of a smoothing pair, [0] the wide one.
+std::array<ReducedRoad, 2> pair_roads(const GpuTex& source, const std::array<float, 2>& radius,
+                                      const std::array<uint32_t, 2>& f) {
+  return {reduced_road(source, std::max(radius[0] / 2, 0.5f), f[0]),
+          reduced_road(source, std::max(radius[1] / 2, 0.5f), f[1])};
+}
+
+// Only where the sizes divide do the copies' texels line up.
+bool lined_up(const std::array<ReducedRoad, 2>& r) {
+  const uint32_t by = r[0].f / r[1].f;
+  return r[0].f % r[1].f == 0 && r[1].w == by * r[0].w && r[1].h == by * r[0].h;
+}
+
+}  // namespace
+
+bool pair_reads_picture(const GpuTex& source, const std::array<float, 2>& radius,
+                        const std::array<uint32_t, 2>& f) {
+  return f[1] > 1 && f[1] <= kMostShrink && lined_up(pair_roads(source, radius, f));
+}
+
 GpuTex reduced_smooth_pair(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                            const GpuTex& luma4, const std::array<float, 2>& radius,
-                           const std::array<float, 2>& eps, const std::array<uint32_t, 2>& f) {
-  const float sigma[2] = {std::max(radius[0] / 2, 0.5f), std::max(radius[1] / 2, 0.5f)};
-  const ReducedRoad wide = reduced_road(source, sigma[0], f[0]);
-  const ReducedRoad fine = reduced_road(source, sigma[1], f[1]);
-  GpuTex small = shrink(e, encoder, source, fine, true, {}, nullptr, 0, &luma4);
-  // Only where the sizes divide do the copies' texels line up.
-  const uint32_t by = f[0] / f[1];
-  const bool lined_up = f[0] % f[1] == 0 && fine.w == by * wide.w && fine.h == by * wide.h;
-  GpuTex k =
-      reduced_smooth_of(e, encoder,
-                        lined_up ? shrink_pairs(e, encoder, small, fine, wide)
-                                 : shrink(e, encoder, source, wide, true, {}, nullptr, 0, &luma4),
-                        wide, eps[0], nullptr);
+                           const std::array<float, 2>& eps, const std::array<uint32_t, 2>& f,
+                           bool picture) {
+  const auto [wide, fine] = pair_roads(source, radius, f);
+  GpuTex small = shrink(e, encoder, source, fine, true, {}, nullptr, 0, &luma4, picture);
+  GpuTex k = reduced_smooth_of(e, encoder,
+                               lined_up({wide, fine})
+                                   ? shrink_pairs(e, encoder, small, fine, wide)
+                                   : shrink(e, encoder, source, wide, true, {}, nullptr, 0, &luma4),
+                               wide, eps[0], nullptr);
   GpuTex both = reduced_smooth_of(e, encoder, std::move(small), fine, eps[1], &k);
   e.release_target(std::move(k));
   return both;

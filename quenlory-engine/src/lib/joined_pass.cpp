@@ -86,6 +86,13 @@ bool follows_opening(const Engine& e, const Edit& edit, const OpeningPass& openi
          inputs::prepares_from_moments(e, edit, opening.w, opening.h);
 }
 
+// Whether the opening pass copies its source texel for texel, but for the
+// rounding of its target.
+bool frames_texels(const OpeningPass& o) {
+  const auto& sw = o.pass.switches;
+  return std::find(sw.begin(), sw.end(), "FRAME_TEXELS") != sw.end();
+}
+
 // One pass of a run: an edit's, prepared as the sequencer prepares its single
 // pass, or the render's opening or closing pass.
 struct Stage {
@@ -162,14 +169,6 @@ std::string joined_text(const std::deque<Stage>& stages, const std::vector<size_
   t += "layout(std140, binding = 1) uniform JoinedStages {\n  JoinedUniforms s[" +
        std::to_string(block_of(stages).size()) + "];\n} joined;\n";
   t += "vec4 joined_in;\n";
-  // llvmpipe's half-float targets round toward zero, the smallest values
-  // in steps of 2^-24 and the largest to 65504.
-  t += "vec4 joined_half(vec4 c) {\n"
-       "  vec4 small = trunc(c * 16777216.0) / 16777216.0;\n"
-       "  vec4 normal = uintBitsToFloat(floatBitsToUint(c) & uvec4(0xFFFFE000u));\n"
-       "  normal = clamp(normal, vec4(-65504.0), vec4(65504.0));\n"
-       "  return mix(normal, small, lessThan(abs(c), vec4(6.103515625e-05)));\n"
-       "}\n";
   for (size_t i = 0; i < stages.size(); ++i) {
     const Stage& s = stages[i];
     const std::string n = std::to_string(i);
@@ -239,11 +238,11 @@ std::string joined_text(const std::deque<Stage>& stages, const std::vector<size_
         t += "  float " + m + " = joinedm" + n + "_fs_main(v).r;\n";
       else
         t += "  float " + m + " = joined_m" + std::to_string(same[i]) + ";\n";
-      t += "  if (" + m + " > 0.0) " + c + " = mix(" + c + ", joined_half(" + value + "), sat(" +
-           m + "));\n";
+      t += "  if (" + m + " > 0.0) " + c + " = mix(" + c + ", half_kept(" + value + "), sat(" + m +
+           "));\n";
       value = c;
     }
-    t += i + 1 < stages.size() ? "  joined_in = joined_half(" + value + ");\n"
+    t += i + 1 < stages.size() ? "  joined_in = half_kept(" + value + ");\n"
                                : "  return " + value + ";\n}\n";
   }
   return t;
@@ -381,8 +380,7 @@ bool rest_skipped(std::span<const Edit> edits, size_t from) {
 GpuTex open_alone(Engine& e, gpu::CommandEncoder& encoder, const OpeningPass& o) {
   // Reading a half-float source of its size by texel, the pass would only
   // copy it: the source is the working picture, given over or lent.
-  const auto& sw = o.pass.switches;
-  if (std::find(sw.begin(), sw.end(), "FRAME_TEXELS") != sw.end() && o.source->format == kF16) {
+  if (frames_texels(o) && o.source->format == kF16) {
     if (o.taken) return std::move(*o.taken);
     e.lent_source = o.source->texture.identity();
     return o.source->share();
@@ -457,7 +455,12 @@ std::optional<GpuTex> run_all(Engine& e, gpu::CommandEncoder& encoder, std::opti
       EditContext& ctx = *s.ctx;
       // Following the opening, it keeps its slots as a leader would.
       const bool after_opening = opening && stages.size() == 2 && !can_follow(*edit);
-      if (after_opening) ctx.moments = &ctx.keep(framed_luma4(e, encoder, *opening));
+      if (after_opening) {
+        if (frames_texels(*opening) && inputs::prepares_from_picture(e, *edit, w, h))
+          ctx.picture = opening->source;
+        else
+          ctx.moments = &ctx.keep(framed_luma4(e, encoder, *opening));
+      }
       if (const roads::Prepare prepare = roads::road_for(edit->tool).prepare) prepare(ctx);
       if (stages.size() == 1 || after_opening) {
         aux = ctx.aux;  // the leader keeps its slots

@@ -60,8 +60,10 @@ void record_pass_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view na
   std::string label(name);
   gpu::BindGroup group = bindings(e, label, source, aux, uniforms, nullptr, aux.size() > 3);
   auto p = e.pipeline(name, body, target.format);
-  gpu::RenderPass pass =
-      encoder.begin_render_pass({label, &target.view, {0, 0, 0, 0}, area.has_value(), area});
+  // A pass that draws every texel needs no clear first, which llvmpipe
+  // would write over the whole target.
+  const bool keep = area.has_value() || (p.ok() && body.find("discard") == body.npos);
+  gpu::RenderPass pass = encoder.begin_render_pass({label, &target.view, {0, 0, 0, 0}, keep, area});
   if (p.ok()) {
     pass.set_pipeline(**p);
     pass.set_bind_group(0, group);

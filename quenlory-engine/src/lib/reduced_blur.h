@@ -67,8 +67,14 @@ Engine::SmoothCoefficients smooth_coefficients_of(Engine& e, gpu::CommandEncoder
 // multiple of the fine one's: where the reduced sizes divide too, its
 // moments are shrunk again from the fine one's copy. The
 // fine one's coefficients with the wide ones in zw ("sm_turn" SM_JOIN).
+// With `picture`, luma4 is instead the picture itself (the source, texel
+// for texel), from which the fine one's shrink makes that luma: where
+// pair_reads_picture holds, the same result without the luma's pass.
 GpuTex reduced_smooth_pair(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                            const GpuTex& luma4, const std::array<float, 2>& radius,
-                           const std::array<float, 2>& eps, const std::array<uint32_t, 2>& f);
+                           const std::array<float, 2>& eps, const std::array<uint32_t, 2>& f,
+                           bool picture = false);
+bool pair_reads_picture(const GpuTex& source, const std::array<float, 2>& radius,
+                        const std::array<uint32_t, 2>& f);
 
 }  // namespace quenlory

@@ -136,22 +136,30 @@ void dramatic(EditContext& c) {
   const float radii[2] = {c.R * kDramaticRadii[0], c.R * kDramaticRadii[1]},
               eps[2] = {0.02f, 0.004f};
   const std::array<uint32_t, 2> f = dramatic_shrinks(e, c.R);
-  // Both roads start from the encoded luma four rows a texel: the full-size
-  // one blurs it, the reduced ones shrink it, cheaper than the picture.
-  std::optional<GpuTex> made;
-  const GpuTex& moments =
-      c.moments ? *c.moments : made.emplace(e.smooth_moments(c.encoder, c.source));
   // The tool's pass applies both (p1.x); p1.y says which are in pairs and
   // (bit 2) that both took the reduced road, the fine coefficients keeping
   // the wide ones beside them, so that the pass reads once for both.
   const bool join = f[0] > 1 && f[1] > 1;
   c.u.p1[0] = 1;
+  c.u.p1[1] = 4.0f;
+  // The wide one's moments shrunk from the fine one's copy, which, where
+  // it may, makes the luma from the picture as it reads it.
+  const GpuTex* picture = c.picture ? c.picture : c.moments ? nullptr : &c.source;
+  if (join && picture && pair_reads_picture(c.source, {radii[0], radii[1]}, f)) {
+    c.aux[1] = &c.keep(reduced_smooth_pair(e, c.encoder, c.source, *picture, {radii[0], radii[1]},
+                                           {eps[0], eps[1]}, f, true));
+    return;
+  }
+  // Otherwise both roads start from the encoded luma four rows a texel: the
+  // full-size one blurs it, the reduced ones shrink it, cheaper than the
+  // picture.
+  std::optional<GpuTex> made;
+  const GpuTex& moments =
+      c.moments ? *c.moments : made.emplace(e.smooth_moments(c.encoder, c.source));
   if (join) {
-    // The wide one's moments shrunk from the fine one's copy.
     GpuTex both = reduced_smooth_pair(e, c.encoder, c.source, moments, {radii[0], radii[1]},
                                       {eps[0], eps[1]}, f);
     if (made) e.release_target(std::move(*made));
-    c.u.p1[1] = 4.0f;
     c.aux[1] = &c.keep(std::move(both));
     return;
   }
@@ -427,6 +435,16 @@ bool prepares_from_moments(const Engine& e, const Edit& edit, uint32_t w, uint32
   // Both smoothings on the reduced road shrink the moments alone.
   const std::array<uint32_t, 2> f = dramatic_shrinks(e, float(std::max(w, h)));
   return f[0] > 1 && f[1] > 1;
+}
+
+bool prepares_from_picture(const Engine& e, const Edit& edit, uint32_t w, uint32_t h) {
+  if (!prepares_from_moments(e, edit, w, h)) return false;
+  const float R = float(std::max(w, h));
+  GpuTex sized;
+  sized.width = w;
+  sized.height = h;
+  return pair_reads_picture(sized, {R * kDramaticRadii[0], R * kDramaticRadii[1]},
+                            dramatic_shrinks(e, R));
 }
 
 }  // namespace quenlory::inputs

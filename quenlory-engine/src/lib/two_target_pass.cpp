@@ -57,7 +57,9 @@ void run_pass_targets(Engine& e, gpu::CommandEncoder& encoder, std::string_view 
   gpu::BindGroup group = e.device.create_bind_group({label, &e.pass_layout, entries});
   const gpu::RenderPipeline* p =
       many_target_pipeline(e, name, body, targets[0]->format, uint32_t(targets.size()));
-  gpu::RenderPassDescriptor d{label, &targets[0]->view, {0, 0, 0, 0}, false, std::nullopt};
+  // Drawing every texel, it needs no clear first.
+  const bool keep = p && body.find("discard") == body.npos;
+  gpu::RenderPassDescriptor d{label, &targets[0]->view, {0, 0, 0, 0}, keep, std::nullopt};
   for (size_t i = 1; i < targets.size(); ++i) d.more_targets.push_back(&targets[i]->view);
   gpu::RenderPass pass = encoder.begin_render_pass(d);
   if (p) {
