@@ -216,6 +216,9 @@ StarScene star_scene() {
     px[size_t(y) * s.w + x] = {3, 2.5f, 2};
     if (i % 3 == 0 && x + 1 < s.w) px[size_t(y) * s.w + x + 1] = {2, 2, 2.5f};
   }
+  // Dimmer points, stars only where they stand above their ring.
+  for (uint32_t i = 0; i < 40; ++i)
+    px[size_t((i * 17 + 3) % s.h) * s.w + (i * 29 + 11) % s.w] = {0.6f, 0.55f, 0.5f};
   s.picture = test::upload(s.w, s.h, rgba(px));
   s.mask = engine().upload_gray8(s.w, s.h, people_bytes(s.w, s.h));
   return s;
