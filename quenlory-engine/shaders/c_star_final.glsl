@@ -8,13 +8,8 @@
 // at the unclamped texel positions (the sampler clamps them to the edge).
 vec3 rays_up(sampler2D tex, vec2 t) {
   vec2 n = vec2(textureSize(tex, 0));
-  vec2 p = t * n - 0.5;
-  vec2 i = floor(p);
-  vec2 f = p - i;
-  vec2 w0, w1, w2, w3;
-  catmull_rom(f, w0, w1, w2, w3);
-  vec2 w = w1 + w2;
-  vec2 m = w2 / w;
+  BicubicCross x = bicubic_cross(n, t);
+  vec2 i = x.i, m = x.m;
   vec2 inv = 1.0 / n;
   // The corner the four nearest texels share.
   vec2 g = (i + 1.0) * inv;
@@ -27,9 +22,8 @@ vec3 rays_up(sampler2D tex, vec2 t) {
   vec3 right = textureLod(tex, (vec2(i.x + 2.0, i.y + m.y) + 0.5) * inv, 0.0).rgb;
   vec3 up = textureLod(tex, (vec2(i.x + m.x, i.y - 1.0) + 0.5) * inv, 0.0).rgb;
   vec3 down = textureLod(tex, (vec2(i.x + m.x, i.y + 2.0) + 0.5) * inv, 0.0).rgb;
-  float k0 = w.x * w.y, k1 = w0.x * w.y, k2 = w3.x * w.y, k3 = w.x * w0.y, k4 = w.x * w3.y;
-  vec3 sum = centre * k0 + left * k1 + right * k2 + up * k3 + down * k4;
-  sum /= k0 + k1 + k2 + k3 + k4;
+  vec3 sum = centre * x.k0 + left * x.k1 + right * x.k2 + up * x.k3 + down * x.k4;
+  sum /= x.k0 + x.k1 + x.k2 + x.k3 + x.k4;
   vec3 lo = min(min(t00, t10), min(t01, t11)), hi = max(max(t00, t10), max(t01, t11));
   vec3 k = 0.25 * (hi - lo);
   return clamp(sum, lo - k, hi + k);
