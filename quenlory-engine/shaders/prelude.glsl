@@ -186,6 +186,30 @@ vec2 geo_map(vec2 uv, vec4 g0, vec4 g1, vec4 g2, vec4 g3) {
 QUENLORY_CATMULL_ROM(float)
 QUENLORY_CATMULL_ROM(vec2)
 
+// The cross of five taps that sample_bicubic reads at uv t of a texture n
+// texels in size: the texel i at or before t, the centre tap's fractions m
+// past it, and the weights of the centre, left, right, up and down taps.
+struct BicubicCross {
+  vec2 i, m;
+  float k0, k1, k2, k3, k4;
+};
+BicubicCross bicubic_cross(vec2 n, vec2 t) {
+  vec2 p = t * n - 0.5;
+  BicubicCross x;
+  x.i = floor(p);
+  vec2 f = p - x.i;
+  vec2 w0, w1, w2, w3;
+  catmull_rom(f, w0, w1, w2, w3);
+  vec2 w = w1 + w2;
+  x.m = w2 / w;
+  x.k0 = w.x * w.y;
+  x.k1 = w0.x * w.y;
+  x.k2 = w3.x * w.y;
+  x.k3 = w.x * w0.y;
+  x.k4 = w.x * w3.y;
+  return x;
+}
+
 // Catmull-Rom sample of tex at uv t as five bilinear taps (the cross, the
 // corners dropped), held to the range of the four nearest texels widened by
 // a quarter of it so that sharp edges do not ring. Each tap is a texel
@@ -194,15 +218,10 @@ QUENLORY_CATMULL_ROM(vec2)
 // sampler does: twelve reads, the nearest four shared with the hold.
 vec4 sample_bicubic(sampler2D tex, vec2 t) {
   vec2 n = vec2(textureSize(tex, 0));
-  vec2 p = t * n - 0.5;
-  vec2 i = floor(p);
-  vec2 f = p - i;
-  vec2 w0, w1, w2, w3;
-  catmull_rom(f, w0, w1, w2, w3);
-  vec2 w = w1 + w2;
-  vec2 m = w2 / w;
+  BicubicCross x = bicubic_cross(n, t);
+  vec2 m = x.m;
   ivec2 hiT = ivec2(n) - 1;
-  ivec2 q = ivec2(i);
+  ivec2 q = ivec2(x.i);
   ivec2 c0 = clamp(q, ivec2(0), hiT), c1 = clamp(q + 1, ivec2(0), hiT);
   ivec2 cm = clamp(q - 1, ivec2(0), hiT), c2 = clamp(q + 2, ivec2(0), hiT);
   vec4 t00 = texelFetch(tex, c0, 0);
@@ -214,9 +233,8 @@ vec4 sample_bicubic(sampler2D tex, vec2 t) {
   vec4 right = mix(texelFetch(tex, ivec2(c2.x, c0.y), 0), texelFetch(tex, ivec2(c2.x, c1.y), 0), m.y);
   vec4 up = mix(texelFetch(tex, ivec2(c0.x, cm.y), 0), texelFetch(tex, ivec2(c1.x, cm.y), 0), m.x);
   vec4 down = mix(texelFetch(tex, ivec2(c0.x, c2.y), 0), texelFetch(tex, ivec2(c1.x, c2.y), 0), m.x);
-  float k0 = w.x * w.y, k1 = w0.x * w.y, k2 = w3.x * w.y, k3 = w.x * w0.y, k4 = w.x * w3.y;
-  vec4 sum = centre * k0 + left * k1 + right * k2 + up * k3 + down * k4;
-  sum /= k0 + k1 + k2 + k3 + k4;
+  vec4 sum = centre * x.k0 + left * x.k1 + right * x.k2 + up * x.k3 + down * x.k4;
+  sum /= x.k0 + x.k1 + x.k2 + x.k3 + x.k4;
   vec4 lo = min(min(t00, t10), min(t01, t11)), hi = max(max(t00, t10), max(t01, t11));
   vec4 k = 0.25 * (hi - lo);
   return clamp(sum, lo - k, hi + k);

@@ -1,6 +1,8 @@
 // The creative, blur and colour-match chains on tiny pictures, against the
 // formulas worked out here.
+#include <cmath>
 #include <functional>
+#include <string>
 
 #include "engine/chain_helpers.h"
 #include "lib/bright_gauss.h"
@@ -214,6 +216,9 @@ StarScene star_scene() {
     px[size_t(y) * s.w + x] = {3, 2.5f, 2};
     if (i % 3 == 0 && x + 1 < s.w) px[size_t(y) * s.w + x + 1] = {2, 2, 2.5f};
   }
+  // Dimmer points, stars only where they stand above their ring.
+  for (uint32_t i = 0; i < 40; ++i)
+    px[size_t((i * 17 + 3) % s.h) * s.w + (i * 29 + 11) % s.w] = {0.6f, 0.55f, 0.5f};
   s.picture = test::upload(s.w, s.h, rgba(px));
   s.mask = engine().upload_gray8(s.w, s.h, people_bytes(s.w, s.h));
   return s;
@@ -260,6 +265,45 @@ TEST(CreativeChains, StarsFoundWhileHalvingEqualTheHalvedStars) {
     EXPECT_GT(lit, 20u) << people;
     // The two read the picture at uv worked out apart: float rounding.
     test::expect_near_all(found, halved, 2e-5f);
+  }
+}
+
+// The final pass's read of half-size rays against the prelude's bicubic
+// sample it stands for: even and odd sizes, the picture's edges, smooth
+// rays and lone spikes that the hold clamps.
+TEST(CreativeChains, StarRaysReadBackUpAsTheBicubicSample) {
+  const shaders::Variant want_pass = shaders::made_pass("test_star_final_bicubic", [] {
+    return std::string(
+        "vec4 fs_main(VsOut v) {\n"
+        "  vec4 s = texture(t_src, v.uv);\n"
+        "  vec3 rays = sample_bicubic(t_aux1, v.uv).rgb;\n"
+        "  vec3 halo = texture(t_aux2, v.uv).rgb;\n"
+        "  return vec4(s.rgb + rays * 2.8 * u.p0.x + halo * 3.0 * u.p0.y * u.p0.x, s.a);\n"
+        "}\n");
+  });
+  const shaders::Variant got_pass =
+      shaders::variant("c_star_final", shaders::body("c_star_final"), {"STAR_RAYS_UP"});
+  const struct { uint32_t w, h; } sizes[] = {{16, 12}, {17, 13}, {40, 9}};
+  for (const auto& [w, h] : sizes) {
+    const uint32_t hw = (w + 1) / 2, hh = (h + 1) / 2;
+    std::vector<V3> rays(size_t(hw) * hh), px(size_t(w) * h), halo(4);
+    for (size_t i = 0; i < rays.size(); ++i) {
+      const float x = float(i % hw), y = float(i / hw);
+      rays[i] = {0.5f + 0.4f * std::sin(x * 0.9f + y), 0.3f + 0.2f * std::cos(x - y * 1.3f),
+                 0.1f * x / float(hw)};
+      if (i % 7 == 3) rays[i] = rays[i] * 6.0f;
+    }
+    for (size_t i = 0; i < px.size(); ++i) px[i] = {0.2f, 0.1f * float(i % 5), 0.05f};
+    halo = {{0.1f, 0.2f, 0.3f}, {0.3f, 0.2f, 0.1f}, {0, 0.1f, 0}, {0.2f, 0, 0.2f}};
+    const GpuTex R = test::upload(hw, hh, rgba(rays)), S = test::upload(w, h, rgba(px));
+    const GpuTex H = test::upload(2, 2, rgba(halo));
+    PassUniforms u = special::sized(w, h);
+    u.p0 = {0.6f, 0.3f, 0, 0};
+    const auto got = test::run(got_pass.pass, got_pass.text, S, u, &R, &H);
+    const auto want = test::run(want_pass.pass, want_pass.text, S, u, &R, &H);
+    // The sampler filters the cross's outer taps where the bicubic sample
+    // mixes them itself: float rounding.
+    test::expect_near_all(got, want, 1e-4f);
   }
 }
 

@@ -44,7 +44,9 @@ GpuTex star_rays(Chain& c, const GpuTex& soft, PassUniforms u, bool everywhere) 
     c.e.run_pass(c.enc, copy.pass, copy.text, *copied, soft, nullptr, nullptr, nullptr, {});
   }
   const GpuTex& wide = copied ? *copied : soft;
-  GpuTex rays = c.e.acquire_target(soft.width, soft.height, kF16);
+  // In 32-bit floats: the final pass reads them back up faster so than
+  // from half floats, by more than the wider writes cost.
+  GpuTex rays = c.e.acquire_target(soft.width, soft.height, kF32);
   if (everywhere) {
     c.e.run_pass(c.enc, "c_star_rays", body, rays, wide, nullptr, nullptr, nullptr, u);
   } else {
