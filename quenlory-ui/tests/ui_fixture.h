@@ -55,6 +55,8 @@ class AppOnCatalog : public ::testing::Test {
     o.models_dir = dir / "models";
   }
   void TearDown() override {
+    // The app's workers may still be writing into the folder.
+    app.reset();
     ImGui::DestroyContext(ctx);
     fs::remove_all(dir);
   }
