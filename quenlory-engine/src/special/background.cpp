@@ -273,8 +273,7 @@ GpuTex run_background(Chain& c, const GpuTex& M, bool everywhere) {
     const std::vector<ScissorPiece> pieces = inside_and_out(*flat_apart, W, H, matte, bare);
     const GpuTex* aux[] = {&PK, &FGB, &BGB, kept_MR ? &*kept_MR : nullptr, nullptr, nullptr};
     if (!draw_closing_pieces(c.e, c.enc, c.closing, pieces, c.src, aux, mu))
-      for (const ScissorPiece& piece : pieces)
-        record_pass_of(c.e, c.enc, piece.name, piece.body, out, c.src, aux, mu, piece.area);
+      draw_pieces(c.e, c.enc, pieces, out, c.src, aux, mu);
     c.give(kept_MR);
   } else {
     const GpuTex* aux[] = {
