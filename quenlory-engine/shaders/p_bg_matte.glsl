@@ -5,20 +5,26 @@
 // BG_PAIRS: aux1 the matte and its softened copy of "p_bg_soft" instead,
 // without strokes.
 // BG_FLAT: where the matte is 0 or 1 and stays so: the blurred colours are
-// not read (the cut-out is the picture there).
+// not read (the cut-out is the picture there). BG_FLAT_MATTE (with it): the
+// matte and its softened copy are both the refined matte (aux4, by texel).
 // BG_COLOUR: the cut-out over the colour p1 at once, as "p_bg_final" lays it.
 // BG_PICTURE: the cut-out over the placed picture (aux4) at once, matched in
 // light by p0.z as "p_bg_final" matches it (aux5 its blur, aux6 the old
 // background's).
-#ifdef BG_PICTURE
+#if defined(BG_PICTURE) || defined(BG_FLAT_MATTE)
 layout(binding = 4) uniform sampler2D t_aux4;
+#endif
+#ifdef BG_PICTURE
 layout(binding = 5) uniform sampler2D t_aux5;
 layout(binding = 6) uniform sampler2D t_aux6;
 #endif
 
 vec4 fs_main(VsOut v) {
   vec4 S = texelFetch(t_src, ivec2(v.pos.xy), 0);
-#ifdef BG_PAIRS
+#if defined(BG_FLAT_MATTE)
+  float mr = texelFetch(t_aux4, ivec2(v.pos.xy), 0).r;
+  vec4 PK = vec4(mr, 0.0, 0.0, mr);
+#elif defined(BG_PAIRS)
   ivec2 px = ivec2(v.pos.xy);
   vec4 pair = texelFetch(t_aux1, ivec2(px.x / 2, px.y), 0);
   vec2 mm = px.x % 2 == 0 ? pair.xy : pair.zw;

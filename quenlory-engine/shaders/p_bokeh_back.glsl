@@ -2,9 +2,15 @@
 // behind the subject (aux3, flags.z), its edge freed of the background (aux2).
 // p0 = (largest radius, reduction). The picture is read by texel.
 // P_BACK_BARE: where the matte is 0, the bokeh over the picture alone.
+// BACK_GRID: the bokeh's texels lie on a grid of their own, read at
+// p1.xy uv + p1.zw.
 vec4 fs_main(VsOut v) {
   vec4 S = texelFetch(t_src, ivec2(v.pos.xy), 0);
+#ifdef BACK_GRID
+  vec4 G = texture(t_aux1, v.uv * u.p1.xy + u.p1.zw);
+#else
   vec4 G = texture(t_aux1, v.uv);
+#endif
   float k = u.p0.y;
   float t = smoothstep(0.25 * k, 1.3 * k, G.a * u.p0.x);
 #ifdef P_BACK_BARE

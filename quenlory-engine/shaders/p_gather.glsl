@@ -36,14 +36,21 @@ const vec2 kPoly[160] = vec2[160](TAPS(F));
 
 // P_GATHER_PACKED: the circle of confusion comes in the sharp background's
 // alpha (t_src), one read a tap.
+// GATHER_GRID: the target is coarser than the background; its texels map to
+// uv p2.xy uv + p2.zw of it.
 vec4 fs_main(VsOut v) {
+#ifdef GATHER_GRID
+  vec2 uv = v.uv * u.p2.xy + u.p2.zw;
+#else
+  vec2 uv = v.uv;
+#endif
 #ifdef P_GATHER_PACKED
-  vec4 s0 = texture(t_src, v.uv);
+  vec4 s0 = texture(t_src, uv);
   float Rp = s0.a * u.p0.x;
   vec3 c0 = s0.rgb;
 #else
-  float Rp = texture(t_aux1, v.uv).r * u.p0.x;
-  vec3 c0 = texture(t_src, v.uv).rgb;
+  float Rp = texture(t_aux1, uv).r * u.p0.x;
+  vec3 c0 = texture(t_src, uv).rgb;
 #endif
   if (Rp < 0.6) return vec4(c0, 1.0);
 #ifdef GATHER_SHAPE
@@ -86,7 +93,7 @@ vec4 fs_main(VsOut v) {
     float r = sqrt(r2 + (float(j) + 0.5) / 160.0);                                 \
     float f = shape == 1 ? kPoly[i0 + j].x : shape == 2 ? kPoly[i0 + j].y : 1.0;   \
     float rf = r * f;                                                              \
-    vec2 t = v.uv + dir * (rf * st);                                               \
+    vec2 t = uv + dir * (rf * st);                                               \
     dir = vec2(dir.x * kTurn.x - dir.y * kTurn.y, dir.x * kTurn.y + dir.y * kTurn.x); \
     TAP_HALF(t)                                                                    \
     float x = clamp(s.a * half_p - rf * rq + 0.75, 0.0, 1.0);                      \
@@ -105,7 +112,7 @@ vec4 fs_main(VsOut v) {
     float r = sqrt((float(i) + 0.5) / 160.0);                                      \
     float f = shape == 1 ? kPoly[i].x : shape == 2 ? kPoly[i].y : 1.0;             \
     float q = r * f * Rp;                                                          \
-    vec2 t = v.uv + dir * (r * f * Rp) * u.size.zw;                                \
+    vec2 t = uv + dir * (r * f * Rp) * u.size.zw;                                \
     dir = vec2(dir.x * kTurn.x - dir.y * kTurn.y, dir.x * kTurn.y + dir.y * kTurn.x); \
     TAP_READ(t)                                                                    \
     float w = smoothstep(-1.5, 0.5, own - 0.75 * q);                               \

@@ -223,7 +223,8 @@ TEST(ReducedRoad, PortraitChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
 
 // Depth of field at the smallest and largest reductions whose gather reads
 // the circle of confusion packed with the colours (1 and 4; the portrait
-// chains' test takes 2 and 3).
+// chains' test takes 2 and 3), and at a width whose coarser gather grid
+// (4 pixels a texel against 3) meets the picture's edges apart from it.
 TEST(ReducedRoad, BokehAtEachPackedReductionStaysNearTheFullSizeRoad) {
   const std::vector<float> px = photo();
   ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
@@ -235,6 +236,7 @@ TEST(ReducedRoad, BokehAtEachPackedReductionStaysNearTheFullSizeRoad) {
   } cases[] = {
       {R"({"amount": 30, "brightness": 80})", kW},
       {R"({"amount": 100, "shape": "ring"})", 2700},
+      {R"({"amount": 90, "shape": "octagon"})", 2333},
   };
   for (const auto& [params, width] : cases) {
     const Edit edit = test::edit_of("bokeh", params);

@@ -90,8 +90,11 @@ GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& 
   const BoxedAreas& in = areas ? *areas : none;
   const uint32_t w = picture.width, h = picture.height, hp = (h + 1) / 2;
   const std::string_view gauss = shaders::body("gauss"), fit_down = shaders::body("ls_fit_down");
+  // Its kernels are of whole texels (at most 24 a side): the weights follow
+  // one another without the search.
   const shaders::Variant blur =
-      bands ? shaders::variant("gauss", gauss, {"BAND_FLAGS"}) : shaders::Variant{"gauss", gauss};
+      bands ? shaders::variant("gauss", gauss, {"GAUSS_WHOLE", "BAND_FLAGS"})
+            : shaders::Variant{"gauss", gauss};
   const shaders::Variant fit_pass = bands
                                         ? shaders::variant("ls_fit_down", fit_down, {"BAND_FLAGS"})
                                         : shaders::Variant{"ls_fit_down", fit_down};

@@ -53,6 +53,11 @@ gpu::BindGroup many_group(Engine& e, std::string_view name, const GpuTex& source
   return bindings(e, std::string(name), source, aux, uniforms, &block, true);
 }
 
+gpu::BindGroup many_group(Engine& e, std::string_view name, const GpuTex& source,
+                          std::span<const GpuTex* const> aux, const PassUniforms& uniforms) {
+  return bindings(e, std::string(name), source, aux, uniforms, nullptr, true);
+}
+
 void record_pass_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
                     std::string_view body, const GpuTex& target, const GpuTex& source,
                     std::span<const GpuTex* const> aux, const PassUniforms& uniforms,

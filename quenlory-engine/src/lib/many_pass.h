@@ -27,6 +27,11 @@ gpu::BindGroup many_group(Engine& e, std::string_view name, const GpuTex& source
                           std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
                           const gpu::Buffer& block);
 
+// The bindings of a pass reading up to kMostAux aux textures (white where
+// `aux` ends or is null).
+gpu::BindGroup many_group(Engine& e, std::string_view name, const GpuTex& source,
+                          std::span<const GpuTex* const> aux, const PassUniforms& uniforms);
+
 // A pass of the source and up to kMostAux aux textures into target.
 inline void run_pass_many(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
                           std::string_view body, const GpuTex& target, const GpuTex& source,

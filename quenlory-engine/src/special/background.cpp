@@ -48,16 +48,27 @@ GpuTex packed_masks(Chain& c, const GpuTex& MR, bool feather, float soft,
   return PK;
 }
 
+// The reach of p_bg_soft's blur by sigma.
+int soft_reach(float sigma) { return int(std::ceil(2.4f * std::max(sigma, 0.5f))); }
+
+// Whether p_bg_soft's blur by sigma reads the matte's band flags: they reach
+// as far.
+bool soft_banded(float sigma, const std::optional<GuideBands>& bands) {
+  return bands && soft_reach(sigma) + 1 <= bands->reach;
+}
+
 // The matte and its blur by sigma, two pixels a texel ("p_bg_soft"); with
 // the matte's band flags no neighbours are read where it is flat that far.
 // Outside `boxes` (pixels holding every tile whose first band flag is set)
 // the flags are 0 all the blur reaches: there the pairs are the matte's own
-// values, drawn without the blur.
+// values, drawn without the blur, unless `boxes_only`: then the pairs are
+// drawn only inside the boxes, and the rows the blur down reads beside them
+// (with the flags only).
 GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma, const std::optional<GuideBands>& bands,
-                  const Rects* boxes) {
+                  const Rects* boxes, bool boxes_only) {
   const std::string_view body = shaders::body("p_bg_soft");
-  const int rf = int(std::ceil(2.4f * std::max(sigma, 0.5f)));
-  const GpuTex* flags = bands && rf + 1 <= bands->reach ? &bands->tex : nullptr;
+  const int rf = soft_reach(sigma);
+  const GpuTex* flags = soft_banded(sigma, bands) ? &bands->tex : nullptr;
   const shaders::Variant across =
       flags ? shaders::variant("p_bg_soft", body, {"SOFT_ACROSS", "BAND_FLAGS"})
             : shaders::variant("p_bg_soft", body, {"SOFT_ACROSS"});
@@ -76,6 +87,23 @@ GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma, const std::optional<G
     for (const gpu::PixelRect& b : *boxes)
       halves.push_back({b.x / 2, b.y, (b.x + b.width + 1) / 2 - b.x / 2, b.height});
     halves = merged(std::move(halves));
+    if (boxes_only) {
+      const auto pieces = [](const Rects& areas, const shaders::Variant& v) {
+        std::vector<ScissorPiece> out;
+        for (const gpu::PixelRect& r : areas) out.push_back({v.pass, v.text, r});
+        return out;
+      };
+      Rects rows;
+      for (const gpu::PixelRect& b : halves) {
+        const uint32_t y0 = b.y > uint32_t(rf) ? b.y - uint32_t(rf) : 0;
+        rows.push_back({b.x, y0, b.width, std::min(b.y + b.height + uint32_t(rf), c.h) - y0});
+      }
+      draw_pieces(c.e, c.enc, pieces(merged(std::move(rows)), across), h, MR, flags, nullptr,
+                  nullptr, u);
+      draw_pieces(c.e, c.enc, pieces(halves, down), out, h, flags, nullptr, nullptr, u);
+      c.give(std::move(h));
+      return out;
+    }
     const shaders::Variant flat_across =
         shaders::variant("p_bg_soft", body, {"SOFT_ACROSS", "SOFT_FLAT"});
     const shaders::Variant flat_down = shaders::variant("p_bg_soft", body, {"SOFT_FLAT"});
@@ -198,9 +226,21 @@ GpuTex run_background(Chain& c, const GpuTex& M, bool everywhere) {
   const bool pairs =
       f > 0 && refine.empty() && keep.empty() && soft <= 10 && c.e.blur_factor(soft) == 1;
   const Rects* flat_apart = boxes && !everywhere ? &*boxes : nullptr;
-  GpuTex PK = pairs ? soft_pairs(c, MR, soft, bands, flat_apart)
+  // Outside the boxes the refined matte and its softened copy are the
+  // matte's own 0 or 1; while `edge` leaves those at 0 and 1 the cut-out is
+  // the picture there, whatever the blurred colours say. When the softened
+  // copy follows the band flags the matte pass reads the refined matte
+  // there, and the pairs are drawn only in the boxes.
+  const bool flat_cut =
+      pairs && flat_apart && std::fabs(params::pct(p, "edge")) <= 0.8f && mode != 2;
+  const bool flat_matte = flat_cut && soft_banded(soft, bands);
+  GpuTex PK = pairs ? soft_pairs(c, MR, soft, bands, flat_apart, flat_matte)
                     : packed_masks(c, MR, f > 0, soft, refine, keep);
-  c.give(std::move(MR));
+  std::optional<GpuTex> kept_MR;
+  if (flat_matte)
+    kept_MR = std::move(MR);
+  else
+    c.give(std::move(MR));
 
   // The placed picture and its blur for matching light come first: the
   // matte pass then lays the cut-out over it, as it lays it over a colour.
@@ -222,20 +262,19 @@ GpuTex run_background(Chain& c, const GpuTex& M, bool everywhere) {
   const shaders::Variant matte =
       shaders::variant("p_bg_matte", shaders::body("p_bg_matte"), switches);
   GpuTex out = c.e.acquire_target(W, H, kF16);
-  // Outside the boxes the refined matte and its softened copy are the
-  // matte's own 0 or 1; while `edge` leaves those at 0 and 1 the cut-out is
-  // the picture there, whatever the blurred colours say.
-  const float e0 = std::fabs(mu.p0[0]);
-  if (pairs && flat_apart && e0 <= 0.8f && mode != 2) {
+  if (flat_cut) {
     std::vector<std::string_view> flat = switches;
     flat.push_back("BG_FLAT");
+    if (flat_matte) flat.push_back("BG_FLAT_MATTE");
     const shaders::Variant bare = shaders::variant("p_bg_matte", shaders::body("p_bg_matte"), flat);
     // The matte pass's text names the picture's textures: the closing pass
-    // takes it with the bindings of six.
+    // takes it with the bindings of six; the flat pieces read the refined
+    // matte fourth.
     const std::vector<ScissorPiece> pieces = inside_and_out(*flat_apart, W, H, matte, bare);
-    const GpuTex* aux[] = {&PK, &FGB, &BGB, nullptr, nullptr, nullptr};
+    const GpuTex* aux[] = {&PK, &FGB, &BGB, kept_MR ? &*kept_MR : nullptr, nullptr, nullptr};
     if (!draw_closing_pieces(c.e, c.enc, c.closing, pieces, c.src, aux, mu))
-      draw_pieces(c.e, c.enc, pieces, out, c.src, &PK, &FGB, &BGB, mu);
+      draw_pieces(c.e, c.enc, pieces, out, c.src, aux, mu);
+    c.give(kept_MR);
   } else {
     const GpuTex* aux[] = {
         &PK, &FGB, &BGB, IMG ? &*IMG : nullptr, IMGB ? &*IMGB : nullptr, BGM ? &*BGM : nullptr};

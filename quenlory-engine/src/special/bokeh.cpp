@@ -39,10 +39,11 @@ GpuTex pack_for_gather(Engine& e, gpu::CommandEncoder& enc, const GpuTex& sharp,
   return out;
 }
 
-shaders::Variant gather_pass(bool near, bool packed, int shape) {
+shaders::Variant gather_pass(bool near, bool packed, int shape, bool grid) {
   std::vector<std::string_view> on;
   if (near) on.push_back("P_GATHER_NEAR");
   if (packed) on.push_back("P_GATHER_PACKED");
+  if (grid) on.push_back("GATHER_GRID");
   const std::string shaped = "GATHER_SHAPE " + std::to_string(std::clamp(shape, 0, 3));
   on.push_back(shaped);
   return shaders::variant("p_gather", shaders::body("p_gather"), on);
@@ -101,6 +102,15 @@ std::optional<gpu::PixelRect> across_within(const gpu::PixelRect& r, float fx, f
       x0 = std::min(x0, x), x1 = x + 1;
   if (x0 >= x1) return std::nullopt;
   return gpu::PixelRect{x0, r.y, x1 - x0, r.height};
+}
+
+// How a coarser grid of n texels maps onto one of m along an axis, (scale,
+// offset) of uv: their first and last texel centres meet, so that both read
+// alike towards the picture's edges.
+std::array<float, 2> grid_onto(uint32_t n, uint32_t m) {
+  if (n < 2 || m < 2) return {1, 0};
+  const float a = float(m - 1) * float(n) / (float(m) * float(n - 1));
+  return {a, 0.5f / float(m) - a * 0.5f / float(n)};
 }
 
 // The rectangle two rectangles share; none when they share nothing.
@@ -317,6 +327,12 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   // runs only where it is sampled, and the fill's wide blur reads that
   // reduced copy.
   const bool reduced = k > 1 && !c.e.full_size_blurs;
+  // On the reduced road the bokeh, blurred over 17 reduced pixels or more,
+  // is gathered on a grid a pixel a texel coarser still, from the same
+  // background and circle of confusion.
+  const uint32_t kg = reduced ? std::min(k + 1, 8u) : k;
+  const uint32_t Wg = (W + kg - 1) / kg, Hg = (H + kg - 1) / kg;
+  const bool grid = Wg != Wr || Hg != Hr;
   Held MF;
   // Where the subject covers everything that reads a gathered texel (the
   // blend back, through the clean-up's taps), it is not gathered: blocks of
@@ -325,10 +341,12 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
   const auto make_near = [&] {
     const float Rk = R / float(k);
     if (NEAR || !MF || everywhere || !(Rk >= 0.6f)) return;
-    const float reach = float(k) * (std::ceil(0.1275f * Rk) + 3);
+    // A texel of the grid lies up to half a texel from where kg pixels a
+    // texel would put it: one texel more of reach.
+    const float reach = float(kg) * (std::ceil(0.1275f * R / float(kg)) + (grid ? 4 : 3));
     NEAR = kept_or_made(c, keep, {M},
-                        kept_key(c.e, "bokehNB ", {f, float(W), float(H), float(k), reach}), [&] {
-                          return near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * k, reach, reach,
+                        kept_key(c.e, "bokehNB ", {f, float(W), float(H), float(kg), reach}), [&] {
+                          return near_blocks(c.e, c.enc, *MF, W, H, kGatherBlock * kg, reach, reach,
                                              NearOf::BelowOne);
                         });
   };
@@ -363,7 +381,7 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
       // whose matte is 1 all the gather's skip reaches.
       make_near();
       std::optional<Rects> covered;
-      if (NEAR && near) covered = covered_pixels(c, *M, *NEAR, kGatherBlock * k, f);
+      if (NEAR && near) covered = covered_pixels(c, *M, *NEAR, kGatherBlock * kg, f);
       Ps = shrink_premul_blurred(c.e, c.enc, c.src, *MF, *MW, near ? &*near : nullptr,
                                  0.5f * float(k), Wr, Hr, covered ? &*covered : nullptr);
       MW.give(c);
@@ -447,23 +465,34 @@ GpuTex run_bokeh(Chain& c, const GpuTex* M, const GpuTex* D, bool everywhere) {
            params::choice(p, "shape", {"round", "hexagon", "octagon", "ring"}, 0), 0};
   make_near();
   if (NEAR) gu.p1 = {float(kGatherBlock), 0, 0, 0};
-  const shaders::Variant gather = gather_pass(bool(NEAR), packed, int(gu.p0[2]));
-  GpuTex G = c.e.acquire_target(Wr, Hr, kF32);
+  const std::array<float, 2> gx = grid_onto(Wg, Wr), gy = grid_onto(Hg, Hr);
+  if (grid) gu.p2 = {gx[0], gy[0], gx[1], gy[1]};
+  const shaders::Variant gather = gather_pass(bool(NEAR), packed, int(gu.p0[2]), grid);
+  GpuTex G = c.e.acquire_target(Wg, Hg, kF32);
   c.e.run_pass(c.enc, gather.pass, gather.text, G, *SB, COCB.get(), NEAR.get(), nullptr, gu);
   NEAR.give(c);
-  GpuTex GC = c.e.acquire_target(Wr, Hr, kF32);
-  c.e.run_pass(c.enc, "p_clean", shaders::body("p_clean"), GC, G, COCB.get(), nullptr, nullptr, gu);
+  GpuTex GC = c.e.acquire_target(Wg, Hg, kF32);
+  const shaders::Variant clean =
+      grid ? shaders::variant("p_clean", shaders::body("p_clean"), {"CLEAN_GRID"})
+           : shaders::Variant{"p_clean", shaders::body("p_clean")};
+  c.e.run_pass(c.enc, clean.pass, clean.text, GC, G, COCB.get(), nullptr, nullptr, gu);
   c.give(std::move(G));
   COCB.give(c);
 
   PassUniforms bu = sized(W, H);
   bu.p0 = {R, float(k), 0, 0};
   bu.flags[2] = M ? 1.0f : 0.0f;
+  // The grid read back at the picture's uv: the inverse of the grid's map.
+  if (grid) bu.p1 = {1 / gx[0], 1 / gy[0], -gx[1] / gx[0], -gy[1] / gy[0]};
   GpuTex out = c.e.acquire_target(W, H, kF16);
-  const shaders::Variant back{"p_bokeh_back", shaders::body("p_bokeh_back")};
+  const std::string_view back_text = shaders::body("p_bokeh_back");
+  const shaders::Variant back = grid ? shaders::variant("p_bokeh_back", back_text, {"BACK_GRID"})
+                                     : shaders::Variant{"p_bokeh_back", back_text};
   if (MF_area) {
     // Where the matte is 0 the picture alone is mixed with the bokeh.
-    const shaders::Variant bare = shaders::variant(back.pass, back.text, {"P_BACK_BARE"});
+    const shaders::Variant bare =
+        grid ? shaders::variant("p_bokeh_back", back_text, {"BACK_GRID", "P_BACK_BARE"})
+             : shaders::variant("p_bokeh_back", back_text, {"P_BACK_BARE"});
     const Rects near = pixels_reading(*MF_area, MF->width, MF->height, W, H);
     c.last_pieces(out, inside_and_out(near, W, H, back, bare), c.src, &GC, &*SB, MF.get(), bu);
   } else {

@@ -12,8 +12,8 @@ namespace quenlory::special {
 // at each of its texel centres, in alpha.
 GpuTex pack_for_gather(Engine& e, gpu::CommandEncoder& enc, const GpuTex& sharp, const GpuTex& coc);
 // "p_gather" for one shape (0 to 3), reading the packed background (else
-// the map in aux1), and skipping the blocks the subject covers (aux2) when
-// `near`.
-shaders::Variant gather_pass(bool near, bool packed, int shape);
+// the map in aux1), skipping the blocks the subject covers (aux2) when
+// `near`, and drawn on a grid coarser than the background's when `grid`.
+shaders::Variant gather_pass(bool near, bool packed, int shape, bool grid = false);
 
 }  // namespace quenlory::special

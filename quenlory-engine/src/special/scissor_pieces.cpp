@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/many_pass.h"
 #include "special/block_pass.h"
 
 namespace quenlory::special {
@@ -15,6 +16,18 @@ void draw_pieces(Engine& e, gpu::CommandEncoder& enc, std::span<const ScissorPie
                  const GpuTex& target, const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
                  const GpuTex* aux3, const PassUniforms& u,
                  std::optional<std::array<float, 4>> clear) {
+  const GpuTex* aux[] = {aux1, aux2, aux3};
+  draw_pieces(e, enc, pieces, target, source, aux, u, clear);
+}
+
+void draw_pieces(Engine& e, gpu::CommandEncoder& enc, std::span<const ScissorPiece> pieces,
+                 const GpuTex& target, const GpuTex& source, std::span<const GpuTex* const> aux,
+                 const PassUniforms& u, std::optional<std::array<float, 4>> clear) {
+  const auto at = [&](size_t i) { return i < aux.size() ? aux[i] : nullptr; };
+  const auto group = [&](std::string_view name, const PassUniforms& want) {
+    return aux.size() > 3 ? many_group(e, name, source, aux, want)
+                          : pass_group(e, name, source, at(0), at(1), at(2), want, nullptr);
+  };
   uint32_t x0 = target.width, y0 = target.height, x1 = 0, y1 = 0;
   for (const ScissorPiece& p : pieces) {
     if (p.area.width == 0 || p.area.height == 0) continue;
@@ -43,7 +56,7 @@ void draw_pieces(Engine& e, gpu::CommandEncoder& enc, std::span<const ScissorPie
       if (want == &u && shared) {
         pass.set_bind_group(0, *shared);
       } else {
-        gpu::BindGroup g = pass_group(e, p.name, source, aux1, aux2, aux3, *want, nullptr);
+        gpu::BindGroup g = group(p.name, *want);
         pass.set_bind_group(0, g);
         if (want == &u) shared = std::move(g);
       }

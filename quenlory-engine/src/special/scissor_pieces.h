@@ -27,5 +27,9 @@ void draw_pieces(Engine& e, gpu::CommandEncoder& enc, std::span<const ScissorPie
                  const GpuTex& target, const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
                  const GpuTex* aux3, const PassUniforms& u,
                  std::optional<std::array<float, 4>> clear = std::nullopt);
+// The same with up to kMostAux aux textures (many_pass.h).
+void draw_pieces(Engine& e, gpu::CommandEncoder& enc, std::span<const ScissorPiece> pieces,
+                 const GpuTex& target, const GpuTex& source, std::span<const GpuTex* const> aux,
+                 const PassUniforms& u, std::optional<std::array<float, 4>> clear = std::nullopt);
 
 }  // namespace quenlory::special
