@@ -129,10 +129,11 @@ FineLumas fine_band_lumas(Engine& e, gpu::CommandEncoder& encoder, const GpuTex&
   return out;
 }
 
-GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                           FineLumas& lumas, const GpuTex& wide, float radius, float eps,
-                           float ring, const std::array<float, 3>& sliders,
-                           std::span<const std::string_view> tool) {
+std::pair<GpuTex, GpuTex> fine_band_structure(Engine& e, gpu::CommandEncoder& encoder,
+                                              const GpuTex& source, FineLumas& lumas,
+                                              const GpuTex& wide, float radius, float eps,
+                                              float ring, const std::array<float, 3>& sliders,
+                                              std::span<const std::string_view> tool) {
   const float sigma = sigma_of(radius);
   const std::string reach = reach_switch(sigma);
   auto [even, odd] = packed_across(e, encoder, source, lumas, sigma, eps, reach);
@@ -152,8 +153,10 @@ GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {sigma, ring, 0, 0};
   u.p1 = {sliders[0], sliders[1], sliders[2], 0};
-  GpuTex out = e.acquire_target(lumas.linear->width, lumas.linear->height, kF32);
-  e.run_pass(encoder, v.pass, v.text, out, even, &odd, &*lumas.linear, &wide, u);
+  std::pair<GpuTex, GpuTex> out = {e.acquire_target(even.width, even.height, kF32),
+                                   e.acquire_target(even.width, even.height, kF32)};
+  run_pass_two(e, encoder, v.pass, v.text, out.first, out.second, even, &odd, &*lumas.linear, &wide,
+               u);
   e.release_target(std::move(even));
   e.release_target(std::move(odd));
   e.release_target(std::move(*lumas.linear));

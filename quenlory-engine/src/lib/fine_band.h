@@ -49,15 +49,17 @@ GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& so
                        FineLumas& lumas, float radius, float eps);
 
 // Structure's new luma itself on that road, decoded, four rows a texel as
-// fine_band_rows4 lays out the band: the band with the wide bands'
-// coefficients (`wide`, "t_structure" BAND3_IN_BAND2) and the range of the
-// tool's ring of 8 bilinear samples at radius `ring` pixels, from the linear
-// luma, at these sliders (amount, clarity, texture) with the tool's switches
-// `tool` for them. Takes the moments and the linear luma.
-GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                           FineLumas& lumas, const GpuTex& wide, float radius, float eps,
-                           float ring, const std::array<float, 3>& sliders,
-                           std::span<const std::string_view> tool);
+// fine_band_rows4 lays out the band, even columns in the first texture and
+// odd ones in the second at half the column's index: the band with the wide
+// bands' coefficients (`wide`, "t_structure" BAND3_IN_BAND2) and the range
+// of the tool's ring of 8 bilinear samples at radius `ring` pixels, from the
+// linear luma, at these sliders (amount, clarity, texture) with the tool's
+// switches `tool` for them. Takes the moments and the linear luma.
+std::pair<GpuTex, GpuTex> fine_band_structure(Engine& e, gpu::CommandEncoder& encoder,
+                                              const GpuTex& source, FineLumas& lumas,
+                                              const GpuTex& wide, float radius, float eps,
+                                              float ring, const std::array<float, 3>& sliders,
+                                              std::span<const std::string_view> tool);
 
 // Engine::smooth_coefficients on the reduced road with a shrink of f from
 // the source's encoded luma four rows a texel (fine_band_lumas): its shrink

@@ -218,12 +218,14 @@ void structure(EditContext& c) {
   if (lumas) lumas->encoded = std::move(*moments);
   if (ring) {
     const std::vector<std::string_view> tool = shaders::tools::pass_switches("structure", c.u);
-    GpuTex luma = fine_band_structure(e, c.encoder, c.source, *lumas, bands[1].k, radii[0], eps[0],
-                                      c.u.p1[0], {c.u.p0[0], c.u.p0[1], c.u.p0[2]}, tool);
+    auto [even, odd] =
+        fine_band_structure(e, c.encoder, c.source, *lumas, bands[1].k, radii[0], eps[0], c.u.p1[0],
+                            {c.u.p0[0], c.u.p0[1], c.u.p0[2]}, tool);
     e.release_target(std::move(lumas->encoded));
     e.release_target(std::move(bands[1].k));
     e.release_target(std::move(bands[2].k));
-    c.aux[0] = &c.keep(std::move(luma));
+    c.aux[0] = &c.keep(std::move(even));
+    c.aux[1] = &c.keep(std::move(odd));
     c.u.p1[1] = 1;
     c.u.p1[2] = 8.0f + 16.0f + 32.0f;
     return;
