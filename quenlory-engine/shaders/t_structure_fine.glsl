@@ -39,7 +39,7 @@
 //   the second. The band with the wide bands' coefficients (t_aux3, sampled
 //   by uv: "t_structure" BAND3_IN_BAND2) and the range of its ring of 8
 //   bilinear samples at radius p0.y around each row, from the linear luma
-//   (t_aux2, encoded here), at the sliders p1.xyz; the text follows
+//   (t_aux2) and the encoded one (t_aux4), at the sliders p1.xyz; the text follows
 //   "t_structure"'s STRUCT_CHANGE_ONLY. RING_C0, RING_C1, RING_D0 and
 //   RING_D1 are floor(r), floor(-r), floor(a) and floor(-a), a being
 //   r cos(pi / 4).
@@ -229,9 +229,11 @@ vec2 ring_range(int k, vec4 f) {
   return range;
 }
 
+layout(binding = 4) uniform sampler2D t_aux4;
+
 // Two columns a fragment: column 2x into the first target, 2x + 1 into the
 // second, from the coefficients of even columns (t_src) and odd ones
-// (t_aux1) at texel x.
+// (t_aux1) at texel x, and the encoded luma (t_aux4).
 void fs_main(VsOut v, out vec4 c[2]) {
   ivec2 p = ivec2(v.pos.xy);
   vec4 k0[kReads], k1[kReads];
@@ -243,7 +245,7 @@ void fs_main(VsOut v, out vec4 c[2]) {
   vec4 f = vec4(r, -r, a, -a) - vec4(RING_C0, RING_C1, RING_D0, RING_D1);
   for (int h = 0; h < 2; ++h) {
     ring_h = h;
-    vec4 l = vec4(enc1(at(0, 0)), enc1(at(0, 1)), enc1(at(0, 2)), enc1(at(0, 3)));
+    vec4 l = texelFetch(t_aux4, ivec2(min(2 * p.x + h, int(u.size.x) - 1), p.y), 0);
     vec4 fine = h == 0 ? band_of(k0, p.y, l) : band_of(k1, p.y, l);
     // The rows one by one, so that every read's place is known when compiled.
     vec2 range[4] = vec2[4](ring_range(0, f), ring_range(1, f), ring_range(2, f), ring_range(3, f));

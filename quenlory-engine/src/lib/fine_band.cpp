@@ -155,8 +155,9 @@ std::pair<GpuTex, GpuTex> fine_band_structure(Engine& e, gpu::CommandEncoder& en
   u.p1 = {sliders[0], sliders[1], sliders[2], 0};
   std::pair<GpuTex, GpuTex> out = {e.acquire_target(even.width, even.height, kF32),
                                    e.acquire_target(even.width, even.height, kF32)};
-  run_pass_two(e, encoder, v.pass, v.text, out.first, out.second, even, &odd, &*lumas.linear, &wide,
-               u);
+  const GpuTex* targets[] = {&out.first, &out.second};
+  const GpuTex* aux[] = {&odd, &*lumas.linear, &wide, &lumas.encoded};
+  run_pass_targets(e, encoder, v.pass, v.text, targets, even, aux, u);
   e.release_target(std::move(even));
   e.release_target(std::move(odd));
   e.release_target(std::move(*lumas.linear));

@@ -54,7 +54,8 @@ GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& so
 // bands' coefficients (`wide`, "t_structure" BAND3_IN_BAND2) and the range
 // of the tool's ring of 8 bilinear samples at radius `ring` pixels, from the
 // linear luma, at these sliders (amount, clarity, texture) with the tool's
-// switches `tool` for them. Takes the moments and the linear luma.
+// switches `tool` for them; the lumas' encoded one gives the band's. Takes
+// the moments and the linear luma.
 std::pair<GpuTex, GpuTex> fine_band_structure(Engine& e, gpu::CommandEncoder& encoder,
                                               const GpuTex& source, FineLumas& lumas,
                                               const GpuTex& wide, float radius, float eps,

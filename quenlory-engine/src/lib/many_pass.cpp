@@ -53,12 +53,17 @@ gpu::BindGroup many_group(Engine& e, std::string_view name, const GpuTex& source
   return bindings(e, std::string(name), source, aux, uniforms, &block, true);
 }
 
+gpu::BindGroup pass_group(Engine& e, std::string_view name, const GpuTex& source,
+                          std::span<const GpuTex* const> aux, const PassUniforms& uniforms) {
+  return bindings(e, std::string(name), source, aux, uniforms, nullptr, aux.size() > 3);
+}
+
 void record_pass_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
                     std::string_view body, const GpuTex& target, const GpuTex& source,
                     std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
                     std::optional<gpu::PixelRect> area) {
   std::string label(name);
-  gpu::BindGroup group = bindings(e, label, source, aux, uniforms, nullptr, aux.size() > 3);
+  gpu::BindGroup group = pass_group(e, label, source, aux, uniforms);
   auto p = e.pipeline(name, body, target.format);
   gpu::RenderPass pass =
       encoder.begin_render_pass({label, &target.view, {0, 0, 0, 0}, area.has_value(), area});
