@@ -234,23 +234,6 @@ GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sou
                            r, eps, join);
 }
 
-// A shrunk copy of moments in pairs (`shrink` with moments) shrunk again
-// onto road `to`, k times coarser than road `from` that made it.
-GpuTex shrink_pairs(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& copy,
-                    const ReducedRoad& from, const ReducedRoad& to) {
-  const uint32_t k = to.f / from.f;
-  const std::string block = "SHRINK_K " + std::to_string(k);
-  const shaders::Variant v =
-      shaders::variant("shrink_pairs", shaders::body("shrink_pairs"), {block});
-  const uint32_t rows = to.h + 2 * to.margin;
-  PassUniforms u;
-  u.p0 = {float(k), float(to.margin), float(from.w) / float(to.w), float(from.h) / float(to.h)};
-  u.p1 = {float(rows), float(from.h + 2 * from.margin), 0, 0};
-  GpuTex out = e.acquire_target(to.w + 2 * to.margin, (rows + 1) / 2, kF16);
-  e.run_pass(encoder, v.pass, v.text, out, copy, nullptr, nullptr, nullptr, u);
-  return out;
-}
-
 // The coefficients applied to the source, taking them.
 GpuTex apply_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                     Engine::SmoothCoefficients k) {
@@ -376,6 +359,26 @@ Engine::SmoothCoefficients smooth_coefficients_of(Engine& e, gpu::CommandEncoder
   return {reduced_smooth_of(e, encoder, std::move(shrunk), r, eps, join), false};
 }
 
+bool lined_up(const ReducedRoad& from, const ReducedRoad& to) {
+  const uint32_t by = to.f / from.f;
+  return to.f % from.f == 0 && from.w == by * to.w && from.h == by * to.h;
+}
+
+GpuTex shrink_pairs(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& copy,
+                    const ReducedRoad& from, const ReducedRoad& to) {
+  const uint32_t k = to.f / from.f;
+  const std::string block = "SHRINK_K " + std::to_string(k);
+  const shaders::Variant v =
+      shaders::variant("shrink_pairs", shaders::body("shrink_pairs"), {block});
+  const uint32_t rows = to.h + 2 * to.margin;
+  PassUniforms u;
+  u.p0 = {float(k), float(to.margin), float(from.w) / float(to.w), float(from.h) / float(to.h)};
+  u.p1 = {float(rows), float(from.h + 2 * from.margin), 0, 0};
+  GpuTex out = e.acquire_target(to.w + 2 * to.margin, (rows + 1) / 2, kF16);
+  e.run_pass(encoder, v.pass, v.text, out, copy, nullptr, nullptr, nullptr, u);
+  return out;
+}
+
 GpuTex reduced_smooth_pair(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                            const GpuTex& luma4, const std::array<float, 2>& radius,
                            const std::array<float, 2>& eps, const std::array<uint32_t, 2>& f) {
@@ -384,13 +387,11 @@ GpuTex reduced_smooth_pair(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
   const ReducedRoad fine = reduced_road(source, sigma[1], f[1]);
   GpuTex small = shrink(e, encoder, source, fine, true, {}, nullptr, 0, &luma4);
   // Only where the sizes divide do the copies' texels line up.
-  const uint32_t by = f[0] / f[1];
-  const bool lined_up = f[0] % f[1] == 0 && fine.w == by * wide.w && fine.h == by * wide.h;
-  GpuTex k =
-      reduced_smooth_of(e, encoder,
-                        lined_up ? shrink_pairs(e, encoder, small, fine, wide)
-                                 : shrink(e, encoder, source, wide, true, {}, nullptr, 0, &luma4),
-                        wide, eps[0], nullptr);
+  GpuTex k = reduced_smooth_of(e, encoder,
+                               lined_up(fine, wide)
+                                   ? shrink_pairs(e, encoder, small, fine, wide)
+                                   : shrink(e, encoder, source, wide, true, {}, nullptr, 0, &luma4),
+                               wide, eps[0], nullptr);
   GpuTex both = reduced_smooth_of(e, encoder, std::move(small), fine, eps[1], &k);
   e.release_target(std::move(k));
   return both;
