@@ -10,7 +10,8 @@
 // holds the finest band itself, rows 4y ... 4y + 3 in texel row y.
 // BAND3_IN_BAND2: both wide bands on the reduced road, the coarsest one's
 // coefficients in zw of t_aux2, sampled by uv. BAND1_RING (with both): the
-// new luma itself comes from t_aux1, four rows a texel ("t_structure_fine"
+// new luma itself comes four rows a texel, even columns from t_aux1 and odd
+// ones from t_aux2 at half the column's index ("t_structure_fine"
 // FINE_RING).
 // "sm_bands" is this body with STRUCT_BANDS_ONLY: the three bands smoothed
 // from those coefficients into r, g and b, for the pass that protects people.
@@ -81,7 +82,9 @@ vec4 fs_main(VsOut v) {
 vec4 fs_main(VsOut v) {
   ivec2 f = ivec2(v.pos.xy);
   vec4 s = texelFetch(t_src, f, 0);
-  return vec4(scale_luma(s.rgb, texelFetch(t_aux1, ivec2(f.x, f.y >> 2), 0)[f.y & 3]), s.a);
+  ivec2 q = ivec2(f.x >> 1, f.y >> 2);
+  vec4 y = (f.x & 1) == 0 ? texelFetch(t_aux1, q, 0) : texelFetch(t_aux2, q, 0);
+  return vec4(scale_luma(s.rgb, y[f.y & 3]), s.a);
 }
 #else
 vec4 fs_main(VsOut v) {

@@ -33,14 +33,16 @@
 //   encoded luma (t_aux2): texel (x, y) holds the band at rows 4y ...
 //   4y + 3, of no use past the picture's end. Each read of four rows serves
 //   all four.
-// - with FINE_BAND and FINE_RING: structure's new luma itself, four rows a
-//   texel, decoded: the band with the wide bands' coefficients (t_aux3,
-//   sampled by uv: "t_structure" BAND3_IN_BAND2) and the range of its ring
-//   of 8 bilinear samples at radius p0.y around each row, from the linear
-//   luma (t_aux2, encoded here), at the sliders p1.xyz; the text follows
-//   "t_structure"'s
-//   STRUCT_CHANGE_ONLY. RING_C0, RING_C1, RING_D0 and RING_D1 are floor(r),
-//   floor(-r), floor(a) and floor(-a), a being r cos(pi / 4).
+// - with FINE_BAND and FINE_RING (two targets): structure's new luma
+//   itself, four rows a texel, decoded, two columns a fragment as the
+//   coefficients come: column 2x in texel x of the first target, 2x + 1 in
+//   the second. The band with the wide bands' coefficients (t_aux3, sampled
+//   by uv: "t_structure" BAND3_IN_BAND2) and the range of its ring of 8
+//   bilinear samples at radius p0.y around each row, from the linear luma
+//   (t_aux2) and the encoded one (t_aux4), at the sliders p1.xyz; the text follows
+//   "t_structure"'s STRUCT_CHANGE_ONLY. RING_C0, RING_C1, RING_D0 and
+//   RING_D1 are floor(r), floor(-r), floor(a) and floor(-a), a being
+//   r cos(pi / 4).
 
 // The plain body takes the shortest reach the finest band has.
 #ifndef KERNEL_RF
@@ -147,47 +149,43 @@ vec4 fs_main(VsOut v) {
   return 2 * o.y + 1 > last ? sum.xyxy : sum;
 }
 #elif defined(FINE_BAND)
-// The encoded luma of rows 4y ... 4y + 3, from the linear luma with
-// FINE_RING.
-vec4 encoded_luma(ivec2 o) {
-  vec4 l = texelFetch(t_aux2, o, 0);
-#ifdef FINE_RING
-  l = vec4(enc1(l.x), enc1(l.y), enc1(l.z), enc1(l.w));
-#endif
-  return l;
-}
+// Rows 4y - rf ... 4y + 3 + rf, read four a texel from texel y + kFirst on.
+const int kFirst = (-rf) >> 2;
+const int kReads = ((3 + rf) >> 2) - kFirst + 1;
 
-vec4 fine_band(ivec2 o) {
-  int last = int(u.size.y) - 1;
-  int tlast = last >> 2;
+// The band at rows 4y ... 4y + 3 of one column from its coefficients' texels
+// p (rows y + kFirst on, clamped) and its encoded luma l.
+vec4 band_of(vec4 p[kReads], int y, vec4 l) {
+  int tlast = (int(u.size.y) - 1) >> 2;
   float w[rf + 1];
   float wsum;
   kernel_weights(u.p0.x, w, wsum);
-  // Rows 4y - rf ... 4y + 3 + rf, read four a texel from texel y + first on.
-  const int first = (-rf) >> 2;
-  const int reads = ((3 + rf) >> 2) - first + 1;
   vec2 sum[4] = vec2[4](vec2(0.0), vec2(0.0), vec2(0.0), vec2(0.0));
-  for (int i = 0; i < reads; ++i) {
-    int t = o.y + first + i;
-    ivec2 q = ivec2(o.x >> 1, clamp(t, 0, tlast));
-    vec4 p = (o.x & 1) == 0 ? texelFetch(t_src, q, 0) : texelFetch(t_aux1, q, 0);
+  for (int i = 0; i < kReads; ++i) {
+    int t = y + kFirst + i;
     for (int h = 0; h < 4; ++h) {
       // Past the edges every row is the edge row: the first texel's first,
       // the last texel's last, which holds the last row again.
-      vec2 ab = unpack2(t < 0 ? p.x : t > tlast ? p.w : p[h]);
+      vec2 ab = unpack2(t < 0 ? p[i].x : t > tlast ? p[i].w : p[i][h]);
       for (int c = 0; c < 4; ++c) {
-        int d = 4 * (first + i) + h - c;
+        int d = 4 * (kFirst + i) + h - c;
         if (d >= -rf && d <= rf) sum[c] += w[d < 0 ? -d : d] * ab;
       }
     }
   }
-  vec4 l = encoded_luma(o);
   vec4 band;
   for (int c = 0; c < 4; ++c) {
     vec2 ab = sum[c] / wsum;
     band[c] = max(ab.x * l[c] + ab.y, 0.0);
   }
   return band;
+}
+
+// The coefficients' texels of rows y + kFirst on in column x of k.
+void band_texels(sampler2D k, ivec2 q, out vec4 p[kReads]) {
+  int tlast = (int(u.size.y) - 1) >> 2;
+  for (int i = 0; i < kReads; ++i)
+    p[i] = texelFetch(k, ivec2(q.x, clamp(q.y + kFirst + i, 0, tlast)), 0);
 }
 
 #ifdef FINE_RING
@@ -197,14 +195,16 @@ vec4 fine_band(ivec2 o) {
 #define RING_D0 1
 #define RING_D1 -2
 #endif
-// The linear luma at column x + dx and row 4y + dy: each texel read once
-// however many samples take it, as the same read is made only once. Past
-// the edges every row and column is the edge one, as the sampler clamps them:
-// the last texel holds the last row again past the end.
-ivec2 ring_o;
+// The linear luma at column 2x + h + dx and row 4y + dy (the fragment's
+// pair of columns at 2x, the row's texel at y, h its column in the pair):
+// each texel read once however many samples of both columns take it, as
+// the same read is made only once. Past the edges every row and column is
+// the edge one, as the sampler clamps them: the last texel holds the last
+// row again past the end.
+int ring_x, ring_y, ring_h;
 float at(int dx, int dy) {
-  int t = ring_o.y + (dy >> 2), tlast = (int(u.size.y) - 1) >> 2;
-  vec4 p = texelFetch(t_aux2, ivec2(clamp(ring_o.x + dx, 0, int(u.size.x) - 1),
+  int t = ring_y + (dy >> 2), tlast = (int(u.size.y) - 1) >> 2;
+  vec4 p = texelFetch(t_aux2, ivec2(clamp(ring_x + (ring_h + dx), 0, int(u.size.x) - 1),
                                     clamp(t, 0, tlast)), 0);
   if (dy < 0 && t < 0) return p.x;
   if (dy > 3 && t > tlast) return p.w;
@@ -229,27 +229,47 @@ vec2 ring_range(int k, vec4 f) {
   return range;
 }
 
-vec4 fs_main(VsOut v) {
-  ivec2 o = ivec2(v.pos.xy);
-  vec4 fine = fine_band(o);
-  ring_o = o;
+layout(binding = 4) uniform sampler2D t_aux4;
+
+// Two columns a fragment: column 2x into the first target, 2x + 1 into the
+// second, from the coefficients of even columns (t_src) and odd ones
+// (t_aux1) at texel x, and the encoded luma (t_aux4).
+void fs_main(VsOut v, out vec4 c[2]) {
+  ivec2 p = ivec2(v.pos.xy);
+  vec4 k0[kReads], k1[kReads];
+  band_texels(t_src, p, k0);
+  band_texels(t_aux1, p, k1);
+  ring_x = 2 * p.x;
+  ring_y = p.y;
   float r = u.p0.y, a = cos(PI / 4.0) * r;
   vec4 f = vec4(r, -r, a, -a) - vec4(RING_C0, RING_C1, RING_D0, RING_D1);
-  vec4 l = encoded_luma(o);
-  // The rows one by one, so that every read's place is known when compiled.
-  vec2 range[4] = vec2[4](ring_range(0, f), ring_range(1, f), ring_range(2, f), ring_range(3, f));
-  vec4 y;
-  for (int k = 0; k < 4; ++k) {
-    vec4 wide = texture(t_aux3, (vec2(o.x, 4 * o.y + k) + 0.5) * u.size.zw);
-    vec3 bands = vec3(fine[k], band(wide.xy, l[k]), band(wide.zw, l[k]));
-    // The encoding rises with the luma, so the ring's range is encoded once.
-    float lo = enc1(range[k].x), hi = enc1(range[k].y);
-    y[k] = dec1(max(l[k] + structure_change(l[k], bands, lo, hi, hi - lo, u.p1.xyz), 0.0));
+  for (int h = 0; h < 2; ++h) {
+    ring_h = h;
+    vec4 l = texelFetch(t_aux4, ivec2(min(2 * p.x + h, int(u.size.x) - 1), p.y), 0);
+    vec4 fine = h == 0 ? band_of(k0, p.y, l) : band_of(k1, p.y, l);
+    // The rows one by one, so that every read's place is known when compiled.
+    vec2 range[4] = vec2[4](ring_range(0, f), ring_range(1, f), ring_range(2, f), ring_range(3, f));
+    vec4 y;
+    for (int k = 0; k < 4; ++k) {
+      vec4 wide = texture(t_aux3, (vec2(2 * p.x + h, 4 * p.y + k) + 0.5) * u.size.zw);
+      vec3 bands = vec3(fine[k], band(wide.xy, l[k]), band(wide.zw, l[k]));
+      // The encoding rises with the luma, so the ring's range is encoded once.
+      float lo = enc1(range[k].x), hi = enc1(range[k].y);
+      y[k] = dec1(max(l[k] + structure_change(l[k], bands, lo, hi, hi - lo, u.p1.xyz), 0.0));
+    }
+    c[h] = y;
   }
-  return y;
 }
 #else
-vec4 fs_main(VsOut v) { return fine_band(ivec2(v.pos.xy)); }
+vec4 fs_main(VsOut v) {
+  ivec2 o = ivec2(v.pos.xy);
+  vec4 p[kReads];
+  if ((o.x & 1) == 0)
+    band_texels(t_src, ivec2(o.x >> 1, o.y), p);
+  else
+    band_texels(t_aux1, ivec2(o.x >> 1, o.y), p);
+  return band_of(p, o.y, texelFetch(t_aux2, o, 0));
+}
 #endif
 #else
 vec2 coef(vec2 m) {

@@ -237,23 +237,6 @@ GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sou
                            r, eps, join);
 }
 
-// A shrunk copy of moments in pairs (`shrink` with moments) shrunk again
-// onto road `to`, k times coarser than road `from` that made it.
-GpuTex shrink_pairs(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& copy,
-                    const ReducedRoad& from, const ReducedRoad& to) {
-  const uint32_t k = to.f / from.f;
-  const std::string block = "SHRINK_K " + std::to_string(k);
-  const shaders::Variant v =
-      shaders::variant("shrink_pairs", shaders::body("shrink_pairs"), {block});
-  const uint32_t rows = to.h + 2 * to.margin;
-  PassUniforms u;
-  u.p0 = {float(k), float(to.margin), float(from.w) / float(to.w), float(from.h) / float(to.h)};
-  u.p1 = {float(rows), float(from.h + 2 * from.margin), 0, 0};
-  GpuTex out = e.acquire_target(to.w + 2 * to.margin, (rows + 1) / 2, kF16);
-  e.run_pass(encoder, v.pass, v.text, out, copy, nullptr, nullptr, nullptr, u);
-  return out;
-}
-
 // The coefficients applied to the source, taking them.
 GpuTex apply_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                     Engine::SmoothCoefficients k) {
@@ -379,6 +362,26 @@ Engine::SmoothCoefficients smooth_coefficients_of(Engine& e, gpu::CommandEncoder
   return {reduced_smooth_of(e, encoder, std::move(shrunk), r, eps, join), false};
 }
 
+bool lined_up(const ReducedRoad& from, const ReducedRoad& to) {
+  const uint32_t by = to.f / from.f;
+  return to.f % from.f == 0 && from.w == by * to.w && from.h == by * to.h;
+}
+
+GpuTex shrink_pairs(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& copy,
+                    const ReducedRoad& from, const ReducedRoad& to) {
+  const uint32_t k = to.f / from.f;
+  const std::string block = "SHRINK_K " + std::to_string(k);
+  const shaders::Variant v =
+      shaders::variant("shrink_pairs", shaders::body("shrink_pairs"), {block});
+  const uint32_t rows = to.h + 2 * to.margin;
+  PassUniforms u;
+  u.p0 = {float(k), float(to.margin), float(from.w) / float(to.w), float(from.h) / float(to.h)};
+  u.p1 = {float(rows), float(from.h + 2 * from.margin), 0, 0};
+  GpuTex out = e.acquire_target(to.w + 2 * to.margin, (rows + 1) / 2, kF16);
+  e.run_pass(encoder, v.pass, v.text, out, copy, nullptr, nullptr, nullptr, u);
+  return out;
+}
+
 namespace {
 
 // The roads of a smoothing pair, [0] the wide one.
@@ -388,17 +391,12 @@ std::array<ReducedRoad, 2> pair_roads(const GpuTex& source, const std::array<flo
           reduced_road(source, std::max(radius[1] / 2, 0.5f), f[1])};
 }
 
-// Only where the sizes divide do the copies' texels line up.
-bool lined_up(const std::array<ReducedRoad, 2>& r) {
-  const uint32_t by = r[0].f / r[1].f;
-  return r[0].f % r[1].f == 0 && r[1].w == by * r[0].w && r[1].h == by * r[0].h;
-}
-
 }  // namespace
 
 bool pair_reads_picture(const GpuTex& source, const std::array<float, 2>& radius,
                         const std::array<uint32_t, 2>& f) {
-  return f[1] > 1 && f[1] <= kMostShrink && lined_up(pair_roads(source, radius, f));
+  const auto [wide, fine] = pair_roads(source, radius, f);
+  return f[1] > 1 && f[1] <= kMostShrink && lined_up(fine, wide);
 }
 
 GpuTex reduced_smooth_pair(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
@@ -408,7 +406,7 @@ GpuTex reduced_smooth_pair(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
   const auto [wide, fine] = pair_roads(source, radius, f);
   GpuTex small = shrink(e, encoder, source, fine, true, {}, nullptr, 0, &luma4, picture);
   GpuTex k = reduced_smooth_of(e, encoder,
-                               lined_up({wide, fine})
+                               lined_up(fine, wide)
                                    ? shrink_pairs(e, encoder, small, fine, wide)
                                    : shrink(e, encoder, source, wide, true, {}, nullptr, 0, &luma4),
                                wide, eps[0], nullptr);

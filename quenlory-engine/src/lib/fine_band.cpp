@@ -129,10 +129,11 @@ FineLumas fine_band_lumas(Engine& e, gpu::CommandEncoder& encoder, const GpuTex&
   return out;
 }
 
-GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                           FineLumas& lumas, const GpuTex& wide, float radius, float eps,
-                           float ring, const std::array<float, 3>& sliders,
-                           std::span<const std::string_view> tool) {
+std::pair<GpuTex, GpuTex> fine_band_structure(Engine& e, gpu::CommandEncoder& encoder,
+                                              const GpuTex& source, FineLumas& lumas,
+                                              const GpuTex& wide, float radius, float eps,
+                                              float ring, const std::array<float, 3>& sliders,
+                                              std::span<const std::string_view> tool) {
   const float sigma = sigma_of(radius);
   const std::string reach = reach_switch(sigma);
   auto [even, odd] = packed_across(e, encoder, source, lumas, sigma, eps, reach);
@@ -152,8 +153,11 @@ GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {sigma, ring, 0, 0};
   u.p1 = {sliders[0], sliders[1], sliders[2], 0};
-  GpuTex out = e.acquire_target(lumas.linear->width, lumas.linear->height, kF32);
-  e.run_pass(encoder, v.pass, v.text, out, even, &odd, &*lumas.linear, &wide, u);
+  std::pair<GpuTex, GpuTex> out = {e.acquire_target(even.width, even.height, kF32),
+                                   e.acquire_target(even.width, even.height, kF32)};
+  const GpuTex* targets[] = {&out.first, &out.second};
+  const GpuTex* aux[] = {&odd, &*lumas.linear, &wide, &lumas.encoded};
+  run_pass_targets(e, encoder, v.pass, v.text, targets, even, aux, u);
   e.release_target(std::move(even));
   e.release_target(std::move(odd));
   e.release_target(std::move(*lumas.linear));
@@ -184,23 +188,45 @@ GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& so
   return band;
 }
 
-Engine::SmoothCoefficients fine_band_reduced(Engine& e, gpu::CommandEncoder& encoder,
-                                             const GpuTex& source, const GpuTex& luma4,
-                                             float radius, float eps, uint32_t f,
-                                             const GpuTex* join) {
-  const ReducedRoad r = reduced_road(source, sigma_of(radius), f);
+namespace {
+
+// The shrink of the engine's reduced road r from the source's encoded luma
+// four rows a texel: compiled for the block with the rows' weights worked
+// out once.
+GpuTex shrunk_luma4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                    const GpuTex& luma4, const ReducedRoad& r) {
   // The uniforms and layout of the engine's shrink.
   const uint32_t rows = r.h + 2 * r.margin;
   PassUniforms u;
   u.p0 = {float(r.f), float(r.margin), float(source.width) / float(r.w),
           float(source.height) / float(r.h)};
   u.p1 = {float(rows), 0, float(source.height), 0};
-  const std::string block = "SHRINK_F " + std::to_string(f);
+  const std::string block = "SHRINK_F " + std::to_string(r.f);
   const shaders::Variant v = shaders::variant("blur_down", shaders::body("blur_down"),
                                               {"BLUR_PAIRS", "BLUR_LUMA4", block});
   GpuTex shrunk = e.acquire_target(r.w + 2 * r.margin, (rows + 1) / 2, kF16);
   e.run_pass(encoder, v.pass, v.text, shrunk, luma4, nullptr, nullptr, nullptr, u);
-  return smooth_coefficients_of(e, encoder, std::move(shrunk), r, eps, join);
+  return shrunk;
+}
+
+}  // namespace
+
+GpuTex fine_band_wide(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                      const GpuTex& luma4, const std::array<float, 2>& radius,
+                      const std::array<float, 2>& eps, const std::array<uint32_t, 2>& f) {
+  const ReducedRoad middle = reduced_road(source, sigma_of(radius[0]), f[0]);
+  const ReducedRoad lined = reduced_road(source, sigma_of(radius[1]), f[1] / f[0] * f[0]);
+  const bool again = f[1] / f[0] >= 2 && lined_up(middle, lined);
+  const ReducedRoad coarse = again ? lined : reduced_road(source, sigma_of(radius[1]), f[1]);
+  GpuTex copy = shrunk_luma4(e, encoder, source, luma4, middle);
+  GpuTex k = smooth_coefficients_of(e, encoder,
+                                    again ? shrink_pairs(e, encoder, copy, middle, coarse)
+                                          : shrunk_luma4(e, encoder, source, luma4, coarse),
+                                    coarse, eps[1])
+                 .k;
+  GpuTex both = smooth_coefficients_of(e, encoder, std::move(copy), middle, eps[0], &k).k;
+  e.release_target(std::move(k));
+  return both;
 }
 
 }  // namespace quenlory

@@ -49,24 +49,27 @@ GpuTex fine_band_rows4(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& so
                        FineLumas& lumas, float radius, float eps);
 
 // Structure's new luma itself on that road, decoded, four rows a texel as
-// fine_band_rows4 lays out the band: the band with the wide bands'
-// coefficients (`wide`, "t_structure" BAND3_IN_BAND2) and the range of the
-// tool's ring of 8 bilinear samples at radius `ring` pixels, from the linear
-// luma, at these sliders (amount, clarity, texture) with the tool's switches
-// `tool` for them. Takes the moments and the linear luma.
-GpuTex fine_band_structure(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
-                           FineLumas& lumas, const GpuTex& wide, float radius, float eps,
-                           float ring, const std::array<float, 3>& sliders,
-                           std::span<const std::string_view> tool);
+// fine_band_rows4 lays out the band, even columns in the first texture and
+// odd ones in the second at half the column's index: the band with the wide
+// bands' coefficients (`wide`, "t_structure" BAND3_IN_BAND2) and the range
+// of the tool's ring of 8 bilinear samples at radius `ring` pixels, from the
+// linear luma, at these sliders (amount, clarity, texture) with the tool's
+// switches `tool` for them; the lumas' encoded one gives the band's. Takes
+// the moments and the linear luma.
+std::pair<GpuTex, GpuTex> fine_band_structure(Engine& e, gpu::CommandEncoder& encoder,
+                                              const GpuTex& source, FineLumas& lumas,
+                                              const GpuTex& wide, float radius, float eps,
+                                              float ring, const std::array<float, 3>& sliders,
+                                              std::span<const std::string_view> tool);
 
-// Engine::smooth_coefficients on the reduced road with a shrink of f from
-// the source's encoded luma four rows a texel (fine_band_lumas): its shrink
-// compiled for the block with the rows' weights worked out once, the rest as
-// the engine's road; the coefficients of `join` (on that road too) go into
-// zw.
-Engine::SmoothCoefficients fine_band_reduced(Engine& e, gpu::CommandEncoder& encoder,
-                                             const GpuTex& source, const GpuTex& luma4,
-                                             float radius, float eps, uint32_t f,
-                                             const GpuTex* join = nullptr);
+// Structure's middle and coarse bands, Engine::smooth_coefficients on the
+// reduced road with shrinks f[0] and f[1] from the source's encoded luma
+// four rows a texel (fine_band_lumas): the middle one's coefficients with
+// the coarse one's in zw. Where a whole multiple of the middle one's shrink,
+// at most f[1], lines the coarse one's texels up with the middle one's, the
+// coarse one takes it, shrunk again from the middle one's copy.
+GpuTex fine_band_wide(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
+                      const GpuTex& luma4, const std::array<float, 2>& radius,
+                      const std::array<float, 2>& eps, const std::array<uint32_t, 2>& f);
 
 }  // namespace quenlory

@@ -58,12 +58,17 @@ gpu::BindGroup many_group(Engine& e, std::string_view name, const GpuTex& source
   return bindings(e, std::string(name), source, aux, uniforms, nullptr, true);
 }
 
+gpu::BindGroup pass_group(Engine& e, std::string_view name, const GpuTex& source,
+                          std::span<const GpuTex* const> aux, const PassUniforms& uniforms) {
+  return bindings(e, std::string(name), source, aux, uniforms, nullptr, aux.size() > 3);
+}
+
 void record_pass_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
                     std::string_view body, const GpuTex& target, const GpuTex& source,
                     std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
                     std::optional<gpu::PixelRect> area) {
   std::string label(name);
-  gpu::BindGroup group = bindings(e, label, source, aux, uniforms, nullptr, aux.size() > 3);
+  gpu::BindGroup group = pass_group(e, label, source, aux, uniforms);
   auto p = e.pipeline(name, body, target.format);
   // A pass that draws every texel needs no clear first, which llvmpipe
   // would write over the whole target.

@@ -21,6 +21,11 @@ void record_pass_of(Engine& e, gpu::CommandEncoder& encoder, std::string_view na
                     std::span<const GpuTex* const> aux, const PassUniforms& uniforms,
                     std::optional<gpu::PixelRect> area);
 
+// The bindings of a pass of the source and these aux textures (up to
+// kMostAux, white where null), as record_pass_of binds them.
+gpu::BindGroup pass_group(Engine& e, std::string_view name, const GpuTex& source,
+                          std::span<const GpuTex* const> aux, const PassUniforms& uniforms);
+
 // The bindings of such a pass reading kMostAux aux textures (white where
 // `aux` ends or is null), with `block` at uniform block binding 1.
 gpu::BindGroup many_group(Engine& e, std::string_view name, const GpuTex& source,

@@ -62,6 +62,14 @@ Engine::SmoothCoefficients smooth_coefficients_of(Engine& e, gpu::CommandEncoder
                                                   GpuTex shrunk, const ReducedRoad& r, float eps,
                                                   const GpuTex* join = nullptr);
 
+// Whether road `to` is road `from` shrunk a whole number of times more with
+// the sizes dividing, so that the texels of their copies line up.
+bool lined_up(const ReducedRoad& from, const ReducedRoad& to);
+// A copy of moments shrunk in pairs onto road `from` ("blur_down"
+// BLUR_PAIRS) shrunk again onto road `to`, lined up with it.
+GpuTex shrink_pairs(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& copy,
+                    const ReducedRoad& from, const ReducedRoad& to);
+
 // Two guided smoothings on the reduced road of one luma four rows a texel
 // (Engine::smooth_moments), [0] the wide one, whose shrink is best a
 // multiple of the fine one's: where the reduced sizes divide too, its

@@ -214,24 +214,29 @@ void structure(EditContext& c) {
     moments = moments_for(c, {radii[0], radii[1], radii[2]});
   }
   Engine::SmoothCoefficients bands[3];
-  for (int i : {2, 1}) {
-    const GpuTex* with = i == 1 && join ? &bands[2].k : nullptr;
-    bands[i] =
-        fine_band_road(e, radii[i])
-            ? fine_band_coefficients(e, c.encoder, c.source, *moments, radii[i], eps[i])
-        : ring ? fine_band_reduced(e, c.encoder, c.source, *moments, radii[i], eps[i], sf[i], with)
-               : smooth_coefficients_by(e, c.encoder, c.source, moments ? &*moments : nullptr,
-                                        radii[i], eps[i], sf[i], with);
+  if (ring) {
+    bands[1] = {fine_band_wide(e, c.encoder, c.source, *moments, {radii[1], radii[2]},
+                               {eps[1], eps[2]}, {sf[1], sf[2]}),
+                false};
+  } else {
+    for (int i : {2, 1}) {
+      const GpuTex* with = i == 1 && join ? &bands[2].k : nullptr;
+      bands[i] = fine_band_road(e, radii[i])
+                     ? fine_band_coefficients(e, c.encoder, c.source, *moments, radii[i], eps[i])
+                     : smooth_coefficients_by(e, c.encoder, c.source, moments ? &*moments : nullptr,
+                                              radii[i], eps[i], sf[i], with);
+    }
   }
   if (lumas) lumas->encoded = std::move(*moments);
   if (ring) {
     const std::vector<std::string_view> tool = shaders::tools::pass_switches("structure", c.u);
-    GpuTex luma = fine_band_structure(e, c.encoder, c.source, *lumas, bands[1].k, radii[0], eps[0],
-                                      c.u.p1[0], {c.u.p0[0], c.u.p0[1], c.u.p0[2]}, tool);
+    auto [even, odd] =
+        fine_band_structure(e, c.encoder, c.source, *lumas, bands[1].k, radii[0], eps[0], c.u.p1[0],
+                            {c.u.p0[0], c.u.p0[1], c.u.p0[2]}, tool);
     e.release_target(std::move(lumas->encoded));
     e.release_target(std::move(bands[1].k));
-    e.release_target(std::move(bands[2].k));
-    c.aux[0] = &c.keep(std::move(luma));
+    c.aux[0] = &c.keep(std::move(even));
+    c.aux[1] = &c.keep(std::move(odd));
     c.u.p1[1] = 1;
     c.u.p1[2] = 8.0f + 16.0f + 32.0f;
     return;

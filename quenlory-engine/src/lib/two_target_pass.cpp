@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/shaders.h"
+#include "lib/many_pass.h"
 
 namespace quenlory {
 
@@ -44,17 +45,16 @@ void run_pass_targets(Engine& e, gpu::CommandEncoder& encoder, std::string_view 
                       std::string_view body, std::span<const GpuTex* const> targets,
                       const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
                       const GpuTex* aux3, const PassUniforms& uniforms) {
-  const std::string label(name);
-  uint8_t bytes[sizeof(PassUniforms)];
-  std::memcpy(bytes, &uniforms, sizeof bytes);
-  gpu::Buffer ub = e.device.create_buffer_init("quenlory-u", bytes, gpu::buffer_usage::kUniform);
-  std::vector<gpu::BindGroupEntry> entries = {{0, &ub, nullptr, nullptr},
-                                              {1, nullptr, &e.sampler, nullptr},
-                                              {2, nullptr, nullptr, &source.view}};
   const GpuTex* aux[] = {aux1, aux2, aux3};
-  for (uint32_t i = 0; i < 3; ++i)
-    entries.push_back({3 + i, nullptr, nullptr, aux[i] ? &aux[i]->view : &e.white.view});
-  gpu::BindGroup group = e.device.create_bind_group({label, &e.pass_layout, entries});
+  run_pass_targets(e, encoder, name, body, targets, source, aux, uniforms);
+}
+
+void run_pass_targets(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
+                      std::string_view body, std::span<const GpuTex* const> targets,
+                      const GpuTex& source, std::span<const GpuTex* const> aux,
+                      const PassUniforms& uniforms) {
+  const std::string label(name);
+  gpu::BindGroup group = pass_group(e, label, source, aux, uniforms);
   const gpu::RenderPipeline* p =
       many_target_pipeline(e, name, body, targets[0]->format, uint32_t(targets.size()));
   // Drawing every texel, it needs no clear first.

@@ -23,5 +23,10 @@ void run_pass_targets(Engine& e, gpu::CommandEncoder& encoder, std::string_view 
                       std::string_view body, std::span<const GpuTex* const> targets,
                       const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2,
                       const GpuTex* aux3, const PassUniforms& uniforms);
+// The same reading up to kMostAux aux textures (many_pass.h).
+void run_pass_targets(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
+                      std::string_view body, std::span<const GpuTex* const> targets,
+                      const GpuTex& source, std::span<const GpuTex* const> aux,
+                      const PassUniforms& uniforms);
 
 }  // namespace quenlory
