@@ -29,6 +29,17 @@ inline constexpr uint32_t kMostShrink = 8;
 shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f,
                                 uint32_t most = kMostShrink);
 
+// One direction of Engine::gauss's blur at a texture's own size ("gauss",
+// p0 = (step, sigma)); the guided filter's second blur of its moments ends
+// in their coefficients.
+shaders::Variant gauss_pass(float sigma, bool coef = false);
+// One direction of the reduced road's blur, dropping its margin
+// ("gauss_crop": p0 = (step, sigma), p1 the margin along it).
+shaders::Variant gauss_crop_pass(float sigma);
+// The sigma wide_blur_of_copy blurs a copy shrunk f times by for `radius`,
+// blurs running on the reduced road.
+float wide_copy_sigma(float radius, uint32_t f);
+
 // The road of Engine::gauss at sigma with a shrink of f.
 ReducedRoad reduced_road(const GpuTex& source, float sigma, uint32_t f);
 

@@ -1,0 +1,92 @@
+// Blocks of a texture read by later passes, marked from the readers' blocks
+// through the picture's pixels they lie over.
+#include "special/read_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+namespace quenlory::special {
+
+namespace {
+uint32_t blocks(uint32_t n, uint32_t block) { return (n + block - 1) / block; }
+
+// The blocks of target texels [lo, hi] along an axis of n texels, clamped.
+std::pair<uint32_t, uint32_t> block_span(double lo, double hi, uint32_t n, uint32_t block) {
+  const double top = double(n) - 1;
+  const auto a = uint32_t(std::clamp(std::floor(lo), 0.0, top));
+  const auto b = uint32_t(std::clamp(std::ceil(hi), 0.0, top));
+  return {a / block, b / block};
+}
+
+// Reader texel i along an axis in target texels.
+double along(double i, float s, float o, float ts, float to) {
+  return (i - double(o)) * double(s) / double(ts) + double(to);
+}
+}  // namespace
+
+ReadGrid read_grid(uint32_t w, uint32_t h, float sx, float sy, float ox, float oy, uint32_t block) {
+  ReadGrid g{std::max(w, 1u), std::max(h, 1u), sx, sy, ox, oy, std::max(block, 1u), {}};
+  g.cells.assign(size_t(blocks(g.w, g.block)) * blocks(g.h, g.block), 0);
+  return g;
+}
+
+void mark_reads(const ReadGrid& reader, ReadGrid& target, float rx, float ry) {
+  const uint32_t rb = reader.block, tb = target.block;
+  const uint32_t rbw = blocks(reader.w, rb), rbh = blocks(reader.h, rb);
+  const uint32_t tbw = blocks(target.w, tb);
+  for (uint32_t by = 0; by < rbh; ++by)
+    for (uint32_t bx = 0; bx < rbw; ++bx) {
+      if (!reader.cells[size_t(by) * rbw + bx]) continue;
+      const double x0 = bx * rb, x1 = std::min((bx + 1) * rb, reader.w);
+      const double y0 = by * rb, y1 = std::min((by + 1) * rb, reader.h);
+      const auto [ax, bx1] =
+          block_span(along(x0, reader.sx, reader.ox, target.sx, target.ox) - rx - 1,
+                     along(x1, reader.sx, reader.ox, target.sx, target.ox) + rx + 1, target.w, tb);
+      const auto [ay, by1] =
+          block_span(along(y0, reader.sy, reader.oy, target.sy, target.oy) - ry - 1,
+                     along(y1, reader.sy, reader.oy, target.sy, target.oy) + ry + 1, target.h, tb);
+      for (uint32_t y = ay; y <= by1; ++y)
+        std::fill_n(target.cells.begin() + std::ptrdiff_t(size_t(y) * tbw + ax), bx1 - ax + 1, 1);
+    }
+}
+
+bool any_read(const ReadGrid& g) {
+  return std::find(g.cells.begin(), g.cells.end(), 1) != g.cells.end();
+}
+
+std::vector<gpu::PixelRect> read_rects(const ReadGrid& g) {
+  const uint32_t b = g.block, bw = blocks(g.w, b), bh = blocks(g.h, b);
+  std::vector<gpu::PixelRect> out, open;
+  for (uint32_t y = 0; y < bh; ++y) {
+    std::vector<gpu::PixelRect> next;
+    for (uint32_t x = 0; x < bw;) {
+      if (!g.cells[size_t(y) * bw + x]) {
+        ++x;
+        continue;
+      }
+      const uint32_t x0 = x;
+      while (x < bw && g.cells[size_t(y) * bw + x]) ++x;
+      gpu::PixelRect r{x0, y, x - x0, 1};
+      auto it = std::find_if(open.begin(), open.end(), [&](const gpu::PixelRect& o) {
+        return o.x == r.x && o.width == r.width;
+      });
+      if (it != open.end()) {
+        r = {it->x, it->y, it->width, it->height + 1};
+        open.erase(it);
+      }
+      next.push_back(r);
+    }
+    out.insert(out.end(), open.begin(), open.end());
+    open = std::move(next);
+  }
+  out.insert(out.end(), open.begin(), open.end());
+  for (gpu::PixelRect& r : out) {
+    const uint32_t x0 = r.x * b, y0 = r.y * b;
+    r = {x0, y0, std::min((r.x + r.width) * b, g.w) - x0, std::min((r.y + r.height) * b, g.h) - y0};
+  }
+  return out;
+}
+
+}  // namespace quenlory::special
