@@ -14,6 +14,7 @@
 #include "special/area_pieces.h"
 #include "special/block_pass.h"
 #include "special/chain_kit.h"
+#include "special/face_blocks.h"
 #include "special/kept_blurs.h"
 #include "special/portrait.h"
 
@@ -205,7 +206,8 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       held = kept_blur(e, *hold, radius);
       if (!held) held = &keep_blur(e, *hold, radius, wide_blur(e, enc, *hold, radius));
     }
-    const gpu::Buffer rings = uniform_block(e, landmark_row(face, *g, W, H));
+    const std::vector<float> row = landmark_row(face, *g, W, H);
+    const gpu::Buffer rings = uniform_block(e, row);
     PassUniforms u = sized(W, H);
     u.p0 = {g->centre[0], g->centre[1], g->width, g->height};
     u.p1 = {g->axis[0], g->axis[1], kReach, 0};
@@ -220,16 +222,28 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       if (!switched_off(kRingParts[k].off))
         rects.push_back({part_area(kRingParts[k], face, *g, warp, W, H), 1u << k});
     const gpu::PixelRect reach = disc_area(g->centre[0], g->centre[1], kReach * g->width, W, H);
+    // Within a piece, blocks where a part changes no pixel leave it out too.
+    const FaceMeasures measures{u.p0, u.p1, u.p2, u.p3, row, warp};
     std::vector<BlockPiece> pieces;
     for (const AreaPiece& a : split_area(reach, rects)) {
-      std::vector<std::string_view> piece_off;
-      for (std::string_view name : {"FACE_NO_SLIM", "FACE_NO_EYE_SIZE"})
-        if (switched_off(name)) piece_off.push_back(name);
-      for (uint32_t k = 0; k < std::size(kRingParts); ++k)
-        if (switched_off(kRingParts[k].off) || !(a.parts & (1u << k)))
-          piece_off.push_back(kRingParts[k].off);
-      const shaders::Variant v = shaders::variant("p_face", shaders::body("p_face"), piece_off);
-      pieces.push_back({v.pass, v.text, a.area});
+      const auto drawn = [&](uint32_t k) {
+        return !switched_off(kRingParts[k].off) && (a.parts & (1u << k));
+      };
+      const std::vector<SkipPiece> blocks =
+          everywhere ? std::vector<SkipPiece>{{a.area, 0}}
+                     : skip_pieces(measures, a.area, (drawn(2) ? 1 : 0) | (drawn(1) ? 2 : 0));
+      for (const SkipPiece& b : blocks) {
+        const bool beyond = b.skips & kFaceOutside, still = beyond || (b.skips & kFaceStill);
+        std::vector<std::string_view> piece_off;
+        for (std::string_view name : {"FACE_NO_SLIM", "FACE_NO_EYE_SIZE"})
+          if (switched_off(name) || still) piece_off.push_back(name);
+        for (uint32_t k = 0; k < std::size(kRingParts); ++k)
+          if (!drawn(k) || beyond || (k == 2 && (b.skips & kFaceNoEyes)) ||
+              (k == 1 && (b.skips & kFaceNoDark)))
+            piece_off.push_back(kRingParts[k].off);
+        const shaders::Variant v = shaders::variant("p_face", shaders::body("p_face"), piece_off);
+        pieces.push_back({v.pass, v.text, b.area});
+      }
     }
     const GpuTex* blurred = ENCB ? &*ENCB : nullptr;
     if (closing && i == last) {
