@@ -38,6 +38,22 @@ std::string reach_switch(float sigma) {
   return "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
 }
 
+// Reading whole texels beats one filtered sample a tap up to kernels of 32
+// texels a side; past that the taps' filtered samples are fewer reads. The
+// guided filter's second blur of its moments ends in its coefficients.
+shaders::Variant gauss_pass(float sigma, bool coef = false) {
+  const float rf = std::ceil(2.4f * std::max(sigma, 0.5f));
+  const std::string reach = reach_switch(sigma);
+  std::vector<std::string_view> switches;
+  if (rf > 32) switches.push_back("GAUSS_SPREAD");
+  if (rf <= 24) {
+    switches.push_back("GAUSS_WHOLE");
+    switches.push_back(reach);
+  }
+  if (coef) switches.push_back("GAUSS_COEF");
+  return shaders::variant(coef ? "sm_coef" : "gauss", shaders::body("gauss"), switches);
+}
+
 // The guided filter keeps its moments and coefficients two pixels a texel,
 // one above the other (side by side for the vertical blurs of the widest
 // kernels), so that every read serves two pixels. One per-pixel step:
@@ -177,7 +193,8 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
   u.p0 = across ? Vec4{1.0f / float(in.width), 0, r.sigma, 0}
                 : Vec4{0, 1.0f / float(in.height), r.sigma, 0};
   u.p1 = across ? Vec4{m, 0, 0, 0} : Vec4{0, m, 0, 0};
-  const shaders::Variant v = gauss_crop_pass(r.sigma);
+  const shaders::Variant v = shaders::variant("gauss_crop", shaders::body("gauss"),
+                                              {"GAUSS_CROP", "GAUSS_WHOLE", reach_switch(r.sigma)});
   GpuTex out = e.acquire_target(across ? r.w : in.width, across ? in.height : r.h, kF16);
   e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(in));
@@ -248,25 +265,12 @@ GpuTex apply_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sourc
 
 }  // namespace
 
-// Reading whole texels beats one filtered sample a tap up to kernels of 32
-// texels a side; past that the taps' filtered samples are fewer reads. The
-// guided filter's second blur of its moments ends in its coefficients.
-shaders::Variant gauss_pass(float sigma, bool coef) {
-  const float rf = std::ceil(2.4f * std::max(sigma, 0.5f));
+shaders::Variant gauss_along(float sigma, bool across, bool crop) {
+  const std::string_view axis = across ? "GAUSS_ACROSS" : "GAUSS_DOWN";
   const std::string reach = reach_switch(sigma);
-  std::vector<std::string_view> switches;
-  if (rf > 32) switches.push_back("GAUSS_SPREAD");
-  if (rf <= 24) {
-    switches.push_back("GAUSS_WHOLE");
-    switches.push_back(reach);
-  }
-  if (coef) switches.push_back("GAUSS_COEF");
-  return shaders::variant(coef ? "sm_coef" : "gauss", shaders::body("gauss"), switches);
-}
-
-shaders::Variant gauss_crop_pass(float sigma) {
-  return shaders::variant("gauss_crop", shaders::body("gauss"),
-                          {"GAUSS_CROP", "GAUSS_WHOLE", reach_switch(sigma)});
+  return crop ? shaders::variant("gauss_crop", shaders::body("gauss"),
+                                 {"GAUSS_CROP", "GAUSS_WHOLE", reach, axis})
+              : shaders::variant("gauss", shaders::body("gauss"), {"GAUSS_WHOLE", reach, axis});
 }
 
 shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f, uint32_t most) {

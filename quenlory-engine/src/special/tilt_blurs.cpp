@@ -69,12 +69,11 @@ GpuTex run_blur(const Chain& c, const GpuTex& copy, float sigma, const std::vect
   sigma = std::max(sigma, 0.5f);
   PassUniforms u;
   if (g.size() == 2) {
-    const shaders::Variant v = gauss_pass(sigma);
     u.size = size_of(float(copy.width), float(copy.height));
     u.p0 = {1.0f / float(copy.width), 0, sigma, 0};
-    GpuTex across = draw_read(c, v, g[0], copy, u);
+    GpuTex across = draw_read(c, gauss_along(sigma, true, false), g[0], copy, u);
     u.p0 = {0, 1.0f / float(copy.height), sigma, 0};
-    GpuTex down = draw_read(c, v, g[1], across, u);
+    GpuTex down = draw_read(c, gauss_along(sigma, false, false), g[1], across, u);
     c.give(std::move(across));
     return down;
   }
@@ -83,15 +82,14 @@ GpuTex run_blur(const Chain& c, const GpuTex& copy, float sigma, const std::vect
   u.p0 = {float(r.f), m, float(copy.width) / float(r.w), float(copy.height) / float(r.h)};
   u.p1 = {float(r.h + 2 * r.margin), 0, float(copy.height), 0};
   GpuTex small = draw_read(c, blur_down_pass({}, r.f), g[0], copy, u);
-  const shaders::Variant crop = gauss_crop_pass(r.sigma);
   u = PassUniforms{};
   u.p0 = {1.0f / float(small.width), 0, r.sigma, 0};
   u.p1 = {m, 0, 0, 0};
-  GpuTex across = draw_read(c, crop, g[1], small, u);
+  GpuTex across = draw_read(c, gauss_along(r.sigma, true, true), g[1], small, u);
   c.give(std::move(small));
   u.p0 = {0, 1.0f / float(across.height), r.sigma, 0};
   u.p1 = {0, m, 0, 0};
-  GpuTex down = draw_read(c, crop, g[2], across, u);
+  GpuTex down = draw_read(c, gauss_along(r.sigma, false, true), g[2], across, u);
   c.give(std::move(across));
   return down;
 }
