@@ -52,6 +52,14 @@ void mark_reads(const ReadGrid& reader, ReadGrid& target, float rx, float ry) {
     }
 }
 
+void mark_area(ReadGrid& g, double x0, double y0, double x1, double y1) {
+  const uint32_t bw = blocks(g.w, g.block);
+  const auto [ax, bx] = block_span(x0 / g.sx + g.ox, x1 / g.sx + g.ox, g.w, g.block);
+  const auto [ay, by] = block_span(y0 / g.sy + g.oy, y1 / g.sy + g.oy, g.h, g.block);
+  for (uint32_t y = ay; y <= by; ++y)
+    std::fill_n(g.cells.begin() + std::ptrdiff_t(size_t(y) * bw + ax), bx - ax + 1, 1);
+}
+
 bool any_read(const ReadGrid& g) {
   return std::find(g.cells.begin(), g.cells.end(), 1) != g.cells.end();
 }

@@ -31,6 +31,9 @@ ReadGrid read_grid(uint32_t w, uint32_t h, float sx, float sy, float ox = 0, flo
 // target beyond them and one more, clamped to the edge as texel reads are.
 void mark_reads(const ReadGrid& reader, ReadGrid& target, float rx, float ry);
 
+// Marks the blocks holding any texel over picture pixels x0 to x1, y0 to y1.
+void mark_area(ReadGrid& g, double x0, double y0, double x1, double y1);
+
 bool any_read(const ReadGrid& g);
 
 // The read blocks as rectangles of texels: runs along each row of blocks,
