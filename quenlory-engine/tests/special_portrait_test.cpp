@@ -31,6 +31,18 @@ std::vector<float> textured(uint32_t w, uint32_t h) {
   return px;
 }
 
+// Waves over a ramp of steps in a skin-like colour.
+std::vector<float> waves(uint32_t w, uint32_t h) {
+  std::vector<float> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float v = 0.25f + 0.12f * std::sin(0.21f * float(x)) * std::cos(0.17f * float(y)) +
+                      0.08f * float((x * 5 + y * 3) % 7) / 7;
+      px.insert(px.end(), {v, 0.75f * v, 0.6f * v, 1});
+    }
+  return px;
+}
+
 GpuTex grey(uint32_t w, uint32_t h, uint8_t v) {
   return engine().upload_gray8(w, h, std::vector<uint8_t>(size_t(w) * h, v));
 }
@@ -263,13 +275,7 @@ TEST(FaceChain, LightFollowsTheSignedDistanceToTheOval) {
 // road with the warp on, a small one at full size cut by the picture's edge.
 TEST(FaceChain, BlurMadeWhereTheDarkCirclesReadIt) {
   const uint32_t w = 720, h = 560;
-  std::vector<float> px;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const float v = 0.25f + 0.12f * std::sin(0.21f * float(x)) * std::cos(0.17f * float(y)) +
-                      0.08f * float((x * 5 + y * 3) % 7) / 7;
-      px.insert(px.end(), {v, 0.75f * v, 0.6f * v, 1});
-    }
+  const std::vector<float> px = waves(w, h);
   GpuTex src = test::upload(w, h, px);
   RenderInputs in;
   in.faces = {test::synthetic_face(0.45f, 0.5f, 0.3f), test::synthetic_face(0.93f, 0.06f, 0.08f)};
@@ -299,13 +305,7 @@ TEST(FaceChain, BlurMadeWhereTheDarkCirclesReadIt) {
 // cross each other over the whole face; the warp on and off.
 TEST(FaceChain, PartsLeftOutWhereTheyChangeNothing) {
   const uint32_t w = 900, h = 600;
-  std::vector<float> px;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const float v = 0.25f + 0.12f * std::sin(0.21f * float(x)) * std::cos(0.17f * float(y)) +
-                      0.08f * float((x * 5 + y * 3) % 7) / 7;
-      px.insert(px.end(), {v, 0.75f * v, 0.6f * v, 1});
-    }
+  const std::vector<float> px = waves(w, h);
   const GpuTex src = test::upload(w, h, px);
   const auto crossed = [](float cx, float cy, float r) {
     std::vector<std::array<float, 2>> f(478);

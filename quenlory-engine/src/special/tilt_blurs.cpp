@@ -29,6 +29,7 @@ TiltBlurs tilt_blurs(const Chain& c, float narrow, float wide, const ReadGrid& n
                      const ReadGrid& wide_reads) {
   const bool want_narrow = any_read(narrow_reads), want_wide = any_read(wide_reads);
   TiltBlurs out;
+  if (!want_narrow && !want_wide) return out;
   const uint32_t f = wide_shrink(narrow) ? 0 : c.e.blur_factor(std::max(narrow, 0.5f));
   const uint32_t g = wide_shrink(wide);
   if (c.e.full_size_blurs || f < 2 || g < f || box_shrink_apart(c.src, f)) {
