@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "special/blur_twist.h"
+
 namespace quenlory::special {
 
 namespace {
@@ -65,34 +67,15 @@ bool any_read(const ReadGrid& g) {
 }
 
 std::vector<gpu::PixelRect> read_rects(const ReadGrid& g) {
+  // band_runs over blocks of kHoldBlock, scaled to the grid's own blocks.
   const uint32_t b = g.block, bw = blocks(g.w, b), bh = blocks(g.h, b);
-  std::vector<gpu::PixelRect> out, open;
-  for (uint32_t y = 0; y < bh; ++y) {
-    std::vector<gpu::PixelRect> next;
-    for (uint32_t x = 0; x < bw;) {
-      if (!g.cells[size_t(y) * bw + x]) {
-        ++x;
-        continue;
-      }
-      const uint32_t x0 = x;
-      while (x < bw && g.cells[size_t(y) * bw + x]) ++x;
-      gpu::PixelRect r{x0, y, x - x0, 1};
-      auto it = std::find_if(open.begin(), open.end(), [&](const gpu::PixelRect& o) {
-        return o.x == r.x && o.width == r.width;
-      });
-      if (it != open.end()) {
-        r = {it->x, it->y, it->width, it->height + 1};
-        open.erase(it);
-      }
-      next.push_back(r);
-    }
-    out.insert(out.end(), open.begin(), open.end());
-    open = std::move(next);
-  }
-  out.insert(out.end(), open.begin(), open.end());
+  std::vector<gpu::PixelRect> out =
+      band_runs(g.cells, bw, bh, 1, false, bw * kHoldBlock, bh * kHoldBlock);
   for (gpu::PixelRect& r : out) {
-    const uint32_t x0 = r.x * b, y0 = r.y * b;
-    r = {x0, y0, std::min((r.x + r.width) * b, g.w) - x0, std::min((r.y + r.height) * b, g.h) - y0};
+    const uint32_t x0 = r.x / kHoldBlock * b, y0 = r.y / kHoldBlock * b;
+    const uint32_t x1 = std::min((r.x + r.width) / kHoldBlock * b, g.w);
+    const uint32_t y1 = std::min((r.y + r.height) / kHoldBlock * b, g.h);
+    r = {x0, y0, x1 - x0, y1 - y0};
   }
   return out;
 }

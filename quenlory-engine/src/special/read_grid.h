@@ -36,8 +36,7 @@ void mark_area(ReadGrid& g, double x0, double y0, double x1, double y1);
 
 bool any_read(const ReadGrid& g);
 
-// The read blocks as rectangles of texels: runs along each row of blocks,
-// a run joined with the one above when they span the same blocks.
+// The read blocks as rectangles of texels (band_runs of single rows).
 std::vector<gpu::PixelRect> read_rects(const ReadGrid& g);
 
 }  // namespace quenlory::special
