@@ -17,6 +17,8 @@
 // KERNEL_RF, with it: the reach ceil(2.4 sigma) as a constant, so that the
 // loop over the taps unrolls.
 
+// GAUSS_ACROSS, GAUSS_DOWN: the direction p0.xy gives, compiled in.
+
 // GAUSS_CROP reads texel (x, y) + p1.xy for target texel (x, y): the target
 // drops a margin of p1.xy texels on each side, which the blur still reads.
 // GAUSS_PICK blurs only the two texels that a bilinear sample at the centre
@@ -90,7 +92,13 @@ vec4 fs_main(VsOut v) {
 #else
   ivec2 size = textureSize(t_src, 0);
   ivec2 hi = size - 1;
+#if defined(GAUSS_ACROSS)
+  const ivec2 ax = ivec2(1, 0);
+#elif defined(GAUSS_DOWN)
+  const ivec2 ax = ivec2(0, 1);
+#else
   ivec2 ax = ivec2(round(u.p0.xy * vec2(size)));
+#endif
 #if defined(GAUSS_CROP)
   ivec2 p = clamp(ivec2(v.pos.xy) + ivec2(u.p1.xy), ivec2(0), hi);
 #elif defined(GAUSS_PICK)

@@ -7,6 +7,7 @@
 
 #include "engine/half_float.h"
 #include "engine/shaders.h"
+#include "lib/reduced_blur.h"
 #include "support.h"
 
 namespace quenlory {
@@ -196,6 +197,39 @@ TEST(Blur, PassesCompiledForTheirReachGiveTheSameSums) {
                 run(shaders::variant(c.pass, body, with)))
           << c.pass << ", sigma " << sigma << (c.across ? " across" : " down") << ", " << c.rows;
     }
+}
+
+TEST(Blur, PassesCompiledForTheirDirectionGiveTheSameSums) {
+  // The Gaussian of whole texels with its direction compiled in reads the
+  // texels the plain pass finds from p0: across and down, at the texture's
+  // own size and dropping a margin.
+  Engine& e = test::engine();
+  const Pic pic = random_pic(45, 31, 5);
+  GpuTex src = test::upload(pic.w, pic.h, pic.px);
+  for (bool crop : {false, true})
+    for (bool across : {true, false})
+      for (float sigma : {0.5f, 2.7f, 6.0f, 10.0f}) {
+        PassUniforms u;
+        u.size = {float(pic.w), float(pic.h), 1.0f / float(pic.w), 1.0f / float(pic.h)};
+        u.p0 = across ? Vec4{1.0f / float(pic.w), 0, sigma, 0}
+                      : Vec4{0, 1.0f / float(pic.h), sigma, 0};
+        if (crop) u.p1 = across ? Vec4{3, 0, 0, 0} : Vec4{0, 3, 0, 0};
+        auto run = [&](const shaders::Variant& v) {
+          return test::record([&](gpu::CommandEncoder& enc) {
+            GpuTex out = e.acquire_target(pic.w - 6, pic.h - 6, gpu::TextureFormat::Rgba16Float);
+            e.run_pass(enc, v.pass, v.text, out, src, nullptr, nullptr, nullptr, u);
+            return out;
+          });
+        };
+        const std::string reach =
+            "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * std::max(sigma, 0.5f))));
+        const shaders::Variant plain =
+            crop ? shaders::variant("gauss_crop", shaders::body("gauss"),
+                                    {"GAUSS_CROP", "GAUSS_WHOLE", reach})
+                 : shaders::variant("gauss", shaders::body("gauss"), {"GAUSS_WHOLE", reach});
+        EXPECT_EQ(run(plain), run(gauss_along(sigma, across, crop)))
+            << "sigma " << sigma << (across ? " across" : " down") << (crop ? ", crop" : "");
+      }
 }
 
 TEST(Blur, ShrinksCompiledForTheirBlockGiveTheSameSums) {

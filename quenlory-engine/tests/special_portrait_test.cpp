@@ -31,6 +31,18 @@ std::vector<float> textured(uint32_t w, uint32_t h) {
   return px;
 }
 
+// Waves over a ramp of steps in a skin-like colour.
+std::vector<float> waves(uint32_t w, uint32_t h) {
+  std::vector<float> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float v = 0.25f + 0.12f * std::sin(0.21f * float(x)) * std::cos(0.17f * float(y)) +
+                      0.08f * float((x * 5 + y * 3) % 7) / 7;
+      px.insert(px.end(), {v, 0.75f * v, 0.6f * v, 1});
+    }
+  return px;
+}
+
 GpuTex grey(uint32_t w, uint32_t h, uint8_t v) {
   return engine().upload_gray8(w, h, std::vector<uint8_t>(size_t(w) * h, v));
 }
@@ -263,13 +275,7 @@ TEST(FaceChain, LightFollowsTheSignedDistanceToTheOval) {
 // road with the warp on, a small one at full size cut by the picture's edge.
 TEST(FaceChain, BlurMadeWhereTheDarkCirclesReadIt) {
   const uint32_t w = 720, h = 560;
-  std::vector<float> px;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const float v = 0.25f + 0.12f * std::sin(0.21f * float(x)) * std::cos(0.17f * float(y)) +
-                      0.08f * float((x * 5 + y * 3) % 7) / 7;
-      px.insert(px.end(), {v, 0.75f * v, 0.6f * v, 1});
-    }
+  const std::vector<float> px = waves(w, h);
   GpuTex src = test::upload(w, h, px);
   RenderInputs in;
   in.faces = {test::synthetic_face(0.45f, 0.5f, 0.3f), test::synthetic_face(0.93f, 0.06f, 0.08f)};
@@ -290,6 +296,54 @@ TEST(FaceChain, BlurMadeWhereTheDarkCirclesReadIt) {
     }
     EXPECT_LE(most, 2.5e-4f) << p;
     EXPECT_GT(change, 0.02f) << p;
+  }
+}
+
+// The face pass leaving parts out of the blocks where they change nothing
+// is the pass running every part everywhere, bit for bit: plain faces, and
+// faces whose rings are points of one ellipse out of order, so that they
+// cross each other over the whole face; the warp on and off.
+TEST(FaceChain, PartsLeftOutWhereTheyChangeNothing) {
+  const uint32_t w = 900, h = 600;
+  const std::vector<float> px = waves(w, h);
+  const GpuTex src = test::upload(w, h, px);
+  const auto crossed = [](float cx, float cy, float r) {
+    std::vector<std::array<float, 2>> f(478);
+    for (size_t i = 0; i < f.size(); ++i) {
+      const float a = 6.2831853f * float(i) / 478;
+      f[i] = {cx + 0.5f * r * std::cos(a), cy + 0.9f * r * std::sin(a)};
+    }
+    for (int k = 0; k < 5; ++k) {
+      const float a = 1.2566f * float(k), d = k ? 0.04f * r * std::cos(a) : 0;
+      f[468 + k] = {cx - 0.2f * r + d, cy - 0.15f * r};
+      f[473 + k] = {cx + 0.2f * r + d, cy - 0.15f * r};
+    }
+    return f;
+  };
+  RenderInputs in;
+  in.maps.emplace(Aux::Person, grey(w, h, 255));
+  const std::vector<std::array<float, 2>> faces[][2] = {
+      {test::synthetic_face(0.45f, 0.5f, 0.3f), test::synthetic_face(0.9f, 0.1f, 0.1f)},
+      {crossed(0.3f, 0.18f, 0.2f), crossed(0.7f, 0.4f, 0.12f)}};
+  for (const auto& pair : faces) {
+    in.faces = {pair[0], pair[1]};
+    for (const char* p :
+         {R"({"light": 50, "slim": 30, "eyeWhiten": 40, "eyeSize": 20, "iris": 40,
+              "redEye": 50, "lips": 40, "teeth": 40})",
+          R"({"eyeWhiten": 100, "iris": 60, "redEye": 100, "slim": -60, "eyeSize": -70})",
+          R"({"eyeWhiten": 100, "lips": 50})"}) {
+      const Edit edit = edit_of("face", p);
+      auto render = [&](bool everywhere) {
+        return test::record([&](gpu::CommandEncoder& enc) {
+          return *special::run_face_pass(engine(), enc, src, edit, in, everywhere);
+        });
+      };
+      const auto left_out = render(false), all = render(true);
+      ASSERT_EQ(left_out.size(), all.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < all.size(); ++i) differ += left_out[i] != all[i];
+      EXPECT_EQ(differ, 0u) << p;
+    }
   }
 }
 

@@ -399,6 +399,34 @@ TEST(SpecialRoads, TiltKeepsOnlyBlocksInsideItsSharpBand) {
   }
 }
 
+// The tilt pass in pieces, with its blurs drawn only where it reads them,
+// is the pass and blurs drawn everywhere, bit for bit, over pool targets
+// holding large values: bands at several angles and widths, amounts whose
+// narrow blur shrinks its copy by 2 and 3 and ones that keep its size.
+TEST(SpecialRoads, TiltDrawsItsBlursOnlyWhereItsPassReadsThem) {
+  struct Case {
+    uint32_t w, h;
+    float amount, cx, cy, angle, focus;
+  } cases[] = {
+      {1800, 1200, 60, 0.5f, 0.5f, 0, 0.25f}, {1800, 1200, 90, 0.3f, 0.6f, 30, 0.1f},
+      {1200, 1800, 70, 0.5f, 0.2f, -80, 0},   {733, 491, 100, 0.6f, 0.5f, 45, 0.3f},
+      {733, 491, 60, 0.5f, 0.5f, 0, 0.25f},   {1800, 1200, 60, 0.5f, 0.5f, 10, 3},
+  };
+  for (const Case& k : cases) {
+    const GpuTex src = test::upload(k.w, k.h, busy(k.w, k.h));
+    const Edit e = edit_of("blur", R"({"amount": )" + std::to_string(k.amount) + "}");
+    const auto tilt = [&](bool everywhere) {
+      test::stain_free_targets(k.w, k.h, 3e4f);
+      return test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, e, {});
+        return special::tilt_blur(c, {k.cx, k.cy}, k.angle * 0.017453292f, k.focus, everywhere);
+      });
+    };
+    const std::vector<float> drawn = tilt(false), whole = tilt(true);
+    EXPECT_EQ(most_gap(drawn, whole), 0.0f) << k.w << " " << k.amount << " " << k.angle;
+  }
+}
+
 // Motion's first streak of two is drawn only where the last one reads it:
 // the same picture as drawing it everywhere, lengths and angles over a
 // picture from a used pool target.

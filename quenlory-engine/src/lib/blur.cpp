@@ -251,6 +251,14 @@ GpuTex apply_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sourc
 
 }  // namespace
 
+shaders::Variant gauss_along(float sigma, bool across, bool crop) {
+  const std::string_view axis = across ? "GAUSS_ACROSS" : "GAUSS_DOWN";
+  const std::string reach = reach_switch(sigma);
+  return crop ? shaders::variant("gauss_crop", shaders::body("gauss"),
+                                 {"GAUSS_CROP", "GAUSS_WHOLE", reach, axis})
+              : shaders::variant("gauss", shaders::body("gauss"), {"GAUSS_WHOLE", reach, axis});
+}
+
 shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f, uint32_t most) {
   const std::string block = "SHRINK_F " + std::to_string(f);
   if (f <= most) switches.push_back(block);

@@ -29,6 +29,15 @@ inline constexpr uint32_t kMostShrink = 8;
 shaders::Variant blur_down_pass(std::vector<std::string_view> switches, uint32_t f,
                                 uint32_t most = kMostShrink);
 
+// One direction of Engine::gauss's blur of whole texels (a reach of at most
+// 24 texels), at a texture's own size ("gauss") or dropping the reduced
+// road's margin ("gauss_crop" GAUSS_CROP), compiled for the direction its
+// p0 gives: the same sums.
+shaders::Variant gauss_along(float sigma, bool across, bool crop);
+// The sigma wide_blur_of_copy blurs a copy shrunk f times by for `radius`,
+// blurs running on the reduced road.
+float wide_copy_sigma(float radius, uint32_t f);
+
 // The road of Engine::gauss at sigma with a shrink of f.
 ReducedRoad reduced_road(const GpuTex& source, float sigma, uint32_t f);
 

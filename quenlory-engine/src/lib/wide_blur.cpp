@@ -55,6 +55,8 @@ GpuTex box_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, u
 
 uint32_t wide_shrink(float radius) { return shrink_of(radius); }
 
+float wide_copy_sigma(float radius, uint32_t f) { return copy_sigma(radius, float(f)); }
+
 GpuTex wide_copy(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, uint32_t f) {
   if (!e.full_size_blurs) {
     if (box_shrink_apart(source, f)) return box_shrink(e, encoder, source, f);

@@ -1,47 +1,50 @@
-// The tilt-shift blur. Both blurs start from one shrunk copy of the picture
-// where the narrow one shrinks it too, and the pass that mixes them is drawn
-// in pieces: inside the sharp band it only reads the picture.
+// The tilt-shift blur, drawn in pieces: inside the sharp band the pass only
+// reads the picture, and where it blends the picture with the narrow blur
+// only, not the wide one; the blurs are made only where it reads them.
 #include "special/blur_tilt.h"
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
-#include "engine/chain_helpers.h"
 #include "engine/shaders.h"
-#include "lib/reduced_blur.h"
 #include "special/blur_twist.h"
+#include "special/tilt_blurs.h"
 
 namespace quenlory::special {
 
 namespace {
 // Long sides to spare at the sharp band's edge for the pass's rounding.
 constexpr double kBandMargin = 1e-4;
+// The long sides over which the pass blends from the picture to the wide blur.
+constexpr float kRamp = 0.22f;
 
-// The spread wide_blur adds to a radius above ten pixels on top of it, in
-// pixels squared: its copy's pre-blur (half the shrink f, at most 10) and,
-// for even f, the half-pixel step of its bilinear copy.
-float copy_spread(uint32_t f) {
-  const float pre = std::min(float(f) / 2, 10.0f);
-  return pre * pre + (f % 2 == 0 ? 0.25f : 0.0f);
+// The blocks of tilt_sharp_blocks at band width `half` and at the width
+// where the blend turns from the narrow blur to the wide one: 0 where the
+// pass gives the picture itself, 1 where it reads no wide blur, 2 else;
+// each band of kBand block rows as its highest.
+std::vector<uint8_t> tilt_kinds(uint32_t W, uint32_t H, std::array<float, 2> centre,
+                                std::array<float, 2> normal, float half) {
+  const std::vector<uint8_t> sharp = tilt_sharp_blocks(W, H, centre, normal, half);
+  const std::vector<uint8_t> near = tilt_sharp_blocks(W, H, centre, normal, half + 0.5f * kRamp);
+  const uint32_t bw = (W + kHoldBlock - 1) / kHoldBlock, bh = (H + kHoldBlock - 1) / kHoldBlock;
+  std::vector<uint8_t> kinds(sharp.size());
+  for (uint32_t y = 0; y < bh; y += kBand)
+    for (uint32_t x = 0; x < bw; ++x) {
+      uint8_t most = 0;
+      for (uint32_t k = y; k < std::min(y + kBand, bh); ++k) {
+        const size_t i = size_t(k) * bw + x;
+        most = std::max<uint8_t>(most, sharp[i] ? 0 : near[i] ? 1 : 2);
+      }
+      for (uint32_t k = y; k < std::min(y + kBand, bh); ++k) kinds[size_t(k) * bw + x] = most;
+    }
+  return kinds;
 }
 
-// wide_blur of the source by a narrow radius of at most ten pixels and by a
-// wide one. Where Engine::gauss shrinks the narrow one's copy and the wide
-// one would shrink at least as much, both blur that copy, each by the sigma
-// that gives it its own spread: one read of the whole picture fewer.
-std::pair<GpuTex, GpuTex> tilt_blurs(const Chain& c, float narrow, float wide) {
-  const uint32_t f = wide_shrink(narrow) ? 0 : c.e.blur_factor(std::max(narrow, 0.5f));
-  const uint32_t g = wide_shrink(wide);
-  if (c.e.full_size_blurs || f < 2 || g < f)
-    return {wide_blur(c.e, c.enc, c.src, narrow), wide_blur(c.e, c.enc, c.src, wide)};
-  GpuTex copy = wide_copy(c.e, c.enc, c.src, f);
-  const float same = std::sqrt(wide * wide + copy_spread(g) - copy_spread(f));
-  std::pair<GpuTex, GpuTex> out = {
-      c.e.gauss(c.enc, copy, reduced_road(c.src, std::max(narrow, 0.5f), f).sigma),
-      wide_blur_of_copy(c.e, c.enc, copy, f, same)};
-  c.give(std::move(copy));
-  return out;
+// The picture's blocks of a kind at least `least`, as a grid read.
+ReadGrid kind_reads(const std::vector<uint8_t>& kinds, uint32_t W, uint32_t H, uint8_t least) {
+  ReadGrid g = read_grid(W, H, 1, 1, 0, 0, kHoldBlock);
+  for (size_t i = 0; i < kinds.size(); ++i) g.cells[i] = kinds[i] >= least;
+  return g;
 }
 }  // namespace
 
@@ -67,34 +70,39 @@ std::vector<uint8_t> tilt_sharp_blocks(uint32_t W, uint32_t H, std::array<float,
   return out;
 }
 
-GpuTex tilt_blur(Chain& c, std::array<float, 2> centre, float theta, float focus) {
-  auto [b1, b2] =
-      tilt_blurs(c, std::max(c.L * 0.006f * c.a, 0.5f), std::max(c.L * 0.022f * c.a, 0.5f));
+GpuTex tilt_blur(Chain& c, std::array<float, 2> centre, float theta, float focus, bool everywhere) {
   PassUniforms u = c.base;
   u.p0 = {centre[0], centre[1], -std::sin(theta), std::cos(theta)};
   u.p1[0] = focus * 0.35f + 0.02f;
-  const std::vector<uint8_t> sharp =
-      tilt_sharp_blocks(c.w, c.h, centre, {u.p0[2], u.p0[3]}, u.p1[0]);
+  std::vector<uint8_t> kinds = tilt_kinds(c.w, c.h, centre, {u.p0[2], u.p0[3]}, u.p1[0]);
+  if (everywhere) std::fill(kinds.begin(), kinds.end(), 2);
+  TiltBlurs b =
+      tilt_blurs(c, std::max(c.L * 0.006f * c.a, 0.5f), std::max(c.L * 0.022f * c.a, 0.5f),
+                 kind_reads(kinds, c.w, c.h, 1), kind_reads(kinds, c.w, c.h, 2));
+  const GpuTex* b1 = b.narrow ? &*b.narrow : nullptr;
+  const GpuTex* b2 = b.wide ? &*b.wide : nullptr;
   GpuTex out;
-  if (std::find(sharp.begin(), sharp.end(), 1) == sharp.end()) {
-    out = c.last("c_blur_tilt", c.src, &b1, &b2, nullptr, u);
+  if (std::all_of(kinds.begin(), kinds.end(), [](uint8_t k) { return k == 2; })) {
+    out = c.last("c_blur_tilt", c.src, b1, b2, nullptr, u);
   } else {
     const uint32_t bw = (c.w + kHoldBlock - 1) / kHoldBlock;
     const uint32_t bh = (c.h + kHoldBlock - 1) / kHoldBlock;
     const std::string_view body = shaders::body("c_blur_tilt");
-    const shaders::Variant bare = shaders::variant("c_blur_tilt", body, {"TILT_SHARP"});
+    const shaders::Variant passes[] = {shaders::variant("c_blur_tilt", body, {"TILT_SHARP"}),
+                                       shaders::variant("c_blur_tilt", body, {"TILT_NEAR"}),
+                                       {"c_blur_tilt", body}};
     std::vector<ScissorPiece> pieces;
-    for (const gpu::PixelRect& r : band_runs(sharp, bw, bh, kBand, true, c.w, c.h))
-      pieces.push_back({bare.pass, bare.text, r});
-    std::vector<uint8_t> blurred = sharp;
-    for (uint8_t& b : blurred) b = !b;
-    for (const gpu::PixelRect& r : band_runs(blurred, bw, bh, kBand, false, c.w, c.h))
-      pieces.push_back({"c_blur_tilt", body, r});
+    for (uint8_t k = 0; k < 3; ++k) {
+      std::vector<uint8_t> cells(kinds.size());
+      for (size_t i = 0; i < kinds.size(); ++i) cells[i] = kinds[i] == k;
+      for (const gpu::PixelRect& r : band_runs(cells, bw, bh, kBand, true, c.w, c.h))
+        pieces.push_back({passes[k].pass, passes[k].text, r});
+    }
     out = c.e.acquire_target(c.w, c.h, kF16);
-    c.last_pieces(out, pieces, c.src, &b1, &b2, nullptr, u);
+    c.last_pieces(out, pieces, c.src, b1, b2, nullptr, u);
   }
-  c.give(std::move(b1));
-  c.give(std::move(b2));
+  c.give(b.narrow);
+  c.give(b.wide);
   return out;
 }
 

@@ -18,7 +18,10 @@ std::vector<uint8_t> tilt_sharp_blocks(uint32_t W, uint32_t H, std::array<float,
                                        std::array<float, 2> normal, float half);
 
 // The tilt-shift blur of the chain's source, its last pass taking the
-// closing pass when offered.
-GpuTex tilt_blur(Chain& c, std::array<float, 2> centre, float theta, float focus);
+// closing pass when offered. Unless `everywhere`, its pass is drawn in
+// pieces that read only what they need and its blurs only where it reads
+// them.
+GpuTex tilt_blur(Chain& c, std::array<float, 2> centre, float theta, float focus,
+                 bool everywhere = false);
 
 }  // namespace quenlory::special

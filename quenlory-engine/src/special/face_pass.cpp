@@ -14,8 +14,10 @@
 #include "special/area_pieces.h"
 #include "special/block_pass.h"
 #include "special/chain_kit.h"
+#include "special/face_blocks.h"
 #include "special/kept_blurs.h"
 #include "special/portrait.h"
+#include "special/read_blur.h"
 
 namespace quenlory::special {
 
@@ -112,6 +114,33 @@ gpu::PixelRect dark_read_area(const std::vector<std::array<float, 2>>& pts, cons
                  (y1 + grow) / float(H), W, H);
 }
 
+// The encoded picture of `crop` blurred by radius, made where `reads` (a
+// grid of the picture) reads it, unless `everywhere`.
+GpuTex dark_blur(const Chain& c, const GpuTex& from, const gpu::PixelRect& crop, float radius,
+                 const ReadGrid& reads, bool everywhere) {
+  const uint32_t cw = std::max(crop.width, 1u), ch = std::max(crop.height, 1u);
+  PassUniforms cu = sized(cw, ch);
+  cu.p0 = {float(crop.x), float(crop.y), 1.0f / float(c.w), 1.0f / float(c.h)};
+  const shaders::Variant copy_pass{"f_enc_crop", shaders::body("f_enc_crop")};
+  ReadGrid copy = read_grid(cw, ch, 1, 1, -float(crop.x), -float(crop.y));
+  GpuTex enc_copy = c.e.acquire_target(cw, ch, kF16);
+  std::optional<std::vector<ReadGrid>> plan;
+  if (!everywhere && wide_shrink(radius) == 0) {
+    ReadGrid blurred = copy;
+    mark_reads(reads, blurred, 1, 1);
+    plan = plan_gauss(c.e, enc_copy, copy, blurred, radius);
+  }
+  if (!plan) std::fill(copy.cells.begin(), copy.cells.end(), 1);
+  std::vector<ScissorPiece> pieces;
+  for (const gpu::PixelRect& r : read_rects(copy))
+    pieces.push_back({copy_pass.pass, copy_pass.text, r});
+  draw_pieces(c.e, c.enc, pieces, enc_copy, from, nullptr, nullptr, nullptr, cu);
+  GpuTex out =
+      plan ? run_gauss(c, enc_copy, radius, *plan) : wide_blur(c.e, c.enc, enc_copy, radius);
+  c.give(std::move(enc_copy));
+  return out;
+}
+
 }  // namespace
 
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
@@ -192,12 +221,6 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       }
       crop.width = (crop.width + grid - 1) / grid * grid;
       crop.height = (crop.height + grid - 1) / grid * grid;
-      const uint32_t cw = std::max(crop.width, 1u), ch = std::max(crop.height, 1u);
-      PassUniforms cu = sized(cw, ch);
-      cu.p0 = {float(crop.x), float(crop.y), 1.0f / float(W), 1.0f / float(H)};
-      GpuTex enc_copy = c.draw("f_enc_crop", cw, ch, from, nullptr, nullptr, nullptr, cu);
-      ENCB = wide_blur(e, enc, enc_copy, radius);
-      c.give(std::move(enc_copy));
     }
     const GpuTex* held = nullptr;
     if (hold) {
@@ -205,7 +228,8 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       held = kept_blur(e, *hold, radius);
       if (!held) held = &keep_blur(e, *hold, radius, wide_blur(e, enc, *hold, radius));
     }
-    const gpu::Buffer rings = uniform_block(e, landmark_row(face, *g, W, H));
+    const std::vector<float> row = landmark_row(face, *g, W, H);
+    const gpu::Buffer rings = uniform_block(e, row);
     PassUniforms u = sized(W, H);
     u.p0 = {g->centre[0], g->centre[1], g->width, g->height};
     u.p1 = {g->axis[0], g->axis[1], kReach, 0};
@@ -220,17 +244,39 @@ std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const G
       if (!switched_off(kRingParts[k].off))
         rects.push_back({part_area(kRingParts[k], face, *g, warp, W, H), 1u << k});
     const gpu::PixelRect reach = disc_area(g->centre[0], g->centre[1], kReach * g->width, W, H);
+    // Within a piece, blocks where a part changes no pixel leave it out too.
+    const FaceMeasures measures{u.p0, u.p1, u.p2, u.p3, row, warp};
     std::vector<BlockPiece> pieces;
+    ReadGrid dark_reads = read_grid(W, H, 1, 1);
+    for (const auto& ch : {g->cheek_a, g->cheek_b})
+      mark_area(dark_reads, ch[0] - 4, ch[1] - 4, ch[0] + 4, ch[1] + 4);
     for (const AreaPiece& a : split_area(reach, rects)) {
-      std::vector<std::string_view> piece_off;
-      for (std::string_view name : {"FACE_NO_SLIM", "FACE_NO_EYE_SIZE"})
-        if (switched_off(name)) piece_off.push_back(name);
-      for (uint32_t k = 0; k < std::size(kRingParts); ++k)
-        if (switched_off(kRingParts[k].off) || !(a.parts & (1u << k)))
-          piece_off.push_back(kRingParts[k].off);
-      const shaders::Variant v = shaders::variant("p_face", shaders::body("p_face"), piece_off);
-      pieces.push_back({v.pass, v.text, a.area});
+      const auto drawn = [&](uint32_t k) {
+        return !switched_off(kRingParts[k].off) && (a.parts & (1u << k));
+      };
+      const std::vector<SkipPiece> blocks =
+          everywhere ? std::vector<SkipPiece>{{a.area, 0}}
+                     : skip_pieces(measures, a.area, (drawn(2) ? 1 : 0) | (drawn(1) ? 2 : 0));
+      for (const SkipPiece& b : blocks) {
+        const bool beyond = b.skips & kFaceOutside, still = beyond || (b.skips & kFaceStill);
+        std::vector<std::string_view> piece_off;
+        for (std::string_view name : {"FACE_NO_SLIM", "FACE_NO_EYE_SIZE"})
+          if (switched_off(name) || still) piece_off.push_back(name);
+        for (uint32_t k = 0; k < std::size(kRingParts); ++k)
+          if (!drawn(k) || beyond || (k == 2 && (b.skips & kFaceNoEyes)) ||
+              (k == 1 && (b.skips & kFaceNoDark)))
+            piece_off.push_back(kRingParts[k].off);
+        const shaders::Variant v = shaders::variant("p_face", shaders::body("p_face"), piece_off);
+        pieces.push_back({v.pass, v.text, b.area});
+        // What the dark circles read of the blurred picture: around the
+        // pixel moved by the warp.
+        if (!(b.skips & kFaceOutside) && drawn(1) && !(b.skips & kFaceNoDark))
+          mark_area(dark_reads, double(b.area.x) - warp - 1, double(b.area.y) - warp - 1,
+                    double(b.area.x + b.area.width) + warp + 1,
+                    double(b.area.y + b.area.height) + warp + 1);
+      }
     }
+    if (p3[1] > 0) ENCB = dark_blur(c, from, crop, 0.018f * g->width, dark_reads, everywhere);
     const GpuTex* blurred = ENCB ? &*ENCB : nullptr;
     if (closing && i == last) {
       // The last face into a target of its own, which the closing pass reads

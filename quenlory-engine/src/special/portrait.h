@@ -59,7 +59,8 @@ GpuTex run_portrait_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& so
                            const Edit& edit, const RenderInputs& in,
                            ClosingPass* closing = nullptr);
 // everywhere: the dark circles' blurred picture is made for the face's whole
-// reach, not only where it is read (the same picture, made the long way).
+// reach, not only where it is read, and the pass runs every part its pieces
+// may need in every block of them (the same picture, made the long way).
 // With `closing` taken by its last pass the result is in closing->drawn and
 // none is returned.
 std::optional<GpuTex> run_face_pass(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source,
