@@ -6,18 +6,19 @@
 // The directions of ring j, sample i, folded at compile time.
 #define D(j, i) vec2(cos(radians((float(i) + float(j) / 2.0) * 30.0)), \
                      sin(radians((float(i) + float(j) / 2.0) * 30.0)))
-const vec2 kDir[36] = vec2[36](D(1, 0), D(1, 1), D(1, 2), D(1, 3), D(1, 4), D(1, 5), D(1, 6), D(1, 7), D(1, 8), D(1, 9), D(1, 10), D(1, 11), D(2, 0), D(2, 1), D(2, 2), D(2, 3), D(2, 4), D(2, 5), D(2, 6), D(2, 7), D(2, 8), D(2, 9), D(2, 10), D(2, 11), D(3, 0), D(3, 1), D(3, 2), D(3, 3), D(3, 4), D(3, 5), D(3, 6), D(3, 7), D(3, 8), D(3, 9), D(3, 10), D(3, 11));
 
 vec4 widen(vec2 uv, float radius) {
   vec4 m = texture(t_src, uv);
-  int n = 36;
 #ifdef SKIN_WIDEN_NEAR
-  if (texelFetch(t_aux1, ivec2(uv * u.size.xy) / int(u.p1.x), 0)[int(u.p1.y)] <= u.p1.z) n = 0;
+  if (texelFetch(t_aux1, ivec2(uv * u.size.xy) / int(u.p1.x), 0)[int(u.p1.y)] <= u.p1.z) return m;
 #endif
-  for (int k = 0; k < n; ++k) {
-    int j = k / 12 + 1;
-    m = max(m, texture(t_src, uv + kDir[k] * radius * float(j) / 3.0 * u.size.zw));
-  }
+  // Written out, each direction a constant: a constant array read by a
+  // loop index costs more than the samples.
+#define W1(j, i) m = max(m, texture(t_src, uv + D(j, i) * radius * float(j) / 3.0 * u.size.zw))
+#define W(j) W1(j, 0); W1(j, 1); W1(j, 2); W1(j, 3); W1(j, 4); W1(j, 5); W1(j, 6); W1(j, 7); W1(j, 8); W1(j, 9); W1(j, 10); W1(j, 11)
+  W(1);
+  W(2);
+  W(3);
   return m;
 }
 
