@@ -15,6 +15,8 @@
 #include "lib/joined_pass.h"
 #include "lib/many_pass.h"
 #include "lib/reduced_blur.h"
+#include "lib/two_target_pass.h"
+#include "special/block_pass.h"
 #include "special/chain_kit.h"
 #include "special/kept_from_maps.h"
 #include "special/portrait.h"
@@ -98,12 +100,11 @@ GpuTex blurs_across(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
                   nullptr, blur_uniforms(from, r1, r2, near), near.boxes);
 }
 
-// Both halves of the keys or maps. With `mask` (Pair::Maps), what
-// "skin_pack" makes of the two blurs, the spots times `strength`, instead
-// of them.
-GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
-                    Pair what, const Near& near, const GpuTex* mask = nullptr, float strength = 0) {
-  GpuTex across = blurs_across(e, enc, from, r1, r2, what, near);
+// The second half of the keys or maps, from their blurs across (taken).
+// With `mask` (Pair::Maps), what "skin_pack" makes of the two blurs, the
+// spots times `strength`, instead of them.
+GpuTex blurs_down(Engine& e, gpu::CommandEncoder& enc, GpuTex across, const GpuTex& from, float r1,
+                  float r2, const Near& near, const GpuTex* mask = nullptr, float strength = 0) {
   std::vector<std::string_view> on = {"SKIN_BLUR_PAIR"};
   if (near.tex) on.push_back("SKIN_BLUR_NEAR");
   on.push_back("SKIN_BLUR_DOWN");
@@ -114,6 +115,48 @@ GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
   GpuTex out = switched(e, enc, "skin_blur", on, kRG16, from.width, from.height, across, near.tex,
                         mask, nullptr, u, near.boxes, {0, 0, 0, 1});
   e.release_target(std::move(across));
+  return out;
+}
+
+// Both halves of the keys or maps.
+GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
+                    Pair what, const Near& near, const GpuTex* mask = nullptr, float strength = 0) {
+  return blurs_down(e, enc, blurs_across(e, enc, from, r1, r2, what, near), from, r1, r2, near,
+                    mask, strength);
+}
+
+// The fine blurs across of the encoded picture (Pair::Packed, sigmas r1 and
+// r2) and those of its spot search keys (sigmas k1 and k2), each tap read
+// once for both: drawn where either is read (`fine` near in r, `keys` in
+// g), in the boxes when given.
+struct Across {
+  GpuTex fine, keys;
+};
+
+Across fine_and_keys_across(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1,
+                            float r2, float k1, float k2, const Near& fine, const Near& keys) {
+  std::vector<std::string_view> on = {"SKIN_BLUR_WITH_KEYS"};
+  if (fine.tex) on.push_back("SKIN_BLUR_NEAR");
+  const shaders::Variant v = shaders::variant("skin_blur", shaders::body("skin_blur"), on);
+  PassUniforms u = blur_uniforms(from, r1, r2, fine);
+  u.p1 = {float(kNearBlock), 0, fine.threshold, keys.threshold};
+  u.p2 = {k1, k2, 0, 0};
+  Across out{e.acquire_target(from.width, from.height, gpu::TextureFormat::Rgba32Float),
+             e.acquire_target(from.width, from.height, kRG16)};
+  gpu::RenderPassDescriptor d{
+      std::string(v.pass), &out.fine.view, {0, 0, 0, 0}, false, std::nullopt};
+  d.more_targets.push_back(&out.keys.view);
+  gpu::RenderPass pass = enc.begin_render_pass(d);
+  if (const gpu::RenderPipeline* p = many_target_pipeline(e, v.pass, v.text, out.fine.format, 2)) {
+    pass.set_pipeline(*p);
+    pass.set_bind_group(0, pass_group(e, v.pass, from, fine.tex, nullptr, nullptr, u, nullptr));
+    const Boxes whole = {gpu::PixelRect{0, 0, from.width, from.height}};
+    for (const gpu::PixelRect& r : fine.boxes ? *fine.boxes : whole) {
+      pass.set_scissor_rect(r);
+      pass.draw(3, 1);
+    }
+  }
+  pass.end();
   return out;
 }
 // "skin_take" or "skin_core" (step "take" or "core") of the encoded picture
@@ -238,14 +281,25 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const Boxes* in_boxes = boxes ? &*boxes : nullptr;
   const Near near_detail{near, 0, 0, in_boxes}, near_spots{near, 1, 0.5f, in_boxes};
 
-  std::optional<GpuTex> SPOTS, PACKED;
+  std::optional<GpuTex> SPOTS, PACKED, FINE;
   bool both = false;
   if (bl > 0) {
     if (spots_full) {
       // Both scales at full size: each step serves the two at once, the
       // first scale in r and the second in g, joined where they are packed.
       both = true;
-      GpuTex keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys, near_spots);
+      std::optional<GpuTex> keys_across;
+      if (detail_full) {
+        // The fine blurs across are made with the keys'.
+        Across a = fine_and_keys_across(e, enc, ENC, r1, r2, 0.36f * a1, 0.36f * a2, near_detail,
+                                        near_spots);
+        FINE = std::move(a.fine);
+        keys_across = std::move(a.keys);
+      } else {
+        keys_across = blurs_across(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys, near_spots);
+      }
+      GpuTex keys =
+          blurs_down(e, enc, std::move(*keys_across), ENC, 0.36f * a1, 0.36f * a2, near_spots);
       PassUniforms u = su;
       u.p0 = {1.7f * a1, 1.7f * a2, 0, 0};
       // The mask's part of the search, made from the map alone, is kept
@@ -351,7 +405,8 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   PassUniforms lu = hu;
   std::optional<GpuTex> out;
   if (detail_full) {
-    GpuTex across = blurs_across(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
+    GpuTex across =
+        FINE ? std::move(*FINE) : blurs_across(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
     give_back(NEAR, near_kept);
     c.give(std::move(ENC));
     // The fine blurs come down, and the detail and the base are made, where
