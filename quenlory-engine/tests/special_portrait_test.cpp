@@ -8,6 +8,7 @@
 #include "engine/shaders.h"
 #include "engine/special_passes.h"
 #include "lib/many_pass.h"
+#include "lib/two_target_pass.h"
 #include "special/bokeh_areas.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
@@ -508,6 +509,44 @@ TEST(SkinChain, PairedFineBlursEqualEachGauss) {
               << w << "x" << h << " sigmas " << s1 << ", " << s2 << " texel " << i << " value "
               << k;
       }
+    }
+  }
+}
+
+// The fine blurs and the spot keys' blurs across made in one pass give the
+// bits of each made alone: sigmas whose widest reach is either pair's, an
+// odd size and a single column.
+TEST(SkinChain, FineAndKeyBlursInOnePassEqualEachAlone) {
+  const std::pair<uint32_t, uint32_t> sizes[] = {{37, 23}, {1, 9}};
+  const std::array<float, 4> sigmas[] = {{1.73f, 2.52f, 1.43f, 2.59f}, {0.5f, 1.0f, 1.5f, 3.0f}};
+  Engine& e = engine();
+  const auto blur = [](std::initializer_list<std::string_view> on) {
+    return shaders::variant("skin_blur", shaders::body("skin_blur"), on);
+  };
+  const shaders::Variant both = blur({"SKIN_BLUR_WITH_KEYS"}), keys = blur({"SKIN_BLUR_KEYS"});
+  for (const auto& [w, h] : sizes) {
+    std::vector<float> px;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        px.insert(px.end(), {0.1f + 0.8f * float((x * 7 + y * 3) % 11) / 10, float(y % 5) / 4,
+                             float(x % 3) / 2 + 0.01f, 1});
+    GpuTex src = test::upload(w, h, px);
+    for (const auto& s : sigmas) {
+      PassUniforms u;
+      u.size = size_of(float(w), float(h));
+      u.p0 = {s[0], s[1], 0, 0};
+      u.p2 = {s[2], s[3], 0, 0};
+      GpuTex fine = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+      GpuTex key = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+      auto enc = e.device.create_command_encoder("test");
+      run_pass_two(e, enc, both.pass, both.text, fine, key, src, nullptr, nullptr, nullptr, u);
+      e.queue.submit(enc.finish());
+      const auto fine_alone = test::run("skin_blur", shaders::body("skin_blur"), src, u);
+      PassUniforms ku = u;
+      ku.p0 = {s[2], s[3], 0, 0};
+      const auto keys_alone = test::run(keys.pass, keys.text, src, ku);
+      EXPECT_EQ(test::read(fine), fine_alone) << w << "x" << h << " sigma " << s[0];
+      EXPECT_EQ(test::read(key), keys_alone) << w << "x" << h << " sigma " << s[0];
     }
   }
 }
