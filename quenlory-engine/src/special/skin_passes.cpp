@@ -21,6 +21,7 @@
 #include "special/kept_from_maps.h"
 #include "special/portrait.h"
 #include "special/scissor_pieces.h"
+#include "special/studio_areas.h"
 #include "special/tile_boxes.h"
 
 namespace quenlory::special {
@@ -161,21 +162,60 @@ Across fine_and_keys_across(Engine& e, gpu::CommandEncoder& enc, const GpuTex& f
 }
 // "skin_take" or "skin_core" (step "take" or "core") of the encoded picture
 // made only where the reduced road shrinks it, into its shrunk copy.
+// The texels of the shrunk copy whose pixels may lie in the box, a texel
+// to spare; those of the margin too on the picture's edges.
+gpu::PixelRect shrunk_area(const gpu::PixelRect& b, const ReducedRoad& road, uint32_t W,
+                           uint32_t H) {
+  const auto span = [&](uint32_t at, uint32_t n, uint32_t size, uint32_t texels) {
+    const float step = float(size) / float(texels), f = float(road.f), m = float(road.margin);
+    const uint32_t all = texels + 2 * road.margin;
+    const float lo = std::floor((float(at) - f) / step + m) - 1;
+    const float hi = std::ceil((float(at + n) + f) / step + m) + 1;
+    const uint32_t a = at == 0 || lo <= 0 ? 0 : uint32_t(lo);
+    const uint32_t z = at + n >= size || hi >= float(all) ? all : uint32_t(hi);
+    return std::array<uint32_t, 2>{a, z - a};
+  };
+  const auto [x, w] = span(b.x, b.width, W, road.w);
+  const auto [y, h] = span(b.y, b.height, H, road.h);
+  return {x, y, w, h};
+}
+
+// With boxes outside which the mask is 0, the take is 0 there and the core
+// weights read only the picture.
 GpuTex shrunk_step(Engine& e, gpu::CommandEncoder& enc, std::string_view step, const GpuTex& from,
-                   const ReducedRoad& road, const GpuTex* aux1, const GpuTex* aux2,
-                   PassUniforms u) {
+                   const ReducedRoad& road, const GpuTex* aux1, const GpuTex* aux2, PassUniforms u,
+                   const Boxes* boxes) {
   const bool take = step == "take";
-  static const std::string take_text = "#define SKIN_STEP_ONLY 1\n#define SKIN_STEP take\n" +
-                                       std::string(shaders::body("skin_take")) + "\n" +
-                                       std::string(shaders::body("skin_shrink"));
-  static const std::string core_text = "#define SKIN_STEP_ONLY 1\n#define SKIN_STEP core\n" +
-                                       std::string(shaders::body("skin_core")) + "\n" +
-                                       std::string(shaders::body("skin_shrink"));
+  const auto text = [&](bool none) {
+    return shaders::made_pass(
+        "skin_shrink_" + std::string(step) + (none ? "+SKIN_CORE_NONE" : ""), [&] {
+          return std::string(none ? "#define SKIN_CORE_NONE 1\n" : "") +
+                 "#define SKIN_STEP_ONLY 1\n#define SKIN_STEP " + std::string(step) + "\n" +
+                 std::string(shaders::body("skin_" + std::string(step))) + "\n" +
+                 std::string(shaders::body("skin_shrink"));
+        });
+  };
   u.p0 = {float(road.f), float(road.margin), float(from.width) / float(road.w),
           float(from.height) / float(road.h)};
-  GpuTex out = e.acquire_target(road.w + 2 * road.margin, road.h + 2 * road.margin, kF16);
-  e.run_pass(enc, take ? "skin_shrink_take" : "skin_shrink_core", take ? take_text : core_text, out,
-             from, aux1, aux2, nullptr, u);
+  const uint32_t tw = road.w + 2 * road.margin, th = road.h + 2 * road.margin;
+  GpuTex out = e.acquire_target(tw, th, kF16);
+  const shaders::Variant v = text(false);
+  if (!boxes) {
+    e.run_pass(enc, v.pass, v.text, out, from, aux1, aux2, nullptr, u);
+    return out;
+  }
+  std::vector<gpu::PixelRect> near;
+  for (const gpu::PixelRect& b : *boxes)
+    near.push_back(shrunk_area(b, road, from.width, from.height));
+  near = merged(std::move(near));
+  std::vector<ScissorPiece> pieces;
+  for (const gpu::PixelRect& r : near) pieces.push_back({v.pass, v.text, r});
+  const shaders::Variant none = text(true);
+  if (!take)
+    for (const gpu::PixelRect& r : outside(near, tw, th))
+      pieces.push_back({none.pass, none.text, r});
+  draw_pieces(e, enc, pieces, out, from, aux1, aux2, nullptr, u,
+              take ? std::optional<std::array<float, 4>>({0, 0, 0, 0}) : std::nullopt);
   return out;
 }
 }  // namespace
@@ -370,8 +410,8 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   std::optional<GpuTex> TAKEB;
   if (ft > 1) {
     const ReducedRoad road = reduced_road(ENC, rt, ft);
-    TAKEB =
-        blur_reduced_copy(e, enc, shrunk_step(e, enc, "take", ENC, road, &mask, nullptr, su), road);
+    TAKEB = blur_reduced_copy(
+        e, enc, shrunk_step(e, enc, "take", ENC, road, &mask, nullptr, su, in_boxes), road);
   } else {
     GpuTex TAKE = c.draw("skin_take", ENC, &mask, nullptr, nullptr, su);
     TAKEB = blur_any(e, enc, TAKE, rt);
@@ -383,7 +423,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   std::optional<GpuTex> COREB1, COREB2;
   if (fc > 1) {
     const ReducedRoad road = reduced_road(ENC, rc1, fc);
-    GpuTex small = shrunk_step(e, enc, "core", ENC, road, &*TAKEB, &PACK, cu);
+    GpuTex small = shrunk_step(e, enc, "core", ENC, road, &*TAKEB, &PACK, cu, in_boxes);
     // The wide blur's copy is the shrunk copy without its margin.
     PassUniforms mu = sized(road.w, road.h);
     mu.p0[1] = float(road.margin);
