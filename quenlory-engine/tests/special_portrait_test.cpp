@@ -645,6 +645,31 @@ TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
   const auto wv = variant("skin_widen", "SKIN_WIDEN_BOTH");
   u.p0 = {2.0f, 3.5f, 0, 0};
   const auto wide = test::run(wv.pass, wv.text, bt, u);
+  // Each scale's spots into a target of its own, and their widening, give
+  // the bits of both in one.
+  {
+    Engine& e = engine();
+    const auto sa = shaders::variant("skin_spot", shaders::body("skin_spot"),
+                                     {"SKIN_SPOT_BOTH", "SKIN_SPOT_APART"});
+    const auto wa = variant("skin_widen", "SKIN_WIDEN_APART");
+    PassUniforms su = u;
+    su.p0 = {4.5f, 7.0f, 0, 0};
+    GpuTex a = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    GpuTex b = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    auto enc = e.device.create_command_encoder("test");
+    run_pass_two(e, enc, sa.pass, sa.text, a, b, kt, &mt, nullptr, nullptr, su);
+    e.queue.submit(enc.finish());
+    const auto ar = test::read(a), br = test::read(b);
+    // Uploaded as the spots of both were.
+    GpuTex at = test::upload(w, h, ar), bt2 = test::upload(w, h, br);
+    const auto apart = test::run(wa.pass, wa.text, at, u, nullptr, &bt2);
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+      EXPECT_EQ(ar[i * 4], both[i * 4]) << "spots apart at " << i;
+      EXPECT_EQ(br[i * 4], both[i * 4 + 1]) << "spots apart at " << i;
+      EXPECT_EQ(apart[i * 4], wide[i * 4]) << "widened apart at " << i;
+      EXPECT_EQ(apart[i * 4 + 1], wide[i * 4 + 1]) << "widened apart at " << i;
+    }
+  }
   std::vector<float> s1, s2;
   for (size_t i = 0; i < size_t(w) * h; ++i) {
     s1.insert(s1.end(), {both[i * 4], both[i * 4], both[i * 4], 1});

@@ -31,10 +31,10 @@ namespace {
 // each bilinear read of them costs less than of four.
 constexpr gpu::TextureFormat kRG16 = gpu::TextureFormat::Rg16Float;
 
-constexpr std::string_view kSpotBoth[] = {"SKIN_SPOT_BOTH"},
-                           kSpotKnown[] = {"SKIN_SPOT_BOTH", "SKIN_SPOT_KNOWN"},
-                           kSpotMask[] = {"SKIN_SPOT_MASK"}, kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
-                           kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"},
+constexpr std::string_view kSpotApart[] = {"SKIN_SPOT_BOTH", "SKIN_SPOT_APART"},
+                           kSpotKnown[] = {"SKIN_SPOT_BOTH", "SKIN_SPOT_APART", "SKIN_SPOT_KNOWN"},
+                           kSpotMask[] = {"SKIN_SPOT_MASK"}, kWidenApart[] = {"SKIN_WIDEN_APART"},
+                           kWidenNear[] = {"SKIN_WIDEN_APART", "SKIN_WIDEN_NEAR"},
                            kCrop[] = {"SKIN_SHRINK_CROP"}, kMaskMap[] = {"SKIN_MASK_MAP"};
 
 // Whether a blur of this radius keeps the picture's size on both roads.
@@ -101,6 +101,27 @@ GpuTex blurs_across(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
                   nullptr, blur_uniforms(from, r1, r2, near), near.boxes);
 }
 
+// One pass of v into two targets of one size (its body's entry
+// fs_main(VsOut, out vec4 c[2])), with boxes drawn only inside them, the
+// rest cleared to 0.
+void draw_two(Engine& e, gpu::CommandEncoder& enc, const shaders::Variant& v, const GpuTex& first,
+              const GpuTex& second, const GpuTex& from, const GpuTex* aux1, const GpuTex* aux2,
+              const PassUniforms& u, const Boxes* boxes) {
+  gpu::RenderPassDescriptor d{std::string(v.pass), &first.view, {0, 0, 0, 0}, false, std::nullopt};
+  d.more_targets.push_back(&second.view);
+  gpu::RenderPass pass = enc.begin_render_pass(d);
+  if (const gpu::RenderPipeline* p = many_target_pipeline(e, v.pass, v.text, first.format, 2)) {
+    pass.set_pipeline(*p);
+    pass.set_bind_group(0, pass_group(e, v.pass, from, aux1, aux2, nullptr, u, nullptr));
+    const Boxes whole = {gpu::PixelRect{0, 0, first.width, first.height}};
+    for (const gpu::PixelRect& r : boxes ? *boxes : whole) {
+      pass.set_scissor_rect(r);
+      pass.draw(3, 1);
+    }
+  }
+  pass.end();
+}
+
 // The second half of the keys or maps, from their blurs across (taken).
 // With `mask` (Pair::Maps), what "skin_pack" makes of the two blurs, the
 // spots times `strength`, instead of them.
@@ -144,20 +165,7 @@ Across fine_and_keys_across(Engine& e, gpu::CommandEncoder& enc, const GpuTex& f
   u.p2 = {k1, k2, 0, 0};
   Across out{e.acquire_target(from.width, from.height, gpu::TextureFormat::Rgba32Float),
              e.acquire_target(from.width, from.height, kRG16)};
-  gpu::RenderPassDescriptor d{
-      std::string(v.pass), &out.fine.view, {0, 0, 0, 0}, false, std::nullopt};
-  d.more_targets.push_back(&out.keys.view);
-  gpu::RenderPass pass = enc.begin_render_pass(d);
-  if (const gpu::RenderPipeline* p = many_target_pipeline(e, v.pass, v.text, out.fine.format, 2)) {
-    pass.set_pipeline(*p);
-    pass.set_bind_group(0, pass_group(e, v.pass, from, fine.tex, nullptr, nullptr, u, nullptr));
-    const Boxes whole = {gpu::PixelRect{0, 0, from.width, from.height}};
-    for (const gpu::PixelRect& r : fine.boxes ? *fine.boxes : whole) {
-      pass.set_scissor_rect(r);
-      pass.draw(3, 1);
-    }
-  }
-  pass.end();
+  draw_two(e, enc, v, out.fine, out.keys, from, fine.tex, nullptr, u, fine.boxes);
   return out;
 }
 // "skin_take" or "skin_core" (step "take" or "core") of the encoded picture
@@ -352,17 +360,22 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
                          nullptr, u, in_boxes);
         keep(KNOWN, 'w');
       }
-      GpuTex spot = switched(
-          e, enc, "skin_spot", KNOWN ? std::span<const std::string_view>(kSpotKnown) : kSpotBoth,
-          kRG16, W, H, keys, &*MASK, KNOWN ? &*KNOWN : nullptr, nullptr, u, in_boxes);
+      // Each scale's spots apart: the widening reads one value a sample.
+      const shaders::Variant sv =
+          shaders::variant("skin_spot", shaders::body("skin_spot"),
+                           KNOWN ? std::span<const std::string_view>(kSpotKnown) : kSpotApart);
+      GpuTex spot1 = e.acquire_target(W, H, gpu::TextureFormat::R16Float),
+             spot2 = e.acquire_target(W, H, gpu::TextureFormat::R16Float);
+      draw_two(e, enc, sv, spot1, spot2, keys, &*MASK, KNOWN ? &*KNOWN : nullptr, u, in_boxes);
       give_back(KNOWN, mask_kept);
       c.give(std::move(keys));
       u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
       u.p1 = {float(kNearBlock), near_spots.channel, near_spots.threshold, 0};
       GpuTex wide = switched(e, enc, "skin_widen",
-                             near ? std::span<const std::string_view>(kWidenNear) : kWidenBoth,
-                             kRG16, W, H, spot, near, nullptr, nullptr, u, in_boxes);
-      c.give(std::move(spot));
+                             near ? std::span<const std::string_view>(kWidenNear) : kWidenApart,
+                             kRG16, W, H, spot1, near, &spot2, nullptr, u, in_boxes);
+      c.give(std::move(spot1));
+      c.give(std::move(spot2));
       // The spots' blurs end packed with the mask.
       PACKED = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots, &*MASK, bl);
       c.give(std::move(wide));
