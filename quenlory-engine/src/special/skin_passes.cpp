@@ -369,15 +369,18 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
       draw_two(e, enc, sv, spot1, spot2, keys, &*MASK, KNOWN ? &*KNOWN : nullptr, u, in_boxes);
       give_back(KNOWN, mask_kept);
       c.give(std::move(keys));
+      // The widening and the blurs of it are read only within the blurs'
+      // reach of the mask above 0, which the detail's reach holds.
       u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
-      u.p1 = {float(kNearBlock), near_spots.channel, near_spots.threshold, 0};
+      u.p1 = {float(kNearBlock), near_detail.channel, near_detail.threshold, 0};
       GpuTex wide = switched(e, enc, "skin_widen",
                              near ? std::span<const std::string_view>(kWidenNear) : kWidenApart,
                              kRG16, W, H, spot1, near, &spot2, nullptr, u, in_boxes);
       c.give(std::move(spot1));
       c.give(std::move(spot2));
       // The spots' blurs end packed with the mask.
-      PACKED = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots, &*MASK, bl);
+      PACKED =
+          paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_detail, &*MASK, bl);
       c.give(std::move(wide));
     }
     for (float a : {a1, a2}) {
