@@ -433,6 +433,16 @@ std::pair<float, float> unpack2(float f) {
   return {half_float::to_f32(uint16_t(bits & 0xffff)), half_float::to_f32(uint16_t(bits >> 16))};
 }
 
+// A w x h picture of stripes of three periods, one in each channel.
+GpuTex striped(uint32_t w, uint32_t h) {
+  std::vector<float> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      px.insert(px.end(), {0.1f + 0.8f * float((x * 7 + y * 3) % 11) / 10, float(y % 5) / 4,
+                           float(x % 3) / 2 + 0.01f, 1});
+  return test::upload(w, h, px);
+}
+
 TEST(SkinChain, PairedFineBlursEqualEachGauss) {
   // Within two steps of a half: packing rounds to nearest, the targets of
   // the separate blurs round their own way. Odd sizes, one row and one column reach the edges from
@@ -441,12 +451,7 @@ TEST(SkinChain, PairedFineBlursEqualEachGauss) {
   const std::pair<float, float> sigmas[] = {{0.3f, 0.5f}, {1.7f, 1.7f}, {1.73f, 4.9f}};
   Engine& e = engine();
   for (const auto& [w, h] : sizes) {
-    std::vector<float> px;
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x)
-        px.insert(px.end(), {0.1f + 0.8f * float((x * 7 + y * 3) % 11) / 10, float(y % 5) / 4,
-                             float(x % 3) / 2 + 0.01f, 1});
-    GpuTex src = test::upload(w, h, px);
+    GpuTex src = striped(w, h);
     for (const auto& [s1, s2] : sigmas) {
       PassUniforms u;
       u.size = size_of(float(w), float(h));
@@ -525,12 +530,7 @@ TEST(SkinChain, FineAndKeyBlursInOnePassEqualEachAlone) {
   };
   const shaders::Variant both = blur({"SKIN_BLUR_WITH_KEYS"}), keys = blur({"SKIN_BLUR_KEYS"});
   for (const auto& [w, h] : sizes) {
-    std::vector<float> px;
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x)
-        px.insert(px.end(), {0.1f + 0.8f * float((x * 7 + y * 3) % 11) / 10, float(y % 5) / 4,
-                             float(x % 3) / 2 + 0.01f, 1});
-    GpuTex src = test::upload(w, h, px);
+    GpuTex src = striped(w, h);
     for (const auto& s : sigmas) {
       PassUniforms u;
       u.size = size_of(float(w), float(h));
