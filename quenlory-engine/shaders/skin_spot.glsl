@@ -5,7 +5,8 @@
 // SKIN_SPOT_KNOWN (with SKIN_SPOT_BOTH): aux2 holds for each scale what
 // SKIN_SPOT_MASK made of the mask's part, which then is read from the mask
 // only where it is neither 0 nor 1. SKIN_SPOT_MASK: that part alone, 0 or 1
-// where it is so and 0.5 elsewhere, for each scale.
+// where it is so and 0.5 elsewhere, for each scale. SKIN_SPOT_APART (with
+// SKIN_SPOT_BOTH): each scale's spots into a target of its own.
 #ifdef SKIN_SPOT_BOTH
 float key(vec4 c, bool g) { return g ? c.g : c.r; }
 #else
