@@ -5,7 +5,8 @@
 // SKIN_SPOT_KNOWN (with SKIN_SPOT_BOTH): aux2 holds for each scale what
 // SKIN_SPOT_MASK made of the mask's part, which then is read from the mask
 // only where it is neither 0 nor 1. SKIN_SPOT_MASK: that part alone, 0 or 1
-// where it is so and 0.5 elsewhere, for each scale.
+// where it is so and 0.5 elsewhere, for each scale. SKIN_SPOT_APART (with
+// SKIN_SPOT_BOTH): each scale's spots into a target of its own.
 #ifdef SKIN_SPOT_BOTH
 float key(vec4 c, bool g) { return g ? c.g : c.r; }
 #else
@@ -44,19 +45,36 @@ float spot(vec2 uv, float radius, bool g, float known) {
   return smoothstep(0.012, 0.035, least) * smoothstep(0.5, 0.9, m);
 }
 
-vec4 fs_main(VsOut v) {
-#if defined(SKIN_SPOT_MASK)
-  float a = mask_part(v.uv, u.p0.x), b = mask_part(v.uv, u.p0.y);
-  return vec4(a == 0.0 || a == 1.0 ? a : 0.5, b == 0.0 || b == 1.0 ? b : 0.5, 0.0, 1.0);
-#elif defined(SKIN_SPOT_BOTH)
+#ifdef SKIN_SPOT_BOTH
+// Both scales' spots.
+vec2 spots(VsOut v) {
 #ifdef SKIN_SPOT_KNOWN
   vec2 known = texelFetch(t_aux2, ivec2(v.pos.xy), 0).rg;
 #else
   vec2 known = vec2(0.5);
 #endif
-  return vec4(spot(v.uv, u.p0.x, false, known.x), spot(v.uv, u.p0.y, true, known.y), 0.0, 1.0);
+  return vec2(spot(v.uv, u.p0.x, false, known.x), spot(v.uv, u.p0.y, true, known.y));
+}
+#endif
+
+#ifdef SKIN_SPOT_APART
+// Each scale's spots into a target of its own, for "skin_widen"
+// SKIN_WIDEN_APART.
+void fs_main(VsOut v, out vec4 c[2]) {
+  vec2 s = spots(v);
+  c[0] = vec4(s.x, 0.0, 0.0, 1.0);
+  c[1] = vec4(s.y, 0.0, 0.0, 1.0);
+}
 #else
+vec4 fs_main(VsOut v) {
+#if defined(SKIN_SPOT_MASK)
+  float a = mask_part(v.uv, u.p0.x), b = mask_part(v.uv, u.p0.y);
+  return vec4(a == 0.0 || a == 1.0 ? a : 0.5, b == 0.0 || b == 1.0 ? b : 0.5, 0.0, 1.0);
+#elif defined(SKIN_SPOT_BOTH) && !defined(SKIN_SPOT_APART)
+  return vec4(spots(v), 0.0, 1.0);
+#elif !defined(SKIN_SPOT_BOTH)
   float s = spot(v.uv, u.p0.x, false, 0.5);
   return vec4(s, s, s, 1.0);
 #endif
 }
+#endif

@@ -8,6 +8,7 @@
 #include "engine/shaders.h"
 #include "engine/special_passes.h"
 #include "lib/many_pass.h"
+#include "lib/two_target_pass.h"
 #include "special/bokeh_areas.h"
 #include "special/chain_kit.h"
 #include "special/portrait.h"
@@ -486,6 +487,16 @@ std::pair<float, float> unpack2(float f) {
   return {half_float::to_f32(uint16_t(bits & 0xffff)), half_float::to_f32(uint16_t(bits >> 16))};
 }
 
+// A w x h picture of stripes of three periods, one in each channel.
+GpuTex striped(uint32_t w, uint32_t h) {
+  std::vector<float> px;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      px.insert(px.end(), {0.1f + 0.8f * float((x * 7 + y * 3) % 11) / 10, float(y % 5) / 4,
+                           float(x % 3) / 2 + 0.01f, 1});
+  return test::upload(w, h, px);
+}
+
 TEST(SkinChain, PairedFineBlursEqualEachGauss) {
   // Within two steps of a half: packing rounds to nearest, the targets of
   // the separate blurs round their own way. Odd sizes, one row and one column reach the edges from
@@ -494,12 +505,7 @@ TEST(SkinChain, PairedFineBlursEqualEachGauss) {
   const std::pair<float, float> sigmas[] = {{0.3f, 0.5f}, {1.7f, 1.7f}, {1.73f, 4.9f}};
   Engine& e = engine();
   for (const auto& [w, h] : sizes) {
-    std::vector<float> px;
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x)
-        px.insert(px.end(), {0.1f + 0.8f * float((x * 7 + y * 3) % 11) / 10, float(y % 5) / 4,
-                             float(x % 3) / 2 + 0.01f, 1});
-    GpuTex src = test::upload(w, h, px);
+    GpuTex src = striped(w, h);
     for (const auto& [s1, s2] : sigmas) {
       PassUniforms u;
       u.size = size_of(float(w), float(h));
@@ -562,6 +568,39 @@ TEST(SkinChain, PairedFineBlursEqualEachGauss) {
               << w << "x" << h << " sigmas " << s1 << ", " << s2 << " texel " << i << " value "
               << k;
       }
+    }
+  }
+}
+
+// The fine blurs and the spot keys' blurs across made in one pass give the
+// bits of each made alone: sigmas whose widest reach is either pair's, an
+// odd size and a single column.
+TEST(SkinChain, FineAndKeyBlursInOnePassEqualEachAlone) {
+  const std::pair<uint32_t, uint32_t> sizes[] = {{37, 23}, {1, 9}};
+  const std::array<float, 4> sigmas[] = {{1.73f, 2.52f, 1.43f, 2.59f}, {0.5f, 1.0f, 1.5f, 3.0f}};
+  Engine& e = engine();
+  const auto blur = [](std::initializer_list<std::string_view> on) {
+    return shaders::variant("skin_blur", shaders::body("skin_blur"), on);
+  };
+  const shaders::Variant both = blur({"SKIN_BLUR_WITH_KEYS"}), keys = blur({"SKIN_BLUR_KEYS"});
+  for (const auto& [w, h] : sizes) {
+    GpuTex src = striped(w, h);
+    for (const auto& s : sigmas) {
+      PassUniforms u;
+      u.size = size_of(float(w), float(h));
+      u.p0 = {s[0], s[1], 0, 0};
+      u.p2 = {s[2], s[3], 0, 0};
+      GpuTex fine = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+      GpuTex key = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+      auto enc = e.device.create_command_encoder("test");
+      run_pass_two(e, enc, both.pass, both.text, fine, key, src, nullptr, nullptr, nullptr, u);
+      e.queue.submit(enc.finish());
+      const auto fine_alone = test::run("skin_blur", shaders::body("skin_blur"), src, u);
+      PassUniforms ku = u;
+      ku.p0 = {s[2], s[3], 0, 0};
+      const auto keys_alone = test::run(keys.pass, keys.text, src, ku);
+      EXPECT_EQ(test::read(fine), fine_alone) << w << "x" << h << " sigma " << s[0];
+      EXPECT_EQ(test::read(key), keys_alone) << w << "x" << h << " sigma " << s[0];
     }
   }
 }
@@ -660,6 +699,31 @@ TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
   const auto wv = variant("skin_widen", "SKIN_WIDEN_BOTH");
   u.p0 = {2.0f, 3.5f, 0, 0};
   const auto wide = test::run(wv.pass, wv.text, bt, u);
+  // Each scale's spots into a target of its own, and their widening, give
+  // the bits of both in one.
+  {
+    Engine& e = engine();
+    const auto sa = shaders::variant("skin_spot", shaders::body("skin_spot"),
+                                     {"SKIN_SPOT_BOTH", "SKIN_SPOT_APART"});
+    const auto wa = variant("skin_widen", "SKIN_WIDEN_APART");
+    PassUniforms su = u;
+    su.p0 = {4.5f, 7.0f, 0, 0};
+    GpuTex a = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    GpuTex b = e.display_target(w, h, gpu::TextureFormat::Rgba32Float);
+    auto enc = e.device.create_command_encoder("test");
+    run_pass_two(e, enc, sa.pass, sa.text, a, b, kt, &mt, nullptr, nullptr, su);
+    e.queue.submit(enc.finish());
+    const auto ar = test::read(a), br = test::read(b);
+    // Uploaded as the spots of both were.
+    GpuTex at = test::upload(w, h, ar), bt2 = test::upload(w, h, br);
+    const auto apart = test::run(wa.pass, wa.text, at, u, nullptr, &bt2);
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+      EXPECT_EQ(ar[i * 4], both[i * 4]) << "spots apart at " << i;
+      EXPECT_EQ(br[i * 4], both[i * 4 + 1]) << "spots apart at " << i;
+      EXPECT_EQ(apart[i * 4], wide[i * 4]) << "widened apart at " << i;
+      EXPECT_EQ(apart[i * 4 + 1], wide[i * 4 + 1]) << "widened apart at " << i;
+    }
+  }
   std::vector<float> s1, s2;
   for (size_t i = 0; i < size_t(w) * h; ++i) {
     s1.insert(s1.end(), {both[i * 4], both[i * 4], both[i * 4], 1});

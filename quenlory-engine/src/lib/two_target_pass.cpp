@@ -12,7 +12,6 @@
 
 namespace quenlory {
 
-namespace {
 const gpu::RenderPipeline* many_target_pipeline(Engine& e, std::string_view name,
                                                 std::string_view body, gpu::TextureFormat format,
                                                 uint32_t targets) {
@@ -31,7 +30,6 @@ const gpu::RenderPipeline* many_target_pipeline(Engine& e, std::string_view name
   }
   return it->second ? &it->second : nullptr;
 }
-}  // namespace
 
 void run_pass_two(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
                   std::string_view body, const GpuTex& first, const GpuTex& second,

@@ -17,6 +17,12 @@ void run_pass_two(Engine& e, gpu::CommandEncoder& encoder, std::string_view name
                   const GpuTex& source, const GpuTex* aux1, const GpuTex* aux2, const GpuTex* aux3,
                   const PassUniforms& uniforms);
 
+// The pipeline of such a pass into `targets` colour targets, kept with the
+// engine's; null when it does not compile.
+const gpu::RenderPipeline* many_target_pipeline(Engine& e, std::string_view name,
+                                                std::string_view body, gpu::TextureFormat format,
+                                                uint32_t targets);
+
 // The same into two to four targets of one size and format: the body's
 // entry is void fs_main(VsOut v, out vec4 c[N]), c[i] going to targets[i].
 void run_pass_targets(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,

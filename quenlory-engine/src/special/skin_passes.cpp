@@ -15,10 +15,13 @@
 #include "lib/joined_pass.h"
 #include "lib/many_pass.h"
 #include "lib/reduced_blur.h"
+#include "lib/two_target_pass.h"
+#include "special/block_pass.h"
 #include "special/chain_kit.h"
 #include "special/kept_from_maps.h"
 #include "special/portrait.h"
 #include "special/scissor_pieces.h"
+#include "special/studio_areas.h"
 #include "special/tile_boxes.h"
 
 namespace quenlory::special {
@@ -28,10 +31,10 @@ namespace {
 // each bilinear read of them costs less than of four.
 constexpr gpu::TextureFormat kRG16 = gpu::TextureFormat::Rg16Float;
 
-constexpr std::string_view kSpotBoth[] = {"SKIN_SPOT_BOTH"},
-                           kSpotKnown[] = {"SKIN_SPOT_BOTH", "SKIN_SPOT_KNOWN"},
-                           kSpotMask[] = {"SKIN_SPOT_MASK"}, kWidenBoth[] = {"SKIN_WIDEN_BOTH"},
-                           kWidenNear[] = {"SKIN_WIDEN_BOTH", "SKIN_WIDEN_NEAR"},
+constexpr std::string_view kSpotApart[] = {"SKIN_SPOT_BOTH", "SKIN_SPOT_APART"},
+                           kSpotKnown[] = {"SKIN_SPOT_BOTH", "SKIN_SPOT_APART", "SKIN_SPOT_KNOWN"},
+                           kSpotMask[] = {"SKIN_SPOT_MASK"}, kWidenApart[] = {"SKIN_WIDEN_APART"},
+                           kWidenNear[] = {"SKIN_WIDEN_APART", "SKIN_WIDEN_NEAR"},
                            kCrop[] = {"SKIN_SHRINK_CROP"}, kMaskMap[] = {"SKIN_MASK_MAP"};
 
 // Whether a blur of this radius keeps the picture's size on both roads.
@@ -98,12 +101,32 @@ GpuTex blurs_across(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
                   nullptr, blur_uniforms(from, r1, r2, near), near.boxes);
 }
 
-// Both halves of the keys or maps. With `mask` (Pair::Maps), what
-// "skin_pack" makes of the two blurs, the spots times `strength`, instead
-// of them.
-GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
-                    Pair what, const Near& near, const GpuTex* mask = nullptr, float strength = 0) {
-  GpuTex across = blurs_across(e, enc, from, r1, r2, what, near);
+// One pass of v into two targets of one size (its body's entry
+// fs_main(VsOut, out vec4 c[2])), with boxes drawn only inside them, the
+// rest cleared to 0.
+void draw_two(Engine& e, gpu::CommandEncoder& enc, const shaders::Variant& v, const GpuTex& first,
+              const GpuTex& second, const GpuTex& from, const GpuTex* aux1, const GpuTex* aux2,
+              const PassUniforms& u, const Boxes* boxes) {
+  gpu::RenderPassDescriptor d{std::string(v.pass), &first.view, {0, 0, 0, 0}, false, std::nullopt};
+  d.more_targets.push_back(&second.view);
+  gpu::RenderPass pass = enc.begin_render_pass(d);
+  if (const gpu::RenderPipeline* p = many_target_pipeline(e, v.pass, v.text, first.format, 2)) {
+    pass.set_pipeline(*p);
+    pass.set_bind_group(0, pass_group(e, v.pass, from, aux1, aux2, nullptr, u, nullptr));
+    const Boxes whole = {gpu::PixelRect{0, 0, first.width, first.height}};
+    for (const gpu::PixelRect& r : boxes ? *boxes : whole) {
+      pass.set_scissor_rect(r);
+      pass.draw(3, 1);
+    }
+  }
+  pass.end();
+}
+
+// The second half of the keys or maps, from their blurs across (taken).
+// With `mask` (Pair::Maps), what "skin_pack" makes of the two blurs, the
+// spots times `strength`, instead of them.
+GpuTex blurs_down(Engine& e, gpu::CommandEncoder& enc, GpuTex across, const GpuTex& from, float r1,
+                  float r2, const Near& near, const GpuTex* mask = nullptr, float strength = 0) {
   std::vector<std::string_view> on = {"SKIN_BLUR_PAIR"};
   if (near.tex) on.push_back("SKIN_BLUR_NEAR");
   on.push_back("SKIN_BLUR_DOWN");
@@ -116,23 +139,91 @@ GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, flo
   e.release_target(std::move(across));
   return out;
 }
+
+// Both halves of the keys or maps.
+GpuTex paired_blurs(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1, float r2,
+                    Pair what, const Near& near, const GpuTex* mask = nullptr, float strength = 0) {
+  return blurs_down(e, enc, blurs_across(e, enc, from, r1, r2, what, near), from, r1, r2, near,
+                    mask, strength);
+}
+
+// The fine blurs across of the encoded picture (Pair::Packed, sigmas r1 and
+// r2) and those of its spot search keys (sigmas k1 and k2), each tap read
+// once for both: drawn where either is read (`fine` near in r, `keys` in
+// g), in the boxes when given.
+struct Across {
+  GpuTex fine, keys;
+};
+
+Across fine_and_keys_across(Engine& e, gpu::CommandEncoder& enc, const GpuTex& from, float r1,
+                            float r2, float k1, float k2, const Near& fine, const Near& keys) {
+  std::vector<std::string_view> on = {"SKIN_BLUR_WITH_KEYS"};
+  if (fine.tex) on.push_back("SKIN_BLUR_NEAR");
+  const shaders::Variant v = shaders::variant("skin_blur", shaders::body("skin_blur"), on);
+  PassUniforms u = blur_uniforms(from, r1, r2, fine);
+  u.p1 = {float(kNearBlock), 0, fine.threshold, keys.threshold};
+  u.p2 = {k1, k2, 0, 0};
+  Across out{e.acquire_target(from.width, from.height, gpu::TextureFormat::Rgba32Float),
+             e.acquire_target(from.width, from.height, kRG16)};
+  draw_two(e, enc, v, out.fine, out.keys, from, fine.tex, nullptr, u, fine.boxes);
+  return out;
+}
 // "skin_take" or "skin_core" (step "take" or "core") of the encoded picture
 // made only where the reduced road shrinks it, into its shrunk copy.
+// The texels of the shrunk copy whose pixels may lie in the box, a texel
+// to spare; those of the margin too on the picture's edges.
+gpu::PixelRect shrunk_area(const gpu::PixelRect& b, const ReducedRoad& road, uint32_t W,
+                           uint32_t H) {
+  const auto span = [&](uint32_t at, uint32_t n, uint32_t size, uint32_t texels) {
+    const float step = float(size) / float(texels), f = float(road.f), m = float(road.margin);
+    const uint32_t all = texels + 2 * road.margin;
+    const float lo = std::floor((float(at) - f) / step + m) - 1;
+    const float hi = std::ceil((float(at + n) + f) / step + m) + 1;
+    const uint32_t a = at == 0 || lo <= 0 ? 0 : uint32_t(lo);
+    const uint32_t z = at + n >= size || hi >= float(all) ? all : uint32_t(hi);
+    return std::array<uint32_t, 2>{a, z - a};
+  };
+  const auto [x, w] = span(b.x, b.width, W, road.w);
+  const auto [y, h] = span(b.y, b.height, H, road.h);
+  return {x, y, w, h};
+}
+
+// With boxes outside which the mask is 0, the take is 0 there and the core
+// weights read only the picture.
 GpuTex shrunk_step(Engine& e, gpu::CommandEncoder& enc, std::string_view step, const GpuTex& from,
-                   const ReducedRoad& road, const GpuTex* aux1, const GpuTex* aux2,
-                   PassUniforms u) {
+                   const ReducedRoad& road, const GpuTex* aux1, const GpuTex* aux2, PassUniforms u,
+                   const Boxes* boxes) {
   const bool take = step == "take";
-  static const std::string take_text = "#define SKIN_STEP_ONLY 1\n#define SKIN_STEP take\n" +
-                                       std::string(shaders::body("skin_take")) + "\n" +
-                                       std::string(shaders::body("skin_shrink"));
-  static const std::string core_text = "#define SKIN_STEP_ONLY 1\n#define SKIN_STEP core\n" +
-                                       std::string(shaders::body("skin_core")) + "\n" +
-                                       std::string(shaders::body("skin_shrink"));
+  const auto text = [&](bool none) {
+    return shaders::made_pass(
+        "skin_shrink_" + std::string(step) + (none ? "+SKIN_CORE_NONE" : ""), [&] {
+          return std::string(none ? "#define SKIN_CORE_NONE 1\n" : "") +
+                 "#define SKIN_STEP_ONLY 1\n#define SKIN_STEP " + std::string(step) + "\n" +
+                 std::string(shaders::body("skin_" + std::string(step))) + "\n" +
+                 std::string(shaders::body("skin_shrink"));
+        });
+  };
   u.p0 = {float(road.f), float(road.margin), float(from.width) / float(road.w),
           float(from.height) / float(road.h)};
-  GpuTex out = e.acquire_target(road.w + 2 * road.margin, road.h + 2 * road.margin, kF16);
-  e.run_pass(enc, take ? "skin_shrink_take" : "skin_shrink_core", take ? take_text : core_text, out,
-             from, aux1, aux2, nullptr, u);
+  const uint32_t tw = road.w + 2 * road.margin, th = road.h + 2 * road.margin;
+  GpuTex out = e.acquire_target(tw, th, kF16);
+  const shaders::Variant v = text(false);
+  if (!boxes) {
+    e.run_pass(enc, v.pass, v.text, out, from, aux1, aux2, nullptr, u);
+    return out;
+  }
+  std::vector<gpu::PixelRect> near;
+  for (const gpu::PixelRect& b : *boxes)
+    near.push_back(shrunk_area(b, road, from.width, from.height));
+  near = merged(std::move(near));
+  std::vector<ScissorPiece> pieces;
+  for (const gpu::PixelRect& r : near) pieces.push_back({v.pass, v.text, r});
+  const shaders::Variant none = text(true);
+  if (!take)
+    for (const gpu::PixelRect& r : outside(near, tw, th))
+      pieces.push_back({none.pass, none.text, r});
+  draw_pieces(e, enc, pieces, out, from, aux1, aux2, nullptr, u,
+              take ? std::optional<std::array<float, 4>>({0, 0, 0, 0}) : std::nullopt);
   return out;
 }
 }  // namespace
@@ -238,14 +329,25 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   const Boxes* in_boxes = boxes ? &*boxes : nullptr;
   const Near near_detail{near, 0, 0, in_boxes}, near_spots{near, 1, 0.5f, in_boxes};
 
-  std::optional<GpuTex> SPOTS, PACKED;
+  std::optional<GpuTex> SPOTS, PACKED, FINE;
   bool both = false;
   if (bl > 0) {
     if (spots_full) {
       // Both scales at full size: each step serves the two at once, the
       // first scale in r and the second in g, joined where they are packed.
       both = true;
-      GpuTex keys = paired_blurs(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys, near_spots);
+      std::optional<GpuTex> keys_across;
+      if (detail_full) {
+        // The fine blurs across are made with the keys'.
+        Across a = fine_and_keys_across(e, enc, ENC, r1, r2, 0.36f * a1, 0.36f * a2, near_detail,
+                                        near_spots);
+        FINE = std::move(a.fine);
+        keys_across = std::move(a.keys);
+      } else {
+        keys_across = blurs_across(e, enc, ENC, 0.36f * a1, 0.36f * a2, Pair::Keys, near_spots);
+      }
+      GpuTex keys =
+          blurs_down(e, enc, std::move(*keys_across), ENC, 0.36f * a1, 0.36f * a2, near_spots);
       PassUniforms u = su;
       u.p0 = {1.7f * a1, 1.7f * a2, 0, 0};
       // The mask's part of the search, made from the map alone, is kept
@@ -258,19 +360,27 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
                          nullptr, u, in_boxes);
         keep(KNOWN, 'w');
       }
-      GpuTex spot = switched(
-          e, enc, "skin_spot", KNOWN ? std::span<const std::string_view>(kSpotKnown) : kSpotBoth,
-          kRG16, W, H, keys, &*MASK, KNOWN ? &*KNOWN : nullptr, nullptr, u, in_boxes);
+      // Each scale's spots apart: the widening reads one value a sample.
+      const shaders::Variant sv =
+          shaders::variant("skin_spot", shaders::body("skin_spot"),
+                           KNOWN ? std::span<const std::string_view>(kSpotKnown) : kSpotApart);
+      GpuTex spot1 = e.acquire_target(W, H, gpu::TextureFormat::R16Float),
+             spot2 = e.acquire_target(W, H, gpu::TextureFormat::R16Float);
+      draw_two(e, enc, sv, spot1, spot2, keys, &*MASK, KNOWN ? &*KNOWN : nullptr, u, in_boxes);
       give_back(KNOWN, mask_kept);
       c.give(std::move(keys));
+      // The widening and the blurs of it are read only within the blurs'
+      // reach of the mask above 0, which the detail's reach holds.
       u.p0 = {1.15f * a1, 1.15f * a2, 0, 0};
-      u.p1 = {float(kNearBlock), near_spots.channel, near_spots.threshold, 0};
+      u.p1 = {float(kNearBlock), near_detail.channel, near_detail.threshold, 0};
       GpuTex wide = switched(e, enc, "skin_widen",
-                             near ? std::span<const std::string_view>(kWidenNear) : kWidenBoth,
-                             kRG16, W, H, spot, near, nullptr, nullptr, u, in_boxes);
-      c.give(std::move(spot));
+                             near ? std::span<const std::string_view>(kWidenNear) : kWidenApart,
+                             kRG16, W, H, spot1, near, &spot2, nullptr, u, in_boxes);
+      c.give(std::move(spot1));
+      c.give(std::move(spot2));
       // The spots' blurs end packed with the mask.
-      PACKED = paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_spots, &*MASK, bl);
+      PACKED =
+          paired_blurs(e, enc, wide, 0.2f * a1, 0.2f * a2, Pair::Maps, near_detail, &*MASK, bl);
       c.give(std::move(wide));
     }
     for (float a : {a1, a2}) {
@@ -316,8 +426,8 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   std::optional<GpuTex> TAKEB;
   if (ft > 1) {
     const ReducedRoad road = reduced_road(ENC, rt, ft);
-    TAKEB =
-        blur_reduced_copy(e, enc, shrunk_step(e, enc, "take", ENC, road, &mask, nullptr, su), road);
+    TAKEB = blur_reduced_copy(
+        e, enc, shrunk_step(e, enc, "take", ENC, road, &mask, nullptr, su, in_boxes), road);
   } else {
     GpuTex TAKE = c.draw("skin_take", ENC, &mask, nullptr, nullptr, su);
     TAKEB = blur_any(e, enc, TAKE, rt);
@@ -329,7 +439,7 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   std::optional<GpuTex> COREB1, COREB2;
   if (fc > 1) {
     const ReducedRoad road = reduced_road(ENC, rc1, fc);
-    GpuTex small = shrunk_step(e, enc, "core", ENC, road, &*TAKEB, &PACK, cu);
+    GpuTex small = shrunk_step(e, enc, "core", ENC, road, &*TAKEB, &PACK, cu, in_boxes);
     // The wide blur's copy is the shrunk copy without its margin.
     PassUniforms mu = sized(road.w, road.h);
     mu.p0[1] = float(road.margin);
@@ -351,7 +461,8 @@ GpuTex run_skin_passes(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   PassUniforms lu = hu;
   std::optional<GpuTex> out;
   if (detail_full) {
-    GpuTex across = blurs_across(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
+    GpuTex across =
+        FINE ? std::move(*FINE) : blurs_across(e, enc, ENC, r1, r2, Pair::Packed, near_detail);
     give_back(NEAR, near_kept);
     c.give(std::move(ENC));
     // The fine blurs come down, and the detail and the base are made, where
