@@ -40,13 +40,14 @@ GpuTex defringed(EditContext& c) {
   PassUniforms ur = c.u;
   ur.p0 = {r / w, 0, 1, 0};
   const shaders::Variant luma_range = range_pass("LF_LUMA", r, ur);
-  GpuTex across =
-      e.acquire_target(c.source.width, c.source.height, gpu::TextureFormat::Rgba16Float);
+  // The ranges are (low, high) pairs: two channels, half the bytes to write
+  // and read of four.
+  GpuTex across = e.acquire_target(c.source.width, c.source.height, gpu::TextureFormat::Rg16Float);
   e.run_pass(c.encoder, luma_range.pass, luma_range.text, across, c.source, nullptr, nullptr,
              nullptr, ur);
   ur.p0 = {0, r / h, 0, 0};
   const shaders::Variant pair_range = range_pass("LF_PAIRS", r, ur);
-  GpuTex range = e.acquire_target(c.source.width, c.source.height, gpu::TextureFormat::Rgba16Float);
+  GpuTex range = e.acquire_target(c.source.width, c.source.height, gpu::TextureFormat::Rg16Float);
   e.run_pass(c.encoder, pair_range.pass, pair_range.text, range, across, nullptr, nullptr, nullptr,
              ur);
   e.release_target(std::move(across));
