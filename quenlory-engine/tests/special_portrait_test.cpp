@@ -1,5 +1,6 @@
 // The portrait, face and skin chains: chain choice, shared passes and the
 // behaviour at their edges, on tiny pictures.
+#include <array>
 #include <cstring>
 #include <random>
 
@@ -46,6 +47,17 @@ std::vector<float> waves(uint32_t w, uint32_t h) {
 
 GpuTex grey(uint32_t w, uint32_t h, uint8_t v) {
   return engine().upload_gray8(w, h, std::vector<uint8_t>(size_t(w) * h, v));
+}
+
+// The face pass with its shortcuts ([0]) and running every part everywhere.
+std::array<std::vector<float>, 2> face_both_ways(const GpuTex& src, const Edit& edit,
+                                                 const RenderInputs& in) {
+  auto render = [&](bool everywhere) {
+    return test::record([&](gpu::CommandEncoder& enc) {
+      return *special::run_face_pass(engine(), enc, src, edit, in, everywhere);
+    });
+  };
+  return {render(false), render(true)};
 }
 
 TEST(PortraitChains, MissingMapsGiveAnUnchangedCopy) {
@@ -282,13 +294,7 @@ TEST(FaceChain, BlurMadeWhereTheDarkCirclesReadIt) {
   in.faces = {test::synthetic_face(0.45f, 0.5f, 0.3f), test::synthetic_face(0.93f, 0.06f, 0.08f)};
   for (const char* p :
        {R"({"darkCircles": 100})", R"({"darkCircles": 80, "slim": 60, "eyeSize": -70})"}) {
-    const Edit edit = edit_of("face", p);
-    auto render = [&](bool everywhere) {
-      return test::record([&](gpu::CommandEncoder& enc) {
-        return *special::run_face_pass(engine(), enc, src, edit, in, everywhere);
-      });
-    };
-    const auto near = render(false), all = render(true);
+    const auto [near, all] = face_both_ways(src, edit_of("face", p), in);
     ASSERT_EQ(near.size(), all.size());
     float most = 0, change = 0;
     for (size_t i = 0; i < near.size(); ++i) {
@@ -333,13 +339,7 @@ TEST(FaceChain, PartsLeftOutWhereTheyChangeNothing) {
               "redEye": 50, "lips": 40, "teeth": 40})",
           R"({"eyeWhiten": 100, "iris": 60, "redEye": 100, "slim": -60, "eyeSize": -70})",
           R"({"eyeWhiten": 100, "lips": 50})"}) {
-      const Edit edit = edit_of("face", p);
-      auto render = [&](bool everywhere) {
-        return test::record([&](gpu::CommandEncoder& enc) {
-          return *special::run_face_pass(engine(), enc, src, edit, in, everywhere);
-        });
-      };
-      const auto left_out = render(false), all = render(true);
+      const auto [left_out, all] = face_both_ways(src, edit_of("face", p), in);
       ASSERT_EQ(left_out.size(), all.size());
       size_t differ = 0;
       for (size_t i = 0; i < all.size(); ++i) differ += left_out[i] != all[i];
