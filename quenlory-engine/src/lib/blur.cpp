@@ -41,7 +41,7 @@ std::string reach_switch(float sigma) {
 // Reading whole texels beats one filtered sample a tap up to kernels of 32
 // texels a side; past that the taps' filtered samples are fewer reads. The
 // guided filter's second blur of its moments ends in its coefficients.
-shaders::Variant gauss_pass(float sigma, bool coef = false) {
+shaders::Variant gauss_pass(float sigma, bool coef, bool across) {
   const float rf = std::ceil(2.4f * std::max(sigma, 0.5f));
   const std::string reach = reach_switch(sigma);
   std::vector<std::string_view> switches;
@@ -49,6 +49,7 @@ shaders::Variant gauss_pass(float sigma, bool coef = false) {
   if (rf <= 24) {
     switches.push_back("GAUSS_WHOLE");
     switches.push_back(reach);
+    switches.push_back(across ? "GAUSS_ACROSS" : "GAUSS_DOWN");
   }
   if (coef) switches.push_back("GAUSS_COEF");
   return shaders::variant(coef ? "sm_coef" : "gauss", shaders::body("gauss"), switches);
@@ -73,7 +74,7 @@ GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, boo
   const uint32_t w = uint32_t(u.size[0]), h = uint32_t(u.size[1]);
   u.p0 = across ? Vec4{1.0f / float(w), 0, sigma, eps.value_or(0)}
                 : Vec4{0, 1.0f / float(h), sigma, eps.value_or(0)};
-  const shaders::Variant v = gauss_pass(sigma, eps.has_value());
+  const shaders::Variant v = gauss_pass(sigma, eps.has_value(), across);
   GpuTex out = e.acquire_target(pairs.width, pairs.height, kF16);
   e.run_pass(encoder, v.pass, v.text, out, pairs, nullptr, nullptr, nullptr, u);
   return out;
@@ -196,8 +197,7 @@ GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across
   u.p0 = across ? Vec4{1.0f / float(in.width), 0, r.sigma, 0}
                 : Vec4{0, 1.0f / float(in.height), r.sigma, 0};
   u.p1 = across ? Vec4{m, 0, 0, 0} : Vec4{0, m, 0, 0};
-  const shaders::Variant v = shaders::variant("gauss_crop", shaders::body("gauss"),
-                                              {"GAUSS_CROP", "GAUSS_WHOLE", reach_switch(r.sigma)});
+  const shaders::Variant v = gauss_along(r.sigma, across, true);
   GpuTex out = e.acquire_target(across ? r.w : in.width, across ? in.height : r.h, kF16);
   e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(in));
