@@ -24,14 +24,16 @@ struct FaceMeasures {
   float warp = 0;
 };
 
-// The rectangle cut along a grid of blocks over the picture into pieces of
-// the same skips, run together along rows and joined with the piece above
-// when they span the same columns; `parts_on` says whether the eyes (bit 0)
-// and the dark circles (bit 1) are drawn here at all.
+// A piece of the face pass's area and the parts it leaves out.
 struct SkipPiece {
   gpu::PixelRect area;
   uint32_t skips = 0;
 };
+
+// The rectangle cut along a grid of blocks over the picture into pieces of
+// the same skips, run together along rows and joined with the piece above
+// when they span the same columns; `parts_on` says whether the eyes (bit 0)
+// and the dark circles (bit 1) are drawn here at all.
 std::vector<SkipPiece> skip_pieces(const FaceMeasures& m, const gpu::PixelRect& area,
                                    uint32_t parts_on);
 
