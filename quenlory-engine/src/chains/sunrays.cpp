@@ -26,32 +26,49 @@ GpuTex march_depth(EditContext& c, const GpuTex& depth) {
   return near;
 }
 
-// The march through the openness, or the one kept for the same openness,
-// maps and uniforms: a share of the kept texture, to let go without giving
-// it to the pool. The openness is read back before the march only when a
-// march with the same uniforms is kept, else after it.
-GpuTex marched(EditContext& c, const GpuTex& open, const PassUniforms& us,
-               std::initializer_list<const GpuTex*> maps, const GpuTex* depth) {
+// The march through the openness: the one kept for the same openness, maps
+// and uniforms, or one made now. The openness is read back before the march
+// only when a march with the same uniforms is kept; else the march is made
+// and `head` left for keep_march, once the final pass is sent.
+struct Marched {
+  GpuTex tex;
+  std::optional<std::vector<uint8_t>> head;
+};
+
+Marched marched(EditContext& c, const GpuTex& open, const PassUniforms& us,
+                std::initializer_list<const GpuTex*> maps, const GpuTex* depth) {
   Engine& e = c.engine;
   std::vector<uint8_t> head = march_head(open, us, depth != nullptr);
-  std::optional<std::vector<uint8_t>> key;
   const bool early = march_kept_with(e, head);
+  std::optional<std::vector<uint8_t>> key;
   if (early) {
     key = march_key(e, c.encoder, open, head);
     if (key)
       if (std::optional<GpuTex> kept = special::kept_from_maps(e, maps, *key))
-        return std::move(*kept);
+        return {std::move(*kept), std::nullopt};
   }
   const shaders::Variant v = march_pass(us.p0[0], us.p0[1], depth != nullptr);
   const std::optional<GpuTex> near =
       depth ? std::optional<GpuTex>(march_depth(c, *depth)) : std::nullopt;
   GpuTex made = e.acquire_target(open.width, open.height, gpu::TextureFormat::R16Float);
   e.run_pass(c.encoder, v.pass, v.text, made, open, near ? &*near : nullptr, nullptr, nullptr, us);
-  if (!early) key = march_key(e, c.encoder, open, std::move(head));
-  if (!key) return c.keep(std::move(made)).share();
+  if (!early) return {std::move(made), std::move(head)};
+  if (!key) return {c.keep(std::move(made)).share(), std::nullopt};
   GpuTex out = made.share();
   special::keep_from_maps_replacing(e, maps, std::move(*key), 4, std::move(made));
-  return out;
+  return {std::move(out), std::nullopt};
+}
+
+// Keeps a march made under `head` for the openness it went through, read
+// back after the render's commands so far, the final pass among them.
+void keep_march(EditContext& c, const GpuTex& open, GpuTex march, std::vector<uint8_t> head,
+                std::initializer_list<const GpuTex*> maps) {
+  std::optional<std::vector<uint8_t>> key = march_key(c.engine, c.encoder, open, std::move(head));
+  if (!key) {
+    c.keep(std::move(march));
+    return;
+  }
+  special::keep_from_maps_replacing(c.engine, maps, std::move(*key), 4, std::move(march));
 }
 }  // namespace
 
@@ -82,12 +99,15 @@ std::optional<GpuTex> sunrays(EditContext& c, GpuTex out) {
              nullptr, us);
   us.p0 = {c.u.p1[0], c.u.p1[1], c.u.p1[3], 0};
   us.flags = {0, 0, depth ? 1.0f : 0.0f, 0};
-  const GpuTex march = marched(c, open, us, {sky, subject, depth}, depth);
-  e.release_target(std::move(open));
+  Marched march = marched(c, open, us, {sky, subject, depth}, depth);
   PassUniforms u2 = c.u;
   u2.p2 = {0.46f, 0.8025f, 0, 0};
   u2.flags = {0, sky ? 1.0f : 0.0f, 1, subject ? 1.0f : 0.0f};
-  return finish(c, "t_sunrays", std::move(out), &march, sky, subject, u2);
+  GpuTex done = finish(c, "t_sunrays", std::move(out), &march.tex, sky, subject, u2);
+  if (march.head)
+    keep_march(c, open, std::move(march.tex), std::move(*march.head), {sky, subject, depth});
+  e.release_target(std::move(open));
+  return done;
 }
 
 }  // namespace quenlory::chains
