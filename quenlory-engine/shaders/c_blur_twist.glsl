@@ -7,6 +7,8 @@
 // drawn.
 // BLUR_KEPT: what BLUR_KEEP gives where the subject is kept whole, to the
 // last bit.
+// BLUR_CLEAR: what BLUR_KEEP gives where the subject map lies at or below
+// 0.3, which keeps none of the picture, with the map unread.
 // TWIST_TAPS: the taps spread evenly over the same arc (32 by default),
 // for pixels whose taps lie under a pixel apart all the same.
 #ifndef TWIST_TAPS
@@ -28,8 +30,12 @@ vec4 fs_main(VsOut v) {
   float c0 = cos(-0.5 * a0), s0 = sin(-0.5 * a0);
   float cs = cos(a0 / steps), ss = sin(a0 / steps);
   vec2 r = vec2(c0 * d.x - s0 * d.y, s0 * d.x + c0 * d.y);
-#ifdef BLUR_KEEP
-  int taps = a0 == 0.0 || subject_kept(t_aux3, v.uv) ? 0 : TWIST_TAPS;
+#if defined(BLUR_KEEP) && defined(BLUR_CLEAR)
+  int taps = a0 == 0.0 ? 0 : TWIST_TAPS;
+#elif defined(BLUR_KEEP)
+  // keep_subject's share of the picture, its map read once.
+  float kept = smoothstep(0.3, 0.7, texture(t_aux3, v.uv).r);
+  int taps = a0 == 0.0 || kept >= 1.0 ? 0 : TWIST_TAPS;
 #else
   const int taps = TWIST_TAPS;
 #endif
@@ -56,8 +62,13 @@ vec4 fs_main(VsOut v) {
   sum = sum * inner + ends * (0.5 * inner + 1.0 / 64.0);
 #endif
 #ifdef BLUR_KEEP
-  return keep_subject(taps == 0 ? texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb : sum, t_aux2, t_aux3,
-                      v.uv);
+  vec3 blurred = taps == 0 ? texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb : sum;
+  vec4 s = texture(t_aux2, v.uv);
+#ifdef BLUR_CLEAR
+  return vec4(blurred, s.a);
+#else
+  return vec4(mix(blurred, s.rgb, kept), s.a);
+#endif
 #else
   return vec4(sum, s.a);
 #endif
