@@ -1,12 +1,14 @@
 // "c_blur_twist": 32 taps on an arc about p0.xy; p0.z = amount, p0.w =
 // sharp share, p1.x = share of the turn.
 // BLUR_KEEP: the subject (aux3) kept sharp from the picture (aux2) as
-// "c_blur_keep" keeps it, with no taps read where the subject is kept whole
-// or the arc has no length: there the first pass's input (aux1) gives the
-// pixel's own colour, which no turn changes, and the first pass need not be
-// drawn.
+// "c_blur_keep" keeps it, with the taps dropped where the subject is kept
+// whole or the arc has no length: there the first pass's input (aux1) gives
+// the pixel's own colour, which no turn changes, and the first pass need not
+// be drawn.
 // BLUR_KEPT: what BLUR_KEEP gives where the subject is kept whole, to the
 // last bit.
+// BLUR_CLEAR: what BLUR_KEEP gives where the subject map lies at or below
+// 0.3, which keeps none of the picture, with the map unread.
 // TWIST_TAPS: the taps spread evenly over the same arc (32 by default),
 // for pixels whose taps lie under a pixel apart all the same.
 #ifndef TWIST_TAPS
@@ -28,11 +30,16 @@ vec4 fs_main(VsOut v) {
   float c0 = cos(-0.5 * a0), s0 = sin(-0.5 * a0);
   float cs = cos(a0 / steps), ss = sin(a0 / steps);
   vec2 r = vec2(c0 * d.x - s0 * d.y, s0 * d.x + c0 * d.y);
-#ifdef BLUR_KEEP
-  int taps = a0 == 0.0 || subject_kept(t_aux3, v.uv) ? 0 : TWIST_TAPS;
-#else
-  const int taps = TWIST_TAPS;
+#if defined(BLUR_KEEP) && defined(BLUR_CLEAR)
+  bool still = a0 == 0.0;
+#elif defined(BLUR_KEEP)
+  // keep_subject's share of the picture, its map read once.
+  float kept = smoothstep(0.3, 0.7, texture(t_aux3, v.uv).r);
+  bool still = a0 == 0.0 || kept >= 1.0;
 #endif
+  // A loop of a fixed count runs faster than one that ends early where
+  // nothing turns: there the taps, undrawn texels maybe, are dropped.
+  const int taps = TWIST_TAPS;
   vec3 sum = vec3(0.0);
 #if TWIST_TAPS == 32
   for (int i = 0; i < taps; ++i) {
@@ -56,8 +63,13 @@ vec4 fs_main(VsOut v) {
   sum = sum * inner + ends * (0.5 * inner + 1.0 / 64.0);
 #endif
 #ifdef BLUR_KEEP
-  return keep_subject(taps == 0 ? texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb : sum, t_aux2, t_aux3,
-                      v.uv);
+  vec3 blurred = still ? texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb : sum;
+  vec4 s = texture(t_aux2, v.uv);
+#ifdef BLUR_CLEAR
+  return vec4(blurred, s.a);
+#else
+  return vec4(mix(blurred, s.rgb, kept), s.a);
+#endif
 #else
   return vec4(sum, s.a);
 #endif

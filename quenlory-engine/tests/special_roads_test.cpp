@@ -261,7 +261,7 @@ TEST(SpecialRoads, StreaksKeepTheSubjectInTheirLastPass) {
 // The twist's first pass turns only what its last pass reads: the same
 // picture as turning everywhere, centres near and far (longer reaches),
 // still centres of several sizes, while whole blocks inside the subject or
-// the still centre are held.
+// the still centre are held and those clear of its soft rim read no map.
 TEST(SpecialRoads, TwistTurnsOnlyWhatItsLastPassReads) {
   const uint32_t w = 320, h = 200;
   const GpuTex src = test::upload(w, h, busy(w, h));

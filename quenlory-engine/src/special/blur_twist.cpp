@@ -1,8 +1,9 @@
 // The twist blur: 32 taps on an arc, then 32 on a 31st of it to fill the
 // gaps; where the subject is kept whole, and inside the still centre,
 // nothing is turned, so the first pass is drawn only where the last one
-// reads it and the last one copies the picture inside the subject. Which
-// blocks keep the subject whole is read back once per map.
+// reads it and the last one copies the picture inside the subject, reading
+// no map where the subject keeps none of the picture. Which blocks keep the
+// subject whole, and which none of it, is read back once per map.
 #include "special/blur_twist.h"
 
 #include <algorithm>
@@ -19,20 +20,30 @@ namespace quenlory::special {
 namespace {
 constexpr float kSecondShare = 0.032258064f;  // 1 / 31
 
-// Blocks of a picture's size whose every pixel keeps a subject map whole.
-thread_local KeptReads<std::vector<uint8_t>> kept_inside;
+// Blocks of a picture's size whose every pixel keeps a subject map whole,
+// and those where none keeps any of the picture.
+thread_local KeptReads<SubjectBlocks> kept_blocks;
 }  // namespace
 
 // The render's commands so far are sent first, so a map made in this
 // render is read as made.
-std::optional<std::vector<uint8_t>> inside_blocks(const Chain& c, const GpuTex& subject) {
-  if (const auto* kept = kept_inside.find(subject, c.w, c.h)) return *kept;
+std::optional<SubjectBlocks> subject_blocks(const Chain& c, const GpuTex& subject) {
+  if (const auto* kept = kept_blocks.find(subject, c.w, c.h)) return *kept;
   c.e.queue.submit(c.enc.finish());
   GpuTex blocks = twist_hold(c, subject, 0);
-  auto cells = flag_cells(c.e, c.enc, blocks, 0);
+  auto inside = flag_cells(c.e, c.enc, blocks, 0);
+  auto clear = inside ? flag_cells(c.e, c.enc, blocks, 1) : std::nullopt;
   c.give(std::move(blocks));
-  if (cells) kept_inside.keep(subject, c.w, c.h, 0, *cells);
-  return cells;
+  if (!clear) return std::nullopt;
+  SubjectBlocks out{std::move(*inside), std::move(*clear)};
+  kept_blocks.keep(subject, c.w, c.h, 0, out);
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> inside_blocks(const Chain& c, const GpuTex& subject) {
+  auto blocks = subject_blocks(c, subject);
+  if (!blocks) return std::nullopt;
+  return std::move(blocks->inside);
 }
 
 std::vector<gpu::PixelRect> band_runs(const std::vector<uint8_t>& cells, uint32_t bw, uint32_t bh,
@@ -168,6 +179,20 @@ std::array<shaders::Variant, kTwistTaps.size()> tap_variants(
   return out;
 }
 
+// 1 where every block of the band's column (`band` block rows) is set.
+std::vector<uint8_t> band_whole(const std::vector<uint8_t>& cells, uint32_t bw, uint32_t bh,
+                                uint32_t band) {
+  std::vector<uint8_t> out(cells.size());
+  for (uint32_t y = 0; y < bh; y += band)
+    for (uint32_t x = 0; x < bw; ++x) {
+      const uint32_t end = std::min(y + band, bh);
+      bool every = true;
+      for (uint32_t k = y; k < end; ++k) every = every && cells[size_t(k) * bw + x] != 0;
+      for (uint32_t k = y; k < end; ++k) out[size_t(k) * bw + x] = every;
+    }
+  return out;
+}
+
 // Pieces over the blocks set in `drawn`, each with the variant of its
 // blocks' taps.
 void tap_pieces(std::vector<ScissorPiece>& pieces, const std::vector<uint8_t>& drawn,
@@ -196,9 +221,11 @@ GpuTex twist_blur(const Chain& c, const GpuTex& base, std::optional<GpuTex>& spe
   u.p1[0] = 1;
   const auto plain = tap_variants({});
   const auto keep = tap_variants({"BLUR_KEEP"});
+  const auto clear = tap_variants({"BLUR_KEEP", "BLUR_CLEAR"});
   const shaders::Variant kept =
       shaders::variant("c_blur_twist", shaders::body("c_blur_twist"), {"BLUR_KEPT"});
-  std::optional<std::vector<uint8_t>> inside;
+  std::optional<SubjectBlocks> blocks;
+  const std::vector<uint8_t>* inside = nullptr;
   std::vector<uint8_t> held;
   const uint32_t bw = (c.w + kHoldBlock - 1) / kHoldBlock, bh = (c.h + kHoldBlock - 1) / kHoldBlock;
   if (subject && !everywhere) {
@@ -212,7 +239,8 @@ GpuTex twist_blur(const Chain& c, const GpuTex& base, std::optional<GpuTex>& spe
     // Within half the focus share of the long side nothing turns.
     const float still = 0.5f * focus * c.L;
     if (std::isfinite(reach) && reach < float(std::max(c.w, c.h)))
-      inside = inside_blocks(c, *subject);
+      blocks = subject_blocks(c, *subject);
+    if (blocks) inside = &blocks->inside;
     if (inside)
       held =
           twist_held(*inside, bw, bh, c.w, c.h, reach, centre, std::isfinite(still) ? still : 0.0f);
@@ -235,12 +263,16 @@ GpuTex twist_blur(const Chain& c, const GpuTex& base, std::optional<GpuTex>& spe
   GpuTex out = c.e.acquire_target(c.w, c.h, kF16);
   pieces.clear();
   if (inside) {
-    // Inside the subject the picture as "c_blur_keep" keeps it.
+    // Inside the subject the picture as "c_blur_keep" keeps it; band
+    // columns clear of it leave the map unread.
     for (const gpu::PixelRect& r : band_runs(*inside, bw, bh, kBand, true, c.w, c.h))
       pieces.push_back({kept.pass, kept.text, r});
-    std::vector<uint8_t> outside_subject = *inside;
-    for (uint8_t& k : outside_subject) k = !k;
-    tap_pieces(pieces, outside_subject, taps, keep, c, bw, bh);
+    const std::vector<uint8_t> whole = band_whole(*inside, bw, bh, kBand);
+    const std::vector<uint8_t> bare = band_whole(blocks->clear, bw, bh, kBand);
+    std::vector<uint8_t> edge(whole.size());
+    for (size_t i = 0; i < edge.size(); ++i) edge[i] = !whole[i] && !bare[i];
+    tap_pieces(pieces, bare, taps, clear, c, bw, bh);
+    tap_pieces(pieces, edge, taps, keep, c, bw, bh);
   } else {
     tap_pieces(pieces, all, taps, subject ? keep : plain, c, bw, bh);
   }

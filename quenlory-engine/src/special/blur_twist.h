@@ -26,9 +26,14 @@ inline constexpr double kTapGap = 0.75;
 // pixels of the block is turned by the last pass: it keeps `subject` whole.
 GpuTex twist_hold(const Chain& c, const GpuTex& subject, float reach);
 
-// The blocks of twist_hold with reach 0 (1 inside the subject), read back
-// once per map and picture size and kept while the map lives; none when the
-// read fails.
+// The blocks of twist_hold with reach 0: `inside` where the subject is kept
+// whole, `clear` where none of the picture is kept. Read back once per map
+// and picture size and kept while the map lives; none when a read fails.
+struct SubjectBlocks {
+  std::vector<uint8_t> inside, clear;
+};
+std::optional<SubjectBlocks> subject_blocks(const Chain& c, const GpuTex& subject);
+// Their `inside` blocks.
 std::optional<std::vector<uint8_t>> inside_blocks(const Chain& c, const GpuTex& subject);
 
 // Rectangles of a W x H picture's pixels over a bw x bh grid of blocks, in
