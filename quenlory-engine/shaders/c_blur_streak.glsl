@@ -4,7 +4,8 @@
 // STREAK_TEXELS n: the n <= 8 texels' offsets in p1..p4 (two a vector) and
 // their weights in p5..p6 instead, aux1 unread.
 // BLUR_KEEP: the subject (aux3) kept sharp from the picture (aux2) as
-// "c_blur_keep" keeps it, with no reads where the subject is kept whole.
+// "c_blur_keep" keeps it, the subject read once, with no reads where the
+// subject is kept whole.
 vec4 fs_main(VsOut v) {
   ivec2 p = ivec2(v.pos.xy);
   ivec2 hi = textureSize(t_src, 0) - 1;
@@ -20,7 +21,8 @@ vec4 fs_main(VsOut v) {
 #endif
   bool kept = false;
 #ifdef BLUR_KEEP
-  kept = subject_kept(t_aux3, v.uv);
+  float k_sharp = subject_share(t_aux3, v.uv);
+  kept = k_sharp >= 1.0;
 #endif
   if (!kept)
     for (int k = 0; k < n; ++k) {
@@ -33,7 +35,7 @@ vec4 fs_main(VsOut v) {
       ws += t.z;
     }
 #ifdef BLUR_KEEP
-  return keep_subject(kept ? vec3(0.0) : sum / ws, t_aux2, t_aux3, v.uv);
+  return keep_share(kept ? vec3(0.0) : sum / ws, t_aux2, k_sharp, v.uv);
 #else
   return vec4(sum / ws, s.a);
 #endif
