@@ -371,15 +371,23 @@ vec4 light_wide_of(vec3 c) {
     return step(texture(t_src, v.uv), v.uv);      \
   }
 
+// The picture's share in keep_subject's mix at uv.
+float subject_share(sampler2D subject, vec2 uv) {
+  return smoothstep(0.3, 0.7, texture(subject, uv).r);
+}
+
 // Whether keep_subject keeps the picture alone at uv: its blurred colour
 // then goes unread.
-bool subject_kept(sampler2D subject, vec2 uv) {
-  return smoothstep(0.3, 0.7, texture(subject, uv).r) >= 1.0;
+bool subject_kept(sampler2D subject, vec2 uv) { return subject_share(subject, uv) >= 1.0; }
+
+// keep_subject with the picture's share `k` read already.
+vec4 keep_share(vec3 blurred, sampler2D picture, float k, vec2 uv) {
+  vec4 s = texture(picture, uv);
+  return vec4(mix(blurred, s.rgb, k), s.a);
 }
 
 // The blur chain's last step: the blurred colour outside the subject map,
 // the picture itself inside it.
 vec4 keep_subject(vec3 blurred, sampler2D picture, sampler2D subject, vec2 uv) {
-  vec4 s = texture(picture, uv);
-  return vec4(mix(blurred, s.rgb, smoothstep(0.3, 0.7, texture(subject, uv).r)), s.a);
+  return keep_share(blurred, picture, subject_share(subject, uv), uv);
 }

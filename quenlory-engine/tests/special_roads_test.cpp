@@ -16,6 +16,7 @@
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special/premul_pair.h"
+#include "special/special_lists.h"
 #include "special_faces.h"
 #include "tool_math.h"
 
@@ -458,6 +459,44 @@ TEST(SpecialRoads, MotionDrawsItsFirstStreakWhereTheLastReadsIt) {
     };
     EXPECT_EQ(most_gap(motion(true), motion(false)), 0.0f) << length << "," << angle;
   }
+}
+
+// A short streak takes its texels from its uniforms when they are few: the
+// same picture as the pass reading them from a half-float list, alone and
+// keeping a subject, along a row and slanted.
+TEST(SpecialRoads, ShortStreakFromItsUniformsIsTheListedOne) {
+  const uint32_t w = 160, h = 100;
+  const GpuTex src = test::upload(w, h, busy(w, h));
+  const GpuTex subject = figure(w, h);
+  // Length, angle in radians.
+  const float cases[][2] = {{2.8f, 0}, {4.5f, 0}, {1.4f, 0.5f}, {1.0f, -2.4f}, {0, 0}};
+  for (const auto& [length, angle] : cases)
+    for (const GpuTex* keep : {static_cast<const GpuTex*>(nullptr), &subject}) {
+      const float dx = std::cos(angle), dy = std::sin(angle);
+      const auto texels = special::streak_texels(dx, dy, length);
+      ASSERT_LE(texels.size(), 8u) << length << "," << angle;
+      std::vector<float> row;
+      for (const auto& t : texels) row.insert(row.end(), {t[0], t[1], t[2], 0});
+      const GpuTex list =
+          upload_rgba16f(engine().device, engine().queue, uint32_t(texels.size()), 1, row);
+      const auto listed = test::record([&](gpu::CommandEncoder& enc) {
+        PassUniforms u;
+        u.size = {float(w), float(h), 1.0f / float(w), 1.0f / float(h)};
+        u.p0[0] = float(texels.size());
+        const shaders::Variant v =
+            keep ? shaders::variant("c_blur_streak", shaders::body("c_blur_streak"), {"BLUR_KEEP"})
+                 : shaders::Variant{"c_blur_streak", shaders::body("c_blur_streak")};
+        GpuTex out = engine().acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+        engine().run_pass(enc, v.pass, v.text, out, src, &list, &src, keep, u);
+        return out;
+      });
+      const auto set = test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), {});
+        std::optional<GpuTex> none;
+        return special::motion_blur(c, src, none, keep, angle, length);
+      });
+      EXPECT_EQ(most_gap(set, listed), 0.0f) << length << "," << angle << "," << (keep != nullptr);
+    }
 }
 
 // The streaks' picture without its subject, drawn only near the subject,

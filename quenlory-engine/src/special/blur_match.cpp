@@ -8,6 +8,7 @@
 
 #include "contract/tools.h"
 #include "engine/chain_helpers.h"
+#include "engine/half_float.h"
 #include "engine/params.h"
 #include "engine/shaders.h"
 #include "special/blur_bare.h"
@@ -51,30 +52,50 @@ namespace {
 // Past this many texels the 32 filtered taps are fewer reads.
 constexpr size_t kStreakTexels = 16;
 
-// A streak pass, or with a subject (`keep`) the last one, which also keeps
-// the subject sharp as "c_blur_keep" does.
-GpuTex blur_pass(Chain& c, std::string_view pass, const GpuTex& from, const GpuTex* list,
-                 const GpuTex* keep, const PassUniforms& u) {
-  if (!keep) return c.draw(pass, from, list, nullptr, nullptr, u);
-  const shaders::Variant v = shaders::variant(pass, shaders::body(pass), {"BLUR_KEEP"});
-  return c.last_of(v, from, list, &c.src, keep, u);
+// A streak pass with `on` switched on, or with a subject (`keep`) the last
+// one, which also keeps the subject sharp as "c_blur_keep" does.
+GpuTex blur_pass(Chain& c, std::string_view pass, std::vector<std::string_view> on,
+                 const GpuTex& from, const GpuTex* list, const GpuTex* keep,
+                 const PassUniforms& u) {
+  if (keep) on.push_back("BLUR_KEEP");
+  const shaders::Variant v = shaders::variant(pass, shaders::body(pass), on);
+  if (keep) return c.last_of(v, from, list, &c.src, keep, u);
+  GpuTex out = c.e.acquire_target(c.w, c.h, kF16);
+  c.e.run_pass(c.enc, v.pass, v.text, out, from, list, nullptr, nullptr, u);
+  return out;
 }
 
+// Up to this many texels a short streak takes them from its uniforms.
+constexpr std::string_view kSetTexels[] = {"STREAK_TEXELS 1", "STREAK_TEXELS 2", "STREAK_TEXELS 3",
+                                           "STREAK_TEXELS 4", "STREAK_TEXELS 5", "STREAK_TEXELS 6",
+                                           "STREAK_TEXELS 7", "STREAK_TEXELS 8"};
+
 // 32 taps along (dx, dy) over `length` pixels; a short streak reads its few
-// whole texels directly.
+// whole texels directly, their weights rounded as a half-float list holds
+// them.
 GpuTex streak(Chain& c, const GpuTex& from, float dx, float dy, float length, const GpuTex* keep) {
   const auto texels = streak_texels(dx, dy, length);
   if (texels.size() > kStreakTexels) {
     PassUniforms u = c.base;
     u.p0 = {dx, dy, length, 0};
-    return blur_pass(c, "c_blur_motion", from, nullptr, keep, u);
+    return blur_pass(c, "c_blur_motion", {}, from, nullptr, keep, u);
+  }
+  const auto halved = [](float x) { return half_float::to_f32(half_float::from_f32(x)); };
+  PassUniforms u = c.base;
+  u.p0[0] = float(texels.size());
+  if (texels.size() <= std::size(kSetTexels)) {
+    Vec4* at[] = {&u.p1, &u.p2, &u.p3, &u.p4};
+    for (size_t k = 0; k < texels.size(); ++k) {
+      (*at[k / 2])[k % 2 * 2] = halved(texels[k][0]);
+      (*at[k / 2])[k % 2 * 2 + 1] = halved(texels[k][1]);
+      (k < 4 ? u.p5 : u.p6)[k % 4] = halved(texels[k][2]);
+    }
+    return blur_pass(c, "c_blur_streak", {kSetTexels[texels.size() - 1]}, from, nullptr, keep, u);
   }
   std::vector<float> row;
   for (const auto& t : texels) row.insert(row.end(), {t[0], t[1], t[2], 0});
   const GpuTex list = upload_rgba16f(c.e.device, c.e.queue, uint32_t(texels.size()), 1, row);
-  PassUniforms u = c.base;
-  u.p0[0] = float(texels.size());
-  return blur_pass(c, "c_blur_streak", from, &list, keep, u);
+  return blur_pass(c, "c_blur_streak", {}, from, &list, keep, u);
 }
 
 // The first of two streaks, with `keep` the subject the last one keeps:
