@@ -33,8 +33,7 @@ vec4 fs_main(VsOut v) {
 #if defined(BLUR_KEEP) && defined(BLUR_CLEAR)
   bool still = a0 == 0.0;
 #elif defined(BLUR_KEEP)
-  // keep_subject's share of the picture, its map read once.
-  float kept = smoothstep(0.3, 0.7, texture(t_aux3, v.uv).r);
+  float kept = subject_share(t_aux3, v.uv);
   bool still = a0 == 0.0 || kept >= 1.0;
 #endif
   // A loop of a fixed count runs faster than one that ends early where
@@ -64,11 +63,10 @@ vec4 fs_main(VsOut v) {
 #endif
 #ifdef BLUR_KEEP
   vec3 blurred = still ? texelFetch(t_aux1, ivec2(v.pos.xy), 0).rgb : sum;
-  vec4 s = texture(t_aux2, v.uv);
 #ifdef BLUR_CLEAR
-  return vec4(blurred, s.a);
+  return vec4(blurred, texture(t_aux2, v.uv).a);
 #else
-  return vec4(mix(blurred, s.rgb, kept), s.a);
+  return keep_share(blurred, t_aux2, kept, v.uv);
 #endif
 #else
   return vec4(sum, s.a);
