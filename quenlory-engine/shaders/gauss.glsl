@@ -19,6 +19,12 @@
 
 // GAUSS_ACROSS, GAUSS_DOWN: the direction p0.xy gives, compiled in.
 
+// GAUSS_PAIRS (with GAUSS_WHOLE and KERNEL_RF): across a row of size.x
+// pixels, target texel x holds pixels 2x and 2x + 1 as pack2 halves (xy,
+// zw of the first, then of the second) rounded as a half-float target
+// keeps them, the sums in the order of the one-pixel road; each texel of
+// the source is read once.
+
 // GAUSS_CROP reads texel (x, y) + p1.xy for target texel (x, y): the target
 // drops a margin of p1.xy texels on each side, which the blur still reads.
 // GAUSS_PICK blurs only the two texels that a bilinear sample at the centre
@@ -75,6 +81,33 @@ vec2 coef(vec2 m) {
   return vec2(a, m.x - a * m.x);
 }
 
+#ifdef GAUSS_PAIRS
+vec4 fs_main(VsOut v) {
+  Kernel g = kernel();
+  const int rf = KERNEL_RF;
+  ivec2 t = ivec2(v.pos.xy);
+  int hi = int(u.size.x) - 1, x = 2 * t.x;
+  vec4 a = texelFetch(t_src, ivec2(x, t.y), 0);
+  vec4 b = texelFetch(t_src, ivec2(min(x + 1, hi), t.y), 0);
+  // Tap o of pixel x is tap o - 1 or o + 1 of pixel x + 1.
+  vec4 plus = b, minus = a;
+  float w = g.q, kr = g.q * g.q2, wsum = 1.0;
+  for (int o = 1; o <= rf; ++o) {
+    vec4 p = texelFetch(t_src, ivec2(min(x + 1 + o, hi), t.y), 0);
+    vec4 m = texelFetch(t_src, ivec2(max(x - o, 0), t.y), 0);
+    a += w * (plus + m);
+    b += w * (p + minus);
+    plus = p;
+    minus = m;
+    wsum += 2.0 * w;
+    w *= kr;
+    kr *= g.q2;
+  }
+  a = half_kept(a / wsum);
+  b = half_kept(b / wsum);
+  return vec4(pack2(a.xy), pack2(a.zw), pack2(b.xy), pack2(b.zw));
+}
+#else
 vec4 fs_main(VsOut v) {
   Kernel g = kernel();
 #ifdef GAUSS_SPREAD
@@ -146,3 +179,4 @@ vec4 fs_main(VsOut v) {
   return m;
 #endif
 }
+#endif

@@ -218,6 +218,67 @@ TEST(HazeChains, FogAndRelightFinishTheGuidedDepthMapThemselves) {
   }
 }
 
+// The depth guide's moments blurred across two pixels a texel ("gauss"
+// GAUSS_PAIRS, read by "ls_fit_down" FIT_PAIRS) give the coefficients of
+// the one-pixel road bit for bit: odd and tiny widths clamp at both ends,
+// kernels reach 2 to 10 texels, tiny moments are half-float subnormals.
+TEST(HazeChains, DepthGuidePairsAreTheOnePixelRoadBitForBit) {
+  Engine& e = test::engine();
+  const struct {
+    uint32_t w, h;
+    float sigma;
+  } cases[] = {{97, 61, 3.6f}, {1, 40, 1.3f},   {2, 9, 0.5f},  {3, 17, 4.1f},
+               {64, 1, 2.0f},  {301, 77, 3.6f}, {20, 33, 4.1f}};
+  for (const auto& [w, h, sigma] : cases) {
+    std::vector<float> px = rgba(varied(w, h));
+    for (size_t i = 0; i < px.size(); ++i)
+      if (i % 4 != 3) px[i] = h16(px[i] * (0.3f + 1.4f * hash2(float(i % 631), float(i / 631))));
+    // Near-black pixels, whose l² is below the smallest normal half.
+    for (size_t i = 0; i < px.size(); i += 4 * 7) px[i] = px[i + 1] = px[i + 2] = 1e-5f;
+    const uint32_t mw = std::max(w / 3, 1u), mh = std::max(h / 3, 1u);
+    std::vector<float> depth;
+    for (uint32_t y = 0; y < mh; ++y)
+      for (uint32_t x = 0; x < mw; ++x) {
+        const float d = x < mw / 2 && y > mh / 3 ? 0.0f : 0.4f + 0.5f * float(y) / float(mh);
+        depth.insert(depth.end(), 3, d + 0.05f * hash2(float(x), float(y)));
+        depth.push_back(1);
+      }
+    GpuTex pic = test::upload(w, h, px), map = test::upload(mw, mh, depth);
+    const std::string reach = "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * sigma)));
+    const auto variant = [&](std::string_view pass, std::vector<std::string_view> switches) {
+      switches.push_back(reach);
+      return shaders::variant(pass, body_of(pass), switches);
+    };
+    // The moments across and down into the coefficients.
+    const auto road = [&](bool pairs) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        PassUniforms u;
+        u.size = size_of(float(w), float(h));
+        GpuTex pair = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+        e.run_pass(enc, "ls_pair", body_of("ls_pair"), pair, pic, &map, nullptr, nullptr, u);
+        u.p0 = {1.0f / float(w), 0, sigma, 0};
+        const auto across = pairs ? variant("gauss", {"GAUSS_WHOLE", "GAUSS_PAIRS"})
+                                  : variant("gauss", {"GAUSS_WHOLE"});
+        GpuTex moments = pairs ? e.acquire_target((w + 1) / 2, h, gpu::TextureFormat::Rgba32Float)
+                               : e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+        e.run_pass(enc, across.pass, across.text, moments, pair, nullptr, nullptr, nullptr, u);
+        u.p0 = {sigma, 0.0008f, 0, 0};
+        const auto fit = pairs ? variant("ls_fit_down", {"FIT_PAIRS"}) : variant("ls_fit_down", {});
+        GpuTex coef = e.acquire_target(w, (h + 1) / 2, gpu::TextureFormat::Rgba16Float);
+        e.run_pass(enc, fit.pass, fit.text, coef, moments, nullptr, nullptr, nullptr, u);
+        e.release_target(std::move(pair));
+        e.release_target(std::move(moments));
+        return coef;
+      });
+    };
+    const std::vector<float> want = road(false), got = road(true);
+    ASSERT_EQ(got.size(), want.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) differ += std::memcmp(&got[i], &want[i], 4) != 0;
+    EXPECT_EQ(differ, 0u) << w << "x" << h << " sigma " << sigma;
+  }
+}
+
 TEST(HazeChains, ChainEdgeCases) {
   constexpr uint32_t W = 4, H = 16;
   const V3 grey{0.3f, 0.3f, 0.3f};

@@ -17,23 +17,27 @@ namespace {
 constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
 
 // The guided filter's coefficients blurred across, rows 2y and 2y + 1 one
-// above the other in texel y, for a kernel of whole texels reaching rf.
+// above the other in texel y, for a kernel of whole texels reaching rf. The
+// moments' blur across draws a texel for two pixels, each read serving both.
 GpuTex coef_pairs(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map, const GpuTex& picture,
                   float sigma, float eps, int rf) {
   const uint32_t w = picture.width, h = picture.height, hp = (h + 1) / 2;
   const std::string reach = "KERNEL_RF " + std::to_string(rf);
   const shaders::Variant across =
       shaders::variant("gauss", shaders::body("gauss"), {"GAUSS_WHOLE", reach});
+  const shaders::Variant across_pairs =
+      shaders::variant("gauss", shaders::body("gauss"), {"GAUSS_WHOLE", "GAUSS_PAIRS", reach});
   const shaders::Variant fit =
-      shaders::variant("ls_fit_down", shaders::body("ls_fit_down"), {reach});
+      shaders::variant("ls_fit_down", shaders::body("ls_fit_down"), {"FIT_PAIRS", reach});
   PassUniforms u;
   u.size = size_of(float(w), float(h));
   GpuTex pair = e.acquire_target(w, h, kF16);
   e.run_pass(encoder, "ls_pair", shaders::body("ls_pair"), pair, picture, &map, nullptr, nullptr,
              u);
   u.p0 = {1.0f / float(w), 0, sigma, 0};
-  GpuTex moments = e.acquire_target(w, h, kF16);
-  e.run_pass(encoder, across.pass, across.text, moments, pair, nullptr, nullptr, nullptr, u);
+  GpuTex moments = e.acquire_target((w + 1) / 2, h, gpu::TextureFormat::Rgba32Float);
+  e.run_pass(encoder, across_pairs.pass, across_pairs.text, moments, pair, nullptr, nullptr,
+             nullptr, u);
   e.release_target(std::move(pair));
   u.p0 = {sigma, eps, 0, 0};
   GpuTex coef = e.acquire_target(w, hp, kF16);
