@@ -20,10 +20,11 @@
 // GAUSS_ACROSS, GAUSS_DOWN: the direction p0.xy gives, compiled in.
 
 // GAUSS_PAIRS (with GAUSS_WHOLE and KERNEL_RF): across a row of size.x
-// pixels, target texel x holds pixels 2x and 2x + 1 as pack2 halves (xy,
-// zw of the first, then of the second) rounded as a half-float target
-// keeps them, the sums in the order of the one-pixel road; each texel of
-// the source is read once.
+// pixels, pixels 2x and 2x + 1 into texel x of two targets (c[0], c[1]),
+// the sums in the order of the one-pixel road; each texel of the source is
+// read once. GAUSS_HALVES (the same with one target): across a source of
+// such pairs laid side by side, the first targets' texels left of the
+// second's.
 
 // GAUSS_CROP reads texel (x, y) + p1.xy for target texel (x, y): the target
 // drops a margin of p1.xy texels on each side, which the blur still reads.
@@ -81,8 +82,8 @@ vec2 coef(vec2 m) {
   return vec2(a, m.x - a * m.x);
 }
 
-#ifdef GAUSS_PAIRS
-vec4 fs_main(VsOut v) {
+#if defined(GAUSS_PAIRS)
+void fs_main(VsOut v, out vec4 c[2]) {
   Kernel g = kernel();
   const int rf = KERNEL_RF;
   ivec2 t = ivec2(v.pos.xy);
@@ -103,9 +104,29 @@ vec4 fs_main(VsOut v) {
     w *= kr;
     kr *= g.q2;
   }
-  a = half_kept(a / wsum);
-  b = half_kept(b / wsum);
-  return vec4(pack2(a.xy), pack2(a.zw), pack2(b.xy), pack2(b.zw));
+  c[0] = a / wsum;
+  c[1] = b / wsum;
+}
+#elif defined(GAUSS_HALVES)
+// Pixel x of row y: texel x / 2 of the left or the right half.
+vec4 halves_at(int x, int y, int half_width) {
+  return texelFetch(t_src, ivec2((x >> 1) + (x & 1) * half_width, y), 0);
+}
+
+vec4 fs_main(VsOut v) {
+  Kernel g = kernel();
+  ivec2 p = ivec2(v.pos.xy);
+  int hi = int(u.size.x) - 1, hw = textureSize(t_src, 0).x >> 1;
+  vec4 sum = halves_at(p.x, p.y, hw);
+  float wsum = 1.0;
+  float w = g.q, kr = g.q * g.q2;
+  for (int o = 1; o <= KERNEL_RF; ++o) {
+    sum += w * (halves_at(min(p.x + o, hi), p.y, hw) + halves_at(max(p.x - o, 0), p.y, hw));
+    wsum += 2.0 * w;
+    w *= kr;
+    kr *= g.q2;
+  }
+  return sum / wsum;
 }
 #else
 vec4 fs_main(VsOut v) {

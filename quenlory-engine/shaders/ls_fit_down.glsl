@@ -5,28 +5,26 @@
 // sigma) texels a side, clamped to the edge. BAND_FLAGS: where the band
 // flags (aux1, one texel a p3.xy block, this pass's picked by p2) are 0,
 // the rows' own moments alone. KERNEL_RF, the reach as a constant, lets
-// the loop unroll. FIT_PAIRS: the moments of pixels 2x and 2x + 1 in texel
-// x of the source ("gauss" GAUSS_PAIRS), this column's read out.
+// the loop unroll. FIT_RIGHT: the moments in aux1, drawn right of them,
+// into the right half of a target of two ("gauss" GAUSS_PAIRS' targets of
+// even and odd columns side by side).
 vec2 fit(vec4 m) {
   float a = (m.w - m.x * m.y) / (max(m.z - m.x * m.x, 0.0) + u.p0.y);
   return vec2(a, m.y - a * m.x);
 }
 
-#ifdef FIT_PAIRS
-// unpack2 by integer steps, which llvmpipe runs far faster: every half,
-// the smallest ones by their count of 2^-24.
-vec2 unpack2_bits(float f) {
-  uint b = floatBitsToUint(f) - (128u << 16);
-  uvec2 h = uvec2(b & 0xFFFFu, b >> 16), mag = h & 0x7FFFu;
-  vec2 normal = uintBitsToFloat((mag << 13) + 0x38000000u);
-  vec2 v = mix(normal, vec2(mag) * 5.9604644775390625e-8, lessThan(mag, uvec2(0x400u)));
-  return uintBitsToFloat(floatBitsToUint(v) | ((h & 0x8000u) << 16));
-}
+#ifdef FIT_RIGHT
+#define FIT_SRC t_aux1
+#else
+#define FIT_SRC t_src
 #endif
 
 vec4 fs_main(VsOut v) {
   ivec2 f = ivec2(v.pos.xy);
-  int hi = textureSize(t_src, 0).y - 1;
+#ifdef FIT_RIGHT
+  f.x -= textureSize(FIT_SRC, 0).x;
+#endif
+  int hi = textureSize(FIT_SRC, 0).y - 1;
   float sigma = max(u.p0.x, 0.5);
 #if defined(KERNEL_RF) && !defined(BAND_FLAGS)
   const int rf = KERNEL_RF;
@@ -45,13 +43,7 @@ vec4 fs_main(VsOut v) {
   vec4 s0 = vec4(0.0), s1 = vec4(0.0);
   float w0 = 0.0, w1 = 0.0, prev = 0.0;
   for (int o = -rf; o <= rf + 1; ++o) {
-#ifdef FIT_PAIRS
-    vec4 p = texelFetch(t_src, ivec2(f.x >> 1, clamp(y + o, 0, hi)), 0);
-    vec2 own = (f.x & 1) != 0 ? p.zw : p.xy;
-    vec4 t = vec4(unpack2_bits(own.x), unpack2_bits(own.y));
-#else
-    vec4 t = texelFetch(t_src, ivec2(f.x, clamp(y + o, 0, hi)), 0);
-#endif
+    vec4 t = texelFetch(FIT_SRC, ivec2(f.x, clamp(y + o, 0, hi)), 0);
     float k0 = o <= rf ? k : 0.0;
     s0 += k0 * t;
     w0 += k0;

@@ -1,6 +1,8 @@
 // The dehaze, fog and relight chains: their passes against the formulas
 // computed here on a few texels, and the chains' edge cases end to end.
 #include "engine/tool_uniforms.h"
+#include "lib/two_target_pass.h"
+#include "special/scissor_pieces.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -218,10 +220,11 @@ TEST(HazeChains, FogAndRelightFinishTheGuidedDepthMapThemselves) {
   }
 }
 
-// The depth guide's moments blurred across two pixels a texel ("gauss"
-// GAUSS_PAIRS, read by "ls_fit_down" FIT_PAIRS) give the coefficients of
-// the one-pixel road bit for bit: odd and tiny widths clamp at both ends,
-// kernels reach 2 to 10 texels, tiny moments are half-float subnormals.
+// The depth guide's moments blurred across two pixels a texel of two
+// targets ("gauss" GAUSS_PAIRS), fitted side by side ("ls_fit_down" and its
+// FIT_RIGHT) and blurred across again from there (GAUSS_HALVES) give the
+// coefficients of the one-pixel road bit for bit: odd and tiny widths
+// clamp at both ends, kernels reach 2 to 10 texels.
 TEST(HazeChains, DepthGuidePairsAreTheOnePixelRoadBitForBit) {
   Engine& e = test::engine();
   const struct {
@@ -249,26 +252,45 @@ TEST(HazeChains, DepthGuidePairsAreTheOnePixelRoadBitForBit) {
       switches.push_back(reach);
       return shaders::variant(pass, body_of(pass), switches);
     };
-    // The moments across and down into the coefficients.
+    // The moments across, down into the coefficients, those across.
     const auto road = [&](bool pairs) {
       return test::record([&](gpu::CommandEncoder& enc) {
+        constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
+        const uint32_t wp = (w + 1) / 2, hp = (h + 1) / 2;
         PassUniforms u;
         u.size = size_of(float(w), float(h));
-        GpuTex pair = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
+        GpuTex pair = e.acquire_target(w, h, kF16);
         e.run_pass(enc, "ls_pair", body_of("ls_pair"), pair, pic, &map, nullptr, nullptr, u);
         u.p0 = {1.0f / float(w), 0, sigma, 0};
-        const auto across = pairs ? variant("gauss", {"GAUSS_WHOLE", "GAUSS_PAIRS"})
-                                  : variant("gauss", {"GAUSS_WHOLE"});
-        GpuTex moments = pairs ? e.acquire_target((w + 1) / 2, h, gpu::TextureFormat::Rgba32Float)
-                               : e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
-        e.run_pass(enc, across.pass, across.text, moments, pair, nullptr, nullptr, nullptr, u);
-        u.p0 = {sigma, 0.0008f, 0, 0};
-        const auto fit = pairs ? variant("ls_fit_down", {"FIT_PAIRS"}) : variant("ls_fit_down", {});
-        GpuTex coef = e.acquire_target(w, (h + 1) / 2, gpu::TextureFormat::Rgba16Float);
-        e.run_pass(enc, fit.pass, fit.text, coef, moments, nullptr, nullptr, nullptr, u);
+        const auto across = variant("gauss", {"GAUSS_WHOLE"});
+        GpuTex coef = e.acquire_target(pairs ? 2 * wp : w, hp, kF16);
+        if (pairs) {
+          const auto two = variant("gauss", {"GAUSS_WHOLE", "GAUSS_PAIRS"});
+          GpuTex even = e.acquire_target(wp, h, kF16), odd = e.acquire_target(wp, h, kF16);
+          run_pass_two(e, enc, two.pass, two.text, even, odd, pair, nullptr, nullptr, nullptr, u);
+          u.p0 = {sigma, 0.0008f, 0, 0};
+          const auto left = variant("ls_fit_down", {}),
+                     right = variant("ls_fit_down", {"FIT_RIGHT"});
+          const special::ScissorPiece sides[] = {{left.pass, left.text, {0, 0, wp, hp}},
+                                                 {right.pass, right.text, {wp, 0, wp, hp}}};
+          special::draw_pieces(e, enc, sides, coef, even, &odd, nullptr, nullptr, u);
+          e.release_target(std::move(even));
+          e.release_target(std::move(odd));
+        } else {
+          GpuTex moments = e.acquire_target(w, h, kF16);
+          e.run_pass(enc, across.pass, across.text, moments, pair, nullptr, nullptr, nullptr, u);
+          u.p0 = {sigma, 0.0008f, 0, 0};
+          const auto fit = variant("ls_fit_down", {});
+          e.run_pass(enc, fit.pass, fit.text, coef, moments, nullptr, nullptr, nullptr, u);
+          e.release_target(std::move(moments));
+        }
+        u.p0 = {1.0f / float(w), 0, sigma, 0};
+        const auto again = pairs ? variant("gauss", {"GAUSS_HALVES"}) : across;
+        GpuTex out = e.acquire_target(w, hp, kF16);
+        e.run_pass(enc, again.pass, again.text, out, coef, nullptr, nullptr, nullptr, u);
         e.release_target(std::move(pair));
-        e.release_target(std::move(moments));
-        return coef;
+        e.release_target(std::move(coef));
+        return out;
       });
     };
     const std::vector<float> want = road(false), got = road(true);

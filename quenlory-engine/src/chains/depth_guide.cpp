@@ -10,6 +10,8 @@
 
 #include "chains/chain_kit.h"
 #include "engine/shaders.h"
+#include "lib/two_target_pass.h"
+#include "special/scissor_pieces.h"
 
 namespace quenlory::chains {
 
@@ -18,34 +20,38 @@ constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
 
 // The guided filter's coefficients blurred across, rows 2y and 2y + 1 one
 // above the other in texel y, for a kernel of whole texels reaching rf. The
-// moments' blur across draws a texel for two pixels, each read serving both.
+// moments' blur across draws a texel of two targets for two pixels, each
+// read serving both; the coefficients of the two lie side by side.
 GpuTex coef_pairs(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map, const GpuTex& picture,
                   float sigma, float eps, int rf) {
-  const uint32_t w = picture.width, h = picture.height, hp = (h + 1) / 2;
+  const uint32_t w = picture.width, h = picture.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
   const std::string reach = "KERNEL_RF " + std::to_string(rf);
-  const shaders::Variant across =
-      shaders::variant("gauss", shaders::body("gauss"), {"GAUSS_WHOLE", reach});
-  const shaders::Variant across_pairs =
-      shaders::variant("gauss", shaders::body("gauss"), {"GAUSS_WHOLE", "GAUSS_PAIRS", reach});
-  const shaders::Variant fit =
-      shaders::variant("ls_fit_down", shaders::body("ls_fit_down"), {"FIT_PAIRS", reach});
+  const std::string_view gauss = shaders::body("gauss"), fit_down = shaders::body("ls_fit_down");
+  const shaders::Variant pairs =
+      shaders::variant("gauss", gauss, {"GAUSS_WHOLE", "GAUSS_PAIRS", reach});
+  const shaders::Variant halves = shaders::variant("gauss", gauss, {"GAUSS_HALVES", reach});
+  const shaders::Variant fit_left = shaders::variant("ls_fit_down", fit_down, {reach});
+  const shaders::Variant fit_right =
+      shaders::variant("ls_fit_down", fit_down, {"FIT_RIGHT", reach});
   PassUniforms u;
   u.size = size_of(float(w), float(h));
   GpuTex pair = e.acquire_target(w, h, kF16);
   e.run_pass(encoder, "ls_pair", shaders::body("ls_pair"), pair, picture, &map, nullptr, nullptr,
              u);
   u.p0 = {1.0f / float(w), 0, sigma, 0};
-  GpuTex moments = e.acquire_target((w + 1) / 2, h, gpu::TextureFormat::Rgba32Float);
-  e.run_pass(encoder, across_pairs.pass, across_pairs.text, moments, pair, nullptr, nullptr,
-             nullptr, u);
+  GpuTex even = e.acquire_target(wp, h, kF16), odd = e.acquire_target(wp, h, kF16);
+  run_pass_two(e, encoder, pairs.pass, pairs.text, even, odd, pair, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(pair));
   u.p0 = {sigma, eps, 0, 0};
-  GpuTex coef = e.acquire_target(w, hp, kF16);
-  e.run_pass(encoder, fit.pass, fit.text, coef, moments, nullptr, nullptr, nullptr, u);
-  e.release_target(std::move(moments));
+  GpuTex coef = e.acquire_target(2 * wp, hp, kF16);
+  const special::ScissorPiece sides[] = {{fit_left.pass, fit_left.text, {0, 0, wp, hp}},
+                                         {fit_right.pass, fit_right.text, {wp, 0, wp, hp}}};
+  special::draw_pieces(e, encoder, sides, coef, even, &odd, nullptr, nullptr, u);
+  e.release_target(std::move(even));
+  e.release_target(std::move(odd));
   u.p0 = {1.0f / float(w), 0, sigma, 0};
   GpuTex coef_across = e.acquire_target(w, hp, kF16);
-  e.run_pass(encoder, across.pass, across.text, coef_across, coef, nullptr, nullptr, nullptr, u);
+  e.run_pass(encoder, halves.pass, halves.text, coef_across, coef, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(coef));
   return coef_across;
 }
