@@ -170,6 +170,19 @@ TEST(HazeChains, RelightByDepthRollsLiftedLightOffBelowWhite) {
   }
 }
 
+// A w x h depth map growing downwards, slightly noisy, with a block at
+// `near` below the top third of its left half: a hard edge.
+std::vector<float> edged_depth(uint32_t w, uint32_t h, float near) {
+  std::vector<float> depth;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float d = x < w / 2 && y > h / 3 ? near : 0.4f + 0.5f * float(y) / float(h);
+      depth.insert(depth.end(), 3, d + 0.05f * hash2(float(x), float(y)));
+      depth.push_back(1);
+    }
+  return depth;
+}
+
 // Fog and relight blur the guided depth map's coefficients down and rebuild
 // the map on the picture inside their own pass: the same as the pass reading
 // Engine::guided_map's map, up to that map's half floats. One row, one
@@ -189,13 +202,7 @@ TEST(HazeChains, FogAndRelightFinishTheGuidedDepthMapThemselves) {
     for (size_t i = 0; i < px.size(); ++i)
       if (i % 4 != 3) px[i] = h16(px[i] * (0.6f + 0.8f * hash2(float(i % 977), float(i / 977))));
     const uint32_t mw = std::max(w / 3, 1u), mh = std::max(h / 3, 1u);
-    std::vector<float> depth;
-    for (uint32_t y = 0; y < mh; ++y)
-      for (uint32_t x = 0; x < mw; ++x) {
-        const float d = x < mw / 2 && y > mh / 3 ? 0.2f : 0.4f + 0.5f * float(y) / float(mh);
-        depth.insert(depth.end(), 3, d + 0.05f * hash2(float(x), float(y)));
-        depth.push_back(1);
-      }
+    const std::vector<float> depth = edged_depth(mw, mh, 0.2f);
     GpuTex pic = test::upload(w, h, px), map = test::upload(mw, mh, depth);
     RenderInputs in;
     in.maps.emplace(Aux::Depth, test::upload(mw, mh, depth));
@@ -239,13 +246,7 @@ TEST(HazeChains, DepthGuidePairsAreTheOnePixelRoadBitForBit) {
     // Near-black pixels, whose l² is below the smallest normal half.
     for (size_t i = 0; i < px.size(); i += 4 * 7) px[i] = px[i + 1] = px[i + 2] = 1e-5f;
     const uint32_t mw = std::max(w / 3, 1u), mh = std::max(h / 3, 1u);
-    std::vector<float> depth;
-    for (uint32_t y = 0; y < mh; ++y)
-      for (uint32_t x = 0; x < mw; ++x) {
-        const float d = x < mw / 2 && y > mh / 3 ? 0.0f : 0.4f + 0.5f * float(y) / float(mh);
-        depth.insert(depth.end(), 3, d + 0.05f * hash2(float(x), float(y)));
-        depth.push_back(1);
-      }
+    const std::vector<float> depth = edged_depth(mw, mh, 0.0f);
     GpuTex pic = test::upload(w, h, px), map = test::upload(mw, mh, depth);
     const std::string reach = "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * sigma)));
     const auto variant = [&](std::string_view pass, std::vector<std::string_view> switches) {
