@@ -5,24 +5,28 @@
 // sigma) texels a side, clamped to the edge. BAND_FLAGS: where the band
 // flags (aux1, one texel a p3.xy block, this pass's picked by p2) are 0,
 // the rows' own moments alone. KERNEL_RF, the reach as a constant, lets
-// the loop unroll. FIT_RIGHT: the moments in aux1, drawn right of them,
-// into the right half of a target of two ("gauss" GAUSS_PAIRS' targets of
-// even and odd columns side by side).
+// the loop unroll. FIT_SIDE j (1 to 3): the moments in aux j, drawn into
+// side j of a target of such sides ("gauss" GAUSS_COLUMNS' targets side by
+// side), the source's width from its left.
 vec2 fit(vec4 m) {
   float a = (m.w - m.x * m.y) / (max(m.z - m.x * m.x, 0.0) + u.p0.y);
   return vec2(a, m.y - a * m.x);
 }
 
-#ifdef FIT_RIGHT
+#if defined(FIT_SIDE) && FIT_SIDE == 1
 #define FIT_SRC t_aux1
+#elif defined(FIT_SIDE) && FIT_SIDE == 2
+#define FIT_SRC t_aux2
+#elif defined(FIT_SIDE) && FIT_SIDE == 3
+#define FIT_SRC t_aux3
 #else
 #define FIT_SRC t_src
 #endif
 
 vec4 fs_main(VsOut v) {
   ivec2 f = ivec2(v.pos.xy);
-#ifdef FIT_RIGHT
-  f.x -= textureSize(FIT_SRC, 0).x;
+#ifdef FIT_SIDE
+  f.x -= FIT_SIDE * textureSize(FIT_SRC, 0).x;
 #endif
   int hi = textureSize(FIT_SRC, 0).y - 1;
   float sigma = max(u.p0.x, 0.5);

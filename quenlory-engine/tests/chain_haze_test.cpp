@@ -227,11 +227,11 @@ TEST(HazeChains, FogAndRelightFinishTheGuidedDepthMapThemselves) {
   }
 }
 
-// The depth guide's moments blurred across two pixels a texel of two
-// targets ("gauss" GAUSS_PAIRS), fitted side by side ("ls_fit_down" and its
-// FIT_RIGHT) and blurred across again from there (GAUSS_HALVES) give the
-// coefficients of the one-pixel road bit for bit: odd and tiny widths
-// clamp at both ends, kernels reach 2 to 10 texels.
+// The depth guide's moments blurred across n pixels a texel of n targets
+// ("gauss" GAUSS_COLUMNS), fitted side by side ("ls_fit_down" and its
+// FIT_SIDE) and blurred across again from there (GAUSS_SIDE) give the
+// coefficients of the one-pixel road bit for bit: widths not a multiple of
+// n and tiny ones clamp at both ends, kernels reach 2 to 10 texels.
 TEST(HazeChains, DepthGuidePairsAreTheOnePixelRoadBitForBit) {
   Engine& e = test::engine();
   const struct {
@@ -253,30 +253,40 @@ TEST(HazeChains, DepthGuidePairsAreTheOnePixelRoadBitForBit) {
       switches.push_back(reach);
       return shaders::variant(pass, body_of(pass), switches);
     };
-    // The moments across, down into the coefficients, those across.
-    const auto road = [&](bool pairs) {
+    // The moments across, down into the coefficients, those across, with n
+    // pixels a texel or one.
+    const auto road = [&](uint32_t n) {
       return test::record([&](gpu::CommandEncoder& enc) {
         constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
-        const uint32_t wp = (w + 1) / 2, hp = (h + 1) / 2;
+        const uint32_t ws = (w + n - 1) / n, hp = (h + 1) / 2;
+        const std::string columns = std::to_string(n);
         PassUniforms u;
         u.size = size_of(float(w), float(h));
         GpuTex pair = e.acquire_target(w, h, kF16);
         e.run_pass(enc, "ls_pair", body_of("ls_pair"), pair, pic, &map, nullptr, nullptr, u);
         u.p0 = {1.0f / float(w), 0, sigma, 0};
         const auto across = variant("gauss", {"GAUSS_WHOLE"});
-        GpuTex coef = e.acquire_target(pairs ? 2 * wp : w, hp, kF16);
-        if (pairs) {
-          const auto two = variant("gauss", {"GAUSS_WHOLE", "GAUSS_PAIRS"});
-          GpuTex even = e.acquire_target(wp, h, kF16), odd = e.acquire_target(wp, h, kF16);
-          run_pass_two(e, enc, two.pass, two.text, even, odd, pair, nullptr, nullptr, nullptr, u);
+        GpuTex coef = e.acquire_target(n * ws, hp, kF16);
+        if (n > 1) {
+          const auto many = variant("gauss", {"GAUSS_WHOLE", "GAUSS_COLUMNS " + columns});
+          std::vector<GpuTex> sides;
+          std::vector<const GpuTex*> targets;
+          for (uint32_t j = 0; j < n; ++j) sides.push_back(e.acquire_target(ws, h, kF16));
+          for (const GpuTex& t : sides) targets.push_back(&t);
+          run_pass_targets(e, enc, many.pass, many.text, targets, pair, nullptr, nullptr, nullptr,
+                           u);
           u.p0 = {sigma, 0.0008f, 0, 0};
-          const auto left = variant("ls_fit_down", {}),
-                     right = variant("ls_fit_down", {"FIT_RIGHT"});
-          const special::ScissorPiece sides[] = {{left.pass, left.text, {0, 0, wp, hp}},
-                                                 {right.pass, right.text, {wp, 0, wp, hp}}};
-          special::draw_pieces(e, enc, sides, coef, even, &odd, nullptr, nullptr, u);
-          e.release_target(std::move(even));
-          e.release_target(std::move(odd));
+          std::vector<shaders::Variant> fits;
+          std::vector<special::ScissorPiece> pieces;
+          for (uint32_t j = 0; j < n; ++j)
+            fits.push_back(j ? variant("ls_fit_down", {"FIT_SIDE " + std::to_string(j)})
+                             : variant("ls_fit_down", {}));
+          for (uint32_t j = 0; j < n; ++j)
+            pieces.push_back({fits[j].pass, fits[j].text, {j * ws, 0, ws, hp}});
+          const GpuTex* aux[3] = {};
+          for (uint32_t j = 1; j < n; ++j) aux[j - 1] = &sides[j];
+          special::draw_pieces(e, enc, pieces, coef, sides[0], aux[0], aux[1], aux[2], u);
+          for (GpuTex& t : sides) e.release_target(std::move(t));
         } else {
           GpuTex moments = e.acquire_target(w, h, kF16);
           e.run_pass(enc, across.pass, across.text, moments, pair, nullptr, nullptr, nullptr, u);
@@ -286,7 +296,7 @@ TEST(HazeChains, DepthGuidePairsAreTheOnePixelRoadBitForBit) {
           e.release_target(std::move(moments));
         }
         u.p0 = {1.0f / float(w), 0, sigma, 0};
-        const auto again = pairs ? variant("gauss", {"GAUSS_HALVES"}) : across;
+        const auto again = n > 1 ? variant("gauss", {"GAUSS_SIDE " + columns}) : across;
         GpuTex out = e.acquire_target(w, hp, kF16);
         e.run_pass(enc, again.pass, again.text, out, coef, nullptr, nullptr, nullptr, u);
         e.release_target(std::move(pair));
@@ -294,11 +304,14 @@ TEST(HazeChains, DepthGuidePairsAreTheOnePixelRoadBitForBit) {
         return out;
       });
     };
-    const std::vector<float> want = road(false), got = road(true);
-    ASSERT_EQ(got.size(), want.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < got.size(); ++i) differ += std::memcmp(&got[i], &want[i], 4) != 0;
-    EXPECT_EQ(differ, 0u) << w << "x" << h << " sigma " << sigma;
+    const std::vector<float> want = road(1);
+    for (uint32_t n : {2u, 4u}) {
+      const std::vector<float> got = road(n);
+      ASSERT_EQ(got.size(), want.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < got.size(); ++i) differ += std::memcmp(&got[i], &want[i], 4) != 0;
+      EXPECT_EQ(differ, 0u) << w << "x" << h << " sigma " << sigma << " n " << n;
+    }
   }
 }
 

@@ -20,38 +20,49 @@ constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
 
 // The guided filter's coefficients blurred across, rows 2y and 2y + 1 one
 // above the other in texel y, for a kernel of whole texels reaching rf. The
-// moments' blur across draws a texel of two targets for two pixels, each
-// read serving both; the coefficients of the two lie side by side.
+// moments' blur across draws a texel of four targets for four pixels, each
+// read serving all; the coefficients of the four lie side by side.
 GpuTex coef_pairs(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map, const GpuTex& picture,
                   float sigma, float eps, int rf) {
-  const uint32_t w = picture.width, h = picture.height, wp = (w + 1) / 2, hp = (h + 1) / 2;
-  const std::string reach = "KERNEL_RF " + std::to_string(rf);
+  constexpr uint32_t kSides = 4;
+  const uint32_t w = picture.width, h = picture.height, ws = (w + kSides - 1) / kSides,
+                 hp = (h + 1) / 2;
+  const std::string reach = "KERNEL_RF " + std::to_string(rf), n = std::to_string(kSides);
   const std::string_view gauss = shaders::body("gauss"), fit_down = shaders::body("ls_fit_down");
-  const shaders::Variant pairs =
-      shaders::variant("gauss", gauss, {"GAUSS_WHOLE", "GAUSS_PAIRS", reach});
-  const shaders::Variant halves = shaders::variant("gauss", gauss, {"GAUSS_HALVES", reach});
-  const shaders::Variant fit_left = shaders::variant("ls_fit_down", fit_down, {reach});
-  const shaders::Variant fit_right =
-      shaders::variant("ls_fit_down", fit_down, {"FIT_RIGHT", reach});
+  const shaders::Variant columns =
+      shaders::variant("gauss", gauss, {"GAUSS_WHOLE", "GAUSS_COLUMNS " + n, reach});
+  const shaders::Variant side = shaders::variant("gauss", gauss, {"GAUSS_SIDE " + n, reach});
   PassUniforms u;
   u.size = size_of(float(w), float(h));
   GpuTex pair = e.acquire_target(w, h, kF16);
   e.run_pass(encoder, "ls_pair", shaders::body("ls_pair"), pair, picture, &map, nullptr, nullptr,
              u);
   u.p0 = {1.0f / float(w), 0, sigma, 0};
-  GpuTex even = e.acquire_target(wp, h, kF16), odd = e.acquire_target(wp, h, kF16);
-  run_pass_two(e, encoder, pairs.pass, pairs.text, even, odd, pair, nullptr, nullptr, nullptr, u);
+  GpuTex moments[kSides];
+  const GpuTex* sides[kSides];
+  for (uint32_t j = 0; j < kSides; ++j) {
+    moments[j] = e.acquire_target(ws, h, kF16);
+    sides[j] = &moments[j];
+  }
+  run_pass_targets(e, encoder, columns.pass, columns.text, sides, pair, nullptr, nullptr, nullptr,
+                   u);
   e.release_target(std::move(pair));
   u.p0 = {sigma, eps, 0, 0};
-  GpuTex coef = e.acquire_target(2 * wp, hp, kF16);
-  const special::ScissorPiece sides[] = {{fit_left.pass, fit_left.text, {0, 0, wp, hp}},
-                                         {fit_right.pass, fit_right.text, {wp, 0, wp, hp}}};
-  special::draw_pieces(e, encoder, sides, coef, even, &odd, nullptr, nullptr, u);
-  e.release_target(std::move(even));
-  e.release_target(std::move(odd));
+  shaders::Variant fits[kSides];
+  special::ScissorPiece pieces[kSides];
+  for (uint32_t j = 0; j < kSides; ++j) {
+    fits[j] =
+        j ? shaders::variant("ls_fit_down", fit_down, {"FIT_SIDE " + std::to_string(j), reach})
+          : shaders::variant("ls_fit_down", fit_down, {reach});
+    pieces[j] = {fits[j].pass, fits[j].text, {j * ws, 0, ws, hp}};
+  }
+  GpuTex coef = e.acquire_target(kSides * ws, hp, kF16);
+  special::draw_pieces(e, encoder, pieces, coef, moments[0], &moments[1], &moments[2], &moments[3],
+                       u);
+  for (GpuTex& m : moments) e.release_target(std::move(m));
   u.p0 = {1.0f / float(w), 0, sigma, 0};
   GpuTex coef_across = e.acquire_target(w, hp, kF16);
-  e.run_pass(encoder, halves.pass, halves.text, coef_across, coef, nullptr, nullptr, nullptr, u);
+  e.run_pass(encoder, side.pass, side.text, coef_across, coef, nullptr, nullptr, nullptr, u);
   e.release_target(std::move(coef));
   return coef_across;
 }
