@@ -19,6 +19,12 @@
 
 // GAUSS_ACROSS, GAUSS_DOWN: the direction p0.xy gives, compiled in.
 
+// GAUSS_COLUMNS n (with GAUSS_WHOLE and KERNEL_RF, n from 2 to 4): across
+// a row of size.x pixels, pixels n x + j into texel x of target j (c[j]),
+// the sums in the order of the one-pixel road; each texel of the source is
+// read once. GAUSS_SIDE n (the same with one target): across a source of
+// such targets laid side by side, target j's texels left of j + 1's.
+
 // GAUSS_CROP reads texel (x, y) + p1.xy for target texel (x, y): the target
 // drops a margin of p1.xy texels on each side, which the blur still reads.
 // GAUSS_PICK blurs only the two texels that a bilinear sample at the centre
@@ -75,6 +81,48 @@ vec2 coef(vec2 m) {
   return vec2(a, m.x - a * m.x);
 }
 
+#if defined(GAUSS_COLUMNS)
+void fs_main(VsOut v, out vec4 c[GAUSS_COLUMNS]) {
+  Kernel g = kernel();
+  const int rf = KERNEL_RF, n = GAUSS_COLUMNS;
+  ivec2 t = ivec2(v.pos.xy);
+  int hi = int(u.size.x) - 1, x = n * t.x - rf;
+  // The row from rf before the first pixel to rf after the last.
+  vec4 row[n + 2 * rf];
+  for (int i = 0; i < n + 2 * rf; ++i) row[i] = texelFetch(t_src, ivec2(clamp(x + i, 0, hi), t.y), 0);
+  vec4 sum[n];
+  for (int j = 0; j < n; ++j) sum[j] = row[rf + j];
+  float w = g.q, kr = g.q * g.q2, wsum = 1.0;
+  for (int o = 1; o <= rf; ++o) {
+    for (int j = 0; j < n; ++j) sum[j] += w * (row[rf + j + o] + row[rf + j - o]);
+    wsum += 2.0 * w;
+    w *= kr;
+    kr *= g.q2;
+  }
+  for (int j = 0; j < n; ++j) c[j] = sum[j] / wsum;
+}
+#elif defined(GAUSS_SIDE)
+// Pixel x of row y: texel x / n of side x % n.
+vec4 side_at(int x, int y, int side_width) {
+  return texelFetch(t_src, ivec2(x / GAUSS_SIDE + (x % GAUSS_SIDE) * side_width, y), 0);
+}
+
+vec4 fs_main(VsOut v) {
+  Kernel g = kernel();
+  ivec2 p = ivec2(v.pos.xy);
+  int hi = int(u.size.x) - 1, sw = textureSize(t_src, 0).x / GAUSS_SIDE;
+  vec4 sum = side_at(p.x, p.y, sw);
+  float wsum = 1.0;
+  float w = g.q, kr = g.q * g.q2;
+  for (int o = 1; o <= KERNEL_RF; ++o) {
+    sum += w * (side_at(min(p.x + o, hi), p.y, sw) + side_at(max(p.x - o, 0), p.y, sw));
+    wsum += 2.0 * w;
+    w *= kr;
+    kr *= g.q2;
+  }
+  return sum / wsum;
+}
+#else
 vec4 fs_main(VsOut v) {
   Kernel g = kernel();
 #ifdef GAUSS_SPREAD
@@ -146,3 +194,4 @@ vec4 fs_main(VsOut v) {
   return m;
 #endif
 }
+#endif

@@ -5,15 +5,30 @@
 // sigma) texels a side, clamped to the edge. BAND_FLAGS: where the band
 // flags (aux1, one texel a p3.xy block, this pass's picked by p2) are 0,
 // the rows' own moments alone. KERNEL_RF, the reach as a constant, lets
-// the loop unroll.
+// the loop unroll. FIT_SIDE j (1 to 3): the moments in aux j, drawn into
+// side j of a target of such sides ("gauss" GAUSS_COLUMNS' targets side by
+// side), the source's width from its left.
 vec2 fit(vec4 m) {
   float a = (m.w - m.x * m.y) / (max(m.z - m.x * m.x, 0.0) + u.p0.y);
   return vec2(a, m.y - a * m.x);
 }
 
+#if defined(FIT_SIDE) && FIT_SIDE == 1
+#define FIT_SRC t_aux1
+#elif defined(FIT_SIDE) && FIT_SIDE == 2
+#define FIT_SRC t_aux2
+#elif defined(FIT_SIDE) && FIT_SIDE == 3
+#define FIT_SRC t_aux3
+#else
+#define FIT_SRC t_src
+#endif
+
 vec4 fs_main(VsOut v) {
   ivec2 f = ivec2(v.pos.xy);
-  int hi = textureSize(t_src, 0).y - 1;
+#ifdef FIT_SIDE
+  f.x -= FIT_SIDE * textureSize(FIT_SRC, 0).x;
+#endif
+  int hi = textureSize(FIT_SRC, 0).y - 1;
   float sigma = max(u.p0.x, 0.5);
 #if defined(KERNEL_RF) && !defined(BAND_FLAGS)
   const int rf = KERNEL_RF;
@@ -32,7 +47,7 @@ vec4 fs_main(VsOut v) {
   vec4 s0 = vec4(0.0), s1 = vec4(0.0);
   float w0 = 0.0, w1 = 0.0, prev = 0.0;
   for (int o = -rf; o <= rf + 1; ++o) {
-    vec4 t = texelFetch(t_src, ivec2(f.x, clamp(y + o, 0, hi)), 0);
+    vec4 t = texelFetch(FIT_SRC, ivec2(f.x, clamp(y + o, 0, hi)), 0);
     float k0 = o <= rf ? k : 0.0;
     s0 += k0 * t;
     w0 += k0;

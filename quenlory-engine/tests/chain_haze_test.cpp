@@ -1,6 +1,8 @@
 // The dehaze, fog and relight chains: their passes against the formulas
 // computed here on a few texels, and the chains' edge cases end to end.
 #include "engine/tool_uniforms.h"
+#include "lib/two_target_pass.h"
+#include "special/scissor_pieces.h"
 #include "tool_math.h"
 
 namespace quenlory {
@@ -168,6 +170,19 @@ TEST(HazeChains, RelightByDepthRollsLiftedLightOffBelowWhite) {
   }
 }
 
+// A w x h depth map growing downwards, slightly noisy, with a block at
+// `near` below the top third of its left half: a hard edge.
+std::vector<float> edged_depth(uint32_t w, uint32_t h, float near) {
+  std::vector<float> depth;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float d = x < w / 2 && y > h / 3 ? near : 0.4f + 0.5f * float(y) / float(h);
+      depth.insert(depth.end(), 3, d + 0.05f * hash2(float(x), float(y)));
+      depth.push_back(1);
+    }
+  return depth;
+}
+
 // Fog and relight blur the guided depth map's coefficients down and rebuild
 // the map on the picture inside their own pass: the same as the pass reading
 // Engine::guided_map's map, up to that map's half floats. One row, one
@@ -187,13 +202,7 @@ TEST(HazeChains, FogAndRelightFinishTheGuidedDepthMapThemselves) {
     for (size_t i = 0; i < px.size(); ++i)
       if (i % 4 != 3) px[i] = h16(px[i] * (0.6f + 0.8f * hash2(float(i % 977), float(i / 977))));
     const uint32_t mw = std::max(w / 3, 1u), mh = std::max(h / 3, 1u);
-    std::vector<float> depth;
-    for (uint32_t y = 0; y < mh; ++y)
-      for (uint32_t x = 0; x < mw; ++x) {
-        const float d = x < mw / 2 && y > mh / 3 ? 0.2f : 0.4f + 0.5f * float(y) / float(mh);
-        depth.insert(depth.end(), 3, d + 0.05f * hash2(float(x), float(y)));
-        depth.push_back(1);
-      }
+    const std::vector<float> depth = edged_depth(mw, mh, 0.2f);
     GpuTex pic = test::upload(w, h, px), map = test::upload(mw, mh, depth);
     RenderInputs in;
     in.maps.emplace(Aux::Depth, test::upload(mw, mh, depth));
@@ -214,6 +223,94 @@ TEST(HazeChains, FogAndRelightFinishTheGuidedDepthMapThemselves) {
       for (size_t i = 0; i < got.size(); ++i)
         worst = std::max(worst, std::abs(got[i] - want[i]) / (1 + std::abs(want[i])));
       EXPECT_LT(worst, 5e-3f) << edit.tool << " " << w << "x" << h;
+    }
+  }
+}
+
+// The depth guide's moments blurred across n pixels a texel of n targets
+// ("gauss" GAUSS_COLUMNS), fitted side by side ("ls_fit_down" and its
+// FIT_SIDE) and blurred across again from there (GAUSS_SIDE) give the
+// coefficients of the one-pixel road bit for bit: widths not a multiple of
+// n and tiny ones clamp at both ends, kernels reach 2 to 10 texels.
+TEST(HazeChains, DepthGuidePairsAreTheOnePixelRoadBitForBit) {
+  Engine& e = test::engine();
+  const struct {
+    uint32_t w, h;
+    float sigma;
+  } cases[] = {{97, 61, 3.6f}, {1, 40, 1.3f},   {2, 9, 0.5f},  {3, 17, 4.1f},
+               {64, 1, 2.0f},  {301, 77, 3.6f}, {20, 33, 4.1f}};
+  for (const auto& [w, h, sigma] : cases) {
+    std::vector<float> px = rgba(varied(w, h));
+    for (size_t i = 0; i < px.size(); ++i)
+      if (i % 4 != 3) px[i] = h16(px[i] * (0.3f + 1.4f * hash2(float(i % 631), float(i / 631))));
+    // Near-black pixels, whose l² is below the smallest normal half.
+    for (size_t i = 0; i < px.size(); i += 4 * 7) px[i] = px[i + 1] = px[i + 2] = 1e-5f;
+    const uint32_t mw = std::max(w / 3, 1u), mh = std::max(h / 3, 1u);
+    const std::vector<float> depth = edged_depth(mw, mh, 0.0f);
+    GpuTex pic = test::upload(w, h, px), map = test::upload(mw, mh, depth);
+    const std::string reach = "KERNEL_RF " + std::to_string(int(std::ceil(2.4f * sigma)));
+    const auto variant = [&](std::string_view pass, std::vector<std::string_view> switches) {
+      switches.push_back(reach);
+      return shaders::variant(pass, body_of(pass), switches);
+    };
+    // The moments across, down into the coefficients, those across, with n
+    // pixels a texel or one.
+    const auto road = [&](uint32_t n) {
+      return test::record([&](gpu::CommandEncoder& enc) {
+        constexpr auto kF16 = gpu::TextureFormat::Rgba16Float;
+        const uint32_t ws = (w + n - 1) / n, hp = (h + 1) / 2;
+        const std::string columns = std::to_string(n);
+        PassUniforms u;
+        u.size = size_of(float(w), float(h));
+        GpuTex pair = e.acquire_target(w, h, kF16);
+        e.run_pass(enc, "ls_pair", body_of("ls_pair"), pair, pic, &map, nullptr, nullptr, u);
+        u.p0 = {1.0f / float(w), 0, sigma, 0};
+        const auto across = variant("gauss", {"GAUSS_WHOLE"});
+        GpuTex coef = e.acquire_target(n * ws, hp, kF16);
+        if (n > 1) {
+          const auto many = variant("gauss", {"GAUSS_WHOLE", "GAUSS_COLUMNS " + columns});
+          std::vector<GpuTex> sides;
+          std::vector<const GpuTex*> targets;
+          for (uint32_t j = 0; j < n; ++j) sides.push_back(e.acquire_target(ws, h, kF16));
+          for (const GpuTex& t : sides) targets.push_back(&t);
+          run_pass_targets(e, enc, many.pass, many.text, targets, pair, nullptr, nullptr, nullptr,
+                           u);
+          u.p0 = {sigma, 0.0008f, 0, 0};
+          std::vector<shaders::Variant> fits;
+          std::vector<special::ScissorPiece> pieces;
+          for (uint32_t j = 0; j < n; ++j)
+            fits.push_back(j ? variant("ls_fit_down", {"FIT_SIDE " + std::to_string(j)})
+                             : variant("ls_fit_down", {}));
+          for (uint32_t j = 0; j < n; ++j)
+            pieces.push_back({fits[j].pass, fits[j].text, {j * ws, 0, ws, hp}});
+          const GpuTex* aux[3] = {};
+          for (uint32_t j = 1; j < n; ++j) aux[j - 1] = &sides[j];
+          special::draw_pieces(e, enc, pieces, coef, sides[0], aux[0], aux[1], aux[2], u);
+          for (GpuTex& t : sides) e.release_target(std::move(t));
+        } else {
+          GpuTex moments = e.acquire_target(w, h, kF16);
+          e.run_pass(enc, across.pass, across.text, moments, pair, nullptr, nullptr, nullptr, u);
+          u.p0 = {sigma, 0.0008f, 0, 0};
+          const auto fit = variant("ls_fit_down", {});
+          e.run_pass(enc, fit.pass, fit.text, coef, moments, nullptr, nullptr, nullptr, u);
+          e.release_target(std::move(moments));
+        }
+        u.p0 = {1.0f / float(w), 0, sigma, 0};
+        const auto again = n > 1 ? variant("gauss", {"GAUSS_SIDE " + columns}) : across;
+        GpuTex out = e.acquire_target(w, hp, kF16);
+        e.run_pass(enc, again.pass, again.text, out, coef, nullptr, nullptr, nullptr, u);
+        e.release_target(std::move(pair));
+        e.release_target(std::move(coef));
+        return out;
+      });
+    };
+    const std::vector<float> want = road(1);
+    for (uint32_t n : {2u, 4u}) {
+      const std::vector<float> got = road(n);
+      ASSERT_EQ(got.size(), want.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < got.size(); ++i) differ += std::memcmp(&got[i], &want[i], 4) != 0;
+      EXPECT_EQ(differ, 0u) << w << "x" << h << " sigma " << sigma << " n " << n;
     }
   }
 }
