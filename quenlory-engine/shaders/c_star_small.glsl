@@ -4,8 +4,10 @@
 // distance in pixels.
 // STAR_HALF: the stars shrunk to half size as "blur_down" halves them, each
 // texel the mean of the 2 x 2 pixels around its centre (p1.xy picture
-// pixels a texel apart); size stays the picture's. STAR_NO_PEOPLE: no
-// people mask (flags.y 0), without reading aux3.
+// pixels a texel apart); size stays the picture's. STAR_LUMAS (with
+// STAR_HALF): the ring's lumas read from aux2, "c_star_lumas" of the
+// picture moved by p1.z pixels, four reads a ring point instead of nine.
+// STAR_NO_PEOPLE: no people mask (flags.y 0), without reading aux3.
 // The ring's brightest and darkest are found on linear luma: the encoding
 // keeps their order, so only those two are encoded. Its points are read
 // bilinearly by hand from the pixels' lumas, the picture's edge pixels
