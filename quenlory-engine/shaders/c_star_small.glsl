@@ -4,8 +4,10 @@
 // distance in pixels.
 // STAR_HALF: the stars shrunk to half size as "blur_down" halves them, each
 // texel the mean of the 2 x 2 pixels around its centre (p1.xy picture
-// pixels a texel apart); size stays the picture's. STAR_NO_PEOPLE: no
-// people mask (flags.y 0), without reading aux3.
+// pixels a texel apart); size stays the picture's. STAR_LUMAS (with
+// STAR_HALF): the ring's lumas read from aux2, "c_star_lumas" of the
+// picture moved by p1.z pixels, four reads a ring point instead of nine.
+// STAR_NO_PEOPLE: no people mask (flags.y 0), without reading aux3.
 // The ring's brightest and darkest are found on linear luma: the encoding
 // keeps their order, so only those two are encoded. Its points are read
 // bilinearly by hand from the pixels' lumas, the picture's edge pixels
@@ -62,6 +64,32 @@ ivec2 ring_step(int i, out vec2 f) {
   return ivec2(whole);
 }
 
+#ifdef STAR_LUMAS
+// Of four in a row, the first, second and (d 1) third or (d 0) second from
+// the (k 1) second or (k 0) first on.
+vec3 three_of(vec4 r, bool k, bool d) {
+  vec3 lo = vec3(r.x, r.y, d ? r.z : r.y), hi = vec3(r.y, r.z, d ? r.w : r.z);
+  return k ? hi : lo;
+}
+
+// The 3 x 3 lumas at columns c.x, c.x + 1, c.x + 1 + d.x and rows likewise
+// (c in pixels of the picture moved as "c_star_lumas" moves them, d 0 or 1)
+// from the 4 x 4 pixels of the four texels of aux2 around them.
+void ring_lumas(ivec2 c, ivec2 d, out vec3 rows[3]) {
+  ivec2 t = c >> 1;
+  bvec2 k = equal(c & 1, ivec2(1)), e = equal(d, ivec2(1));
+  vec4 t00 = texelFetch(t_aux2, t, 0), t10 = texelFetch(t_aux2, t + ivec2(1, 0), 0);
+  vec4 t01 = texelFetch(t_aux2, t + ivec2(0, 1), 0), t11 = texelFetch(t_aux2, t + 1, 0);
+  vec4 w0 = vec4(t00.xy, t10.xy), w1 = vec4(t00.zw, t10.zw);
+  vec4 w2 = vec4(t01.xy, t11.xy), w3 = vec4(t01.zw, t11.zw);
+  vec4 r0 = k.y ? w1 : w0, r1 = k.y ? w2 : w1;
+  vec4 r2 = k.y ? (e.y ? w3 : w2) : (e.y ? w2 : w1);
+  rows[0] = three_of(r0, k.x, e.x);
+  rows[1] = three_of(r1, k.x, e.x);
+  rows[2] = three_of(r2, k.x, e.x);
+}
+#endif
+
 #ifdef STAR_HALF
 vec4 fs_main(VsOut v) {
   ivec2 hi = ivec2(u.size.xy) - 1;
@@ -78,12 +106,16 @@ vec4 fs_main(VsOut v) {
     vec2 f;
     ivec2 o = ring_step(i, f);
     // The 3 x 3 pixels the four points read.
+    vec3 rows[3];
+#ifdef STAR_LUMAS
+    ring_lumas(a + o + int(u.p1.z), b - a, rows);
+#else
     ivec3 cx = clamp(ivec3(a.x, a.x + 1, b.x + 1) + o.x, 0, hi.x);
     ivec3 cy = clamp(ivec3(a.y, a.y + 1, b.y + 1) + o.y, 0, hi.y);
-    vec3 rows[3];
     for (int r = 0; r < 3; ++r)
       rows[r] = vec3(luma_of(ivec2(cx.x, cy[r])), luma_of(ivec2(cx.y, cy[r])),
                      luma_of(ivec2(cx.z, cy[r])));
+#endif
     // Across for the first and second column, then down.
     vec3 ha, hb;
     for (int r = 0; r < 3; ++r) {

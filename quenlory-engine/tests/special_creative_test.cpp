@@ -8,6 +8,7 @@
 #include "lib/bright_gauss.h"
 #include "special/bright_blur.h"
 #include "special/special_lists.h"
+#include "special/star_lumas.h"
 #include "special/star_rays.h"
 #include "tool_math.h"
 
@@ -203,8 +204,8 @@ struct StarScene {
   GpuTex picture, mask;
 };
 
-StarScene star_scene() {
-  StarScene s;
+StarScene star_scene(uint32_t w = 61, uint32_t h = 37) {
+  StarScene s{w, h};
   std::vector<V3> px(size_t(s.w) * s.h);
   for (uint32_t y = 0; y < s.h; ++y)
     for (uint32_t x = 0; x < s.w; ++x) {
@@ -265,6 +266,60 @@ TEST(CreativeChains, StarsFoundWhileHalvingEqualTheHalvedStars) {
     EXPECT_GT(lit, 20u) << people;
     // The two read the picture at uv worked out apart: float rounding.
     test::expect_near_all(found, halved, 2e-5f);
+  }
+}
+
+// The ring read from the packed lumas gives the stars of the ring read from
+// the picture, bit for bit: odd and even sizes, whole and broken ring
+// radii, rings reaching past the picture's edges, with people and without.
+TEST(CreativeChains, StarsFromPackedLumasEqualTheStarsFromThePicture) {
+  const GpuTex bb = flat(3, 2, {0.4f, 0.3f, 0.2f});
+  Engine& e = engine();
+  const Edit edit = edit_of("starlight", "{}");
+  const struct {
+    uint32_t w, h;
+    float ring;
+  } cases[] = {{61, 37, 3}, {61, 37, 7.3f}, {64, 40, 2.6f}, {64, 40, 19}, {30, 51, 5.5f}};
+  for (const auto& k : cases) {
+    const StarScene s = star_scene(k.w, k.h);
+    const uint32_t hw = (s.w + 1) / 2, hh = (s.h + 1) / 2;
+    for (const bool people : {true, false}) {
+      PassUniforms u = special::sized(s.w, s.h);
+      u.p0 = {0, k.ring, 0.2f, 0};
+      u.p1 = {float(s.w) / float(hw), float(s.h) / float(hh), 0, 0};
+      u.flags[1] = people ? 1.0f : 0.0f;
+      const GpuTex* mask = people ? &s.mask : nullptr;
+      auto stars = [&](bool packed) {
+        return test::record([&](gpu::CommandEncoder& enc) {
+          std::vector<std::string_view> switches = {"STAR_HALF"};
+          if (packed) switches.push_back("STAR_LUMAS");
+          if (!people) switches.push_back("STAR_NO_PEOPLE");
+          const shaders::Variant v =
+              shaders::variant("c_star_small", shaders::body("c_star_small"), switches);
+          special::Chain c = special::make_chain(e, enc, s.picture, edit, {});
+          std::optional<GpuTex> lumas;
+          PassUniforms pu = u;
+          if (packed) {
+            lumas = special::ring_lumas(c, k.ring);
+            pu.p1[2] = float(special::lumas_margin(k.ring));
+          }
+          GpuTex half = e.acquire_target(hw, hh, gpu::TextureFormat::Rgba32Float);
+          e.run_pass(enc, v.pass, v.text, half, s.picture, &bb, lumas ? &*lumas : nullptr, mask,
+                     pu);
+          if (lumas) e.release_target(std::move(*lumas));
+          return half;
+        });
+      };
+      const auto got = stars(true), want = stars(false);
+      ASSERT_EQ(got.size(), want.size());
+      size_t lit = 0, differ = 0;
+      for (size_t i = 0; i < want.size(); ++i) {
+        lit += i % 4 != 3 && want[i] > 0.01f;
+        differ += got[i] != want[i];
+      }
+      EXPECT_GT(lit, 10u) << k.w << " x " << k.h << " ring " << k.ring << " people " << people;
+      EXPECT_EQ(differ, 0u) << k.w << " x " << k.h << " ring " << k.ring << " people " << people;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "special/bright_blur.h"
 #include "special/chain_kit.h"
 #include "special/kept_from_maps.h"
+#include "special/star_lumas.h"
 #include "special/star_rays.h"
 
 namespace quenlory::special {
@@ -85,14 +86,16 @@ Stars make_stars(Chain& c, const PassUniforms& u, const GpuTex& bb, const GpuTex
     return out;
   }
   const uint32_t hw = (c.w + 1) / 2, hh = (c.h + 1) / 2;
+  GpuTex lumas = ring_lumas(c, u.p0[1]);
   PassUniforms hu = u;
-  hu.p1 = {float(c.w) / float(hw), float(c.h) / float(hh), 0, 0};
-  const shaders::Variant v =
-      mask ? shaders::variant("c_star_small", shaders::body("c_star_small"), {"STAR_HALF"})
-           : shaders::variant("c_star_small", shaders::body("c_star_small"),
-                              {"STAR_HALF", "STAR_NO_PEOPLE"});
+  hu.p1 = {float(c.w) / float(hw), float(c.h) / float(hh), float(lumas_margin(u.p0[1])), 0};
+  const shaders::Variant v = mask ? shaders::variant("c_star_small", shaders::body("c_star_small"),
+                                                     {"STAR_HALF", "STAR_LUMAS"})
+                                  : shaders::variant("c_star_small", shaders::body("c_star_small"),
+                                                     {"STAR_HALF", "STAR_LUMAS", "STAR_NO_PEOPLE"});
   GpuTex half = c.e.acquire_target(hw, hh, kF16);
-  c.e.run_pass(c.enc, v.pass, v.text, half, c.src, &bb, nullptr, mask, hu);
+  c.e.run_pass(c.enc, v.pass, v.text, half, c.src, &bb, &lumas, mask, hu);
+  c.give(std::move(lumas));
   const float scale = float(hw) / float(c.w);
   Stars out{blur_any(c.e, c.enc, half, std::sqrt(halo_r * halo_r - kHalvingBox) * scale),
             soft_stars(c, half, std::sqrt(sigma * sigma - kHalvingSpread) / 2)};
