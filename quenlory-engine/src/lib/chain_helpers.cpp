@@ -66,7 +66,12 @@ BoxedAreas boxed_areas(std::span<const gpu::PixelRect> boxes, uint32_t w, uint32
 // The full-size road in four passes after the moments: their blur across,
 // down into the coefficients of two rows a texel, those across, and down
 // onto the picture. Each read of the last three serves two rows. With band
-// flags (guide_bands) each pass reads no neighbours where its flag is 0.
+// flags (guide_bands) each pass reads no neighbours where the rebuild's flag
+// (the last) is 0: the map is then flat as far as the rebuild reads through
+// every pass, which holds each pass's own reach and the fit's of the moments.
+// A fit of flat moments is (0, map) whether or not they were blurred, and a
+// blur of those is the same (0, map): only the moments that a fit near the
+// edge reads need their blur, and they lie within that reach.
 // With areas (from boxes, pixel rectangles holding every tile whose first
 // flag is set), each pass draws only inside its own and the rebuild lays the
 // map's own value (aux3) outside the boxes: the flags are 0 there for every
@@ -101,23 +106,21 @@ GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& 
   const float t = float(kBandTile);
   PassUniforms u = sized(w, h);
   u.p0 = {1.0f / float(w), 0, sigma, 0};
-  u.p2 = {1, 0, 0, 0};
+  // Every pass picks the rebuild's flag.
+  u.p2 = {0, 0, 0, 1};
   u.p3 = {t, t, 0, 0};
   GpuTex across = e.acquire_target(w, h, kF16);
   draw(blur, across, pair, bands, nullptr, u, in.across);
   u.p0 = {sigma, eps, 0, 0};
-  u.p2 = {0, 1, 0, 0};
   u.p3 = {t, t / 2, 0, 0};
   GpuTex fit = e.acquire_target(w, hp, kF16);
   draw(fit_pass, fit, across, bands, nullptr, u, in.fit);
   e.release_target(std::move(across));
   u.p0 = {1.0f / float(w), 0, sigma, 0};
-  u.p2 = {0, 0, 1, 0};
   GpuTex coef = e.acquire_target(w, hp, kF16);
   draw(blur, coef, fit, bands, nullptr, u, in.coef);
   e.release_target(std::move(fit));
   u.p0 = {sigma, 0, 0, 0};
-  u.p2 = {0, 0, 0, 1};
   u.p3 = {t, t, 0, 0};
   const shaders::Variant follow =
       bands ? shaders::variant("ls_follow_down", shaders::body("sm_turn"),
