@@ -180,9 +180,12 @@ GpuTex run_background(Chain& c, const GpuTex& M, bool everywhere) {
   std::optional<std::vector<gpu::PixelRect>> boxes;
   if (bands) boxes = tile_boxes(c.e, c.enc, M, bands->tex, 0, kBandTile, W, H, reach);
   if (boxes && boxes_cover_most(*boxes, W, H)) boxes.reset();
+  // The filter itself is drawn near the tiles its rebuild's flag is set in.
+  std::optional<std::vector<uint8_t>> cells;
+  if (boxes) cells = tile_cells(c.e, c.enc, M, bands->tex, 3, W, H, reach);
   GpuTex MR = !bands ? c.e.guided_map(c.enc, M, c.src, guide_r, 0.0002f)
-              : boxes
-                  ? guided_map_in_boxes(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex, *boxes)
+              : cells
+                  ? guided_map_in_tiles(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex, *cells)
                   : guided_map_with_bands(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex);
   const float f = params::pct(p, "feather", 10);
 
