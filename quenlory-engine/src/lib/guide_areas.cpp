@@ -13,13 +13,11 @@ gpu::PixelRect widened(const gpu::PixelRect& r, uint32_t by, uint32_t w) {
   return {x0, r.y, x1 - x0, r.height};
 }
 
-// Tile rows a band of runs.
-constexpr uint32_t kRunBand = 4;
-
 using Cells = std::vector<uint8_t>;
+}  // namespace
 
-// The cells within dx columns and dy rows of a set one.
-Cells dilated(const Cells& c, uint32_t gw, uint32_t gh, uint32_t dx, uint32_t dy) {
+Cells dilated_cells(std::span<const uint8_t> c, uint32_t gw, uint32_t gh, uint32_t dx,
+                    uint32_t dy) {
   Cells across(c.size(), 0), out(c.size(), 0);
   for (uint32_t y = 0; y < gh; ++y)
     for (uint32_t x = 0; x < gw; ++x)
@@ -34,11 +32,8 @@ Cells dilated(const Cells& c, uint32_t gw, uint32_t gh, uint32_t dx, uint32_t dy
   return out;
 }
 
-// The runs of columns with a set cell (with none, when not `set`) in each
-// band of kRunBand rows, in texels of a w x h target whose tile is tw x th
-// texels: the runs of both kinds cover the target once.
-std::vector<gpu::PixelRect> runs(const Cells& c, uint32_t gw, uint32_t gh, bool set, uint32_t tw,
-                                 uint32_t th, uint32_t w, uint32_t h) {
+std::vector<gpu::PixelRect> tile_runs(std::span<const uint8_t> c, uint32_t gw, uint32_t gh,
+                                      bool set, uint32_t tw, uint32_t th, uint32_t w, uint32_t h) {
   std::vector<gpu::PixelRect> out;
   for (uint32_t b = 0; b < gh; b += kRunBand) {
     const uint32_t e = std::min(b + kRunBand, gh);
@@ -63,7 +58,6 @@ std::vector<gpu::PixelRect> runs(const Cells& c, uint32_t gw, uint32_t gh, bool 
   }
   return out;
 }
-}  // namespace
 
 GuideAreas guide_areas_of_boxes(std::span<const gpu::PixelRect> boxes, uint32_t w, uint32_t h,
                                 uint32_t rf) {
@@ -97,17 +91,17 @@ GuideAreas guide_areas_of_tiles(std::span<const uint8_t> cells, uint32_t gw, uin
   // rows beyond a pair of rows.
   const uint32_t dx = (rf + t - 1) / t, dy = (rf + 1 + t - 1) / t;
   const Cells out(cells.begin(), cells.end());
-  const Cells coef = dilated(out, gw, gh, 0, dy);
-  const Cells fit = dilated(coef, gw, gh, dx, 0);
-  const Cells across = dilated(fit, gw, gh, 0, dy);
-  const Cells pair = dilated(across, gw, gh, dx, 0);
+  const Cells coef = dilated_cells(out, gw, gh, 0, dy);
+  const Cells fit = dilated_cells(coef, gw, gh, dx, 0);
+  const Cells across = dilated_cells(fit, gw, gh, 0, dy);
+  const Cells pair = dilated_cells(across, gw, gh, dx, 0);
   GuideAreas a;
-  a.out = runs(out, gw, gh, true, t, t, w, h);
-  a.flat = runs(out, gw, gh, false, t, t, w, h);
-  a.coef = runs(coef, gw, gh, true, t, t / 2, w, hp);
-  a.fit = runs(fit, gw, gh, true, t, t / 2, w, hp);
-  a.across = runs(across, gw, gh, true, t, t, w, h);
-  a.pair = runs(pair, gw, gh, true, t, t, w, h);
+  a.out = tile_runs(out, gw, gh, true, t, t, w, h);
+  a.flat = tile_runs(out, gw, gh, false, t, t, w, h);
+  a.coef = tile_runs(coef, gw, gh, true, t, t / 2, w, hp);
+  a.fit = tile_runs(fit, gw, gh, true, t, t / 2, w, hp);
+  a.across = tile_runs(across, gw, gh, true, t, t, w, h);
+  a.pair = tile_runs(pair, gw, gh, true, t, t, w, h);
   return a;
 }
 

@@ -19,6 +19,19 @@ struct GuideAreas {
   std::vector<gpu::PixelRect> out, coef, fit, across, pair, flat;
 };
 
+// Tile rows a band of tile_runs.
+inline constexpr uint32_t kRunBand = 4;
+
+// The cells of a gw x gh grid within dx columns and dy rows of a set one.
+std::vector<uint8_t> dilated_cells(std::span<const uint8_t> cells, uint32_t gw, uint32_t gh,
+                                   uint32_t dx, uint32_t dy);
+
+// The runs of columns with a set cell (with none, when not `set`) in each
+// band of kRunBand rows of the grid, in texels of a w x h target whose
+// cells are tw x th texels: the runs of both kinds cover the target once.
+std::vector<gpu::PixelRect> tile_runs(std::span<const uint8_t> cells, uint32_t gw, uint32_t gh,
+                                      bool set, uint32_t tw, uint32_t th, uint32_t w, uint32_t h);
+
 // The areas around boxes that hold every tile whose rebuild flag is set;
 // rf: the kernel's reach in texels.
 GuideAreas guide_areas_of_boxes(std::span<const gpu::PixelRect> boxes, uint32_t w, uint32_t h,

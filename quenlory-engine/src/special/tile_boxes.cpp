@@ -26,9 +26,10 @@ std::optional<std::vector<gpu::PixelRect>> tile_boxes(Engine& e, gpu::CommandEnc
 std::optional<std::vector<uint8_t>> tile_cells(Engine& e, gpu::CommandEncoder& enc,
                                                const GpuTex& map, const GpuTex& flags,
                                                uint32_t channel, uint32_t W, uint32_t H, int use) {
-  if (const auto* kept = kept_cells.find(map, W, H, use)) return *kept;
+  const int key = use * 4 + int(channel);
+  if (const auto* kept = kept_cells.find(map, W, H, key)) return *kept;
   auto cells = flag_cells(e, enc, flags, channel);
-  if (cells) kept_cells.keep(map, W, H, use, *cells);
+  if (cells) kept_cells.keep(map, W, H, key, *cells);
   return cells;
 }
 
