@@ -1,7 +1,7 @@
-// The guided map filter read only near a matte's edges, or drawn only there:
-// the same pixels as the filter that reads everywhere, for hard, soft, thin
-// and flat mattes and one whose boxes leave flat rows above and below,
-// whatever the pool's targets held.
+// The guided map filter read only near a matte's edges, or drawn only there,
+// in boxes or in runs of tiles: the same pixels as the filter that reads
+// everywhere, for hard, soft, thin and flat mattes and one whose boxes leave
+// flat rows above and below, whatever the pool's targets held.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -93,6 +93,18 @@ TEST(GuideBands, FilterEqualsTheOneThatReadsEverywhere) {
           return out;
         });
         EXPECT_EQ(differing(boxed, want), 0u) << int(kind) << " " << mw << " " << radius;
+        // Drawn only in runs of tiles around those whose last flag is set.
+        test::stain_free_targets(w, h);
+        const auto tiled = test::record([&](gpu::CommandEncoder& enc) {
+          GpuTex bands = guided_bands(e, enc, map, w, h, radius);
+          const auto cells = special::tile_cells(e, enc, map, bands, 3, w, h, reach);
+          EXPECT_TRUE(cells.has_value());
+          GpuTex out = guided_map_in_tiles(e, enc, map, pic, radius, 2e-4f, bands,
+                                           cells.value_or(std::vector<uint8_t>{}));
+          e.release_target(std::move(bands));
+          return out;
+        });
+        EXPECT_EQ(differing(tiled, want), 0u) << int(kind) << " " << mw << " " << radius;
         if (kind == Matte::Empty || kind == Matte::Full) {
           EXPECT_EQ(boxes, 0u);
         }

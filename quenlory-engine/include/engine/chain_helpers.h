@@ -79,6 +79,12 @@ GpuTex guided_map_with_bands(Engine& engine, gpu::CommandEncoder& encoder, const
 GpuTex guided_map_in_boxes(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map,
                            const GpuTex& picture, float radius, float eps, const GpuTex& bands,
                            std::span<const gpu::PixelRect> boxes);
+// The same drawn only near the tiles whose last band flag is set (`cells`,
+// one byte a tile of the flags, row by row), a few runs of tiles a band of
+// tile rows: the same result everywhere.
+GpuTex guided_map_in_tiles(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map,
+                           const GpuTex& picture, float radius, float eps, const GpuTex& bands,
+                           std::span<const uint8_t> cells);
 // Engine::guided_map's blurred coefficients (a, b), at a reduced size, when
 // its radius takes the reduced road: the map is sat(a l + b) for the
 // picture's encoded luma l, read by uv. None on the full-size road.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/shaders.h"
+#include "lib/guide_areas.h"
 #include "lib/guide_bands.h"
 #include "lib/reduced_blur.h"
 #include "special/chain_kit.h"
@@ -27,53 +28,21 @@ PassUniforms sized(uint32_t w, uint32_t h) {
 }  // namespace
 
 namespace {
-// What each pass of the road drawn in boxes draws: the rebuild the boxes,
-// each earlier pass also every texel a later one reads beside them. The
-// flags are 0 there, so those texels read only their own.
-struct BoxedAreas {
-  std::vector<gpu::PixelRect> out, coef, fit, across, pair;
-};
-
-gpu::PixelRect widened(const gpu::PixelRect& r, uint32_t by, uint32_t w) {
-  const uint32_t x0 = r.x > by ? r.x - by : 0, x1 = std::min(r.x + r.width + by, w);
-  return {x0, r.y, x1 - x0, r.height};
-}
-
-// rf: the kernel's reach in texels.
-BoxedAreas boxed_areas(std::span<const gpu::PixelRect> boxes, uint32_t w, uint32_t h, uint32_t rf) {
-  const uint32_t hp = (h + 1) / 2;
-  BoxedAreas a;
-  for (const gpu::PixelRect& b : boxes) {
-    // The rebuild reads rows rf away, two a texel of the coefficients; their
-    // blur across rf texels beside, the fit down rf rows beyond its two and
-    // the moments across rf pixels beside.
-    const uint32_t c0 = b.y > rf ? (b.y - rf) / 2 : 0;
-    const uint32_t c1 = std::min((b.y + b.height - 1 + rf) / 2 + 1, hp);
-    const gpu::PixelRect coef{b.x, c0, b.width, c1 - c0};
-    const gpu::PixelRect fit = widened(coef, rf, w);
-    const uint32_t y0 = 2 * fit.y > rf ? 2 * fit.y - rf : 0;
-    const uint32_t y1 = std::min(2 * (fit.y + fit.height) + rf, h);
-    const gpu::PixelRect across{fit.x, y0, fit.width, y1 - y0};
-    a.out.push_back(b);
-    a.coef.push_back(coef);
-    a.fit.push_back(fit);
-    a.across.push_back(across);
-    a.pair.push_back(widened(across, rf, w));
-  }
-  return a;
-}
-
 // The full-size road in four passes after the moments: their blur across,
 // down into the coefficients of two rows a texel, those across, and down
 // onto the picture. Each read of the last three serves two rows. With band
-// flags (guide_bands) each pass reads no neighbours where its flag is 0.
-// With areas (from boxes, pixel rectangles holding every tile whose first
-// flag is set), each pass draws only inside its own and the rebuild lays the
-// map's own value (aux3) outside the boxes: the flags are 0 there for every
-// pass.
+// flags (guide_bands) each pass reads no neighbours where the rebuild's flag
+// (the last) is 0: the map is then flat as far as the rebuild reads through
+// every pass, which holds each pass's own reach and the fit's of the moments.
+// A fit of flat moments is (0, map) whether or not they were blurred, and a
+// blur of those is the same (0, map): only the moments that a fit near the
+// edge reads need their blur, and they lie within that reach.
+// With areas (guide_areas.h), each pass draws only inside its own and the
+// rebuild lays the map's own value (aux3) on the rest: the flags are 0
+// there.
 GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pair,
                          const GpuTex& picture, float sigma, float eps,
-                         const GpuTex* bands = nullptr, const BoxedAreas* areas = nullptr,
+                         const GpuTex* bands = nullptr, const GuideAreas* areas = nullptr,
                          const GpuTex* map = nullptr) {
   const auto draw = [&](const shaders::Variant& v, const GpuTex& target, const GpuTex& source,
                         const GpuTex* aux1, const GpuTex* aux2, const PassUniforms& u,
@@ -86,8 +55,8 @@ GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& 
     for (const gpu::PixelRect& r : areas) pieces.push_back({v.pass, v.text, r});
     special::draw_pieces(e, encoder, pieces, target, source, aux1, aux2, map, u);
   };
-  const BoxedAreas none;
-  const BoxedAreas& in = areas ? *areas : none;
+  const GuideAreas none;
+  const GuideAreas& in = areas ? *areas : none;
   const uint32_t w = picture.width, h = picture.height, hp = (h + 1) / 2;
   const std::string_view gauss = shaders::body("gauss"), fit_down = shaders::body("ls_fit_down");
   // Its kernels are of whole texels (at most 24 a side): the weights follow
@@ -101,23 +70,21 @@ GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& 
   const float t = float(kBandTile);
   PassUniforms u = sized(w, h);
   u.p0 = {1.0f / float(w), 0, sigma, 0};
-  u.p2 = {1, 0, 0, 0};
+  // Every pass picks the rebuild's flag.
+  u.p2 = {0, 0, 0, 1};
   u.p3 = {t, t, 0, 0};
   GpuTex across = e.acquire_target(w, h, kF16);
   draw(blur, across, pair, bands, nullptr, u, in.across);
   u.p0 = {sigma, eps, 0, 0};
-  u.p2 = {0, 1, 0, 0};
   u.p3 = {t, t / 2, 0, 0};
   GpuTex fit = e.acquire_target(w, hp, kF16);
   draw(fit_pass, fit, across, bands, nullptr, u, in.fit);
   e.release_target(std::move(across));
   u.p0 = {1.0f / float(w), 0, sigma, 0};
-  u.p2 = {0, 0, 1, 0};
   GpuTex coef = e.acquire_target(w, hp, kF16);
   draw(blur, coef, fit, bands, nullptr, u, in.coef);
   e.release_target(std::move(fit));
   u.p0 = {sigma, 0, 0, 0};
-  u.p2 = {0, 0, 0, 1};
   u.p3 = {t, t, 0, 0};
   const shaders::Variant follow =
       bands ? shaders::variant("ls_follow_down", shaders::body("sm_turn"),
@@ -135,8 +102,7 @@ GpuTex paired_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& 
         "}\n";
     std::vector<special::ScissorPiece> pieces;
     for (const gpu::PixelRect& r : in.out) pieces.push_back({follow.pass, follow.text, r});
-    for (const gpu::PixelRect& r : special::outside(in.out, w, h))
-      pieces.push_back({"ls_follow_flat", flat, r});
+    for (const gpu::PixelRect& r : in.flat) pieces.push_back({"ls_follow_flat", flat, r});
     special::draw_pieces(e, encoder, pieces, out, coef, &picture, bands, map, u);
   }
   e.release_target(std::move(coef));
@@ -217,12 +183,11 @@ GpuTex guided_map_with_bands(Engine& e, gpu::CommandEncoder& encoder, const GpuT
   return out;
 }
 
-GpuTex guided_map_in_boxes(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
-                           const GpuTex& picture, float radius, float eps, const GpuTex& bands,
-                           std::span<const gpu::PixelRect> boxes) {
+namespace {
+GpuTex guided_map_in_areas(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
+                           const GpuTex& picture, float r, float eps, const GpuTex& bands,
+                           const GuideAreas& areas) {
   const uint32_t w = picture.width, h = picture.height;
-  const float r = std::max(radius * 0.5f, 0.5f);
-  const BoxedAreas areas = boxed_areas(boxes, w, h, uint32_t(std::ceil(2.4f * r)));
   std::vector<special::ScissorPiece> pieces;
   for (const gpu::PixelRect& b : areas.pair)
     pieces.push_back({"ls_pair", shaders::body("ls_pair"), b});
@@ -231,6 +196,29 @@ GpuTex guided_map_in_boxes(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
   GpuTex out = paired_guided_map(e, encoder, pair, picture, r, eps, &bands, &areas, &map);
   e.release_target(std::move(pair));
   return out;
+}
+}  // namespace
+
+GpuTex guided_map_in_boxes(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
+                           const GpuTex& picture, float radius, float eps, const GpuTex& bands,
+                           std::span<const gpu::PixelRect> boxes) {
+  const float r = std::max(radius * 0.5f, 0.5f);
+  const uint32_t rf = uint32_t(std::ceil(2.4f * r));
+  return guided_map_in_areas(e, encoder, map, picture, r, eps, bands,
+                             guide_areas_of_boxes(boxes, picture.width, picture.height, rf));
+}
+
+GpuTex guided_map_in_tiles(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
+                           const GpuTex& picture, float radius, float eps, const GpuTex& bands,
+                           std::span<const uint8_t> cells) {
+  const float r = std::max(radius * 0.5f, 0.5f);
+  const uint32_t rf = uint32_t(std::ceil(2.4f * r));
+  const uint32_t w = picture.width, h = picture.height;
+  const uint32_t gw = (w + kBandTile - 1) / kBandTile, gh = (h + kBandTile - 1) / kBandTile;
+  if (cells.size() != size_t(gw) * gh)
+    return guided_map_with_bands(e, encoder, map, picture, radius, eps, bands);
+  return guided_map_in_areas(e, encoder, map, picture, r, eps, bands,
+                             guide_areas_of_tiles(cells, gw, gh, w, h, rf));
 }
 
 GpuTex banded_guided_map(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,

@@ -12,6 +12,7 @@
 #include "engine/params.h"
 #include "engine/shaders.h"
 #include "engine/tool_uniforms.h"
+#include "lib/guide_areas.h"
 #include "lib/guide_bands.h"
 #include "lib/joined_pass.h"
 #include "lib/many_pass.h"
@@ -57,15 +58,31 @@ bool soft_banded(float sigma, const std::optional<GuideBands>& bands) {
   return bands && soft_reach(sigma) + 1 <= bands->reach;
 }
 
+// Pieces of `inside` on the runs of `cells`' set tiles (kBandTile pixels of
+// the W x H picture, one byte a tile) and of `outside`, when given, on the
+// rest, in texels of a w x h target whose tiles are tw texels wide.
+std::vector<ScissorPiece> tile_pieces(std::span<const uint8_t> cells, uint32_t W, uint32_t H,
+                                      uint32_t tw, uint32_t w, uint32_t h,
+                                      const shaders::Variant& inside,
+                                      const shaders::Variant* outside = nullptr) {
+  const uint32_t gw = (W + kBandTile - 1) / kBandTile, gh = (H + kBandTile - 1) / kBandTile;
+  std::vector<ScissorPiece> out;
+  for (const gpu::PixelRect& r : tile_runs(cells, gw, gh, true, tw, kBandTile, w, h))
+    out.push_back({inside.pass, inside.text, r});
+  if (outside)
+    for (const gpu::PixelRect& r : tile_runs(cells, gw, gh, false, tw, kBandTile, w, h))
+      out.push_back({outside->pass, outside->text, r});
+  return out;
+}
+
 // The matte and its blur by sigma, two pixels a texel ("p_bg_soft"); with
 // the matte's band flags no neighbours are read where it is flat that far.
-// Outside `boxes` (pixels holding every tile whose first band flag is set)
-// the flags are 0 all the blur reaches: there the pairs are the matte's own
-// values, drawn without the blur, unless `boxes_only`: then the pairs are
-// drawn only inside the boxes, and the rows the blur down reads beside them
-// (with the flags only).
+// Beside the tiles `apart` sets (one byte a tile of the flags) the flags are
+// 0: there the pairs are the matte's own values, drawn without the blur,
+// unless `apart_only`: then the pairs are drawn only in those tiles, and the
+// rows the blur down reads beside them (with the flags only).
 GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma, const std::optional<GuideBands>& bands,
-                  const Rects* boxes, bool boxes_only) {
+                  const std::vector<uint8_t>* apart, bool apart_only) {
   const std::string_view body = shaders::body("p_bg_soft");
   const int rf = soft_reach(sigma);
   const GpuTex* flags = soft_banded(sigma, bands) ? &bands->tex : nullptr;
@@ -78,39 +95,28 @@ GpuTex soft_pairs(Chain& c, const GpuTex& MR, float sigma, const std::optional<G
   u.p0[0] = sigma;
   u.p2 = {0, 0, 1, 0};
   u.p3 = {float(kBandTile / 2), float(kBandTile), 0, 0};
-  const uint32_t hw = (c.w + 1) / 2;
+  const uint32_t hw = (c.w + 1) / 2, t = kBandTile / 2;
   GpuTex h = c.e.acquire_target(hw, c.h, kF16);
   GpuTex out = c.e.acquire_target(hw, c.h, kF16);
-  if (flags && boxes) {
-    // The boxes in texels of the pairs, two pixels a texel.
-    Rects halves;
-    for (const gpu::PixelRect& b : *boxes)
-      halves.push_back({b.x / 2, b.y, (b.x + b.width + 1) / 2 - b.x / 2, b.height});
-    halves = merged(std::move(halves));
-    if (boxes_only) {
-      const auto pieces = [](const Rects& areas, const shaders::Variant& v) {
-        std::vector<ScissorPiece> out;
-        for (const gpu::PixelRect& r : areas) out.push_back({v.pass, v.text, r});
-        return out;
-      };
-      Rects rows;
-      for (const gpu::PixelRect& b : halves) {
-        const uint32_t y0 = b.y > uint32_t(rf) ? b.y - uint32_t(rf) : 0;
-        rows.push_back({b.x, y0, b.width, std::min(b.y + b.height + uint32_t(rf), c.h) - y0});
-      }
-      draw_pieces(c.e, c.enc, pieces(merged(std::move(rows)), across), h, MR, flags, nullptr,
-                  nullptr, u);
-      draw_pieces(c.e, c.enc, pieces(halves, down), out, h, flags, nullptr, nullptr, u);
+  if (flags && apart) {
+    if (apart_only) {
+      const uint32_t gw = (c.w + kBandTile - 1) / kBandTile, gh = (c.h + kBandTile - 1) / kBandTile;
+      const std::vector<uint8_t> rows =
+          dilated_cells(*apart, gw, gh, 0, (uint32_t(rf) + kBandTile - 1) / kBandTile);
+      draw_pieces(c.e, c.enc, tile_pieces(rows, c.w, c.h, t, hw, c.h, across), h, MR, flags,
+                  nullptr, nullptr, u);
+      draw_pieces(c.e, c.enc, tile_pieces(*apart, c.w, c.h, t, hw, c.h, down), out, h, flags,
+                  nullptr, nullptr, u);
       c.give(std::move(h));
       return out;
     }
     const shaders::Variant flat_across =
         shaders::variant("p_bg_soft", body, {"SOFT_ACROSS", "SOFT_FLAT"});
     const shaders::Variant flat_down = shaders::variant("p_bg_soft", body, {"SOFT_FLAT"});
-    draw_pieces(c.e, c.enc, inside_and_out(halves, hw, c.h, across, flat_across), h, MR, flags,
-                nullptr, nullptr, u);
-    draw_pieces(c.e, c.enc, inside_and_out(halves, hw, c.h, down, flat_down), out, h, flags,
-                nullptr, nullptr, u);
+    draw_pieces(c.e, c.enc, tile_pieces(*apart, c.w, c.h, t, hw, c.h, across, &flat_across), h, MR,
+                flags, nullptr, nullptr, u);
+    draw_pieces(c.e, c.enc, tile_pieces(*apart, c.w, c.h, t, hw, c.h, down, &flat_down), out, h,
+                flags, nullptr, nullptr, u);
   } else {
     c.e.run_pass(c.enc, across.pass, across.text, h, MR, flags, nullptr, nullptr, u);
     c.e.run_pass(c.enc, down.pass, down.text, out, h, flags, nullptr, nullptr, u);
@@ -180,9 +186,12 @@ GpuTex run_background(Chain& c, const GpuTex& M, bool everywhere) {
   std::optional<std::vector<gpu::PixelRect>> boxes;
   if (bands) boxes = tile_boxes(c.e, c.enc, M, bands->tex, 0, kBandTile, W, H, reach);
   if (boxes && boxes_cover_most(*boxes, W, H)) boxes.reset();
+  // The filter itself is drawn near the tiles its rebuild's flag is set in.
+  std::optional<std::vector<uint8_t>> cells;
+  if (boxes) cells = tile_cells(c.e, c.enc, M, bands->tex, 3, W, H, reach);
   GpuTex MR = !bands ? c.e.guided_map(c.enc, M, c.src, guide_r, 0.0002f)
-              : boxes
-                  ? guided_map_in_boxes(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex, *boxes)
+              : cells
+                  ? guided_map_in_tiles(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex, *cells)
                   : guided_map_with_bands(c.e, c.enc, M, c.src, guide_r, 0.0002f, bands->tex);
   const float f = params::pct(p, "feather", 10);
 
@@ -225,12 +234,15 @@ GpuTex run_background(Chain& c, const GpuTex& M, bool everywhere) {
   // matte pass reads it beside the matte.
   const bool pairs =
       f > 0 && refine.empty() && keep.empty() && soft <= 10 && c.e.blur_factor(soft) == 1;
-  const Rects* flat_apart = boxes && !everywhere ? &*boxes : nullptr;
-  // Outside the boxes the refined matte and its softened copy are the
-  // matte's own 0 or 1; while `edge` leaves those at 0 and 1 the cut-out is
-  // the picture there, whatever the blurred colours say. When the softened
-  // copy follows the band flags the matte pass reads the refined matte
-  // there, and the pairs are drawn only in the boxes.
+  // Beside the tiles whose flags of the softened copy's blur are set the
+  // refined matte is the matte's own 0 or 1, and so is its softened copy
+  // where that follows the flags; while `edge` leaves the matte at 0 and 1
+  // the cut-out is the picture there, whatever the blurred colours say. When
+  // the softened copy follows the flags the matte pass reads the refined
+  // matte there, and the pairs are drawn only in those tiles.
+  std::optional<std::vector<uint8_t>> apart;
+  if (pairs && boxes && !everywhere) apart = tile_cells(c.e, c.enc, M, bands->tex, 2, W, H, reach);
+  const std::vector<uint8_t>* flat_apart = apart ? &*apart : nullptr;
   const bool flat_cut =
       pairs && flat_apart && std::fabs(params::pct(p, "edge")) <= 0.8f && mode != 2;
   const bool flat_matte = flat_cut && soft_banded(soft, bands);
@@ -270,7 +282,8 @@ GpuTex run_background(Chain& c, const GpuTex& M, bool everywhere) {
     // The matte pass's text names the picture's textures: the closing pass
     // takes it with the bindings of six; the flat pieces read the refined
     // matte fourth.
-    const std::vector<ScissorPiece> pieces = inside_and_out(*flat_apart, W, H, matte, bare);
+    const std::vector<ScissorPiece> pieces =
+        tile_pieces(*flat_apart, W, H, kBandTile, W, H, matte, &bare);
     const GpuTex* aux[] = {&PK, &FGB, &BGB, kept_MR ? &*kept_MR : nullptr, nullptr, nullptr};
     if (!draw_closing_pieces(c.e, c.enc, c.closing, pieces, c.src, aux, mu))
       draw_pieces(c.e, c.enc, pieces, out, c.src, aux, mu);

@@ -20,6 +20,11 @@ std::optional<std::vector<gpu::PixelRect>> tile_boxes(Engine& e, gpu::CommandEnc
                                                       const GpuTex& map, const GpuTex& flags,
                                                       uint32_t channel, uint32_t tile, uint32_t W,
                                                       uint32_t H, int use);
+// The cells of those tiles themselves, one byte a texel of `flags`, kept
+// as the boxes are.
+std::optional<std::vector<uint8_t>> tile_cells(Engine& e, gpu::CommandEncoder& enc,
+                                               const GpuTex& map, const GpuTex& flags,
+                                               uint32_t channel, uint32_t W, uint32_t H, int use);
 // Whether the boxes cover most of the picture: drawing them apart then
 // saves little.
 bool boxes_cover_most(const std::vector<gpu::PixelRect>& boxes, uint32_t W, uint32_t H);

@@ -1,0 +1,108 @@
+#include "lib/guide_areas.h"
+
+#include <algorithm>
+
+#include "lib/guide_bands.h"
+#include "special/chain_kit.h"
+
+namespace quenlory {
+
+namespace {
+gpu::PixelRect widened(const gpu::PixelRect& r, uint32_t by, uint32_t w) {
+  const uint32_t x0 = r.x > by ? r.x - by : 0, x1 = std::min(r.x + r.width + by, w);
+  return {x0, r.y, x1 - x0, r.height};
+}
+
+using Cells = std::vector<uint8_t>;
+}  // namespace
+
+Cells dilated_cells(std::span<const uint8_t> c, uint32_t gw, uint32_t gh, uint32_t dx,
+                    uint32_t dy) {
+  Cells across(c.size(), 0), out(c.size(), 0);
+  for (uint32_t y = 0; y < gh; ++y)
+    for (uint32_t x = 0; x < gw; ++x)
+      if (c[size_t(y) * gw + x])
+        for (uint32_t u = x > dx ? x - dx : 0; u <= std::min(x + dx, gw - 1); ++u)
+          across[size_t(y) * gw + u] = 1;
+  for (uint32_t y = 0; y < gh; ++y)
+    for (uint32_t x = 0; x < gw; ++x)
+      if (across[size_t(y) * gw + x])
+        for (uint32_t v = y > dy ? y - dy : 0; v <= std::min(y + dy, gh - 1); ++v)
+          out[size_t(v) * gw + x] = 1;
+  return out;
+}
+
+std::vector<gpu::PixelRect> tile_runs(std::span<const uint8_t> c, uint32_t gw, uint32_t gh,
+                                      bool set, uint32_t tw, uint32_t th, uint32_t w, uint32_t h) {
+  std::vector<gpu::PixelRect> out;
+  for (uint32_t b = 0; b < gh; b += kRunBand) {
+    const uint32_t e = std::min(b + kRunBand, gh);
+    const uint32_t y0 = std::min(b * th, h), y1 = std::min(e * th, h);
+    if (y1 <= y0) continue;
+    for (uint32_t x = 0; x < gw;) {
+      const auto any = [&](uint32_t at) {
+        bool some = false;
+        for (uint32_t y = b; y < e; ++y) some = some || c[size_t(y) * gw + at];
+        return some == set;
+      };
+      if (!any(x)) {
+        ++x;
+        continue;
+      }
+      uint32_t z = x + 1;
+      while (z < gw && any(z)) ++z;
+      const uint32_t x0 = std::min(x * tw, w), x1 = std::min(z * tw, w);
+      if (x1 > x0) out.push_back({x0, y0, x1 - x0, y1 - y0});
+      x = z;
+    }
+  }
+  return out;
+}
+
+GuideAreas guide_areas_of_boxes(std::span<const gpu::PixelRect> boxes, uint32_t w, uint32_t h,
+                                uint32_t rf) {
+  const uint32_t hp = (h + 1) / 2;
+  GuideAreas a;
+  for (const gpu::PixelRect& b : boxes) {
+    // The rebuild reads rows rf away, two a texel of the coefficients; their
+    // blur across rf texels beside, the fit down rf rows beyond its two and
+    // the moments across rf pixels beside.
+    const uint32_t c0 = b.y > rf ? (b.y - rf) / 2 : 0;
+    const uint32_t c1 = std::min((b.y + b.height - 1 + rf) / 2 + 1, hp);
+    const gpu::PixelRect coef{b.x, c0, b.width, c1 - c0};
+    const gpu::PixelRect fit = widened(coef, rf, w);
+    const uint32_t y0 = 2 * fit.y > rf ? 2 * fit.y - rf : 0;
+    const uint32_t y1 = std::min(2 * (fit.y + fit.height) + rf, h);
+    const gpu::PixelRect across{fit.x, y0, fit.width, y1 - y0};
+    a.out.push_back(b);
+    a.coef.push_back(coef);
+    a.fit.push_back(fit);
+    a.across.push_back(across);
+    a.pair.push_back(widened(across, rf, w));
+  }
+  a.flat = special::outside(a.out, w, h);
+  return a;
+}
+
+GuideAreas guide_areas_of_tiles(std::span<const uint8_t> cells, uint32_t gw, uint32_t gh,
+                                uint32_t w, uint32_t h, uint32_t rf) {
+  const uint32_t t = kBandTile, hp = (h + 1) / 2;
+  // Whole tiles beside: the reads across reach rf texels, those down rf
+  // rows beyond a pair of rows.
+  const uint32_t dx = (rf + t - 1) / t, dy = (rf + 1 + t - 1) / t;
+  const Cells out(cells.begin(), cells.end());
+  const Cells coef = dilated_cells(out, gw, gh, 0, dy);
+  const Cells fit = dilated_cells(coef, gw, gh, dx, 0);
+  const Cells across = dilated_cells(fit, gw, gh, 0, dy);
+  const Cells pair = dilated_cells(across, gw, gh, dx, 0);
+  GuideAreas a;
+  a.out = tile_runs(out, gw, gh, true, t, t, w, h);
+  a.flat = tile_runs(out, gw, gh, false, t, t, w, h);
+  a.coef = tile_runs(coef, gw, gh, true, t, t / 2, w, hp);
+  a.fit = tile_runs(fit, gw, gh, true, t, t / 2, w, hp);
+  a.across = tile_runs(across, gw, gh, true, t, t, w, h);
+  a.pair = tile_runs(pair, gw, gh, true, t, t, w, h);
+  return a;
+}
+
+}  // namespace quenlory
