@@ -72,31 +72,20 @@ TEST(GuideBands, FilterEqualsTheOneThatReadsEverywhere) {
           return banded_guided_map(e, enc, map, pic, radius, 2e-4f);
         });
         EXPECT_EQ(differing(got, want), 0u) << int(kind) << " " << mw << " " << radius;
-        // Drawn only inside the boxes of the flagged tiles, the map laid as
-        // it is elsewhere.
         const int reach = guided_bands_reach(e, w, h, radius);
         if (!reach) continue;
         size_t boxes = 0;
         uint64_t covered = 0;
-        // Texels outside the boxes hold whatever the pool's targets held.
+        // Drawn only in runs of tiles around those whose last flag is set;
+        // texels elsewhere hold whatever the pool's targets held.
         test::stain_free_targets(w, h);
-        const auto boxed = test::record([&](gpu::CommandEncoder& enc) {
+        const auto tiled = test::record([&](gpu::CommandEncoder& enc) {
           GpuTex bands = guided_bands(e, enc, map, w, h, radius);
           const auto areas = special::tile_boxes(e, enc, map, bands, 0, kBandTile, w, h, reach);
           EXPECT_TRUE(areas.has_value());
           boxes = areas ? areas->size() : 0;
           for (const gpu::PixelRect& r : areas.value_or(std::vector<gpu::PixelRect>{}))
             covered += uint64_t(r.width) * r.height;
-          GpuTex out = guided_map_in_boxes(e, enc, map, pic, radius, 2e-4f, bands,
-                                           areas.value_or(std::vector<gpu::PixelRect>{}));
-          e.release_target(std::move(bands));
-          return out;
-        });
-        EXPECT_EQ(differing(boxed, want), 0u) << int(kind) << " " << mw << " " << radius;
-        // Drawn only in runs of tiles around those whose last flag is set.
-        test::stain_free_targets(w, h);
-        const auto tiled = test::record([&](gpu::CommandEncoder& enc) {
-          GpuTex bands = guided_bands(e, enc, map, w, h, radius);
           const auto cells = special::tile_cells(e, enc, map, bands, 3, w, h, reach);
           EXPECT_TRUE(cells.has_value());
           GpuTex out = guided_map_in_tiles(e, enc, map, pic, radius, 2e-4f, bands,

@@ -73,15 +73,9 @@ GpuTex guided_bands(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& 
                     uint32_t h, float radius);
 GpuTex guided_map_with_bands(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map,
                              const GpuTex& picture, float radius, float eps, const GpuTex& bands);
-// guided_map_with_bands drawn only inside `boxes`, pixel rectangles that
-// hold every tile of the picture whose first band flag is set: the same
-// result everywhere.
-GpuTex guided_map_in_boxes(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map,
-                           const GpuTex& picture, float radius, float eps, const GpuTex& bands,
-                           std::span<const gpu::PixelRect> boxes);
-// The same drawn only near the tiles whose last band flag is set (`cells`,
-// one byte a tile of the flags, row by row), a few runs of tiles a band of
-// tile rows: the same result everywhere.
+// guided_map_with_bands drawn only near the tiles whose last band flag is
+// set (`cells`, one byte a tile of the flags, row by row), a few runs of
+// tiles a band of tile rows: the same result everywhere.
 GpuTex guided_map_in_tiles(Engine& engine, gpu::CommandEncoder& encoder, const GpuTex& map,
                            const GpuTex& picture, float radius, float eps, const GpuTex& bands,
                            std::span<const uint8_t> cells);

@@ -199,15 +199,6 @@ GpuTex guided_map_in_areas(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
 }
 }  // namespace
 
-GpuTex guided_map_in_boxes(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
-                           const GpuTex& picture, float radius, float eps, const GpuTex& bands,
-                           std::span<const gpu::PixelRect> boxes) {
-  const float r = std::max(radius * 0.5f, 0.5f);
-  const uint32_t rf = uint32_t(std::ceil(2.4f * r));
-  return guided_map_in_areas(e, encoder, map, picture, r, eps, bands,
-                             guide_areas_of_boxes(boxes, picture.width, picture.height, rf));
-}
-
 GpuTex guided_map_in_tiles(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& map,
                            const GpuTex& picture, float radius, float eps, const GpuTex& bands,
                            std::span<const uint8_t> cells) {

@@ -59,31 +59,6 @@ std::vector<gpu::PixelRect> tile_runs(std::span<const uint8_t> c, uint32_t gw, u
   return out;
 }
 
-GuideAreas guide_areas_of_boxes(std::span<const gpu::PixelRect> boxes, uint32_t w, uint32_t h,
-                                uint32_t rf) {
-  const uint32_t hp = (h + 1) / 2;
-  GuideAreas a;
-  for (const gpu::PixelRect& b : boxes) {
-    // The rebuild reads rows rf away, two a texel of the coefficients; their
-    // blur across rf texels beside, the fit down rf rows beyond its two and
-    // the moments across rf pixels beside.
-    const uint32_t c0 = b.y > rf ? (b.y - rf) / 2 : 0;
-    const uint32_t c1 = std::min((b.y + b.height - 1 + rf) / 2 + 1, hp);
-    const gpu::PixelRect coef{b.x, c0, b.width, c1 - c0};
-    const gpu::PixelRect fit = widened(coef, rf, w);
-    const uint32_t y0 = 2 * fit.y > rf ? 2 * fit.y - rf : 0;
-    const uint32_t y1 = std::min(2 * (fit.y + fit.height) + rf, h);
-    const gpu::PixelRect across{fit.x, y0, fit.width, y1 - y0};
-    a.out.push_back(b);
-    a.coef.push_back(coef);
-    a.fit.push_back(fit);
-    a.across.push_back(across);
-    a.pair.push_back(widened(across, rf, w));
-  }
-  a.flat = special::outside(a.out, w, h);
-  return a;
-}
-
 GuideAreas guide_areas_of_tiles(std::span<const uint8_t> cells, uint32_t gw, uint32_t gh,
                                 uint32_t w, uint32_t h, uint32_t rf) {
   const uint32_t t = kBandTile, hp = (h + 1) / 2;

@@ -32,11 +32,6 @@ std::vector<uint8_t> dilated_cells(std::span<const uint8_t> cells, uint32_t gw, 
 std::vector<gpu::PixelRect> tile_runs(std::span<const uint8_t> cells, uint32_t gw, uint32_t gh,
                                       bool set, uint32_t tw, uint32_t th, uint32_t w, uint32_t h);
 
-// The areas around boxes that hold every tile whose rebuild flag is set;
-// rf: the kernel's reach in texels.
-GuideAreas guide_areas_of_boxes(std::span<const gpu::PixelRect> boxes, uint32_t w, uint32_t h,
-                                uint32_t rf);
-
 // The areas around the tiles whose rebuild flag is set (`cells`, one byte a
 // tile of kBandTile pixels, gw x gh), each widened by whole tiles: bands of
 // tile rows cut into runs of tiles, none of one pass overlapping.
