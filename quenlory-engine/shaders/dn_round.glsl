@@ -26,36 +26,45 @@ const float LOG2E = 1.4426950409;
 #define DN_SUMS(s, ls, lw, cs, cw) \
   float ls = s.x, lw = 1.0, cw = 1.0; \
   vec2 cs = s.yz;
-// DN_NO_LUMA, DN_NO_CHROMA: the luma or colour sums left out where the
-// result does not use them (p0.y or p0.z not above 0).
-#ifdef DN_NO_LUMA
-#define DN_LUMA_TO(t, g, d2, ls, lw)
-#else
-#define DN_LUMA_TO(t, g, d2, ls, lw) \
-  {                                  \
-    float wl = exp2(g - d2 * kl);    \
-    ls += wl * t.x;                  \
-    lw += wl;                        \
-  }
-#endif
-#ifdef DN_NO_CHROMA
-#define DN_CHROMA_TO(t, s, g, d2, cs, cw)
-#else
-#define DN_CHROMA_TO(t, s, g, d2, cs, cw)                        \
-  {                                                              \
-    vec2 dc = t.yz - s.yz;                                       \
-    float wc = exp2(g - d2 * (40.0 * LOG2E) - dot(dc, dc) * kc); \
-    cs += wc * t.yz;                                             \
-    cw += wc;                                                    \
-  }
-#endif
-#define DN_ADD_TO(t, s, i, j, ls, lw, cs, cw)         \
+// The weights wl and wc of tap t at (i, j) of the centre s.
+#define DN_WEIGHTS(t, s, i, j, wl, wc)                \
   {                                                   \
     float g = -float(i * i + j * j) * (0.25 * LOG2E); \
     float dl = t.x - s.x;                             \
     float d2 = dl * dl;                               \
-    DN_LUMA_TO(t, g, d2, ls, lw)                      \
-    DN_CHROMA_TO(t, s, g, d2, cs, cw)                 \
+    DN_LUMA_W(g, d2, wl)                              \
+    DN_CHROMA_W(t, s, g, d2, wc)                      \
+  }
+// DN_NO_LUMA, DN_NO_CHROMA: the luma or colour sums left out where the
+// result does not use them (p0.y or p0.z not above 0).
+#ifdef DN_NO_LUMA
+#define DN_LUMA_W(g, d2, wl)
+#define DN_LUMA_TO(t, wl, ls, lw)
+#else
+#define DN_LUMA_W(g, d2, wl) wl = exp2(g - d2 * kl);
+#define DN_LUMA_TO(t, wl, ls, lw) \
+  ls += wl * t.x;                 \
+  lw += wl;
+#endif
+#ifdef DN_NO_CHROMA
+#define DN_CHROMA_W(t, s, g, d2, wc)
+#define DN_CHROMA_TO(t, wc, cs, cw)
+#else
+#define DN_CHROMA_W(t, s, g, d2, wc)                         \
+  {                                                          \
+    vec2 dc = t.yz - s.yz;                                   \
+    wc = exp2(g - d2 * (40.0 * LOG2E) - dot(dc, dc) * kc);   \
+  }
+#define DN_CHROMA_TO(t, wc, cs, cw) \
+  cs += wc * t.yz;                  \
+  cw += wc;
+#endif
+#define DN_ADD_TO(t, s, i, j, ls, lw, cs, cw) \
+  {                                           \
+    float wl = 0.0, wc = 0.0;                 \
+    DN_WEIGHTS(t, s, i, j, wl, wc)            \
+    DN_LUMA_TO(t, wl, ls, lw)                 \
+    DN_CHROMA_TO(t, wc, cs, cw)               \
   }
 // dn_write (the layout's texels) come from "dn_in"'s text, put
 // in front of this one for DN_QUADS and DN_QUADS_OUT.
@@ -94,8 +103,28 @@ vec3 dn_column(DnPair p, int c) {
 #define DN_QUAD_TAPS(P, j)                                                                  \
   DN_QUAD_ADD(P, -2, j) DN_QUAD_ADD(P, -1, j) DN_QUAD_ADD(P, 0, j) DN_QUAD_ADD(P, 1, j) \
   DN_QUAD_ADD(P, 2, j)
-#define DN_QUAD_MID(P) \
-  DN_QUAD_ADD(P, -2, 0) DN_QUAD_ADD(P, -1, 0) DN_QUAD_ADD(P, 1, 0) DN_QUAD_ADD(P, 2, 0)
+// Tap i of column P in the fragment's own row: one that falls on another
+// column Q of the fragment weighs what Q's tap back weighs (the same
+// differences, negated), worked out once, by the first of the two.
+#define DN_MID_ADD(P, i)                                \
+  {                                                     \
+    const int Q = P + (i) * DN_STEP, at = clamp(Q, 0, 7); \
+    vec3 t = dn_column(r[(Q >> 1) + 4], Q & 1);         \
+    float wl = 0.0, wc = 0.0;                           \
+    if (Q == at && (i) < 0) {                           \
+      wl = wlp[at * 8 + P];                             \
+      wc = wcp[at * 8 + P];                             \
+    } else {                                            \
+      DN_WEIGHTS(t, s##P, i, 0, wl, wc)                 \
+      if (Q == at) {                                    \
+        wlp[P * 8 + at] = wl;                           \
+        wcp[P * 8 + at] = wc;                           \
+      }                                                 \
+    }                                                   \
+    DN_LUMA_TO(t, wl, ls##P, lw##P)                     \
+    DN_CHROMA_TO(t, wc, cs##P, cw##P)                   \
+  }
+#define DN_QUAD_MID(P) DN_MID_ADD(P, -2) DN_MID_ADD(P, -1) DN_MID_ADD(P, 1) DN_MID_ADD(P, 2)
 #define DN_QUAD_ROW(j)                                                                      \
   {                                                                                         \
     int y = clamp(q.y + (j) * DN_STEP, 0, last_row);                                        \
@@ -126,6 +155,7 @@ void fs_main(VsOut v, out vec4 c[DN_TARGETS]) {
   {
     int y = q.y;
     DN_FETCH_ROW
+    float wlp[64], wcp[64];
     DN_QUAD_MID(0) DN_QUAD_MID(1) DN_QUAD_MID(2) DN_QUAD_MID(3)
     DN_QUAD_MID(4) DN_QUAD_MID(5) DN_QUAD_MID(6) DN_QUAD_MID(7)
   }
