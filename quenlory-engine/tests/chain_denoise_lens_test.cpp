@@ -218,33 +218,39 @@ TEST(DenoiseChain, EightColumnRoundsAreThePlainRoundsBitForBit) {
 }
 
 TEST(DenoiseChain, RecombinationKeepsStructuredDetail) {
-  constexpr int W = 6, H = 4;
+  // Three texels of eight columns: neighbours across both of their ends.
+  constexpr int W = 19, H = 4;
   const std::vector<V3> px = varied(W, H);
-  std::vector<V3> blab;  // a denoised Lab: the source's, its lightness pulled to 0.5
-  for (V3 c : px) {
-    V3 L = to_lab(c);
-    blab.push_back(h16(V3{mixf(L.x, 0.5f, 0.6f), L.y * 0.5f, L.z * 0.5f}));
-  }
   GpuTex src = test::upload(W, H, rgba(px));
-  const Quads b = as_quads(test::upload(W, H, rgba(blab)), {"DN_LAST"});
-  for (const Vec4& p0 : {Vec4{0.6f, 0.5f, 0.4f, 0}, Vec4{0.2f, 1, 0, 0}, Vec4{0, 0.5f, 1, 0}}) {
-    PassUniforms u;
-    u.p0 = p0;
-    const auto out = pass("t_denoise", src, u, &b[0], &b[1], &b[2]);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        const V3 A = to_lab(h16(px[size_t(y * W + x)])), B = fetch(blab, W, H, x, y);
-        const float gx = fetch(blab, W, H, x + 1, y).x - fetch(blab, W, H, x - 1, y).x;
-        const float gy = fetch(blab, W, H, x, y + 1).x - fetch(blab, W, H, x, y - 1).x;
-        const float coh = smooth(0.018f, 0.065f, std::hypot(gx, gy));
-        const float n = 0.015f + 0.05f * std::pow(p0[0], 1.2f);
-        const float keep = p0[1] * coh * smooth(n, 2.5f * n, std::fabs(A.x - B.x));
-        const float l = mixf(B.x, A.x, keep), k = std::min(1.0f, p0[2] * 1.6f);
-        const V3 want =
-            from_lab({mixf(A.x, l, smooth(0, 0.55f, p0[0])), mixf(A.y, B.y, k), mixf(A.z, B.z, k)});
-        expect_near3(at(out, size_t(y * W + x)), want, 3e-3f,
-                     std::to_string(x) + "," + std::to_string(y));
-      }
+  // A denoised Lab: the source's, its lightness pulled to 0.5; pulled harder,
+  // its structure falls between the thresholds.
+  for (float pull : {0.6f, 0.8f}) {
+    std::vector<V3> blab;
+    for (V3 c : px) {
+      V3 L = to_lab(c);
+      blab.push_back(h16(V3{mixf(L.x, 0.5f, pull), L.y * 0.5f, L.z * 0.5f}));
+    }
+    const Quads b = as_quads(test::upload(W, H, rgba(blab)), {"DN_LAST"});
+    for (const Vec4& p0 : {Vec4{0.6f, 0.5f, 0.4f, 0}, Vec4{0.2f, 1, 0, 0}, Vec4{0, 0.5f, 1, 0}}) {
+      PassUniforms u;
+      u.p0 = p0;
+      const auto out = pass("t_denoise", src, u, &b[0], &b[1], &b[2]);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const V3 A = to_lab(h16(px[size_t(y * W + x)])), B = fetch(blab, W, H, x, y);
+          const float gx = fetch(blab, W, H, x + 1, y).x - fetch(blab, W, H, x - 1, y).x;
+          const float gy = fetch(blab, W, H, x, y + 1).x - fetch(blab, W, H, x, y - 1).x;
+          const float coh = smooth(0.018f, 0.065f, std::hypot(gx, gy));
+          const float n = 0.015f + 0.05f * std::pow(p0[0], 1.2f);
+          const float keep = p0[1] * coh * smooth(n, 2.5f * n, std::fabs(A.x - B.x));
+          const float l = mixf(B.x, A.x, keep), k = std::min(1.0f, p0[2] * 1.6f);
+          const V3 want = from_lab(
+              {mixf(A.x, l, smooth(0, 0.55f, p0[0])), mixf(A.y, B.y, k), mixf(A.z, B.z, k)});
+          expect_near3(
+              at(out, size_t(y * W + x)), want, 3e-3f,
+              std::to_string(x) + "," + std::to_string(y) + " pull " + std::to_string(pull));
+        }
+    }
   }
 }
 
