@@ -58,14 +58,13 @@ TEST(DenoiseChain, RoundIsAnEdgeStoppingFilterOfLabTaps) {
   }
 }
 
-// The Lab laid out two columns a texel: texel k holds columns 2 (k - 4) and
-// the next, clamped to the picture; even texels in one texture, odd ones in
-// another, at half the texel's index.
-constexpr uint32_t kEdge = 4;
-uint32_t quads_width(uint32_t w) { return (w + 3) / 4 + kEdge; }
-struct Quads {
-  GpuTex even, odd;
-};
+// The Lab laid out eight columns a texel of four targets: texel k of
+// target t holds columns 8 (k - 1) + 2 t and the next, clamped to the
+// picture; or, as the recombination reads it, in three: the eight
+// lightnesses, the colours of the first four and of the last four.
+constexpr uint32_t kEdge = 1;
+uint32_t quads_width(uint32_t w) { return (w + 7) / 8 + 2 * kEdge; }
+using Quads = std::vector<GpuTex>;
 
 // A variant of a pass of one target into a new one of this format, read back.
 std::vector<float> run_variant(std::string_view pass, const std::vector<std::string_view>& on,
@@ -80,49 +79,68 @@ std::vector<float> run_variant(std::string_view pass, const std::vector<std::str
   });
 }
 
-// A variant that lays the Lab out so, of a picture p1.x wide.
+// A variant that lays the Lab out so, of a picture p1.x wide, from a plain
+// picture or from the Lab laid out so.
 Quads run_quads(std::string_view pass, const std::vector<std::string_view>& on, const GpuTex& src,
-                const GpuTex* aux1, PassUniforms u) {
+                const Quads* from, PassUniforms u) {
   Engine& e = test::engine();
   const auto v = pass == "dn_round" ? chains::denoise_round(on)
                                     : shaders::variant(pass, body_of(pass), std::span(on));
   u.size = size_of(u.p1[0], float(src.height));
   const uint32_t qw = quads_width(uint32_t(u.p1[0]));
-  Quads q{e.acquire_target(qw, src.height, gpu::TextureFormat::Rgba32Float),
-          e.acquire_target(qw, src.height, gpu::TextureFormat::Rgba32Float)};
+  const bool last = std::find(on.begin(), on.end(), "DN_LAST") != on.end();
+  Quads q;
+  std::vector<const GpuTex*> targets;
+  for (int i = 0; i < (last ? 3 : 4); ++i)
+    q.push_back(e.acquire_target(qw, src.height, gpu::TextureFormat::Rgba32Float));
+  for (const GpuTex& t : q) targets.push_back(&t);
   auto enc = e.device.create_command_encoder("test");
-  run_pass_two(e, enc, v.pass, v.text, q.even, q.odd, src, aux1, nullptr, nullptr, u);
+  if (from)
+    run_pass_targets(e, enc, v.pass, v.text, targets, (*from)[0], &(*from)[1], &(*from)[2],
+                     &(*from)[3], u);
+  else
+    run_pass_targets(e, enc, v.pass, v.text, targets, src, nullptr, nullptr, nullptr, u);
   e.queue.submit(enc.finish());
   return q;
 }
 
 // The columns of every texel of a Lab laid out so, texel by texel: L in x
-// and y, (a, b) as pack2 halves in z and w.
+// and y, (a, b) as pack2 halves in z and w; or the recombination's three.
 std::vector<V3> quad_columns(const Quads& q) {
-  const std::vector<float> even = test::read(q.even), odd = test::read(q.odd);
+  std::vector<std::vector<float>> t;
+  for (const GpuTex& g : q) t.push_back(test::read(g));
   std::vector<V3> out;
-  for (size_t i = 0; i + 3 < even.size(); i += 4)
-    for (const float* t : {&even[i], &odd[i]}) {
-      const auto first = pack2_halves(t[2]), second = pack2_halves(t[3]);
-      out.push_back({t[0], first[0], first[1]});
-      out.push_back({t[1], second[0], second[1]});
+  for (size_t i = 0; i + 3 < t[0].size(); i += 4) {
+    if (q.size() == 3) {
+      for (int c = 0; c < 8; ++c) {
+        const auto ab = pack2_halves(t[1 + c / 4][i + c % 4]);
+        out.push_back({pack2_halves(t[0][i + c / 2])[c % 2], ab[0], ab[1]});
+      }
+      continue;
     }
+    for (const auto& texel : t) {
+      const auto first = pack2_halves(texel[i + 2]), second = pack2_halves(texel[i + 3]);
+      out.push_back({texel[i], first[0], first[1]});
+      out.push_back({texel[i + 1], second[0], second[1]});
+    }
+  }
   return out;
 }
 
 // A plain Lab picture laid out so by the round that keeps every value (luma
-// and chroma 0).
-Quads as_quads(const GpuTex& lab) {
+// and chroma 0), with these switches besides.
+Quads as_quads(const GpuTex& lab, std::vector<std::string_view> on = {}) {
   PassUniforms u;
   u.p0 = {1, 0, 0, 1};
   u.p1 = {float(lab.width), float(kEdge), 0, 0};
-  return run_quads("dn_round", {"DN_WHOLE", "DN_QUADS_OUT"}, lab, nullptr, u);
+  on.insert(on.end(), {"DN_WHOLE", "DN_QUADS_OUT"});
+  return run_quads("dn_round", on, lab, nullptr, u);
 }
 
-// Rounds that work out four columns together from the taps they
-// share give, bit for bit, the rounds of one pixel each; the edge texels
-// repeat the edge columns (odd widths, one column, one row).
-TEST(DenoiseChain, FourColumnRoundsAreThePlainRoundsBitForBit) {
+// Rounds that work out eight columns together from the taps they share
+// give, bit for bit, the rounds of one pixel each, in both layouts; the edge
+// texels repeat the edge columns (odd widths, one column, one row).
+TEST(DenoiseChain, EightColumnRoundsAreThePlainRoundsBitForBit) {
   using gpu::TextureFormat;
   for (auto [W, H] : {std::pair{37u, 23u}, {38u, 9u}, {1u, 1u}, {5u, 1u}, {2u, 3u}}) {
     std::vector<float> px = test::plasma_photo(
@@ -132,7 +150,7 @@ TEST(DenoiseChain, FourColumnRoundsAreThePlainRoundsBitForBit) {
     for (size_t i = 0; i < px.size(); ++i)
       if (i % 4 != 3) px[i] = (i / 4 / W) % 4 == 1 ? px[i - i % 4] : px[i] * 1.5f - 0.02f;
     const GpuTex src = test::upload(W, H, px);
-    const uint32_t row = 4 * quads_width(W);
+    const uint32_t row = 8 * quads_width(W);
     PassUniforms u;
     u.p1 = {float(W), float(kEdge), 0, 0};
     const auto in_quads = quad_columns(run_quads("dn_in", {"DN_QUADS"}, src, nullptr, u));
@@ -140,12 +158,12 @@ TEST(DenoiseChain, FourColumnRoundsAreThePlainRoundsBitForBit) {
     // Every texel column holds the Lab of its column clamped to the picture.
     std::vector<V3> lab;
     for (uint32_t y = 0; y < H; ++y)
-      for (uint32_t x = 0; x < W; ++x) lab.push_back(in_quads[y * row + x + 2 * kEdge]);
+      for (uint32_t x = 0; x < W; ++x) lab.push_back(in_quads[y * row + x + 8 * kEdge]);
     const auto expect_columns = [&](const std::vector<V3>& got, const std::vector<float>& want,
                                     const std::string& what, float tol = 0) {
       for (uint32_t y = 0; y < H; ++y)
         for (uint32_t t = 0; t < row; ++t) {
-          const uint32_t x = uint32_t(std::clamp(int(t) - int(2 * kEdge), 0, int(W) - 1));
+          const uint32_t x = uint32_t(std::clamp(int(t) - int(8 * kEdge), 0, int(W) - 1));
           const V3 g = got[y * row + t], w = at(want, y * W + x);
           ASSERT_TRUE(std::fabs(g.x - w.x) <= tol && std::fabs(g.y - w.y) <= tol &&
                       std::fabs(g.z - w.z) <= tol)
@@ -156,6 +174,9 @@ TEST(DenoiseChain, FourColumnRoundsAreThePlainRoundsBitForBit) {
     std::vector<V3> want_lab;
     for (uint32_t i = 0; i < W * H; ++i) want_lab.push_back(to_lab(vmax(h16(at(px, i)), 0)));
     expect_columns(in_quads, rgba(want_lab), "dn_in", 2e-3f);
+    // No round: the recombination's layout of the same values.
+    expect_columns(quad_columns(run_quads("dn_in", {"DN_QUADS", "DN_LAST"}, src, nullptr, u)),
+                   rgba(lab), "dn_in last");
     const GpuTex plain = test::upload(W, H, rgba(lab));
     const Quads quads = as_quads(plain);
     for (int step = 1; step <= 4; ++step)
@@ -168,15 +189,21 @@ TEST(DenoiseChain, FourColumnRoundsAreThePlainRoundsBitForBit) {
         const auto want =
             run_variant("dn_round", {"DN_WHOLE"}, plain, TextureFormat::Rgba16Float, u);
         expect_columns(
-            quad_columns(run_quads("dn_round", {"DN_QUADS", step_on}, quads.even, &quads.odd, u)),
-            want, what);
+            quad_columns(run_quads("dn_round", {"DN_QUADS", step_on}, quads[0], &quads, u)), want,
+            what);
+        expect_columns(quad_columns(run_quads("dn_round", {"DN_QUADS", step_on, "DN_LAST"},
+                                              quads[0], &quads, u)),
+                       want, "last " + what);
+        expect_columns(quad_columns(run_quads("dn_round", {"DN_WHOLE", "DN_QUADS_OUT", "DN_LAST"},
+                                              plain, nullptr, u)),
+                       want, "laid out last " + what);
         // With the sums the result does not use left out (one step is enough:
         // they do not depend on it).
         std::vector<std::string_view> on = {"DN_QUADS", step_on};
         if (p0[1] == 0) on.push_back("DN_NO_LUMA");
         if (p0[2] == 0) on.push_back("DN_NO_CHROMA");
         if (step == 2 && on.size() > 2)
-          expect_columns(quad_columns(run_quads("dn_round", on, quads.even, &quads.odd, u)), want,
+          expect_columns(quad_columns(run_quads("dn_round", on, quads[0], &quads, u)), want,
                          "left out " + what);
         expect_columns(
             quad_columns(run_quads("dn_round", {"DN_WHOLE", "DN_QUADS_OUT"}, plain, nullptr, u)),
@@ -191,33 +218,39 @@ TEST(DenoiseChain, FourColumnRoundsAreThePlainRoundsBitForBit) {
 }
 
 TEST(DenoiseChain, RecombinationKeepsStructuredDetail) {
-  constexpr int W = 6, H = 4;
+  // Three texels of eight columns: neighbours across both of their ends.
+  constexpr int W = 19, H = 4;
   const std::vector<V3> px = varied(W, H);
-  std::vector<V3> blab;  // a denoised Lab: the source's, its lightness pulled to 0.5
-  for (V3 c : px) {
-    V3 L = to_lab(c);
-    blab.push_back(h16(V3{mixf(L.x, 0.5f, 0.6f), L.y * 0.5f, L.z * 0.5f}));
-  }
   GpuTex src = test::upload(W, H, rgba(px));
-  const Quads b = as_quads(test::upload(W, H, rgba(blab)));
-  for (const Vec4& p0 : {Vec4{0.6f, 0.5f, 0.4f, 0}, Vec4{0.2f, 1, 0, 0}, Vec4{0, 0.5f, 1, 0}}) {
-    PassUniforms u;
-    u.p0 = p0;
-    const auto out = pass("t_denoise", src, u, &b.even, &b.odd);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        const V3 A = to_lab(h16(px[size_t(y * W + x)])), B = fetch(blab, W, H, x, y);
-        const float gx = fetch(blab, W, H, x + 1, y).x - fetch(blab, W, H, x - 1, y).x;
-        const float gy = fetch(blab, W, H, x, y + 1).x - fetch(blab, W, H, x, y - 1).x;
-        const float coh = smooth(0.018f, 0.065f, std::hypot(gx, gy));
-        const float n = 0.015f + 0.05f * std::pow(p0[0], 1.2f);
-        const float keep = p0[1] * coh * smooth(n, 2.5f * n, std::fabs(A.x - B.x));
-        const float l = mixf(B.x, A.x, keep), k = std::min(1.0f, p0[2] * 1.6f);
-        const V3 want =
-            from_lab({mixf(A.x, l, smooth(0, 0.55f, p0[0])), mixf(A.y, B.y, k), mixf(A.z, B.z, k)});
-        expect_near3(at(out, size_t(y * W + x)), want, 3e-3f,
-                     std::to_string(x) + "," + std::to_string(y));
-      }
+  // A denoised Lab: the source's, its lightness pulled to 0.5; pulled harder,
+  // its structure falls between the thresholds.
+  for (float pull : {0.6f, 0.8f}) {
+    std::vector<V3> blab;
+    for (V3 c : px) {
+      V3 L = to_lab(c);
+      blab.push_back(h16(V3{mixf(L.x, 0.5f, pull), L.y * 0.5f, L.z * 0.5f}));
+    }
+    const Quads b = as_quads(test::upload(W, H, rgba(blab)), {"DN_LAST"});
+    for (const Vec4& p0 : {Vec4{0.6f, 0.5f, 0.4f, 0}, Vec4{0.2f, 1, 0, 0}, Vec4{0, 0.5f, 1, 0}}) {
+      PassUniforms u;
+      u.p0 = p0;
+      const auto out = pass("t_denoise", src, u, &b[0], &b[1], &b[2]);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const V3 A = to_lab(h16(px[size_t(y * W + x)])), B = fetch(blab, W, H, x, y);
+          const float gx = fetch(blab, W, H, x + 1, y).x - fetch(blab, W, H, x - 1, y).x;
+          const float gy = fetch(blab, W, H, x, y + 1).x - fetch(blab, W, H, x, y - 1).x;
+          const float coh = smooth(0.018f, 0.065f, std::hypot(gx, gy));
+          const float n = 0.015f + 0.05f * std::pow(p0[0], 1.2f);
+          const float keep = p0[1] * coh * smooth(n, 2.5f * n, std::fabs(A.x - B.x));
+          const float l = mixf(B.x, A.x, keep), k = std::min(1.0f, p0[2] * 1.6f);
+          const V3 want = from_lab(
+              {mixf(A.x, l, smooth(0, 0.55f, p0[0])), mixf(A.y, B.y, k), mixf(A.z, B.z, k)});
+          expect_near3(
+              at(out, size_t(y * W + x)), want, 3e-3f,
+              std::to_string(x) + "," + std::to_string(y) + " pull " + std::to_string(pull));
+        }
+    }
   }
 }
 
