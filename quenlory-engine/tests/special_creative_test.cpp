@@ -205,7 +205,9 @@ struct StarScene {
 };
 
 StarScene star_scene(uint32_t w = 61, uint32_t h = 37) {
-  StarScene s{w, h};
+  StarScene s;
+  s.w = w;
+  s.h = h;
   std::vector<V3> px(size_t(s.w) * s.h);
   for (uint32_t y = 0; y < s.h; ++y)
     for (uint32_t x = 0; x < s.w; ++x) {

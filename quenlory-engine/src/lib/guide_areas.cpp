@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "lib/guide_bands.h"
-#include "special/chain_kit.h"
 
 namespace quenlory {
 
 namespace {
-gpu::PixelRect widened(const gpu::PixelRect& r, uint32_t by, uint32_t w) {
-  const uint32_t x0 = r.x > by ? r.x - by : 0, x1 = std::min(r.x + r.width + by, w);
-  return {x0, r.y, x1 - x0, r.height};
-}
-
 using Cells = std::vector<uint8_t>;
 }  // namespace
 
