@@ -16,6 +16,7 @@
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special/premul_pair.h"
+#include "special/read_blur.h"
 #include "special_faces.h"
 #include "tool_math.h"
 
@@ -424,6 +425,65 @@ TEST(SpecialRoads, TiltDrawsItsBlursOnlyWhereItsPassReadsThem) {
     };
     const std::vector<float> drawn = tilt(false), whole = tilt(true);
     EXPECT_EQ(most_gap(drawn, whole), 0.0f) << k.w << " " << k.amount << " " << k.angle;
+  }
+}
+
+// The tilt's two blurs of one copy with their first passes side by side in
+// one target, on a pool of stained targets, against each blurred alone:
+// read everywhere and over the top of the picture only, on a copy whose
+// height the kernels reach across.
+TEST(SpecialRoads, TiltBlursSideBySideGiveTheirOwnPassesSums) {
+  struct Case {
+    uint32_t w, h;
+    float narrow, wide;
+    bool top;
+  } cases[] = {{1800, 1200, 3.2f, 11.9f, false},
+               {1800, 1200, 3.2f, 11.9f, true},
+               {733, 491, 4.6f, 6.0f, true},
+               {2000, 40, 3.2f, 6.0f, false}};
+  for (const Case& k : cases) {
+    const uint32_t cw = k.w / 2, ch = k.h / 2;
+    const GpuTex copy = test::upload(cw, ch, busy(cw, ch));
+    special::ReadGrid reads = special::read_grid(k.w, k.h, 1, 1);
+    for (size_t i = 0; i < reads.cells.size(); ++i)
+      reads.cells[i] = !k.top || i < reads.cells.size() / 3;
+    const auto blurs = [&](bool beside) {
+      test::stain_free_targets(k.w, k.h, 3e4f);
+      special::ReadGrid copy_reads =
+          special::read_grid(cw, ch, float(k.w) / float(cw), float(k.h) / float(ch));
+      auto n = special::plan_gauss(engine(), copy, copy_reads, reads, k.narrow);
+      auto w = special::plan_gauss(engine(), copy, copy_reads, reads, k.wide);
+      EXPECT_TRUE(n && w && n->size() == 2 && w->size() == 3) << k.w;
+      std::vector<float> px;
+      if (!n || !w) return px;
+      auto enc = engine().device.create_command_encoder("test");
+      special::Chain c = special::make_chain(engine(), enc, copy, edit_of("blur", "{}"), {});
+      std::pair<GpuTex, GpuTex> made =
+          beside ? special::run_gauss_beside(c, copy, {k.narrow, k.wide}, {{*n, *w}})
+                 : std::pair{special::run_gauss(c, copy, k.narrow, *n),
+                             special::run_gauss(c, copy, k.wide, *w)};
+      engine().queue.submit(enc.finish());
+      // Texels no later pass reads hold what the pool held: only the read ones.
+      const std::pair<const GpuTex*, const special::ReadGrid*> outs[] = {
+          {&made.first, &n->back()}, {&made.second, &w->back()}};
+      for (const auto& [t, g] : outs) {
+        const std::vector<float> all = test::read(*t);
+        const uint32_t bw = (g->w + g->block - 1) / g->block;
+        for (uint32_t y = 0; y < g->h; ++y)
+          for (uint32_t x = 0; x < g->w; ++x)
+            if (g->cells[size_t(y / g->block) * bw + x / g->block])
+              px.insert(px.end(), all.begin() + (size_t(y) * g->w + x) * 4,
+                        all.begin() + (size_t(y) * g->w + x + 1) * 4);
+      }
+      c.give(std::move(made.first));
+      c.give(std::move(made.second));
+      return px;
+    };
+    const std::vector<float> beside = blurs(true), apart = blurs(false);
+    ASSERT_EQ(beside.size(), apart.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < beside.size(); ++i) differ += beside[i] != apart[i];
+    EXPECT_EQ(differ, 0u) << k.w << " x " << k.h << (k.top ? " top" : "");
   }
 }
 

@@ -270,14 +270,14 @@ GpuTex reduced_smooths_beside(Engine& e, gpu::CommandEncoder& encoder, GpuTex fi
   // Each pass's parts; the sources are filled in as they are drawn.
   std::array<std::array<SidePart, 2>, 3> sides;
   for (size_t i = 0; i < 3; ++i) {
-    sides[i][0] = {f[i].v, f[i].u, {0, 0, f[i].w, f[i].h}, nullptr, std::nullopt};
-    sides[i][1] = {w[i].v, w[i].u, {f[i].w, 0, w[i].w, w[i].h}, nullptr, std::nullopt};
+    sides[i][0] = {f[i].v, f[i].u, {0, 0, f[i].w, f[i].h}, nullptr, std::nullopt, {}};
+    sides[i][1] = {w[i].v, w[i].u, {f[i].w, 0, w[i].w, w[i].h}, nullptr, std::nullopt, {}};
     if (i > 0) {
       sides[i][0].from = sides[i - 1][0].at;
       sides[i][1].from = sides[i - 1][1].at;
     }
   }
-  SidePart last = {w[3].v, w[3].u, {0, 0, w[3].w, w[3].h}, nullptr, sides[2][1].at};
+  SidePart last = {w[3].v, w[3].u, {0, 0, w[3].w, w[3].h}, nullptr, sides[2][1].at, {}};
   const bool fits = f[0].w + w[0].w <= e.max_texture_dimension();
   if (!fits || !side_parts_compile(e, sides[0], kF16) || !side_parts_compile(e, sides[1], kF16) ||
       !side_parts_compile(e, sides[2], kF16) || !side_parts_compile(e, {&last, 1}, kF16)) {

@@ -73,7 +73,9 @@ bool draw_side_parts(Engine& e, gpu::CommandEncoder& encoder, std::span<const Si
     put(at + sizeof(PassUniforms) / sizeof(float), p.at);
     put(at + sizeof(PassUniforms) / sizeof(float) + 4, p.from.value_or(gpu::PixelRect{}));
     const shaders::Variant v = side_pass(p, k, parts.size());
-    pieces.push_back({v.pass, v.text, p.at});
+    if (p.rects.empty()) pieces.push_back({v.pass, v.text, p.at});
+    for (const gpu::PixelRect& r : p.rects)
+      pieces.push_back({v.pass, v.text, {p.at.x + r.x, p.at.y + r.y, r.width, r.height}});
     sources[k] = p.source;
   }
   const gpu::Buffer buffer = special::uniform_block(e, block);

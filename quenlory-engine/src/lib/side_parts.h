@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/shaders.h"
@@ -19,13 +20,15 @@ inline constexpr size_t kMostSideParts = 4;
 // A pass with a single colour target that reads nothing but its source
 // (t_src, through texelFetch and textureSize when `from` is given), drawn at
 // `at` (its own target's size) with its uniforms u. With `from` it reads
-// that rectangle of its source as if it were the whole texture.
+// that rectangle of its source as if it were the whole texture. With
+// `rects` (in its own target's texels) it draws only those.
 struct SidePart {
   shaders::Variant pass;
   PassUniforms u;
   gpu::PixelRect at;
   const GpuTex* source = nullptr;
   std::optional<gpu::PixelRect> from;
+  std::vector<gpu::PixelRect> rects;
 };
 
 // Whether the parts (at most kMostSideParts) compile for targets of this

@@ -2,7 +2,9 @@
 // over the blocks of its target that the passes after it read.
 #pragma once
 
+#include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "special/chain_kit.h"
@@ -25,5 +27,12 @@ std::optional<std::vector<ReadGrid>> plan_gauss(const Engine& e, const GpuTex& c
 // Engine::gauss of the copy by sigma as plan_gauss planned it (grids g),
 // its passes compiled for their direction.
 GpuTex run_gauss(const Chain& c, const GpuTex& copy, float sigma, const std::vector<ReadGrid>& g);
+
+// run_gauss of the copy by two sigmas as planned (g), the first two passes
+// of each side by side: both first passes in one target, each second pass
+// reading its part. The same sums.
+std::pair<GpuTex, GpuTex> run_gauss_beside(const Chain& c, const GpuTex& copy,
+                                           const std::array<float, 2>& sigma,
+                                           const std::array<std::vector<ReadGrid>, 2>& g);
 
 }  // namespace quenlory::special
