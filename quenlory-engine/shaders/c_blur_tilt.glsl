@@ -3,7 +3,7 @@
 // TILT_SHARP: inside the band, where the pass gives the picture itself.
 // TILT_NEAR: where every pixel blends the picture with aux1 only.
 vec4 fs_main(VsOut v) {
-  vec4 s = texture(t_src, v.uv);
+  vec4 s = texelFetch(t_src, ivec2(v.pos.xy), 0);
 #ifdef TILT_SHARP
   return s;
 #endif
