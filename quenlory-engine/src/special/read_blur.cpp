@@ -138,4 +138,43 @@ std::pair<GpuTex, GpuTex> run_gauss_beside(const Chain& c, const GpuTex& copy,
           run_steps(c, copy, std::move(next[1]), b, g[1], 2)};
 }
 
+std::optional<std::pair<GpuTex, GpuTex>> run_gauss_half(
+    const Chain& c, const GpuTex& copy, const std::array<float, 2>& sigma,
+    const std::array<std::vector<ReadGrid>, 2>& g) {
+  if (g[0].size() != 2 || g[1].size() != 3) return std::nullopt;
+  const std::vector<GaussStep> a = gauss_steps(c.e, copy, sigma[0], g[0]),
+                               b = gauss_steps(c.e, copy, sigma[1], g[1]);
+  const ReadGrid &ga = g[0][0], &gb = g[1][0], &na = g[0][1], &nb = g[1][1], &last = g[1][2];
+  const uint32_t w = na.w, h = na.h;
+  if (w + 1 + nb.w > 2 * w || nb.h > h || 2 * w > c.e.max_texture_dimension() ||
+      ga.w + gb.w > c.e.max_texture_dimension())
+    return std::nullopt;
+  std::array<SidePart, 2> first = {
+      SidePart{a[0].v, a[0].u, {0, 0, ga.w, ga.h}, &copy, std::nullopt, read_rects(ga)},
+      SidePart{b[0].v, b[0].u, {ga.w, 0, gb.w, gb.h}, &copy, std::nullopt, read_rects(gb)}};
+  // The narrow blur's last column drawn again past it, where a bilinear
+  // sample at its edge reads the next one.
+  std::vector<gpu::PixelRect> rects = read_rects(na);
+  for (gpu::PixelRect& r : rects)
+    if (r.x + r.width == w) ++r.width;
+  std::array<SidePart, 2> second = {
+      SidePart{a[1].v, a[1].u, {0, 0, w, h}, nullptr, first[0].at, std::move(rects)},
+      SidePart{b[1].v, b[1].u, {w + 1, 0, nb.w, nb.h}, nullptr, first[1].at, read_rects(nb)}};
+  SidePart third = {b[2].v,  b[2].u,       {0, 0, last.w, last.h},
+                    nullptr, second[1].at, read_rects(last)};
+  if (!side_parts_compile(c.e, first, kF16) || !side_parts_compile(c.e, second, kF16) ||
+      !side_parts_compile(c.e, {&third, 1}, kF16))
+    return std::nullopt;
+  GpuTex both = c.e.acquire_target(ga.w + gb.w, std::max(ga.h, gb.h), kF16);
+  draw_side_parts(c.e, c.enc, first, both);
+  GpuTex half = c.e.acquire_target(2 * w, h, kF16);
+  second[0].source = second[1].source = &both;
+  draw_side_parts(c.e, c.enc, second, half);
+  c.give(std::move(both));
+  GpuTex wide = c.e.acquire_target(last.w, last.h, kF16);
+  third.source = &half;
+  draw_side_parts(c.e, c.enc, {&third, 1}, wide);
+  return std::pair{std::move(half), std::move(wide)};
+}
+
 }  // namespace quenlory::special

@@ -35,4 +35,13 @@ std::pair<GpuTex, GpuTex> run_gauss_beside(const Chain& c, const GpuTex& copy,
                                            const std::array<float, 2>& sigma,
                                            const std::array<std::vector<ReadGrid>, 2>& g);
 
+// The same with both second passes side by side too: the narrow (first)
+// blur in the left half of its texture, a bilinear sample of it at uv
+// being one of that texture at (uv.x / 2, uv.y), the column after its last
+// drawn again. None where the wide one does not fit beside it, or either
+// blur does not take two and three passes.
+std::optional<std::pair<GpuTex, GpuTex>> run_gauss_half(
+    const Chain& c, const GpuTex& copy, const std::array<float, 2>& sigma,
+    const std::array<std::vector<ReadGrid>, 2>& g);
+
 }  // namespace quenlory::special
