@@ -433,5 +433,52 @@ TEST(Blur, MomentsShrunkAgainFromTheFineCopyAreTheCoarseShrink) {
   }
 }
 
+TEST(Blur, TwoReducedSmoothingsSideBySideGiveTheirOwnPassesSums) {
+  // The two smoothings' passes drawn side by side in one target, on a pool
+  // of stained targets, against each drawn alone: structure's middle and
+  // coarse bands at 1800 x 1200 (shrinks 3 and 6), the dramatic look's
+  // pair, widths and heights of a texel or two, where the blurs lean on the
+  // clamped edges, and sizes that do not divide.
+  Engine& e = test::engine();
+  struct Case {
+    uint32_t w, h;
+    float fine_sigma, wide_sigma;
+    uint32_t fine_f, wide_f;
+  } cases[] = {{1800, 1200, 5.4f, 18.0f, 3, 6},
+               {1301, 868, 3.9f, 13.0f, 2, 5},
+               {6, 1801, 5.4f, 18.0f, 3, 6},
+               {1800, 9, 5.4f, 18.0f, 3, 6},
+               {37, 29, 2.7f, 18.0f, 2, 7}};
+  for (const Case& c : cases) {
+    const GpuTex sized = test::upload(c.w, c.h, std::vector<float>(size_t(c.w) * c.h * 4, 0.5f));
+    const ReducedRoad fine = reduced_road(sized, c.fine_sigma, c.fine_f);
+    const ReducedRoad wide = reduced_road(sized, c.wide_sigma, c.wide_f);
+    auto copy = [&](const ReducedRoad& r, uint32_t seed) {
+      const uint32_t w = r.w + 2 * r.margin, h = (r.h + 2 * r.margin + 1) / 2;
+      Pic p = random_pic(int(w), int(h), seed);
+      // Moments: a luma and its square, one pixel in xy, the next in zw.
+      for (size_t i = 0; i < p.px.size(); i += 2) p.px[i + 1] = p.px[i] * p.px[i];
+      p.to_half();
+      return test::upload(p.w, p.h, p.px);
+    };
+    // Each road takes its copies and gives them to the pool.
+    const std::vector<float> apart = test::record([&](gpu::CommandEncoder& enc) {
+      GpuTex k = smooth_coefficients_of(e, enc, copy(wide, c.h), wide, 0.02f).k;
+      GpuTex both = smooth_coefficients_of(e, enc, copy(fine, c.w), fine, 0.006f, &k).k;
+      e.release_target(std::move(k));
+      return both;
+    });
+    test::stain_free_targets(4 * c.w, 4 * c.h);
+    const std::vector<float> beside = test::record([&](gpu::CommandEncoder& enc) {
+      return smooth_coefficients_beside(e, enc, copy(fine, c.w), fine, 0.006f, copy(wide, c.h),
+                                        wide, 0.02f);
+    });
+    ASSERT_EQ(beside.size(), apart.size()) << c.w << " x " << c.h;
+    size_t differ = 0;
+    for (size_t i = 0; i < beside.size(); ++i) differ += beside[i] != apart[i];
+    EXPECT_EQ(differ, 0u) << c.w << " x " << c.h;
+  }
+}
+
 }  // namespace
 }  // namespace quenlory

@@ -16,6 +16,7 @@
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
 #include "special/premul_pair.h"
+#include "special/read_blur.h"
 #include "special/special_lists.h"
 #include "special_faces.h"
 #include "tool_math.h"
@@ -425,6 +426,89 @@ TEST(SpecialRoads, TiltDrawsItsBlursOnlyWhereItsPassReadsThem) {
     };
     const std::vector<float> drawn = tilt(false), whole = tilt(true);
     EXPECT_EQ(most_gap(drawn, whole), 0.0f) << k.w << " " << k.amount << " " << k.angle;
+  }
+}
+
+// The tilt's two blurs of one copy with their first passes side by side in
+// one target, and their second ones too with the narrow blur in the left
+// half of its texture, on a pool of stained targets, against each blurred
+// alone, and the tilt's pass reading them: read everywhere and over the top
+// of the picture only, on a copy whose height the kernels reach across.
+TEST(SpecialRoads, TiltBlursSideBySideGiveTheirOwnPassesSums) {
+  struct Case {
+    uint32_t w, h;
+    float narrow, wide;
+    bool top, half;  // half: the wide one's second pass fits beside the narrow one's
+  } cases[] = {{1800, 1200, 3.2f, 11.9f, false, true},
+               {1800, 1200, 3.2f, 11.9f, true, true},
+               {733, 491, 4.6f, 6.0f, true, true},
+               {2000, 40, 3.2f, 6.0f, false, false}};
+  for (const Case& k : cases) {
+    const uint32_t cw = k.w / 2, ch = k.h / 2;
+    const GpuTex copy = test::upload(cw, ch, busy(cw, ch));
+    special::ReadGrid reads = special::read_grid(k.w, k.h, 1, 1);
+    for (size_t i = 0; i < reads.cells.size(); ++i)
+      reads.cells[i] = !k.top || i < reads.cells.size() / 3;
+    const GpuTex picture = test::upload(k.w, k.h, busy(k.w, k.h));
+    // Texels no later pass reads hold what the pool held: only the read ones.
+    const auto read_texels = [](const GpuTex& t, const special::ReadGrid& g,
+                                std::vector<float>& px) {
+      const std::vector<float> all = test::read(t);
+      const uint32_t bw = (g.w + g.block - 1) / g.block;
+      for (uint32_t y = 0; y < g.h; ++y)
+        for (uint32_t x = 0; x < g.w; ++x)
+          if (g.cells[size_t(y / g.block) * bw + x / g.block])
+            for (uint32_t i = 0; i < 4; ++i) px.push_back(all[(size_t(y) * t.width + x) * 4 + i]);
+    };
+    // Apart (0), side by side (1) and the narrow one in a half (2): the
+    // blurs, then the tilt's pass reading them.
+    const auto blurs = [&](int road) {
+      test::stain_free_targets(2 * k.w, k.h, 3e4f);
+      special::ReadGrid copy_reads =
+          special::read_grid(cw, ch, float(k.w) / float(cw), float(k.h) / float(ch));
+      auto n = special::plan_gauss(engine(), copy, copy_reads, reads, k.narrow);
+      auto w = special::plan_gauss(engine(), copy, copy_reads, reads, k.wide);
+      EXPECT_TRUE(n && w && n->size() == 2 && w->size() == 3) << k.w;
+      std::vector<float> px;
+      if (!n || !w) return px;
+      auto enc = engine().device.create_command_encoder("test");
+      special::Chain c = special::make_chain(engine(), enc, copy, edit_of("blur", "{}"), {});
+      const std::array<std::vector<special::ReadGrid>, 2> plans = {*n, *w};
+      auto half =
+          road == 2 ? special::run_gauss_half(c, copy, {k.narrow, k.wide}, plans) : std::nullopt;
+      EXPECT_EQ(half.has_value(), road == 2 && k.half) << k.w;
+      std::pair<GpuTex, GpuTex> made =
+          half   ? std::move(*half)
+          : road ? special::run_gauss_beside(c, copy, {k.narrow, k.wide}, plans)
+                 : std::pair{special::run_gauss(c, copy, k.narrow, *n),
+                             special::run_gauss(c, copy, k.wide, *w)};
+      PassUniforms u;
+      u.size = size_of(float(k.w), float(k.h));
+      u.p0 = {0.5f, 0.4f, -0.2f, 0.98f};
+      u.p1[0] = 0.05f;
+      const std::vector<std::string_view> sw =
+          half ? std::vector<std::string_view>{"TILT_HALF"} : std::vector<std::string_view>{};
+      const shaders::Variant v = shaders::variant("c_blur_tilt", shaders::body("c_blur_tilt"), sw);
+      GpuTex tilted = engine().acquire_target(k.w, k.h, gpu::TextureFormat::Rgba16Float);
+      engine().run_pass(enc, v.pass, v.text, tilted, picture, &made.first, &made.second, nullptr,
+                        u);
+      engine().queue.submit(enc.finish());
+      read_texels(made.first, n->back(), px);
+      read_texels(made.second, w->back(), px);
+      read_texels(tilted, reads, px);
+      c.give(std::move(made.first));
+      c.give(std::move(made.second));
+      c.give(std::move(tilted));
+      return px;
+    };
+    const std::vector<float> apart = blurs(0);
+    for (int road : {1, 2}) {
+      const std::vector<float> got = blurs(road);
+      ASSERT_EQ(got.size(), apart.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < got.size(); ++i) differ += got[i] != apart[i];
+      EXPECT_EQ(differ, 0u) << k.w << " x " << k.h << (k.top ? " top" : "") << ", road " << road;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "lib/box_shrink.h"
 #include "lib/luma_blur.h"
 #include "lib/reduced_blur.h"
+#include "lib/side_parts.h"
 
 namespace quenlory {
 
@@ -67,24 +68,44 @@ GpuTex sm_step(Engine& e, gpu::CommandEncoder& encoder, std::string_view name,
   return out;
 }
 
-// One direction of the blur over pairs, ending in the coefficients when
-// given eps.
+// A pass of the blurs below: its variant, its uniforms and its target's size.
+struct BlurStep {
+  shaders::Variant v;
+  PassUniforms u;
+  uint32_t w, h;
+};
+
+// The step from `in` into a new target, taking it; `join` as its aux1.
+GpuTex run_step(Engine& e, gpu::CommandEncoder& encoder, const BlurStep& s, GpuTex in,
+                const GpuTex* join = nullptr) {
+  GpuTex out = e.acquire_target(s.w, s.h, kF16);
+  e.run_pass(encoder, s.v.pass, s.v.text, out, in, join, nullptr, nullptr, s.u);
+  e.release_target(std::move(in));
+  return out;
+}
+
+// One direction of the blur over pairs of w x h texels, ending in the
+// coefficients when given eps.
+BlurStep blur_step(uint32_t w, uint32_t h, bool across, float sigma, std::optional<float> eps,
+                   PassUniforms u) {
+  const uint32_t sw = uint32_t(u.size[0]), sh = uint32_t(u.size[1]);
+  u.p0 = across ? Vec4{1.0f / float(sw), 0, sigma, eps.value_or(0)}
+                : Vec4{0, 1.0f / float(sh), sigma, eps.value_or(0)};
+  return {gauss_pass(sigma, eps.has_value(), across), u, w, h};
+}
+
 GpuTex sm_blur(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& pairs, bool across,
                float sigma, std::optional<float> eps, PassUniforms u) {
-  const uint32_t w = uint32_t(u.size[0]), h = uint32_t(u.size[1]);
-  u.p0 = across ? Vec4{1.0f / float(w), 0, sigma, eps.value_or(0)}
-                : Vec4{0, 1.0f / float(h), sigma, eps.value_or(0)};
-  const shaders::Variant v = gauss_pass(sigma, eps.has_value(), across);
-  GpuTex out = e.acquire_target(pairs.width, pairs.height, kF16);
-  e.run_pass(encoder, v.pass, v.text, out, pairs, nullptr, nullptr, nullptr, u);
+  const BlurStep s = blur_step(pairs.width, pairs.height, across, sigma, eps, u);
+  GpuTex out = e.acquire_target(s.w, s.h, kF16);
+  e.run_pass(encoder, s.v.pass, s.v.text, out, pairs, nullptr, nullptr, nullptr, s.u);
   return out;
 }
 
 // The blur down from pairs one above the other into one pixel a texel
-// ("sm_turn" plain), taking them: the reduced road's last blur. Coefficients
-// to join, sampled by uv, go into zw.
-GpuTex plain_down(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, float sigma,
-                  const PassUniforms& sized, const GpuTex* join) {
+// ("sm_turn" plain): the reduced road's last blur. Coefficients to join,
+// sampled by uv, go into zw.
+BlurStep down_step(float sigma, const PassUniforms& sized, bool join) {
   // Reaches of whole texels are compiled for their reach.
   const std::string reach = reach_switch(sigma);
   std::vector<std::string_view> switches = {"SM_DOWN", "SM_PLAIN"};
@@ -94,10 +115,7 @@ GpuTex plain_down(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, float sigm
   PassUniforms u;
   u.size = sized.size;
   u.p0 = {sigma, 0, 0, 0};
-  GpuTex out = e.acquire_target(uint32_t(sized.size[0]), uint32_t(sized.size[1]), kF16);
-  e.run_pass(encoder, v.pass, v.text, out, in, join, nullptr, nullptr, u);
-  e.release_target(std::move(in));
-  return out;
+  return {v, u, uint32_t(sized.size[0]), uint32_t(sized.size[1])};
 }
 
 bool whole_texels(float sigma) { return std::ceil(2.4f * sigma) <= 24; }
@@ -189,45 +207,104 @@ GpuTex shrink(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source, con
   return out;
 }
 
-// One direction of the blur, dropping the margin on that side.
-GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across,
-                 const ReducedRoad& r) {
+// One direction of the blur of a w x h copy, dropping the margin on that
+// side.
+BlurStep crop_step(uint32_t w, uint32_t h, bool across, const ReducedRoad& r) {
   const float m = float(r.margin);
   PassUniforms u;
-  u.p0 = across ? Vec4{1.0f / float(in.width), 0, r.sigma, 0}
-                : Vec4{0, 1.0f / float(in.height), r.sigma, 0};
+  u.p0 = across ? Vec4{1.0f / float(w), 0, r.sigma, 0} : Vec4{0, 1.0f / float(h), r.sigma, 0};
   u.p1 = across ? Vec4{m, 0, 0, 0} : Vec4{0, m, 0, 0};
-  const shaders::Variant v = gauss_along(r.sigma, across, true);
-  GpuTex out = e.acquire_target(across ? r.w : in.width, across ? in.height : r.h, kF16);
-  e.run_pass(encoder, v.pass, v.text, out, in, nullptr, nullptr, nullptr, u);
-  e.release_target(std::move(in));
-  return out;
+  return {gauss_along(r.sigma, across, true), u, across ? r.w : w, across ? h : r.h};
+}
+
+GpuTex crop_blur(Engine& e, gpu::CommandEncoder& encoder, GpuTex in, bool across,
+                 const ReducedRoad& r) {
+  const BlurStep s = crop_step(in.width, in.height, across, r);
+  return run_step(e, encoder, s, std::move(in));
 }
 
 // The guided filter on the reduced road: moments, coefficients and their blur
 // at the reduced size, two pixels a texel until the last blur, to be sampled
-// back up onto the picture.
-// From the moments shrunk as the road says (taken).
-GpuTex reduced_smooth_of(Engine& e, gpu::CommandEncoder& encoder, GpuTex shrunk,
-                         const ReducedRoad& r, float eps, const GpuTex* join) {
-  GpuTex m = crop_blur(e, encoder, std::move(shrunk), true, r);
-  // Down into the coefficients, dropping the margin, then across, all in
-  // pairs one above the other, and down into one pixel a texel.
+// back up onto the picture. Its passes from the moments shrunk as the road
+// says (a w x h copy): across, dropping the margin; down into the
+// coefficients, dropping it, then across, all in pairs one above the other;
+// and down into one pixel a texel, joining another's coefficients.
+std::array<BlurStep, 4> road_steps(const ReducedRoad& r, uint32_t w, uint32_t h, float eps,
+                                   bool join) {
   PassUniforms u;
   u.size = size_of(float(r.w), float(r.h + 2 * r.margin));
   u.p0 = {r.sigma, eps, 0, 0};
   u.p1 = {float(r.margin), 0, 0, 0};
   const std::string margin = "KERNEL_MARGIN " + std::to_string(r.margin);
-  const shaders::Variant down = shaders::variant("sm_down2", shaders::body("sm_down2"),
-                                                 {"DOWN2_COEF", reach_switch(r.sigma), margin});
-  GpuTex k = e.acquire_target(r.w, (r.h + 1) / 2, kF16);
-  e.run_pass(encoder, down.pass, down.text, k, m, nullptr, nullptr, nullptr, u);
-  e.release_target(std::move(m));
-  u = PassUniforms{};
-  u.size = size_of(float(r.w), float(r.h));
-  GpuTex across = sm_blur(e, encoder, k, true, r.sigma, std::nullopt, u);
+  const BlurStep coef = {shaders::variant("sm_down2", shaders::body("sm_down2"),
+                                          {"DOWN2_COEF", reach_switch(r.sigma), margin}),
+                         u, r.w, (r.h + 1) / 2};
+  PassUniforms sized;
+  sized.size = size_of(float(r.w), float(r.h));
+  return {crop_step(w, h, true, r), coef,
+          blur_step(coef.w, coef.h, true, r.sigma, std::nullopt, sized),
+          down_step(r.sigma, sized, join)};
+}
+
+// From the moments shrunk as the road says (taken).
+GpuTex reduced_smooth_of(Engine& e, gpu::CommandEncoder& encoder, GpuTex shrunk,
+                         const ReducedRoad& r, float eps, const GpuTex* join) {
+  const std::array<BlurStep, 4> steps =
+      road_steps(r, shrunk.width, shrunk.height, eps, join != nullptr);
+  GpuTex t = std::move(shrunk);
+  for (size_t i = 0; i < 3; ++i) t = run_step(e, encoder, steps[i], std::move(t));
+  return run_step(e, encoder, steps[3], std::move(t), join);
+}
+
+// Two smoothings on the reduced road as reduced_smooth_of makes them, the
+// wide one's coefficients joined into the fine one's (both shrunk copies
+// taken): their first three passes side by side in one target, the fine
+// one's at its left edge, so that each pass spreads over llvmpipe's threads.
+GpuTex reduced_smooths_beside(Engine& e, gpu::CommandEncoder& encoder, GpuTex fine_copy,
+                              const ReducedRoad& fine, float fine_eps, GpuTex wide_copy,
+                              const ReducedRoad& wide, float wide_eps) {
+  const std::array<BlurStep, 4> f = road_steps(fine, fine_copy.width, fine_copy.height, fine_eps,
+                                               true),
+                                w = road_steps(wide, wide_copy.width, wide_copy.height, wide_eps,
+                                               false);
+  // Each pass's parts; the sources are filled in as they are drawn.
+  std::array<std::array<SidePart, 2>, 3> sides;
+  for (size_t i = 0; i < 3; ++i) {
+    sides[i][0] = {f[i].v, f[i].u, {0, 0, f[i].w, f[i].h}, nullptr, std::nullopt, {}};
+    sides[i][1] = {w[i].v, w[i].u, {f[i].w, 0, w[i].w, w[i].h}, nullptr, std::nullopt, {}};
+    if (i > 0) {
+      sides[i][0].from = sides[i - 1][0].at;
+      sides[i][1].from = sides[i - 1][1].at;
+    }
+  }
+  SidePart last = {w[3].v, w[3].u, {0, 0, w[3].w, w[3].h}, nullptr, sides[2][1].at, {}};
+  const bool fits = f[0].w + w[0].w <= e.max_texture_dimension();
+  if (!fits || !side_parts_compile(e, sides[0], kF16) || !side_parts_compile(e, sides[1], kF16) ||
+      !side_parts_compile(e, sides[2], kF16) || !side_parts_compile(e, {&last, 1}, kF16)) {
+    GpuTex k = reduced_smooth_of(e, encoder, std::move(wide_copy), wide, wide_eps, nullptr);
+    GpuTex both = reduced_smooth_of(e, encoder, std::move(fine_copy), fine, fine_eps, &k);
+    e.release_target(std::move(k));
+    return both;
+  }
+  std::optional<GpuTex> in;
+  for (size_t i = 0; i < 3; ++i) {
+    sides[i][0].source = in ? &*in : &fine_copy;
+    sides[i][1].source = in ? &*in : &wide_copy;
+    GpuTex out = e.acquire_target(f[i].w + w[i].w, std::max(f[i].h, w[i].h), kF16);
+    draw_side_parts(e, encoder, sides[i], out);
+    if (in) e.release_target(std::move(*in));
+    in = std::move(out);
+  }
+  e.release_target(std::move(fine_copy));
+  e.release_target(std::move(wide_copy));
+  // The wide one's last pass alone, as the fine one's joins it; the fine one
+  // reads the left edge as its own copy.
+  last.source = &*in;
+  GpuTex k = e.acquire_target(w[3].w, w[3].h, kF16);
+  draw_side_parts(e, encoder, {&last, 1}, k);
+  GpuTex both = run_step(e, encoder, f[3], std::move(*in), &k);
   e.release_target(std::move(k));
-  return plain_down(e, encoder, std::move(across), r.sigma, u, join);
+  return both;
 }
 
 GpuTex reduced_smooth(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
@@ -370,6 +447,13 @@ Engine::SmoothCoefficients smooth_coefficients_of(Engine& e, gpu::CommandEncoder
   return {reduced_smooth_of(e, encoder, std::move(shrunk), r, eps, join), false};
 }
 
+GpuTex smooth_coefficients_beside(Engine& e, gpu::CommandEncoder& encoder, GpuTex fine_copy,
+                                  const ReducedRoad& fine, float fine_eps, GpuTex wide_copy,
+                                  const ReducedRoad& wide, float wide_eps) {
+  return reduced_smooths_beside(e, encoder, std::move(fine_copy), fine, fine_eps,
+                                std::move(wide_copy), wide, wide_eps);
+}
+
 bool lined_up(const ReducedRoad& from, const ReducedRoad& to) {
   const uint32_t by = to.f / from.f;
   return to.f % from.f == 0 && from.w == by * to.w && from.h == by * to.h;
@@ -413,14 +497,11 @@ GpuTex reduced_smooth_pair(Engine& e, gpu::CommandEncoder& encoder, const GpuTex
                            bool picture) {
   const auto [wide, fine] = pair_roads(source, radius, f);
   GpuTex small = shrink(e, encoder, source, fine, true, {}, nullptr, 0, &luma4, picture);
-  GpuTex k = reduced_smooth_of(e, encoder,
-                               lined_up(fine, wide)
-                                   ? shrink_pairs(e, encoder, small, fine, wide)
-                                   : shrink(e, encoder, source, wide, true, {}, nullptr, 0, &luma4),
-                               wide, eps[0], nullptr);
-  GpuTex both = reduced_smooth_of(e, encoder, std::move(small), fine, eps[1], &k);
-  e.release_target(std::move(k));
-  return both;
+  GpuTex copy = lined_up(fine, wide)
+                    ? shrink_pairs(e, encoder, small, fine, wide)
+                    : shrink(e, encoder, source, wide, true, {}, nullptr, 0, &luma4);
+  return reduced_smooths_beside(e, encoder, std::move(small), fine, eps[1], std::move(copy), wide,
+                                eps[0]);
 }
 
 GpuTex Engine::apply_smooths(gpu::CommandEncoder& encoder, const GpuTex& source,

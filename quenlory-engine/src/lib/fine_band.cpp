@@ -219,14 +219,10 @@ GpuTex fine_band_wide(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& sou
   const bool again = f[1] / f[0] >= 2 && lined_up(middle, lined);
   const ReducedRoad coarse = again ? lined : reduced_road(source, sigma_of(radius[1]), f[1]);
   GpuTex copy = shrunk_luma4(e, encoder, source, luma4, middle);
-  GpuTex k = smooth_coefficients_of(e, encoder,
-                                    again ? shrink_pairs(e, encoder, copy, middle, coarse)
-                                          : shrunk_luma4(e, encoder, source, luma4, coarse),
-                                    coarse, eps[1])
-                 .k;
-  GpuTex both = smooth_coefficients_of(e, encoder, std::move(copy), middle, eps[0], &k).k;
-  e.release_target(std::move(k));
-  return both;
+  GpuTex wide = again ? shrink_pairs(e, encoder, copy, middle, coarse)
+                      : shrunk_luma4(e, encoder, source, luma4, coarse);
+  return smooth_coefficients_beside(e, encoder, std::move(copy), middle, eps[0], std::move(wide),
+                                    coarse, eps[1]);
 }
 
 }  // namespace quenlory

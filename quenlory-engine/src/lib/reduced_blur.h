@@ -71,6 +71,13 @@ Engine::SmoothCoefficients smooth_coefficients_of(Engine& e, gpu::CommandEncoder
                                                   GpuTex shrunk, const ReducedRoad& r, float eps,
                                                   const GpuTex* join = nullptr);
 
+// Two smoothings as smooth_coefficients_of makes them, the wide one's
+// coefficients joined into the fine one's result (zw), both copies taken:
+// their passes side by side in one target where it fits, the same sums.
+GpuTex smooth_coefficients_beside(Engine& e, gpu::CommandEncoder& encoder, GpuTex fine_copy,
+                                  const ReducedRoad& fine, float fine_eps, GpuTex wide_copy,
+                                  const ReducedRoad& wide, float wide_eps);
+
 // Whether road `to` is road `from` shrunk a whole number of times more with
 // the sizes dividing, so that the texels of their copies line up.
 bool lined_up(const ReducedRoad& from, const ReducedRoad& to);

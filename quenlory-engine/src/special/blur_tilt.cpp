@@ -82,15 +82,19 @@ GpuTex tilt_blur(Chain& c, std::array<float, 2> centre, float theta, float focus
   const GpuTex* b1 = b.narrow ? &*b.narrow : nullptr;
   const GpuTex* b2 = b.wide ? &*b.wide : nullptr;
   GpuTex out;
+  const std::string_view body = shaders::body("c_blur_tilt");
+  const std::vector<std::string_view> half =
+      b.half ? std::vector<std::string_view>{"TILT_HALF"} : std::vector<std::string_view>{};
+  std::vector<std::string_view> near = half;
+  near.push_back("TILT_NEAR");
+  const shaders::Variant whole = shaders::variant("c_blur_tilt", body, half);
   if (std::all_of(kinds.begin(), kinds.end(), [](uint8_t k) { return k == 2; })) {
-    out = c.last("c_blur_tilt", c.src, b1, b2, nullptr, u);
+    out = c.last_of(whole, c.src, b1, b2, nullptr, u);
   } else {
     const uint32_t bw = (c.w + kHoldBlock - 1) / kHoldBlock;
     const uint32_t bh = (c.h + kHoldBlock - 1) / kHoldBlock;
-    const std::string_view body = shaders::body("c_blur_tilt");
     const shaders::Variant passes[] = {shaders::variant("c_blur_tilt", body, {"TILT_SHARP"}),
-                                       shaders::variant("c_blur_tilt", body, {"TILT_NEAR"}),
-                                       {"c_blur_tilt", body}};
+                                       shaders::variant("c_blur_tilt", body, near), whole};
     std::vector<ScissorPiece> pieces;
     for (uint8_t k = 0; k < 3; ++k) {
       std::vector<uint8_t> cells(kinds.size());

@@ -55,6 +55,17 @@ TiltBlurs tilt_blurs(const Chain& c, float narrow, float wide, const ReadGrid& n
   for (const gpu::PixelRect& r : read_rects(copy_reads))
     pieces.push_back({down.pass, down.text, r});
   draw_pieces(c.e, c.enc, pieces, copy, c.src, nullptr, nullptr, nullptr, u);
+  if (narrow_plan && wide_plan) {
+    const std::array<std::vector<ReadGrid>, 2> plans = {*narrow_plan, *wide_plan};
+    auto half = run_gauss_half(c, copy, {narrow_sigma, wide_sigma}, plans);
+    auto [n, w] =
+        half ? std::move(*half) : run_gauss_beside(c, copy, {narrow_sigma, wide_sigma}, plans);
+    out.narrow = std::move(n);
+    out.wide = std::move(w);
+    out.half = half.has_value();
+    c.give(std::move(copy));
+    return out;
+  }
   if (want_narrow)
     out.narrow = narrow_plan ? run_gauss(c, copy, narrow_sigma, *narrow_plan)
                              : c.e.gauss(c.enc, copy, narrow_sigma);

@@ -9,8 +9,11 @@
 
 namespace quenlory::special {
 
+// With `half`, the narrow blur is the left half of its texture
+// (run_gauss_half).
 struct TiltBlurs {
   std::optional<GpuTex> narrow, wide;
+  bool half = false;
 };
 
 // wide_blur of the chain's source by a narrow radius of at most ten pixels
