@@ -19,11 +19,12 @@
 // FINE_PACKED: the same steps four rows a texel, each row's pair of values
 // packed in one float (pack2) as a half-float target keeps them, the
 // picture's encoded luma kept as full floats:
-// - with FINE_MOMENTS (two targets, three with FINE_RING): from the picture
-//   (t_src), the encoded luma four rows a texel as "sm_prep" SM_LUMA4 gives
-//   it (c[0]), the moments blurred down the columns (c[1]) and, with
-//   FINE_RING, the linear luma (c[2]); rows past the picture's end hold the
-//   last row's values again. Each read serves the four rows in its reach.
+// - with FINE_LUMAS (two targets): from the picture (t_src), the encoded
+//   luma four rows a texel as "sm_prep" SM_LUMA4 gives it (c[0]) and the
+//   linear luma so (c[1]); rows past the picture's end hold the last row's
+//   values again.
+// - with FINE_MOMENTS: from that encoded luma (t_src), the moments blurred
+//   down the columns. Each read serves the four rows in its reach.
 // - alone (two targets): both horizontal blurs from those moments (t_src),
 //   as above, two columns a fragment: column 2x in texel x of the first
 //   target, column 2x + 1 in the second, the coefficients between the blurs
@@ -76,30 +77,39 @@ float half_pack(vec2 v) {
   return pack2(mix(small, normal, greaterThanEqual(abs(v), vec2(6.103515625e-05))));
 }
 
-#if defined(FINE_PACKED) && defined(FINE_MOMENTS)
-#ifdef FINE_RING
-void fs_main(VsOut v, out vec4 c[3]) {
-#else
+#if defined(FINE_PACKED) && defined(FINE_LUMAS)
 void fs_main(VsOut v, out vec4 c[2]) {
-#endif
   ivec2 o = ivec2(v.pos.xy);
   int last = int(u.size.y) - 1;
+  for (int k = 0; k < 4; ++k) {
+    float y = luma(max(texelFetch(t_src, ivec2(o.x, min(4 * o.y + k, last)), 0).rgb, vec3(0.0)));
+    c[0][k] = enc1(y);
+    c[1][k] = y;
+  }
+}
+#elif defined(FINE_PACKED) && defined(FINE_MOMENTS)
+vec4 fs_main(VsOut v) {
+  ivec2 o = ivec2(v.pos.xy);
+  int last = int(u.size.y) - 1, tlast = last >> 2;
   float w[rf + 1];
   float wsum;
   kernel_weights(u.p0.x, w, wsum);
-  // Rows 4y - rf ... 4y + 3 + rf, clamped to the picture.
-  float l[4 + 2 * rf];
-  for (int i = 0; i < 4 + 2 * rf; ++i) {
-    int row = clamp(4 * o.y - rf + i, 0, last);
-    float y = luma(max(texelFetch(t_src, ivec2(o.x, row), 0).rgb, vec3(0.0)));
-    l[i] = enc1(y);
-#ifdef FINE_RING
-    if (i >= rf && i < rf + 4) c[2][i - rf] = y;
-#endif
+  // Rows 4y - rf ... 4y + 3 + rf, clamped to the picture, from texels
+  // y + first on: past the top the first row, past the end the last, which
+  // the last texel's w holds as do its rows past the end.
+  const int first = (-rf) >> 2;
+  const int reads = ((3 + rf) >> 2) - first + 1;
+  vec4 t[reads];
+  for (int i = 0; i < reads; ++i) {
+    int r = o.y + first + i;
+    vec4 p = texelFetch(t_src, ivec2(o.x, clamp(r, 0, tlast)), 0);
+    t[i] = r < 0 ? vec4(p.x) : r > tlast ? vec4(p.w) : p;
   }
+  float l[4 + 2 * rf];
+  for (int i = 0; i < 4 + 2 * rf; ++i) l[i] = t[(i - rf - 4 * first) >> 2][(i - rf) & 3];
   vec2 m = vec2(0.0);
+  vec4 c;
   for (int k = 0; k < 4; ++k) {
-    c[0][k] = l[rf + k];
     // Past the end the last row again.
     if (4 * o.y + k <= last) {
       vec2 sum = vec2(0.0);
@@ -109,8 +119,9 @@ void fs_main(VsOut v, out vec4 c[2]) {
       }
       m = sum / wsum;
     }
-    c[1][k] = half_pack(m);
+    c[k] = half_pack(m);
   }
+  return c;
 }
 #elif defined(FINE_MOMENTS)
 vec4 fs_main(VsOut v) {

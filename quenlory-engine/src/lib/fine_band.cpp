@@ -111,21 +111,28 @@ std::string floor_switch(std::string_view name, float x) {
 
 FineLumas fine_band_lumas(Engine& e, gpu::CommandEncoder& encoder, const GpuTex& source,
                           float radius, bool linear) {
-  const std::string reach = reach_switch(sigma_of(radius));
-  std::vector<std::string_view> switches = {"FINE_PACKED", "FINE_MOMENTS", reach};
-  if (linear) switches.push_back("FINE_RING");
-  const shaders::Variant v =
-      shaders::variant("t_structure_fine", shaders::body("t_structure_fine"), switches);
+  const std::string body(shaders::body("t_structure_fine"));
   const uint32_t h = (source.height + 3) / 4;
-  FineLumas out{e.acquire_target(source.width, h, kF32), e.acquire_target(source.width, h, kF32),
-                std::nullopt};
-  if (linear) out.linear.emplace(e.acquire_target(source.width, h, kF32));
+  FineLumas out{
+      linear ? e.acquire_target(source.width, h, kF32) : fine_band_luma4(e, encoder, source),
+      e.acquire_target(source.width, h, kF32), std::nullopt};
   PassUniforms u;
   u.size = size_of(float(source.width), float(source.height));
   u.p0 = {sigma_of(radius), 0, 0, 0};
-  std::vector<const GpuTex*> targets = {&out.encoded, &out.moments};
-  if (out.linear) targets.push_back(&*out.linear);
-  run_pass_targets(e, encoder, v.pass, v.text, targets, source, nullptr, nullptr, nullptr, u);
+  if (linear) {
+    const shaders::Variant lumas =
+        shaders::variant("t_structure_fine", body, {"FINE_PACKED", "FINE_LUMAS"});
+    out.linear.emplace(e.acquire_target(source.width, h, kF32));
+    const GpuTex* targets[] = {&out.encoded, &*out.linear};
+    run_pass_targets(e, encoder, lumas.pass, lumas.text, targets, source, nullptr, nullptr, nullptr,
+                     u);
+  }
+  // The moments from the encoded luma, so that each row's is made once.
+  const std::string reach = reach_switch(sigma_of(radius));
+  const shaders::Variant moments =
+      shaders::variant("t_structure_fine", body, {"FINE_PACKED", "FINE_MOMENTS", reach});
+  e.run_pass(encoder, moments.pass, moments.text, out.moments, out.encoded, nullptr, nullptr,
+             nullptr, u);
   return out;
 }
 

@@ -30,7 +30,7 @@ Engine::SmoothCoefficients fine_band_coefficients(Engine& e, gpu::CommandEncoder
                                                   const GpuTex& source, const GpuTex& luma4,
                                                   float radius, float eps);
 
-// The first pass of the band on that road, from the picture: its encoded
+// The first passes of the band on that road, from the picture: its encoded
 // luma four rows a texel as fine_band_luma4 gives it, the moments of a
 // smoothing of this radius blurred down the columns in that layout (each
 // row's pair packed in one float), and with `linear` its linear luma so.
