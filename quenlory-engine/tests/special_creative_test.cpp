@@ -157,19 +157,22 @@ TEST(CreativeChains, StarRaysCountLinesByBeams) {
 }
 
 // Rays drawn only near some star against rays drawn everywhere: sparse
-// points of one colour part each, points at the blocks' edges, long and
-// short rays at odd angles; only far from every point is there nothing.
+// points of one colour part each, points at the blocks' edges and on the
+// picture's edges (read by taps past it), long and short rays at odd
+// angles, few and many lines; only far from every point is there nothing.
 TEST(CreativeChains, StarRaysOnlyNearStarsChangeNothing) {
   const uint32_t w = 300, h = 200;
   std::vector<V3> px(size_t(w) * h);
-  const uint32_t points[][2] = {{15, 15}, {16, 100}, {150, 47}, {290, 190}, {200, 120}};
+  const uint32_t points[][2] = {{15, 15},   {16, 100},  {150, 47}, {290, 190},
+                                {200, 120}, {100, 199}, {0, 60},   {299, 5}};
   for (size_t i = 0; i < std::size(points); ++i) {
     const V3 parts[] = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}};
     px[size_t(points[i][1]) * w + points[i][0]] = parts[i % 3];
   }
   GpuTex soft = test::upload(w, h, rgba(px));
   const Edit edit = edit_of("starlight", "{}");
-  for (const Vec4 p0 : {Vec4{0.3f, 8, 23.5f, 0}, Vec4{1.1f, 3, 6.2f, 0}, Vec4{0, 16, 40, 0}}) {
+  for (const Vec4 p0 : {Vec4{0.3f, 8, 23.5f, 0}, Vec4{1.1f, 3, 6.2f, 0}, Vec4{0, 16, 40, 0},
+                        Vec4{0.05f, 1, 60, 0}, Vec4{-0.7f, 5, 31, 0}}) {
     PassUniforms u = special::sized(w, h);
     u.p0 = p0;
     auto rays = [&](bool everywhere) {

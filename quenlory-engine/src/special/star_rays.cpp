@@ -1,5 +1,5 @@
-// The rays pass over the texels near some star, from a block map of where
-// the soft stars are.
+// The rays pass draws, in each block of texels, only the lines that may
+// reach some star, from a block map of where the soft stars are.
 #include "special/star_rays.h"
 
 #include <algorithm>
@@ -50,14 +50,17 @@ GpuTex star_rays(Chain& c, const GpuTex& soft, PassUniforms u, bool everywhere) 
   if (everywhere) {
     c.e.run_pass(c.enc, "c_star_rays", body, rays, wide, nullptr, nullptr, nullptr, u);
   } else {
-    // Each ray reads up to 23/24 of p0.z texels out, bilinearly.
-    const float reach = std::ceil(std::fabs(u.p0[2]) * 23 / 24) + 2;
-    GpuTex near = near_blocks(c.e, c.enc, soft, soft.width, soft.height, kRayBlock, reach, reach,
-                              NearOf::Colour);
+    // The stars by blocks, each with the bilinear reads around its texels.
+    GpuTex near =
+        near_blocks(c.e, c.enc, soft, soft.width, soft.height, kRayBlock, 0, 0, NearOf::Colour);
     u.p1 = {float(kRayBlock), 0, 0, 0};
-    const shaders::Variant v = shaders::variant("c_star_rays", body, {"C_RAYS_NEAR"});
-    c.e.run_pass(c.enc, v.pass, v.text, rays, wide, &near, nullptr, nullptr, u);
+    GpuTex lines = c.e.acquire_target(near.width, near.height, kF16);
+    c.e.run_pass(c.enc, "c_star_ray_lines", shaders::body("c_star_ray_lines"), lines, near, nullptr,
+                 nullptr, nullptr, u);
     c.give(std::move(near));
+    const shaders::Variant v = shaders::variant("c_star_rays", body, {"C_RAYS_LINES"});
+    c.e.run_pass(c.enc, v.pass, v.text, rays, wide, &lines, nullptr, nullptr, u);
+    c.give(std::move(lines));
   }
   if (copied) c.give(std::move(*copied));
   return rays;

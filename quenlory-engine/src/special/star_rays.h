@@ -1,5 +1,5 @@
-// The light stars' rays, drawn only where some star lies within their
-// length.
+// The light stars' rays, each line drawn only where some star lies along
+// it.
 #pragma once
 
 #include "special/chain_kit.h"
