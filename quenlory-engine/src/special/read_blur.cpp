@@ -99,6 +99,14 @@ GpuTex run_steps(const Chain& c, const GpuTex& copy, std::optional<GpuTex> in,
   return std::move(*in);
 }
 
+// Both blurs' first passes from the copy, side by side.
+std::array<SidePart, 2> first_beside(const GpuTex& copy, const std::vector<GaussStep>& a,
+                                     const std::vector<GaussStep>& b, const ReadGrid& ga,
+                                     const ReadGrid& gb) {
+  return {SidePart{a[0].v, a[0].u, {0, 0, ga.w, ga.h}, &copy, std::nullopt, read_rects(ga)},
+          SidePart{b[0].v, b[0].u, {ga.w, 0, gb.w, gb.h}, &copy, std::nullopt, read_rects(gb)}};
+}
+
 }  // namespace
 
 GpuTex run_gauss(const Chain& c, const GpuTex& copy, float sigma, const std::vector<ReadGrid>& g) {
@@ -111,9 +119,7 @@ std::pair<GpuTex, GpuTex> run_gauss_beside(const Chain& c, const GpuTex& copy,
   const std::vector<GaussStep> a = gauss_steps(c.e, copy, sigma[0], g[0]),
                                b = gauss_steps(c.e, copy, sigma[1], g[1]);
   const ReadGrid &ga = g[0][0], &gb = g[1][0];
-  std::array<SidePart, 2> first = {
-      SidePart{a[0].v, a[0].u, {0, 0, ga.w, ga.h}, &copy, std::nullopt, read_rects(ga)},
-      SidePart{b[0].v, b[0].u, {ga.w, 0, gb.w, gb.h}, &copy, std::nullopt, read_rects(gb)}};
+  std::array<SidePart, 2> first = first_beside(copy, a, b, ga, gb);
   std::array<SidePart, 2> second;
   for (size_t k = 0; k < 2; ++k) {
     const GaussStep& s = (k == 0 ? a : b)[1];
@@ -149,9 +155,7 @@ std::optional<std::pair<GpuTex, GpuTex>> run_gauss_half(
   if (w + 1 + nb.w > 2 * w || nb.h > h || 2 * w > c.e.max_texture_dimension() ||
       ga.w + gb.w > c.e.max_texture_dimension())
     return std::nullopt;
-  std::array<SidePart, 2> first = {
-      SidePart{a[0].v, a[0].u, {0, 0, ga.w, ga.h}, &copy, std::nullopt, read_rects(ga)},
-      SidePart{b[0].v, b[0].u, {ga.w, 0, gb.w, gb.h}, &copy, std::nullopt, read_rects(gb)}};
+  std::array<SidePart, 2> first = first_beside(copy, a, b, ga, gb);
   // The narrow blur's last column drawn again past it, where a bilinear
   // sample at its edge reads the next one.
   std::vector<gpu::PixelRect> rects = read_rects(na);
