@@ -27,9 +27,12 @@ vec4 fs_main(VsOut v) {
     float a = u.p0.x + float(k) * PI / float(nb);
     d[k] = vec2(cos(a), sin(a)) * u.p0.z;
   }
-  int lines = 0;
-  for (int y = c0.y; y <= c1.y; ++y)
-    for (int x = c0.x; x <= c1.x; ++x) {
+  // Every line meets a marked block of its own; once all are set no other
+  // block can add one.
+  int all = (1 << nb) - 1;
+  int lines = texelFetch(t_src, b, 0).r > 0.0 ? all : 0;
+  for (int y = c0.y; y <= c1.y && lines != all; ++y)
+    for (int x = c0.x; x <= c1.x && lines != all; ++x) {
       if (texelFetch(t_src, ivec2(x, y), 0).r <= 0.0) continue;
       ivec2 c = ivec2(x, y);
       vec2 q0 = vec2(c) * block - 1.0, q1 = vec2(c + 1) * block + 1.0;
