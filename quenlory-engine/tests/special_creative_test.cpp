@@ -487,6 +487,57 @@ TEST(CreativeChains, BrightBlurOfACompiledModeIsTheUniformOnes) {
   }
 }
 
+// The ring's lumas drawn beside the rows of the bright parts' shrink: the
+// same blur and, at the corner of their shared target, the same lumas as
+// each drawn apart, on stained targets.
+TEST(CreativeChains, StarLumasBesideTheBrightRowsChangeNothing) {
+  const Edit edit = edit_of("starlight", "{}");
+  for (const auto& [w, h, sigma, ring] :
+       {std::tuple{900u, 600u, 36.f, 27.f}, std::tuple{301u, 203u, 12.f, 9.03f}}) {
+    std::vector<V3> px(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const float t = float((x * 31 + y * 17) % 97) / 64;
+        px[size_t(y) * w + x] = {t, 1.5f - t, t * 0.8f + 0.1f};
+      }
+    const GpuTex src = test::upload(w, h, rgba(px));
+    Engine& e = engine();
+    std::vector<float> beside_lumas;
+    size_t both_w = 0;
+    test::stain_free_targets(4 * w, 4 * h);
+    const auto got = test::record([&](gpu::CommandEncoder& enc) {
+      special::Chain c = special::make_chain(e, enc, src, edit, {});
+      auto [blur, lumas] = special::bright_gauss_beside(e, enc, src, 0, 0.8f, sigma,
+                                                        special::ring_lumas_part(c, ring));
+      EXPECT_TRUE(lumas) << w;
+      if (lumas) {
+        e.queue.submit(enc.finish());
+        beside_lumas = test::read(*lumas);
+        both_w = lumas->width;
+        e.release_target(std::move(*lumas));
+        enc = e.device.create_command_encoder("test");
+      }
+      return std::move(blur);
+    });
+    const auto want = test::record([&](gpu::CommandEncoder& enc) {
+      return special::bright_gauss_of(e, enc, src, 0, 0.8f, sigma);
+    });
+    EXPECT_EQ(got, want) << w;
+    const auto alone = test::record([&](gpu::CommandEncoder& enc) {
+      special::Chain c = special::make_chain(e, enc, src, edit, {});
+      return special::ring_lumas(c, ring);
+    });
+    const uint32_t lw = (w + 2 * special::lumas_margin(ring) + 2) / 2;
+    size_t differ = 0;
+    for (size_t i = 0; i < alone.size() && !beside_lumas.empty(); ++i) {
+      const size_t x = (i / 4) % lw, y = (i / 4) / lw;
+      differ += alone[i] != beside_lumas[(y * both_w + x) * 4 + i % 4];
+    }
+    EXPECT_FALSE(beside_lumas.empty()) << w;
+    EXPECT_EQ(differ, 0u) << w;
+  }
+}
+
 TEST(BlurChain, CentreFallsBackToTheMiddle) {
   const std::pair<const char*, std::array<float, 2>> cases[] = {
       {R"({"center": [0.2, 0.7]})", {0.2f, 0.7f}}, {R"({"center": [0.2]})", {0.5f, 0.5f}},

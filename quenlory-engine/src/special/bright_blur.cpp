@@ -2,6 +2,7 @@
 #include "special/bright_blur.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,12 @@ shaders::Variant bright_rows(int mode) {
 }
 }  // namespace
 
-GpuTex bright_gauss_of(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, int mode,
-                       float value, float sigma) {
+namespace {
+// bright_gauss_of, with `beside` (when given and it fits) drawn beside the
+// shrink's rows into *beside_out.
+GpuTex bright_gauss_road(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, int mode,
+                         float value, float sigma, const SidePart* beside,
+                         std::optional<GpuTex>* beside_out) {
   mode = std::clamp(mode, 0, 3);
   sigma = std::max(sigma, 0.5f);
   const uint32_t f = e.blur_factor(sigma);
@@ -54,15 +59,48 @@ GpuTex bright_gauss_of(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source
   PassUniforms u;
   u.p0 = {float(f), float(source.width) / float(r.w), m, 0};
   u.p1 = {float(mode), value, 0, 0};
-  GpuTex rows = e.acquire_target(w, source.height, gpu::TextureFormat::Rgba32Float);
+  PassUniforms du;
+  du.p0 = {float(f), float(source.height) / float(r.h), m, 0};
   const shaders::Variant across = bright_rows(mode);
-  e.run_pass(enc, across.pass, across.text, rows, source, nullptr, nullptr, nullptr, u);
-  u.p0 = {float(f), float(source.height) / float(r.h), m, 0};
-  u.p1 = {};
+  const shaders::Variant down = {"box_down", shaders::body("box_down")};
   GpuTex small = e.acquire_target(w, h, gpu::TextureFormat::Rgba16Float);
-  e.run_pass(enc, "box_down", shaders::body("box_down"), small, rows, nullptr, nullptr, nullptr, u);
+  if (beside) {
+    const uint32_t bw = beside->at.width;
+    const std::array<SidePart, 2> parts = {
+        *beside, SidePart{across, u, {bw, 0, w, source.height}, &source, std::nullopt, {}}};
+    SidePart columns = {down, du, {0, 0, w, h}, nullptr, parts[1].at, {}};
+    if (bw + w <= e.max_texture_dimension() &&
+        side_parts_compile(e, parts, gpu::TextureFormat::Rgba32Float) &&
+        side_parts_compile(e, {&columns, 1}, gpu::TextureFormat::Rgba16Float)) {
+      GpuTex both = e.acquire_target(bw + w, std::max(beside->at.height, source.height),
+                                     gpu::TextureFormat::Rgba32Float);
+      draw_side_parts(e, enc, parts, both);
+      columns.source = &both;
+      draw_side_parts(e, enc, {&columns, 1}, small);
+      *beside_out = std::move(both);
+      return blur_reduced_copy(e, enc, std::move(small), r);
+    }
+  }
+  GpuTex rows = e.acquire_target(w, source.height, gpu::TextureFormat::Rgba32Float);
+  e.run_pass(enc, across.pass, across.text, rows, source, nullptr, nullptr, nullptr, u);
+  e.run_pass(enc, down.pass, down.text, small, rows, nullptr, nullptr, nullptr, du);
   e.release_target(std::move(rows));
   return blur_reduced_copy(e, enc, std::move(small), r);
+}
+}  // namespace
+
+GpuTex bright_gauss_of(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, int mode,
+                       float value, float sigma) {
+  return bright_gauss_road(e, enc, source, mode, value, sigma, nullptr, nullptr);
+}
+
+std::pair<GpuTex, std::optional<GpuTex>> bright_gauss_beside(Engine& e, gpu::CommandEncoder& enc,
+                                                             const GpuTex& source, int mode,
+                                                             float value, float sigma,
+                                                             const SidePart& beside) {
+  std::optional<GpuTex> out;
+  GpuTex blur = bright_gauss_road(e, enc, source, mode, value, sigma, &beside, &out);
+  return {std::move(blur), std::move(out)};
 }
 
 }  // namespace quenlory::special

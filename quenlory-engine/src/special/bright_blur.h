@@ -2,7 +2,11 @@
 // the shrink that picks them.
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "engine/engine.h"
+#include "lib/side_parts.h"
 
 namespace quenlory::special {
 
@@ -16,5 +20,14 @@ GpuTex bright_blur(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, in
 // one.
 GpuTex bright_gauss_of(Engine& e, gpu::CommandEncoder& enc, const GpuTex& source, int mode,
                        float value, float sigma);
+
+// bright_gauss_of with `beside`, a pass into 32-bit floats at the top-left
+// corner of its own target, drawn in one render pass with the shrink's rows
+// where the road has them: the blur and a target holding what `beside`
+// draws there, or none (then `beside` is left to the caller).
+std::pair<GpuTex, std::optional<GpuTex>> bright_gauss_beside(Engine& e, gpu::CommandEncoder& enc,
+                                                             const GpuTex& source, int mode,
+                                                             float value, float sigma,
+                                                             const SidePart& beside);
 
 }  // namespace quenlory::special

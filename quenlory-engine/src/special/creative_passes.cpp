@@ -76,8 +76,9 @@ struct Stars {
   GpuTex halo, soft;
 };
 
+// lumas: ring_lumas of the chain's ring where already made.
 Stars make_stars(Chain& c, const PassUniforms& u, const GpuTex& bb, const GpuTex* mask,
-                 float halo_r, float sigma) {
+                 float halo_r, float sigma, std::optional<GpuTex> lumas) {
   if (!stars_at_half(c, sigma, halo_r)) {
     GpuTex stars = c.draw("c_star_small", c.src, &bb, nullptr, mask, u);
     // The halo first: then no more than two full-size helpers live at once.
@@ -86,7 +87,7 @@ Stars make_stars(Chain& c, const PassUniforms& u, const GpuTex& bb, const GpuTex
     return out;
   }
   const uint32_t hw = (c.w + 1) / 2, hh = (c.h + 1) / 2;
-  GpuTex lumas = ring_lumas(c, u.p0[1]);
+  if (!lumas) lumas = ring_lumas(c, u.p0[1]);
   PassUniforms hu = u;
   hu.p1 = {float(c.w) / float(hw), float(c.h) / float(hh), float(lumas_margin(u.p0[1])), 0};
   const shaders::Variant v = mask ? shaders::variant("c_star_small", shaders::body("c_star_small"),
@@ -94,8 +95,8 @@ Stars make_stars(Chain& c, const PassUniforms& u, const GpuTex& bb, const GpuTex
                                   : shaders::variant("c_star_small", shaders::body("c_star_small"),
                                                      {"STAR_HALF", "STAR_LUMAS", "STAR_NO_PEOPLE"});
   GpuTex half = c.e.acquire_target(hw, hh, kF16);
-  c.e.run_pass(c.enc, v.pass, v.text, half, c.src, &bb, &lumas, mask, hu);
-  c.give(std::move(lumas));
+  c.e.run_pass(c.enc, v.pass, v.text, half, c.src, &bb, &*lumas, mask, hu);
+  c.give(std::move(*lumas));
   const float scale = float(hw) / float(c.w);
   Stars out{blur_any(c.e, c.enc, half, std::sqrt(halo_r * halo_r - kHalvingBox) * scale),
             soft_stars(c, half, std::sqrt(sigma * sigma - kHalvingSpread) / 2)};
@@ -131,7 +132,20 @@ std::optional<GpuTex> run_starlight(Chain& c) {
   // The bright parts are picked again where the stars are found: no
   // full-size picture of them is kept.
   const float threshold = params::pct(p, "threshold", 80);
-  GpuTex bb = bright_gauss_of(c.e, c.enc, c.src, 0, threshold, c.L * 0.04f);
+  const float size = params::num(p, "size", 40);
+  const float halo_r = c.L * 0.012f * (size / 100 + 0.5f), sigma = std::max(c.L * 0.0012f, 0.5f);
+  const float ring = c.L * 0.03f;
+  // The ring's lumas, where the stars take them, are drawn beside the rows
+  // of the bright parts' shrink: both read the whole picture.
+  std::optional<GpuTex> lumas;
+  GpuTex bb = [&] {
+    if (!stars_at_half(c, sigma, halo_r))
+      return bright_gauss_of(c.e, c.enc, c.src, 0, threshold, c.L * 0.04f);
+    auto [blur, beside] =
+        bright_gauss_beside(c.e, c.enc, c.src, 0, threshold, c.L * 0.04f, ring_lumas_part(c, ring));
+    lumas = std::move(beside);
+    return std::move(blur);
+  }();
 
   // The people mask keeps stars off people.
   const GpuTex* person = map_of(c.in, Aux::Person);
@@ -139,12 +153,10 @@ std::optional<GpuTex> run_starlight(Chain& c) {
   const GpuTex* mask = people ? &*people : person;
 
   PassUniforms u = c.base;
-  u.p0[1] = c.L * 0.03f;
+  u.p0[1] = ring;
   u.p0[2] = threshold;
   u.flags[1] = mask ? 1.0f : 0.0f;
-  const float size = params::num(p, "size", 40);
-  Stars stars =
-      make_stars(c, u, bb, mask, c.L * 0.012f * (size / 100 + 0.5f), std::max(c.L * 0.0012f, 0.5f));
+  Stars stars = make_stars(c, u, bb, mask, halo_r, sigma, std::move(lumas));
   c.give(std::move(bb));
   people.reset();  // kept on the engine
 

@@ -12,15 +12,19 @@ uint32_t lumas_margin(float ring) {
   return m + m % 2;
 }
 
-GpuTex ring_lumas(Chain& c, float ring) {
+SidePart ring_lumas_part(const Chain& c, float ring) {
   const uint32_t m = lumas_margin(ring);
   PassUniforms u = sized(c.w, c.h);
   u.p0[0] = float(m);
   // Wide enough for the 4 x 4 pixels read around the farthest ring points.
-  GpuTex out = c.e.acquire_target((c.w + 2 * m + 2) / 2, (c.h + 2 * m + 2) / 2,
-                                  gpu::TextureFormat::Rgba32Float);
-  c.e.run_pass(c.enc, "c_star_lumas", shaders::body("c_star_lumas"), out, c.src, nullptr, nullptr,
-               nullptr, u);
+  const gpu::PixelRect at = {0, 0, (c.w + 2 * m + 2) / 2, (c.h + 2 * m + 2) / 2};
+  return {{"c_star_lumas", shaders::body("c_star_lumas")}, u, at, &c.src, std::nullopt, {}};
+}
+
+GpuTex ring_lumas(Chain& c, float ring) {
+  const SidePart p = ring_lumas_part(c, ring);
+  GpuTex out = c.e.acquire_target(p.at.width, p.at.height, gpu::TextureFormat::Rgba32Float);
+  c.e.run_pass(c.enc, p.pass.pass, p.pass.text, out, c.src, nullptr, nullptr, nullptr, p.u);
   return out;
 }
 
