@@ -38,8 +38,12 @@ float spot(vec2 uv, float radius, bool g, float known) {
   // The ring only lowers m: at or below 0.5 here there is no spot, and the
   // ring is skipped.
   int ring = m > 0.5 ? 12 : 0;
-  for (int i = 0; i < ring; ++i)
+  for (int i = 0; i < ring; ++i) {
     least = min(least, key(texture(t_src, uv + step_of(i, radius)), g) - k0);
+    // At or below the lower edge the spot is 0 whatever the rest of the
+    // ring and the mask are.
+    if (least <= 0.012) return 0.0;
+  }
   for (int i = 0; i < (is_known ? 0 : ring); ++i)
     m = min(m, texture(t_aux1, uv + 0.8 * step_of(i, radius)).r);
   return smoothstep(0.012, 0.035, least) * smoothstep(0.5, 0.9, m);

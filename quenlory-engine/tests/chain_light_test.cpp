@@ -14,15 +14,6 @@ std::vector<float> values(uint32_t n, float a, float b) {
   for (uint32_t i = 0; i < n; ++i) v.push_back(h16(a + (b - a) * float((i * 5) % n) / float(n)));
   return v;
 }
-float bilinear1(const std::vector<float>& v, int w, int h, float u, float t) {
-  auto f = [&](int x, int y) {
-    return v[size_t(std::clamp(y, 0, h - 1) * w + std::clamp(x, 0, w - 1))];
-  };
-  const float x = u * w - 0.5f, y = t * h - 0.5f;
-  const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-  const float fx = x - x0, fy = y - y0;
-  return mixf(mixf(f(x0, y0), f(x0 + 1, y0), fx), mixf(f(x0, y0 + 1), f(x0 + 1, y0 + 1), fx), fy);
-}
 
 TEST(LightChains, SunMarchAddsUpWhatBlocksTheLineToTheSun) {
   constexpr int W = 8, H = 6;

@@ -658,6 +658,61 @@ TEST(SkinChain, ShrinkMatchesTheReducedRoadsShrink) {
   }
 }
 
+TEST(SkinChain, SpotsAreDarkerThanTheirWholeRing) {
+  // Dark dots of many depths, each with a darker pixel on one of the twelve
+  // directions of its ring (a different one for each dot, none for some),
+  // over a mask with a soft band: spots full, partial and cut off by a
+  // neighbour early or late in the ring.
+  const int w = 60, h = 48;
+  const float radius = 4.5f;
+  std::vector<float> key(size_t(w) * h), mask(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int i = x / 10, j = y / 12, n = j * 6 + i;
+      const float dx = float(x % 10) - 5, dy = float(y % 12) - 6;
+      float k = 0.5f + 0.002f * float(x) - 0.001f * float(y);
+      if (dx * dx + dy * dy < 2) k -= 0.006f * float(n % 17);
+      const float a = rad(30.0f * float(n % 14));
+      if (n % 14 < 12 && std::lround(radius * std::cos(a)) == dx &&
+          std::lround(radius * std::sin(a)) == dy)
+        k -= 0.02f + 0.01f * float(n % 3);
+      key[size_t(y) * w + x] = h16(k);
+      mask[size_t(y) * w + x] = h16(y < 36 ? 1.0f : std::max(0.0f, 1 - 0.05f * float(y - 36)));
+    }
+  std::vector<float> px, mx;
+  for (size_t i = 0; i < key.size(); ++i) {
+    px.insert(px.end(), {0, key[i], key[i], 1});
+    mx.insert(mx.end(), {mask[i], mask[i], mask[i], 1});
+  }
+  PassUniforms u;
+  u.size = size_of(float(w), float(h));
+  u.p0 = {radius, 0, 0, 0};
+  const GpuTex mt = test::upload(w, h, mx);
+  const auto got =
+      test::run("skin_spot", shaders::body("skin_spot"), test::upload(w, h, px), u, &mt);
+  size_t full = 0, partial = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float cu = (float(x) + 0.5f) / float(w), cv = (float(y) + 0.5f) / float(h);
+      const float k0 = bilinear1(key, w, h, cu, cv);
+      float least = 1e9f, m = bilinear1(mask, w, h, cu, cv);
+      const bool ring = m > 0.5f;
+      for (int i = 0; ring && i < 12; ++i) {
+        const float su = std::cos(rad(30.0f * float(i))) * radius / float(w),
+                    sv = std::sin(rad(30.0f * float(i))) * radius / float(h);
+        least = std::min(least, bilinear1(key, w, h, cu + su, cv + sv) - k0);
+        m = std::min(m, bilinear1(mask, w, h, cu + 0.8f * su, cv + 0.8f * sv));
+      }
+      const float want = smooth(0.012f, 0.035f, least) * smooth(0.5f, 0.9f, m);
+      const float s = got[(size_t(y) * w + x) * 4];
+      EXPECT_NEAR(s, want, 2e-3f) << x << ", " << y;
+      full += s > 0.999f;
+      partial += s > 0.01f && s < 0.99f;
+    }
+  EXPECT_GT(full, 3u);
+  EXPECT_GT(partial, 3u);
+}
+
 TEST(SkinChain, BothScalesInOnePassEqualEachAlone) {
   // Keys with dark dots of two sizes over a mask that is skin in the middle:
   // each scale's ring reaches past its own dots but not past the larger.

@@ -111,6 +111,18 @@ inline V3 h16(V3 c) {
   return each(c, [](float v) { return h16(v); });
 }
 
+// The sampler's bilinear tap of a one-channel w x h picture at (u, t), its
+// edges clamped.
+inline float bilinear1(const std::vector<float>& v, int w, int h, float u, float t) {
+  auto f = [&](int x, int y) {
+    return v[size_t(std::clamp(y, 0, h - 1) * w + std::clamp(x, 0, w - 1))];
+  };
+  const float x = u * float(w) - 0.5f, y = t * float(h) - 0.5f;
+  const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+  const float fx = x - float(x0), fy = y - float(y0);
+  return mixf(mixf(f(x0, y0), f(x0 + 1, y0), fx), mixf(f(x0, y0 + 1), f(x0 + 1, y0 + 1), fx), fy);
+}
+
 // The halves of a pack2 float: the lower, then the upper one.
 inline std::array<float, 2> pack2_halves(float f) {
   uint32_t bits;
