@@ -27,10 +27,11 @@ flat in float dn_detail;
 
 // Component c of t.
 float dn_pick(vec4 t, int c) { return c < 2 ? (c == 0 ? t.x : t.y) : (c == 2 ? t.z : t.w); }
-// The lightness of column c (0 to 7) of a texel of aux1.
+// The lightness of column c (0 to 7) of a texel of aux1: the one half of
+// the pair unpack2 would give that is wanted, made alone.
 float dn_lightness(vec4 t, int c) {
-  vec2 pair = unpack2(dn_pick(t, c >> 1));
-  return (c & 1) == 0 ? pair.x : pair.y;
+  uint pair = floatBitsToUint(dn_pick(t, c >> 1)) - (128u << 16);
+  return unpackHalf2x16((c & 1) == 0 ? pair : pair >> 16).x;
 }
 vec4 fs_main(VsOut v) {
   ivec2 hi = textureSize(t_src, 0) - 1;
