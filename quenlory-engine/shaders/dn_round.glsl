@@ -70,9 +70,30 @@ const float LOG2E = 1.4426950409;
 // in front of this one for DN_QUADS and DN_QUADS_OUT.
 // The filtered Lab of the sums.
 #define DN_RESULT(s, ls, lw, cs, cw) \
-  vec3(u.p0.y > 0.0 ? ls / max(lw, 1e-20) : s.x, u.p0.z > 0.0 ? cs / max(cw, 1e-20) : s.yz)
+  vec3(DN_LUMA > 0.0 ? ls / max(lw, 1e-20) : s.x, DN_CHROMA > 0.0 ? cs / max(cw, 1e-20) : s.yz)
+#define DN_LUMA u.p0.y
+#define DN_CHROMA u.p0.z
 
 #ifdef DN_QUADS
+// What comes from the uniforms alone is worked out once, in the vertex stage:
+// dn_k = (kl, kc, luma, chroma), dn_at = p1.xy.
+#ifdef QUENLORY_VERTEX
+flat out vec4 dn_k;
+flat out vec2 dn_at;
+void round_constants() {
+  DN_SCALES
+  dn_k = vec4(kl, kc, u.p0.y, u.p0.z);
+  dn_at = u.p1.xy;
+}
+#define QUENLORY_VERTEX_EXTRA round_constants
+#else
+flat in vec4 dn_k;
+flat in vec2 dn_at;
+#endif
+#undef DN_LUMA
+#undef DN_CHROMA
+#define DN_LUMA dn_k.z
+#define DN_CHROMA dn_k.w
 // Both columns of a texel: the first in x, the second in y.
 struct DnPair {
   vec2 L, a, b;
@@ -134,11 +155,11 @@ vec3 dn_column(DnPair p, int c) {
   }
 #define DN_QUAD_SUMS(P) DN_SUMS(s##P, ls##P, lw##P, cs##P, cw##P)
 void fs_main(VsOut v, out vec4 c[DN_TARGETS]) {
-  int width = int(u.p1.x), edge = int(u.p1.y), last_row = textureSize(t_src, 0).y - 1;
+  int width = int(dn_at.x), edge = int(dn_at.y), last_row = textureSize(t_src, 0).y - 1;
   ivec2 q = ivec2(v.pos.xy);
   // The texels worked out: edge texels repeat the edge columns.
   int k = clamp(q.x, edge, edge + (width + 7) / 8 - 1);
-  DN_SCALES
+  float kl = dn_k.x, kc = dn_k.y;
   DnPair r[12];
   {
     int y = q.y;

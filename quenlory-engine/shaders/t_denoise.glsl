@@ -8,12 +8,30 @@
 // same. Every read is a texel, clamped to the edge as the sampler does: the
 // edge texels repeat the edge columns.
 
+// What comes from the uniforms alone is worked out once, in the vertex stage:
+// dn_k = (the start and the end of the noise's step, the denoised
+// luminance's share, the denoised colour's share), dn_detail = p0.y.
+#ifdef QUENLORY_VERTEX
+flat out vec4 dn_k;
+flat out float dn_detail;
+void denoise_constants() {
+  float n = 0.015 + 0.05 * pow(max(u.p0.x, 0.0), 1.2);
+  dn_k = vec4(n, 2.5 * n, smoothstep(0.0, 0.55, u.p0.x), min(1.0, u.p0.z * 1.6));
+  dn_detail = u.p0.y;
+}
+#define QUENLORY_VERTEX_EXTRA denoise_constants
+#else
+flat in vec4 dn_k;
+flat in float dn_detail;
+#endif
+
 // Component c of t.
 float dn_pick(vec4 t, int c) { return c < 2 ? (c == 0 ? t.x : t.y) : (c == 2 ? t.z : t.w); }
-// The lightness of column c (0 to 7) of a texel of aux1.
+// The lightness of column c (0 to 7) of a texel of aux1: the one half of
+// the pair unpack2 would give that is wanted, made alone.
 float dn_lightness(vec4 t, int c) {
-  vec2 pair = unpack2(dn_pick(t, c >> 1));
-  return (c & 1) == 0 ? pair.x : pair.y;
+  uint pair = floatBitsToUint(dn_pick(t, c >> 1)) - (128u << 16);
+  return unpackHalf2x16((c & 1) == 0 ? pair : pair >> 16).x;
 }
 vec4 fs_main(VsOut v) {
   ivec2 hi = textureSize(t_src, 0) - 1;
@@ -33,10 +51,8 @@ vec4 fs_main(VsOut v) {
   ivec2 ku = ivec2(k.x, min(p.y + 1, hi.y)), kd = ivec2(k.x, max(p.y - 1, 0));
   float gy = dn_lightness(texelFetch(t_aux1, ku, 0), r) - dn_lightness(texelFetch(t_aux1, kd, 0), r);
   float coh = smoothstep(0.018, 0.065, length(vec2(gx, gy)));
-  float n = 0.015 + 0.05 * pow(max(u.p0.x, 0.0), 1.2);
-  float keep = u.p0.y * coh * smoothstep(n, 2.5 * n, abs(A.x - B.x));
+  float keep = dn_detail * coh * smoothstep(dn_k.x, dn_k.y, abs(A.x - B.x));
   float l = mix(B.x, A.x, keep);
-  vec3 o = from_lab(vec3(mix(A.x, l, smoothstep(0.0, 0.55, u.p0.x)),
-                         mix(A.yz, B.yz, min(1.0, u.p0.z * 1.6))));
+  vec3 o = from_lab(vec3(mix(A.x, l, dn_k.z), mix(A.yz, B.yz, dn_k.w)));
   return vec4(o, s.a);
 }
