@@ -545,6 +545,38 @@ TEST(SpecialRoads, MotionDrawsItsFirstStreakWhereTheLastReadsIt) {
   }
 }
 
+// Motion along a row reads each texel once for 8 pixels and packs them: the
+// two streaks of the bilinear first pass and the short kept one, but for
+// float rounding, at the picture's edges too, over widths that are and are
+// not a multiple of 8 and lengths from just past 40 to 120.
+TEST(SpecialRoads, MotionAlongARowIsTheTwoStreaksOfItsTaps) {
+  const uint32_t sizes[][2] = {{203, 29}, {64, 16}, {331, 9}};
+  for (const auto& [w, h] : sizes) {
+    const GpuTex src = test::upload(w, h, busy(w, h));
+    const GpuTex subject = figure(w, h);
+    for (const float length : {41.0f, 86.4f, 120.0f}) {
+      const auto rows = test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), {});
+        std::optional<GpuTex> none;
+        return special::motion_blur(c, src, none, &subject, 0, length);
+      });
+      const auto taps = test::record([&](gpu::CommandEncoder& enc) {
+        special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), {});
+        PassUniforms u = c.base;
+        u.p0 = {1, 0, length, 0};
+        const GpuTex first =
+            run_sized_pass(engine(), enc, "c_blur_motion", shaders::body("c_blur_motion"), src,
+                           nullptr, nullptr, nullptr, u);
+        std::optional<GpuTex> none;
+        return special::motion_blur(c, first, none, &subject, 0, length / 31);
+      });
+      // A half-float step of the streak between the passes at most.
+      EXPECT_LE(most_gap(rows, taps), 1e-3f) << w << " x " << h << ", " << length;
+      EXPECT_GT(most_gap(rows, test::read(src)), 0.1f) << w << " x " << h << ", " << length;
+    }
+  }
+}
+
 // A short streak takes its texels from its uniforms when they are few: the
 // same picture as the pass reading them from a half-float list, alone and
 // keeping a subject, along a row and slanted.

@@ -13,6 +13,7 @@
 #include "engine/shaders.h"
 #include "special/blur_bare.h"
 #include "special/blur_motion.h"
+#include "special/blur_rows.h"
 #include "special/blur_tilt.h"
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
@@ -134,6 +135,8 @@ GpuTex motion_blur(Chain& c, const GpuTex& base, std::optional<GpuTex>& spent,
     c.give(spent);
     return out;
   }
+  if (subject)
+    if (auto rows = row_streaks(c, base, spent, *subject, dx, dy, lm)) return std::move(*rows);
   GpuTex first = everywhere ? streak(c, base, dx, dy, lm, nullptr)
                             : first_streak(c, base, dx, dy, lm, subject);
   c.give(spent);
