@@ -38,3 +38,10 @@ void fs_main(VsOut v, out vec4 c[6]) {
   }
   for (int i = 0; i < 6; ++i) c[i] = vec4(f[4 * i], f[4 * i + 1], f[4 * i + 2], f[4 * i + 3]);
 }
+
+// As a pass of one target: the first of the packed six.
+vec4 fs_main(VsOut v) {
+  vec4 c[6];
+  fs_main(v, c);
+  return c[0];
+}
