@@ -15,28 +15,35 @@ void fs_main(VsOut v, out vec4 c[6]) {
   int hi = int(u.size.x) - 1;
   float t0 = -0.5 * u.p0.x, s = u.p0.x / 31.0;
   int r0 = int(u.p0.z), n = int(u.p0.y);
-  // w[q]: the weight of the texel being read for pixel x0 + q.
-  vec3 sum[8];
-  float w[8];
-  for (int q = 0; q < 8; ++q) {
-    sum[q] = vec3(0.0);
-    w[q] = 0.0;
-  }
+  // wq: the weight of the texel being read for pixel x0 + q.
+  vec3 s0 = vec3(0.0), s1 = vec3(0.0), s2 = vec3(0.0), s3 = vec3(0.0), s4 = vec3(0.0), s5 = vec3(0.0), s6 = vec3(0.0), s7 = vec3(0.0);
+  float w0 = 0.0, w1 = 0.0, w2 = 0.0, w3 = 0.0, w4 = 0.0, w5 = 0.0, w6 = 0.0, w7 = 0.0;
   for (int k = 0; k < n; ++k) {
     int r = r0 + k;
-    for (int q = 7; q > 0; --q) w[q] = w[q - 1];
-    w[0] = row_tap_weight(float(r), t0, s);
+    w7 = w6;
+    w6 = w5;
+    w5 = w4;
+    w4 = w3;
+    w3 = w2;
+    w2 = w1;
+    w1 = w0;
+    w0 = row_tap_weight(float(r), t0, s);
     vec3 t = texelFetch(t_src, ivec2(clamp(x0 + r, 0, hi), p.y), 0).rgb;
-    for (int q = 0; q < 8; ++q) sum[q] += w[q] * t;
+    s0 += w0 * t;
+    s1 += w1 * t;
+    s2 += w2 * t;
+    s3 += w3 * t;
+    s4 += w4 * t;
+    s5 += w5 * t;
+    s6 += w6 * t;
+    s7 += w7 * t;
   }
-  float f[24];
-  for (int q = 0; q < 8; ++q) {
-    vec3 m = sum[q] / 32.0;
-    f[3 * q] = m.r;
-    f[3 * q + 1] = m.g;
-    f[3 * q + 2] = m.b;
-  }
-  for (int i = 0; i < 6; ++i) c[i] = vec4(f[4 * i], f[4 * i + 1], f[4 * i + 2], f[4 * i + 3]);
+  c[0] = vec4(s0, s1.r) / 32.0;
+  c[1] = vec4(s1.gb, s2.rg) / 32.0;
+  c[2] = vec4(s2.b, s3) / 32.0;
+  c[3] = vec4(s4, s5.r) / 32.0;
+  c[4] = vec4(s5.gb, s6.rg) / 32.0;
+  c[5] = vec4(s6.b, s7) / 32.0;
 }
 
 // As a pass of one target: the first of the packed six.

@@ -4,6 +4,7 @@
 #include "special/blur_rows.h"
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "engine/half_float.h"
@@ -11,12 +12,46 @@
 #include "lib/joined_pass.h"
 #include "lib/many_pass.h"
 #include "lib/two_target_pass.h"
+#include "special/blur_motion.h"
 #include "special/special_lists.h"
 
 namespace quenlory::special {
 
+namespace {
+// The packed first pass into `targets`, inside `areas` in pixels when given
+// (their columns a multiple of 8 apart but at the picture's right edge).
+void draw_packed(Chain& c, std::span<const GpuTex* const> targets, const GpuTex& base,
+                 const PassUniforms& u, const std::optional<std::vector<gpu::PixelRect>>& areas) {
+  if (!areas) {
+    run_pass_targets(c.e, c.enc, "c_blur_rows", shaders::body("c_blur_rows"), targets, base,
+                     nullptr, nullptr, nullptr, u);
+    return;
+  }
+  const auto packed = [](uint32_t x) { return (x + 7) / 8; };
+  const GpuTex* none[] = {nullptr};
+  gpu::BindGroup group = pass_group(c.e, "c_blur_rows", base, none, u);
+  const gpu::RenderPipeline* p = many_target_pipeline(
+      c.e, "c_blur_rows", shaders::body("c_blur_rows"), kF16, uint32_t(targets.size()));
+  gpu::RenderPassDescriptor d{"c_blur_rows", &targets[0]->view, {0, 0, 0, 0}, true, std::nullopt};
+  for (size_t i = 1; i < targets.size(); ++i) d.more_targets.push_back(&targets[i]->view);
+  gpu::RenderPass pass = c.enc.begin_render_pass(d);
+  if (p) {
+    pass.set_pipeline(*p);
+    pass.set_bind_group(0, group);
+    for (const gpu::PixelRect& r : *areas) {
+      if (r.width == 0 || r.height == 0) continue;
+      const uint32_t x0 = r.x / 8;
+      pass.set_scissor_rect({x0, r.y, packed(r.x + r.width) - x0, r.height});
+      pass.draw(3, 1);
+    }
+  }
+  pass.end();
+}
+}  // namespace
+
 std::optional<GpuTex> row_streaks(Chain& c, const GpuTex& base, std::optional<GpuTex>& spent,
-                                  const GpuTex& subject, float dx, float dy, float length) {
+                                  const GpuTex& subject, float dx, float dy, float length,
+                                  bool everywhere) {
   if (dy != 0 || std::abs(dx) != 1) return std::nullopt;
   const auto texels = streak_texels(dx, dy, length / 31);
   if (texels.size() > 8) return std::nullopt;
@@ -35,8 +70,11 @@ std::optional<GpuTex> row_streaks(Chain& c, const GpuTex& base, std::optional<Gp
   const int r0 = int(std::floor(-0.5f * length)), r1 = int(std::floor(0.5f * length)) + 8;
   PassUniforms u = c.base;
   u.p0 = {length, float(r1 - r0 + 1), float(r0), 0};
-  run_pass_targets(c.e, c.enc, "c_blur_rows", shaders::body("c_blur_rows"), targets, base, nullptr,
-                   nullptr, nullptr, u);
+  // Each pixel the last pass does not keep reads the 8 around its group of
+  // 4, 5 to either side at most.
+  std::optional<std::vector<gpu::PixelRect>> areas;
+  if (!everywhere) areas = unkept_reach(c, subject, 6);
+  draw_packed(c, targets, base, u, areas);
   c.give(spent);
 
   // The last streak's weights by offset -2 ... 2, rounded as the short
