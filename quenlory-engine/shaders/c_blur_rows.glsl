@@ -2,6 +2,8 @@
 // texels its bilinear taps read, for the 8 pixels 8 x ... 8 x + 7 at once:
 // each texel of their span (p0.y texels from offset p0.z) is read once. The
 // 8 colours go out packed, 24 channels in c[0..5] in pixel order.
+// The weight of texel offset d: the two taps t0 + i s (i = 0 ... 31)
+// around it, s above 1 apart, each shared with its neighbour texel.
 float row_tap_weight(float d, float t0, float s) {
   float i = clamp(floor((d - t0) / s), -1.0, 31.0);
   float a = i >= 0.0 ? max(0.0, 1.0 - (d - (t0 + i * s))) : 0.0;
@@ -15,8 +17,9 @@ void fs_main(VsOut v, out vec4 c[6]) {
   int hi = int(u.size.x) - 1;
   float t0 = -0.5 * u.p0.x, s = u.p0.x / 31.0;
   int r0 = int(u.p0.z), n = int(u.p0.y);
-  // wq: the weight of the texel being read for pixel x0 + q.
-  vec3 s0 = vec3(0.0), s1 = vec3(0.0), s2 = vec3(0.0), s3 = vec3(0.0), s4 = vec3(0.0), s5 = vec3(0.0), s6 = vec3(0.0), s7 = vec3(0.0);
+  // sq: the sum for pixel x0 + q; wq: the weight of the texel read for it.
+  vec3 s0 = vec3(0.0), s1 = vec3(0.0), s2 = vec3(0.0), s3 = vec3(0.0);
+  vec3 s4 = vec3(0.0), s5 = vec3(0.0), s6 = vec3(0.0), s7 = vec3(0.0);
   float w0 = 0.0, w1 = 0.0, w2 = 0.0, w3 = 0.0, w4 = 0.0, w5 = 0.0, w6 = 0.0, w7 = 0.0;
   for (int k = 0; k < n; ++k) {
     int r = r0 + k;
