@@ -545,6 +545,55 @@ TEST(SpecialRoads, MotionDrawsItsFirstStreakWhereTheLastReadsIt) {
   }
 }
 
+// Motion along a row reads each texel once for 8 pixels and packs them: the
+// two streaks of the bilinear first pass and the short kept one, but for
+// float rounding, at the picture's edges too, over widths that are and are
+// not a multiple of 8 and lengths from just past 40 to 120; drawn only near
+// a soft figure and a sharp band of blocks, over used pool targets.
+TEST(SpecialRoads, MotionAlongARowIsTheTwoStreaksOfItsTaps) {
+  const uint32_t sizes[][2] = {{203, 29}, {64, 16}, {331, 9}};
+  for (const auto& [w, h] : sizes) {
+    const GpuTex src = test::upload(w, h, busy(w, h));
+    std::vector<uint8_t> band(size_t(w) * h, 0);
+    for (uint32_t i = 0; i < band.size(); ++i)
+      if (i % w >= 32 && i % w < 112) band[i] = 255;
+    const GpuTex subjects[] = {figure(w, h), engine().upload_gray8(w, h, band)};
+    for (const GpuTex& subject : subjects)
+      for (const float length : {41.0f, 86.4f, 120.0f}) {
+        // Pool targets of the packed size holding large values first.
+        std::vector<GpuTex> dirty;
+        for (int i = 0; i < 6; ++i) {
+          dirty.push_back(engine().acquire_target((w + 7) / 8, h, gpu::TextureFormat::Rgba16Float));
+          auto enc = engine().device.create_command_encoder("test");
+          PassUniforms fill;
+          fill.p0 = {3e4f, -3e4f, 3e4f, 1};
+          engine().run_pass(enc, "fill_const", shaders::body("fill_const"), dirty.back(), src,
+                            nullptr, nullptr, nullptr, fill);
+          engine().queue.submit(enc.finish());
+        }
+        for (GpuTex& d : dirty) engine().release_target(std::move(d));
+        const auto rows = test::record([&](gpu::CommandEncoder& enc) {
+          special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), {});
+          std::optional<GpuTex> none;
+          return special::motion_blur(c, src, none, &subject, 0, length);
+        });
+        const auto taps = test::record([&](gpu::CommandEncoder& enc) {
+          special::Chain c = special::make_chain(engine(), enc, src, edit_of("blur", "{}"), {});
+          PassUniforms u = c.base;
+          u.p0 = {1, 0, length, 0};
+          const GpuTex first =
+              run_sized_pass(engine(), enc, "c_blur_motion", shaders::body("c_blur_motion"), src,
+                             nullptr, nullptr, nullptr, u);
+          std::optional<GpuTex> none;
+          return special::motion_blur(c, first, none, &subject, 0, length / 31);
+        });
+        // A half-float step of the streak between the passes at most.
+        EXPECT_LE(most_gap(rows, taps), 1e-3f) << w << " x " << h << ", " << length;
+        EXPECT_GT(most_gap(rows, test::read(src)), 0.1f) << w << " x " << h << ", " << length;
+      }
+  }
+}
+
 // A short streak takes its texels from its uniforms when they are few: the
 // same picture as the pass reading them from a half-float list, alone and
 // keeping a subject, along a row and slanted.

@@ -13,6 +13,7 @@
 #include "engine/shaders.h"
 #include "special/blur_bare.h"
 #include "special/blur_motion.h"
+#include "special/blur_rows.h"
 #include "special/blur_tilt.h"
 #include "special/blur_twist.h"
 #include "special/chain_kit.h"
@@ -46,6 +47,17 @@ std::vector<std::array<float, 3>> streak_texels(float dx, float dy, float length
   for (const auto& [at, weight] : w)
     if (weight > 0) out.push_back({float(at.first), float(at.second), float(weight / 32)});
   return out;
+}
+
+std::optional<std::vector<gpu::PixelRect>> unkept_reach(const Chain& c, const GpuTex& subject,
+                                                        float reach) {
+  if (reach >= float(std::max(c.w, c.h))) return std::nullopt;
+  const std::optional<std::vector<uint8_t>> inside = inside_blocks(c, subject);
+  if (!inside) return std::nullopt;
+  const uint32_t bw = (c.w + kHoldBlock - 1) / kHoldBlock, bh = (c.h + kHoldBlock - 1) / kHoldBlock;
+  std::vector<uint8_t> drawn = twist_held(*inside, bw, bh, c.w, c.h, reach, {0.5f, 0.5f}, 0);
+  for (uint8_t& d : drawn) d = !d;
+  return band_runs(drawn, bw, bh, kBand, false, c.w, c.h);
 }
 
 namespace {
@@ -105,19 +117,13 @@ GpuTex first_streak(Chain& c, const GpuTex& base, float dx, float dy, float leng
                     const GpuTex* keep) {
   // The last streak's taps lie within length / 62 of its pixel, read
   // bilinearly or by the texels around them.
-  const float reach = std::ceil(length / 62 + 2);
-  std::optional<std::vector<uint8_t>> inside;
-  if (keep && reach < float(std::max(c.w, c.h)) &&
-      streak_texels(dx, dy, length).size() > kStreakTexels)
-    inside = inside_blocks(c, *keep);
-  if (!inside) return streak(c, base, dx, dy, length, nullptr);
-  const uint32_t bw = (c.w + kHoldBlock - 1) / kHoldBlock, bh = (c.h + kHoldBlock - 1) / kHoldBlock;
-  std::vector<uint8_t> drawn = twist_held(*inside, bw, bh, c.w, c.h, reach, {0.5f, 0.5f}, 0);
-  for (uint8_t& d : drawn) d = !d;
+  std::optional<std::vector<gpu::PixelRect>> areas;
+  if (keep && streak_texels(dx, dy, length).size() > kStreakTexels)
+    areas = unkept_reach(c, *keep, std::ceil(length / 62 + 2));
+  if (!areas) return streak(c, base, dx, dy, length, nullptr);
   const std::string_view body = shaders::body("c_blur_motion");
   std::vector<ScissorPiece> pieces;
-  for (const gpu::PixelRect& r : band_runs(drawn, bw, bh, kBand, false, c.w, c.h))
-    pieces.push_back({"c_blur_motion", body, r});
+  for (const gpu::PixelRect& r : *areas) pieces.push_back({"c_blur_motion", body, r});
   PassUniforms u = c.base;
   u.p0 = {dx, dy, length, 0};
   GpuTex out = c.e.acquire_target(c.w, c.h, kF16);
@@ -134,6 +140,9 @@ GpuTex motion_blur(Chain& c, const GpuTex& base, std::optional<GpuTex>& spent,
     c.give(spent);
     return out;
   }
+  if (subject)
+    if (auto rows = row_streaks(c, base, spent, *subject, dx, dy, lm, everywhere))
+      return std::move(*rows);
   GpuTex first = everywhere ? streak(c, base, dx, dy, lm, nullptr)
                             : first_streak(c, base, dx, dy, lm, subject);
   c.give(spent);

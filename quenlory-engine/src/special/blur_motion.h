@@ -3,10 +3,17 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "special/chain_kit.h"
 
 namespace quenlory::special {
+
+// The areas, in blocks, within `reach` pixels of a pixel `subject` does not
+// keep whole, which a streak kept by it reads; nothing when they cannot be
+// told.
+std::optional<std::vector<gpu::PixelRect>> unkept_reach(const Chain& c, const GpuTex& subject,
+                                                        float reach);
 
 // `length` pixels of motion at angle `theta` (radians) over `base`, the last
 // pass keeping `subject` sharp; `spent` goes back to the pool once the first
