@@ -175,22 +175,30 @@ TEST(ReducedRoad, TiltBlursFromOneCopyAsFromThePictureEach) {
 namespace quenlory {
 namespace {
 
-// A figure's matte and a depth map that recedes to the right, as bytes.
-RenderInputs portrait_maps() {
+// A figure's matte (the subject's, and the skin's when `skin`) and a depth
+// map that recedes to the right, as bytes: `inside(far)` is the figure's
+// depth where the background's is `far`.
+template <typename Inside>
+RenderInputs figure_maps(Inside inside, bool skin) {
   const uint32_t w = 600, h = 400;
   std::vector<uint8_t> matte(size_t(w) * h), depth(size_t(w) * h);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
       const float a = (float(x) / w - 0.4f) / 0.15f, b = (float(y) / h - 0.55f) / 0.4f;
       const bool in = a * a + b * b < 1;
+      const int far = int(110 + x * 140 / w);
       matte[size_t(y) * w + x] = in ? 255 : 0;
-      depth[size_t(y) * w + x] = in ? 60 : uint8_t(110 + x * 140 / w);
+      depth[size_t(y) * w + x] = uint8_t(in ? inside(far) : far);
     }
   RenderInputs in;
   in.maps.emplace(Aux::Subject, engine().upload_gray8(w, h, matte));
-  in.maps.emplace(Aux::Skin, engine().upload_gray8(w, h, matte));
+  if (skin) in.maps.emplace(Aux::Skin, engine().upload_gray8(w, h, matte));
   in.maps.emplace(Aux::Depth, engine().upload_gray8(w, h, depth));
   return in;
+}
+
+RenderInputs portrait_maps() {
+  return figure_maps([](int) { return 60; }, true);
 }
 
 TEST(ReducedRoad, PortraitChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
@@ -354,22 +362,9 @@ RenderInputs sun_maps(const std::vector<float>& depth, uint32_t w, uint32_t h) {
   return in;
 }
 
-// A figure standing `step` levels nearer than a background that recedes to
-// the right, with its matte.
+// A figure standing `step` levels nearer than the background.
 RenderInputs figure_maps(int step) {
-  const uint32_t w = 600, h = 400;
-  std::vector<uint8_t> matte(size_t(w) * h), depth(size_t(w) * h);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const float a = (float(x) / w - 0.4f) / 0.15f, b = (float(y) / h - 0.55f) / 0.4f;
-      const bool in = a * a + b * b < 1;
-      matte[size_t(y) * w + x] = in ? 255 : 0;
-      depth[size_t(y) * w + x] = uint8_t(110 + x * 140 / w - (in ? step : 0));
-    }
-  RenderInputs in;
-  in.maps.emplace(Aux::Subject, engine().upload_gray8(w, h, matte));
-  in.maps.emplace(Aux::Depth, engine().upload_gray8(w, h, depth));
-  return in;
+  return figure_maps([step](int far) { return far - step; }, false);
 }
 
 // Off the full-size road the march's steps read a gently stepping depth map
