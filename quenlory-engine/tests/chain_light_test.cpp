@@ -19,20 +19,26 @@ TEST(LightChains, SunMarchAddsUpWhatBlocksTheLineToTheSun) {
   constexpr int W = 8, H = 6;
   const auto open = values(W * H, 0, 1), depth = values(W * H, 0.1f, 0.9f);
   GpuTex ot = grey(W, H, open), dt = grey(W, H, depth);
-  // The plain pass and the variant the chain picks, which the sun's place
-  // and the missing depth map may simplify.
+  // The openness with the depth beside it, as the chain packs them.
+  std::vector<V3> pair;
+  for (int i = 0; i < W * H; ++i) pair.push_back({open[size_t(i)], depth[size_t(i)], 0});
+  GpuTex pt = test::upload(W, H, rgba(pair));
+  // The plain pass and the variants the chain picks, which the sun's place
+  // and the missing depth map may simplify, with the steps' depth read from
+  // the map or from the openness's second channel.
+  enum Road { kPlain, kChosen, kPacked };
   for (bool mapped : {false, true})
     for (const Vec4& p0 :
          {Vec4{0.5f, 0.2f, 0.3f, 0}, Vec4{1.3f, -0.2f, 0.8f, 0}, Vec4{0, 1, 0.3f, 0}})
-      for (bool chosen : {false, true}) {
+      for (Road road : {kPlain, kChosen, kPacked}) {
         PassUniforms u;
         u.p0 = p0;
         u.flags[2] = mapped ? 1.0f : 0.0f;
         u.size = size_of(W, H);
-        const shaders::Variant v = chosen
-                                       ? chains::march_pass(p0[0], p0[1], mapped)
-                                       : shaders::Variant{"ls_sun_march", body_of("ls_sun_march")};
-        const auto out = test::run(v.pass, v.text, ot, u, &dt);
+        const shaders::Variant v = road == kPlain
+                                       ? shaders::Variant{"ls_sun_march", body_of("ls_sun_march")}
+                                       : chains::march_pass(p0[0], p0[1], mapped, road == kPacked);
+        const auto out = test::run(v.pass, v.text, road == kPacked ? pt : ot, u, &dt);
         for (int y = 0; y < H; ++y)
           for (int x = 0; x < W; ++x) {
             const float ux = (x + 0.5f) / W, uy = (y + 0.5f) / H, ax = 1, ay = float(H) / W;
@@ -239,41 +245,44 @@ TEST(LightChains, GoldenFinalPassAndItsWarmthEdge) {
 
 // The march's one-channel depth is kept for its map: a second render with
 // the same maps makes fewer passes and gives the same pixels, and a new map
-// of other depths gives what it gives on its own.
+// of other depths gives what it gives on its own, for maps that step too
+// sharply for the openness's grid and maps that the openness carries.
 TEST(LightChains, SunRaysKeepTheirDepthForItsMap) {
   constexpr uint32_t W = 48, H = 32;
   const auto px = rgba(varied(W, H));
   Engine& e = test::engine();
-  const auto scene = [&](bool near_top) {
-    std::vector<uint8_t> sky, depth;
-    for (uint32_t y = 0; y < H / 2; ++y)
-      for (uint32_t x = 0; x < W / 2; ++x) {
-        sky.push_back(y < H / 6 ? 255 : 0);
-        depth.push_back(uint8_t(near_top ? 12 * y : 255 - 12 * y));
-      }
-    RenderInputs in;
-    in.maps.emplace(Aux::Sky, e.upload_gray8(W / 2, H / 2, sky));
-    in.maps.emplace(Aux::Depth, e.upload_gray8(W / 2, H / 2, depth));
-    return in;
-  };
-  const Edit edit = edit_of("sunrays", R"({"amount": 100, "center": [0.5, 0.1]})");
-  const auto render = [&](const RenderInputs& in, uint64_t* passes) {
-    const uint64_t before = e.device.stats().buffers_created;
-    auto out = test::run_edit(px, W, H, edit, in);
-    *passes = e.device.stats().buffers_created - before;
-    return out;
-  };
-  uint64_t first = 0, again = 0, other = 0;
-  const RenderInputs far_top = scene(false);
-  const std::vector<float> near_alone = render(scene(true), &other);
-  const std::vector<float> made = render(far_top, &first);
-  EXPECT_EQ(render(far_top, &again), made);
-  EXPECT_LT(again, first);
-  float moved = 0;
-  for (size_t i = 0; i < made.size(); ++i)
-    moved = std::max(moved, std::fabs(made[i] - near_alone[i]));
-  EXPECT_GT(moved, 0.01f);
-  EXPECT_EQ(render(scene(true), &other), near_alone);
+  for (uint32_t step : {12u, 4u}) {
+    const auto scene = [&](bool near_top) {
+      std::vector<uint8_t> sky, depth;
+      for (uint32_t y = 0; y < H / 2; ++y)
+        for (uint32_t x = 0; x < W / 2; ++x) {
+          sky.push_back(y < H / 6 ? 255 : 0);
+          depth.push_back(uint8_t(near_top ? step * y : 255 - step * y));
+        }
+      RenderInputs in;
+      in.maps.emplace(Aux::Sky, e.upload_gray8(W / 2, H / 2, sky));
+      in.maps.emplace(Aux::Depth, e.upload_gray8(W / 2, H / 2, depth));
+      return in;
+    };
+    const Edit edit = edit_of("sunrays", R"({"amount": 100, "center": [0.5, 0.1]})");
+    const auto render = [&](const RenderInputs& in, uint64_t* passes) {
+      const uint64_t before = e.device.stats().buffers_created;
+      auto out = test::run_edit(px, W, H, edit, in);
+      *passes = e.device.stats().buffers_created - before;
+      return out;
+    };
+    uint64_t first = 0, again = 0, other = 0;
+    const RenderInputs far_top = scene(false);
+    const std::vector<float> near_alone = render(scene(true), &other);
+    const std::vector<float> made = render(far_top, &first);
+    EXPECT_EQ(render(far_top, &again), made) << step;
+    EXPECT_LT(again, first) << step;
+    float moved = 0;
+    for (size_t i = 0; i < made.size(); ++i)
+      moved = std::max(moved, std::fabs(made[i] - near_alone[i]));
+    EXPECT_GT(moved, 0.01f) << step;
+    EXPECT_EQ(render(scene(true), &other), near_alone) << step;
+  }
 }
 
 // The march is kept for the openness it went through: sliders the march does

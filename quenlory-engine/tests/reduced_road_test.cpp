@@ -175,22 +175,30 @@ TEST(ReducedRoad, TiltBlursFromOneCopyAsFromThePictureEach) {
 namespace quenlory {
 namespace {
 
-// A figure's matte and a depth map that recedes to the right, as bytes.
-RenderInputs portrait_maps() {
+// A figure's matte (the subject's, and the skin's when `skin`) and a depth
+// map that recedes to the right, as bytes: `inside(far)` is the figure's
+// depth where the background's is `far`.
+template <typename Inside>
+RenderInputs figure_maps(Inside inside, bool skin) {
   const uint32_t w = 600, h = 400;
   std::vector<uint8_t> matte(size_t(w) * h), depth(size_t(w) * h);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
       const float a = (float(x) / w - 0.4f) / 0.15f, b = (float(y) / h - 0.55f) / 0.4f;
       const bool in = a * a + b * b < 1;
+      const int far = int(110 + x * 140 / w);
       matte[size_t(y) * w + x] = in ? 255 : 0;
-      depth[size_t(y) * w + x] = in ? 60 : uint8_t(110 + x * 140 / w);
+      depth[size_t(y) * w + x] = uint8_t(in ? inside(far) : far);
     }
   RenderInputs in;
   in.maps.emplace(Aux::Subject, engine().upload_gray8(w, h, matte));
-  in.maps.emplace(Aux::Skin, engine().upload_gray8(w, h, matte));
+  if (skin) in.maps.emplace(Aux::Skin, engine().upload_gray8(w, h, matte));
   in.maps.emplace(Aux::Depth, engine().upload_gray8(w, h, depth));
   return in;
+}
+
+RenderInputs portrait_maps() {
+  return figure_maps([](int) { return 60; }, true);
 }
 
 TEST(ReducedRoad, PortraitChainsStayWithinAnEighthBitOfTheFullSizeRoad) {
@@ -327,6 +335,85 @@ TEST(ReducedRoad, BlurredBackgroundPictureMatchesLightAsAtFullSize) {
   const Gap g = gap(got, want, 0);
   EXPECT_LE(g.p999, 4.0f) << g.text;
   EXPECT_LE(g.mean, 0.25f) << g.text;
+}
+
+}  // namespace
+}  // namespace quenlory
+
+namespace quenlory {
+namespace {
+
+// A sky above 40 % and a subject below the middle at a quarter of the
+// picture's size, with a depth map that is `depth`'s grey (w x h).
+RenderInputs sun_maps(const std::vector<float>& depth, uint32_t w, uint32_t h) {
+  const uint32_t mw = kW / 4, mh = kH / 4;
+  std::vector<uint8_t> sky, subject, near;
+  for (uint32_t y = 0; y < mh; ++y)
+    for (uint32_t x = 0; x < mw; ++x) {
+      sky.push_back(y < mh * 2 / 5 ? 255 : 0);
+      subject.push_back(x > mw / 3 && x < 2 * mw / 3 && y > mh / 2 ? 255 : 0);
+    }
+  for (size_t i = 0; i < size_t(w) * h; ++i)
+    near.push_back(uint8_t(std::lround(255 * test::srgb_enc(depth[i * 4]))));
+  RenderInputs in;
+  in.maps.emplace(Aux::Sky, engine().upload_gray8(mw, mh, sky));
+  in.maps.emplace(Aux::Subject, engine().upload_gray8(mw, mh, subject));
+  in.maps.emplace(Aux::Depth, engine().upload_gray8(w, h, near));
+  return in;
+}
+
+// A figure standing `step` levels nearer than the background.
+RenderInputs figure_maps(int step) {
+  return figure_maps([step](int far) { return far - step; }, false);
+}
+
+// Off the full-size road the march's steps read a gently stepping depth map
+// resampled onto the openness's grid: a smooth map (ImageMagick), a ramp at a
+// quarter of the size and a figure whose edge with the background's ramp
+// steps by 8 levels at most, with the sun in the frame and beyond it. A
+// figure whose edge steps by 9 or 10 and a portrait's depth are read
+// themselves, as on the full-size road.
+TEST(ReducedRoad, SunRaysWithTheDepthOnTheOpennessGridStayNearTheFullSizeRoad) {
+  const std::vector<float> px = photo();
+  ASSERT_FALSE(px.empty()) << "ImageMagick did not make the picture";
+  GpuTex src = test::upload(kW, kH, px);
+  const uint32_t dw = 640, dh = 427;
+  const std::vector<float> smooth = test::plasma_photo(dw, dh, "-seed 3 plasma:fractal -blur 0x24");
+  ASSERT_FALSE(smooth.empty()) << "ImageMagick did not make the depth map";
+  std::vector<float> ramp;
+  for (uint32_t y = 0; y < kH / 4; ++y)
+    for (uint32_t x = 0; x < kW / 4; ++x) {
+      const float v = test::srgb_dec(1.0f - float(y) / float(kH / 4 - 1));
+      ramp.insert(ramp.end(), {v, v, v, 1});
+    }
+  const struct {
+    RenderInputs maps;
+    bool resampled;
+  } cases[] = {{sun_maps(smooth, dw, dh), true},
+               {sun_maps(ramp, kW / 4, kH / 4), true},
+               {figure_maps(7), true},
+               {figure_maps(9), false},
+               {portrait_maps(), false}};
+  const char* suns[] = {R"({"amount": 100, "center": [0.5, 0.2]})",
+                        R"({"amount": 100, "center": [0.8, 0.35], "penetration": 0})",
+                        R"({"amount": 100, "center": [1.3, -0.2], "penetration": 60})"};
+  for (size_t n = 0; n < std::size(cases); ++n)
+    for (const char* sun : suns) {
+      const Edit edit = test::edit_of("sunrays", sun);
+      const std::vector<float> want = render(src, edit, cases[n].maps, kW, true);
+      const std::vector<float> got = render(src, edit, cases[n].maps, kW, false);
+      ASSERT_EQ(got.size(), want.size());
+      const std::string what = "case " + std::to_string(n) + " " + sun;
+      if (!cases[n].resampled) {
+        EXPECT_EQ(got, want) << what;
+        continue;
+      }
+      const Gap g = gap(got, want, 0);
+      EXPECT_GT(g.mean, 0.0f) << what << ": the depth was read from its map";
+      EXPECT_LE(g.p999, 1.0f) << what << ": " << g.text;
+      EXPECT_LE(g.most, 3.0f) << what << ": " << g.text;
+      EXPECT_LE(g.mean, 0.25f) << what << ": " << g.text;
+    }
 }
 
 }  // namespace

@@ -79,8 +79,9 @@ shaders::Variant range_pass(std::string_view road, float r, PassUniforms& u);
 shaders::Variant resample_pass(bool resample, float ca_red, float ca_blue);
 std::optional<GpuTex> sky(EditContext& c, GpuTex out);
 std::optional<GpuTex> sunrays(EditContext& c, GpuTex out);
-// The march of the sun rays for a sun at (x, y) in uv, with a depth map or not.
-shaders::Variant march_pass(float sun_x, float sun_y, bool depth);
+// The march of the sun rays for a sun at (x, y) in uv, with a depth map or
+// not; `packed`: its steps read the depth from the openness's second channel.
+shaders::Variant march_pass(float sun_x, float sun_y, bool depth, bool packed);
 std::optional<GpuTex> twilight(EditContext& c, GpuTex out);
 std::optional<GpuTex> golden(EditContext& c, GpuTex out);
 std::optional<GpuTex> water(EditContext& c, GpuTex out);
