@@ -298,6 +298,11 @@ vec4 half_kept(vec4 c) {
 // so that the float is always a normal finite number, which any target keeps.
 float pack2(vec2 v) { return uintBitsToFloat(packHalf2x16(v) + (128u << 16)); }
 vec2 unpack2(float f) { return unpackHalf2x16(floatBitsToUint(f) - (128u << 16)); }
+// One half of unpack2(f), its second when `high`, made alone.
+float unpack2_half(float f, bool high) {
+  uint pair = floatBitsToUint(f) - (128u << 16);
+  return unpackHalf2x16(high ? pair >> 16 : pair).x;
+}
 
 // The bright parts of a colour, as "c_bright" keeps them in `mode` (0 to 3)
 // with `value`.

@@ -27,12 +27,8 @@ flat in float dn_detail;
 
 // Component c of t.
 float dn_pick(vec4 t, int c) { return c < 2 ? (c == 0 ? t.x : t.y) : (c == 2 ? t.z : t.w); }
-// The lightness of column c (0 to 7) of a texel of aux1: the one half of
-// the pair unpack2 would give that is wanted, made alone.
-float dn_lightness(vec4 t, int c) {
-  uint pair = floatBitsToUint(dn_pick(t, c >> 1)) - (128u << 16);
-  return unpackHalf2x16((c & 1) == 0 ? pair : pair >> 16).x;
-}
+// The lightness of column c (0 to 7) of a texel of aux1.
+float dn_lightness(vec4 t, int c) { return unpack2_half(dn_pick(t, c >> 1), (c & 1) != 0); }
 vec4 fs_main(VsOut v) {
   ivec2 hi = textureSize(t_src, 0) - 1;
   ivec2 p = clamp(ivec2(v.uv * vec2(hi + 1)), ivec2(0), hi);
